@@ -1,0 +1,22 @@
+# Third-party libraries from Debian packages (tools/install-deps.sh installs them).
+# SPOOLES and Gmsh ship no CMake or pkg-config files: they are wrapped in imported targets.
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(Eigen3 3.4 CONFIG REQUIRED)
+find_package(LAPACK REQUIRED)
+pkg_check_modules(ARPACK IMPORTED_TARGET arpack)
+
+find_path(SPOOLES_INCLUDE_DIR spooles/FrontMtx.h REQUIRED)
+find_library(SPOOLES_LIBRARY spooles REQUIRED)
+add_library(qx::spooles UNKNOWN IMPORTED)
+set_target_properties(qx::spooles PROPERTIES IMPORTED_LOCATION ${SPOOLES_LIBRARY}
+                      INTERFACE_INCLUDE_DIRECTORIES ${SPOOLES_INCLUDE_DIR})
+target_link_libraries(qx::spooles INTERFACE Threads::Threads m)
+
+find_path(GMSH_INCLUDE_DIR gmsh.h)
+find_library(GMSH_LIBRARY gmsh)
+if(GMSH_INCLUDE_DIR AND GMSH_LIBRARY)
+  add_library(qx::gmsh UNKNOWN IMPORTED)
+  set_target_properties(qx::gmsh PROPERTIES IMPORTED_LOCATION ${GMSH_LIBRARY}
+                        INTERFACE_INCLUDE_DIRECTORIES ${GMSH_INCLUDE_DIR})
+endif()

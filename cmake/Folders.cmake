@@ -1,0 +1,46 @@
+# Helpers that keep one CMake target per folder without a central list to edit.
+
+# Adds every direct subfolder of DIR that has a CMakeLists.txt, in name order.
+function(qx_add_subdirectories dir)
+  file(GLOB children RELATIVE ${CMAKE_SOURCE_DIR}/${dir} ${CMAKE_SOURCE_DIR}/${dir}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/${child}/CMakeLists.txt)
+      add_subdirectory(${dir}/${child})
+    endif()
+  endforeach()
+endfunction()
+
+# qx_solver_part(NAME DEPS...): an object library of a solver folder from the folder's own
+# sources; its headers are reached as "<folder>/<header>.h" from the solver root.
+function(qx_solver_part name)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} OBJECT ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/solver)
+  target_link_libraries(${name} PUBLIC ${ARGN})
+  set(QX_SOLVER_PARTS ${QX_SOLVER_PARTS} ${name} CACHE INTERNAL "solver object libraries")
+endfunction()
+
+# qx_platform_part(NAME DEPS...): a static library of a platform stand-in folder; its headers
+# are reached as "<folder>/<header>.h" from the platform root.
+function(qx_platform_part name)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/platform)
+  target_link_libraries(${name} PUBLIC ${ARGN})
+endfunction()
+
+# qx_unit_tests(NAME DIR LIBS...): one GoogleTest binary from the tests in DIR, registered
+# with CTest under the label "unit".
+function(qx_unit_tests name dir)
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  gtest_discover_tests(${name} PROPERTIES LABELS unit
+                       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests DISCOVERY_TIMEOUT 60)
+endfunction()

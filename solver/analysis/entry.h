@@ -1,0 +1,29 @@
+// The analysis entry: one whole analysis run of one model.
+#pragma once
+
+#include <string>
+
+class ProgressControl;
+namespace win {
+class Window;
+}
+
+// Paths of the run (set afresh by every run).
+extern std::string ModelPath;       // the model data file, ".vmd" added when it had none
+extern std::string JobBasePath;     // ModelPath less its extension: base of log/result files
+extern std::string ScratchBasePath; // scratch folder + "/" + job name + time of day hhmmss
+
+// Millisecond totals of the run, printed in the timing summary.
+struct AnaTimeTotalsRecord {
+    double solverMs = 0;
+    double elementMs = 0;
+    double contactMs = 0;
+};
+extern AnaTimeTotalsRecord AnaTimeTotals;
+
+// Runs one analysis: argv[0] the program, argv[1] the model data file (argc >= 2). Opens
+// `<JobBasePath>.log`, reads the model, runs the step driver, catches a fatal stop, frees
+// the model and prints the timing summary. Returns the step driver's result after a complete
+// run, 1 when the model was not read or a fatal stop ended the run.
+int AnaRunAnalysis(int argc, const char* const* argv, ProgressControl* bar,
+                   win::Window* mainWindow);

@@ -1,0 +1,196 @@
+// Runtime support.
+//
+// Globals: `ThrRunningCount` (atomic, shared with the thread pool), the per-thread worker
+// context, the runtime options and the test hook of the allocation wrappers.
+//
+// A fatal stop always unwinds by a thrown `FailureText`: no thread is ended abruptly, so
+// every lock and RAII object on the way is released. A worker of a multi-thread task marks
+// the task as failed first; the pool's task wrapper catches the throw and counts it.
+#include "core/runtime.h"
+
+#include "core/msg.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <sys/sysinfo.h>
+#include <thread>
+
+std::atomic<int> ThrRunningCount{0};
+int EnvRuntimeOption = 0;
+int EnvIoMode = 0;
+
+namespace {
+thread_local int workerThreads = 0;
+std::atomic<int> failNext{0};
+
+// malloc with the test hook; null on failure.
+void* tryAlloc(size_t bytes) {
+    int n = failNext.load();
+    while (n > 0) {
+        if (failNext.compare_exchange_weak(n, n - 1))
+            return nullptr;
+    }
+    try {
+        return std::malloc(bytes);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+// Prints "<message> <count>\n" and stops the run.
+[[noreturn]] void allocFailed(const char* message, long long count) {
+    MsgPrintInt(message, static_cast<int>(count));
+    FatalStop(0);
+}
+
+template <typename T> T* allocArray(int count, const char* message) {
+    if (count < 1)
+        count = 1;
+    void* p = tryAlloc(sizeof(T) * static_cast<size_t>(count));
+    if (!p)
+        allocFailed(message, count);
+    return static_cast<T*>(p);
+}
+
+const char* const kDoubleMsg = "Error! System memory allocation failed: double size";
+const char* const kCharMsg = "Error! System memory allocation failed: char size";
+} // namespace
+
+void ThrSetWorkerContext(int threads) { workerThreads = threads; }
+int ThrWorkerContext() { return workerThreads; }
+
+void FatalStop(int code) {
+    if (code == 91)
+        MsgPrint("Data file creation/read/write error!");
+    if (code == 999)
+        throw FailureText("Solver error!");
+    if (workerThreads > 1 && ThrRunningCount.load() > 1)
+        ThrRunningCount.store(-99);
+    throw FailureText("Process error encounterred!\n");
+}
+
+void FatalStopWithAdvice(int code) {
+    MsgPrint("Either out of system memory, disk space or other serious error. Check the log "
+             "file for further info!");
+    FatalStop(code);
+}
+
+char* MemAllocChars(int count) { return allocArray<char>(count, kCharMsg); }
+double* MemAllocDoubles(int count) { return allocArray<double>(count, kDoubleMsg); }
+float* MemAllocFloats(int count) { return allocArray<float>(count, kDoubleMsg); }
+int* MemAllocInts(int count) {
+    return allocArray<int>(count, "Error! System memory allocation failed: int size ");
+}
+double** MemAllocDoublePtrs(int count) {
+    return allocArray<double*>(count, "Error! System memory allocation failed: p_double size ");
+}
+float** MemAllocFloatPtrs(int count) {
+    return allocArray<float*>(count, "Error! System memory allocation failed: p_float size ");
+}
+int** MemAllocIntPtrs(int count) {
+    return allocArray<int*>(count, "Error! System memory allocation failed: p_long_int ");
+}
+
+double* MemAllocDoublesAlt(uint64_t count) {
+    if (count == 0)
+        count = 1;
+    void* p = nullptr;
+    if (count <= SIZE_MAX / sizeof(double))
+        p = tryAlloc(sizeof(double) * count);
+    if (!p)
+        allocFailed(kDoubleMsg, static_cast<int32_t>(count & 0xFFFFFFFFu));
+    return static_cast<double*>(p);
+}
+
+char** MemAllocCharRows(int rows, int rowBytes) {
+    if (rows < 1)
+        rows = 1;
+    char** array = static_cast<char**>(tryAlloc(sizeof(char*) * static_cast<size_t>(rows)));
+    if (!array)
+        allocFailed(kCharMsg, rows);
+    for (int i = 0; i < rows; i++)
+        array[i] = nullptr;
+    for (int i = 0; i < rows; i++) {
+        array[i] = static_cast<char*>(tryAlloc(static_cast<size_t>(std::max(rowBytes, 1))));
+        if (!array[i]) {
+            MemFreeCharRows(array, rows);
+            allocFailed(kCharMsg, rows);
+        }
+    }
+    return array;
+}
+
+void MemFreeDoubles(double* p) { std::free(p); }
+void MemFreeFloats(float* p) { std::free(p); }
+void MemFreeInts(int* p) { std::free(p); }
+void MemFreeBuffer(void* p) { std::free(p); }
+void MemFreeDoublePtrs(double** p) { std::free(p); }
+void MemFreeIntPtrs(int** p) { std::free(p); }
+
+void MemFreeRows(void** rows, int count) {
+    if (!rows)
+        return;
+    for (int i = 0; i < count; i++)
+        std::free(rows[i]);
+    std::free(rows);
+}
+void MemFreeCharRows(char** rows, int count) { MemFreeRows(reinterpret_cast<void**>(rows), count); }
+void MemFreeIntRows(int** rows, int count) { MemFreeRows(reinterpret_cast<void**>(rows), count); }
+
+void MemFailNextAllocations(int count) { failNext.store(count); }
+
+int EnvGetInt(const char* name) {
+    const char* text = std::getenv(name);
+    if (!text)
+        return -1;
+    return std::atoi(text);
+}
+
+int EnvThreadCount(int modelRequest) {
+    int cpus = EnvGetInt("NUMBER_OF_PROCESSORS");
+    if (cpus < 0) // not a variable of this platform: the machine's processor count
+        cpus = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 64);
+    int cap = EnvGetInt("VESK_MAXTHREAD");
+    if (cap < 0)
+        cap = 64;
+    int n = cpus;
+    if (modelRequest >= 0) {
+        n = modelRequest;
+        if (n > cpus)
+            MsgPrint("Warning! Requested number of computing thread is more than the amount of "
+                     "system CPU detected!\n");
+    }
+    n = std::min(n, cap);
+    return std::clamp(n, 1, 64);
+}
+
+uint64_t EnvMemoryLimitFrom(double modelMegabytes, uint64_t* availPhysical,
+                            uint64_t* totalVirtual, uint64_t* availVirtual, int* source) {
+    struct sysinfo info {};
+    sysinfo(&info);
+    uint64_t unit = info.mem_unit ? info.mem_unit : 1;
+    uint64_t total = static_cast<uint64_t>(info.totalram) * unit;
+    uint64_t avail = static_cast<uint64_t>(info.freeram + info.bufferram) * unit;
+    if (availPhysical)
+        *availPhysical = avail;
+    // A 64-bit process has an address space far above any memory: report 128 TiB.
+    if (totalVirtual)
+        *totalVirtual = 1ull << 47;
+    if (availVirtual)
+        *availVirtual = 1ull << 47;
+    int from = 0;
+    uint64_t limit = total;
+    if (modelMegabytes >= 0) {
+        limit = static_cast<uint64_t>(modelMegabytes * 1000000.0);
+        from = 1;
+    }
+    int env = EnvGetInt("VESK_MAXMEMORY");
+    if (env >= 0) {
+        limit = static_cast<uint64_t>(env) * 1000000ull;
+        from = 2;
+    }
+    if (source)
+        *source = from;
+    return limit;
+}
