@@ -44,6 +44,7 @@ protected:
     void SetUp() override {
         ModelDimension = 3;
         InpMeshRead = 0;
+        MdbSetRecordSizes(0, 0); // no node layout yet
         MdbReset();
     }
     void TearDown() override {
