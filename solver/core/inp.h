@@ -16,3 +16,5 @@ extern int InpMeshRead;
 // field checks; mode 0x400000FE while reading, 0x400000FD when checking stored records.
 // Returns 1 when the keyword passes.
 int InpCheckCommandDimension(int keyword, int mode);
+// Reads the mesh file (job base path + ".fe") into the model database. True when read.
+bool InpReadMeshFile();
