@@ -31,6 +31,18 @@ int ProcessThreadCount() {
     return count;
 }
 
+// The thread count once it has not changed for 30 ms.
+int StableThreadCount() {
+    int count = ProcessThreadCount(), same = 0;
+    while (same < 3) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        int now = ProcessThreadCount();
+        same = now == count ? same + 1 : 0;
+        count = now;
+    }
+    return count;
+}
+
 // The thread count once threads that were joined have left the process list (the kernel
 // removes them a moment after the join returns): polls for up to two seconds.
 int SettledThreadCount(int expected) {
@@ -135,8 +147,9 @@ protected:
             setenv("VESK_MTHREAD_POOL", "1", 1);
         else
             unsetenv("VESK_MTHREAD_POOL");
+        int baseline = StableThreadCount(); // this thread and any of the libraries
         ThrConfigure();
-        threadsBefore_ = 1 + ThrPoolSize(); // this thread and the pool's workers
+        threadsBefore_ = baseline + ThrPoolSize();
         ASSERT_EQ(SettledThreadCount(threadsBefore_), threadsBefore_);
     }
     void TearDown() override {
