@@ -49,7 +49,7 @@ struct SpsStateRecord {
     SolveMap* solvemap = nullptr;    // blocks -> threads (threaded solve only)
     int threads = 1;                 // threads of the held factor
     bool hasFactor = false;          // the objects of note 2 are complete
-    FILE* msgFile = nullptr;         // the library's message file, kept for the run
+    FILE* msgFile = nullptr;         // the library's message file (null: stderr)
 };
 SpsStateRecord S;
 
@@ -259,7 +259,7 @@ void SolveWithFactor(double* rhs, double* imaginary, int n, int columns)
 void SpsInit(int maxVectors, FILE* logFile, int route)
 {
     SpsFree();
-    if (logFile && !S.msgFile) S.msgFile = logFile;
+    S.msgFile = logFile;
     S.type = route == 5 ? SPOOLES_COMPLEX : SPOOLES_REAL;
     S.maxVectors = std::max(maxVectors, 0);
     S.diag.assign(2 * (size_t)S.maxVectors, 0.0);
@@ -288,14 +288,15 @@ void SpsAddRealEntries(int equation, int width, const double* row, const int* sl
 }
 
 void SpsAddComplexEntries(int equation, int width, const double* stiffnessRow,
-                          const double* massRow, const int* slotEquation, double a, double b,
-                          double t, double tSquared)
+                          const double* massRow, const double* dampingRow,
+                          const int* slotEquation, double t, double tSquared)
 {
     for (int s = 0; s < width; ++s) {
         double k = stiffnessRow[s];
         double m = massRow ? massRow[s] : 0.0;
-        if (k == 0 && m == 0) continue;
-        SpsAddEntry(equation, slotEquation[s], k - m * tSquared, (k * a + m * b) * t);
+        double c = dampingRow ? dampingRow[s] : 0.0;
+        if (k == 0 && m == 0 && c == 0) continue;
+        SpsAddEntry(equation, slotEquation[s], k - m * tSquared, c * t);
     }
 }
 

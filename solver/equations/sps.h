@@ -43,8 +43,8 @@ extern SpsStatsRecord SpsStats;
 // Input matrix ----------------------------------------------------------------------------
 
 // Frees whatever is held, then creates an empty input matrix for `maxVectors` equations:
-// complex when route is 5, real otherwise. `logFile` receives the library's messages (the
-// first non-null file given in a run is kept; stderr until one is given).
+// complex when route is 5, real otherwise. `logFile` receives the library's messages until
+// the next SpsInit (stderr when null); it must stay open while the system is held.
 void SpsInit(int maxVectors, FILE* logFile, int route);
 // Inputs entry (min(i, j), max(i, j)) = re + i im; entries at one place add up. Entries with
 // an equation outside 0..maxVectors-1 are a program error (asserted).
@@ -53,11 +53,11 @@ void SpsAddEntry(int i, int j, double re, double im);
 // entry (equation, slotEquation[s]) = row[s].
 void SpsAddRealEntries(int equation, int width, const double* row, const int* slotEquation);
 // The complex row of a frequency-domain system at excitation frequency t: for each slot s
-// whose stiffness k or mass m is non-zero, the entry k - m t^2 + i t (k a + m b), a the
-// stiffness and b the mass damping factor of the element.
+// whose stiffness k, mass m or damping c is non-zero, the entry k - m t^2 + i t c (c the
+// element-wise damping matrix, stiffness- and mass-proportional; dampingRow may be null).
 void SpsAddComplexEntries(int equation, int width, const double* stiffnessRow,
-                          const double* massRow, const int* slotEquation, double a, double b,
-                          double t, double tSquared);
+                          const double* massRow, const double* dampingRow,
+                          const int* slotEquation, double t, double tSquared);
 // Entries input so far (0 when no matrix is held).
 int SpsEntryCount();
 // 1 while a factor is held for a solve with refactor 0.

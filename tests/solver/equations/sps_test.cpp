@@ -163,10 +163,9 @@ TEST(SpsDirectSolve, ComplexSingleDofMatchesClosedForm)
     const Case cases[] = {{100, 1, 0.01, 0.5, 3}, {100, 1, 0.0, 0.0, 5}, {4e4, 2, 1e-4, 0, 200}};
     for (const Case& c : cases) {
         SpsInit(1, nullptr, 5);
-        double stiffness[1] = {c.k}, mass[1] = {c.m};
+        double stiffness[1] = {c.k}, mass[1] = {c.m}, damping[1] = {c.beta * c.k + c.alpha * c.m};
         int slotEq[1] = {0};
-        SpsAddComplexEntries(0, 1, stiffness, mass, slotEq, c.beta, c.alpha, c.omega,
-                             c.omega * c.omega);
+        SpsAddComplexEntries(0, 1, stiffness, mass, damping, slotEq, c.omega, c.omega * c.omega);
         double re = 1, im = 0;
         ASSERT_EQ(SpsDirectSolve(&re, &im, 1, 1, 1, 0, 1), 0);
         std::complex<double> z(c.k - c.omega * c.omega * c.m,
@@ -185,8 +184,8 @@ TEST(SpsAddComplexEntries, MassOnlyCouplingIsInput)
     const double m[2][2] = {{2, 1}, {1, 2}};
     int slotEq[2] = {0, 1};
     const double t = 1.5;
-    SpsAddComplexEntries(0, 2, k[0], m[0], slotEq, 0, 0, t, t * t);
-    SpsAddComplexEntries(1, 1, k[1] + 1, m[1] + 1, slotEq + 1, 0, 0, t, t * t);
+    SpsAddComplexEntries(0, 2, k[0], m[0], nullptr, slotEq, t, t * t);
+    SpsAddComplexEntries(1, 1, k[1] + 1, m[1] + 1, nullptr, slotEq + 1, t, t * t);
     EXPECT_EQ(SpsEntryCount(), 3);
     double re[2] = {1, 0}, im[2] = {0, 0};
     ASSERT_EQ(SpsDirectSolve(re, im, 2, 1, 1, 0, 1), 0);
