@@ -1,12 +1,13 @@
 // Sparse direct driver on the SPOOLES library.
 //
 // Design note. One system at a time lives in the tables of `S` below:
-//   1. `inpmtx` exists from SpsInit until SpsFree; entries go in by rows, one triangle only
-//      (row <= column), since the library is told the matrix is symmetric.
+//   1. `inpmtx` exists from SpsInit until its factorisation succeeds (or SpsFree); entries
+//      go in by rows, one triangle only (row <= column), since the library is told the
+//      matrix is symmetric.
 //   2. `etree`, the permutations, `symbfac`, `frontmtx` and `mtxmanager` (and with threads
 //      `owners` and `solvemap`) exist together: from a factorisation with refactor 1 until
 //      SpsFree. `hasFactor` says so.
-//   3. `diag` holds the assembled diagonal (real and imaginary parts) of every equation in
+//   3. `diag` (kept as long as `inpmtx`) holds the assembled diagonal (real and imaginary parts) of every equation in
 //      the caller's numbering; the singular check compares each pivot of D with it, because
 //      the library factorises a singular matrix (a body without support) without complaint
 //      when round-off leaves a tiny pivot.
@@ -208,6 +209,11 @@ int Factorise(int lockFlag)
         SpsStats.factorEntries = (int64_t)S.frontmtx->nentD + S.frontmtx->nentL +
                                  S.frontmtx->nentU;
         S.hasFactor = true;
+        // The solves need the factor only: release the input matrix.
+        InpMtx_free(S.inpmtx);
+        S.inpmtx = nullptr;
+        S.diag.clear();
+        S.diag.shrink_to_fit();
     }
     SpsStats.threads = S.threads;
     SpsStats.factorSeconds = Seconds(t0);
