@@ -33,16 +33,18 @@ std::vector<double> hexStiffness(24 * 24);
 std::vector<std::vector<double>> nodeValues; // per node: 6 values (3 DOFs + spare)
 std::vector<int> elementNodes;               // 8 per element
 
-int NodeId(int i, int j, int k) { return 1 + (k * (n + 1) + j) * (n + 1) + i; }
+int NodeId(int i, int j, int k) {
+    return 1 + (k * (n + 1) + j) * (n + 1) + i;
+}
 
 // Stiffness of a unit-cube trilinear hexahedron, 2 x 2 x 2 Gauss points.
-void BuildHexStiffness()
-{
+void BuildHexStiffness() {
     const double E = 1, nu = 0.3;
     const double l = E * nu / ((1 + nu) * (1 - 2 * nu)), mu = E / (2 * (1 + nu));
     double D[6][6] = {};
     for (int a = 0; a < 3; ++a) {
-        for (int b = 0; b < 3; ++b) D[a][b] = l;
+        for (int b = 0; b < 3; ++b)
+            D[a][b] = l;
         D[a][a] = l + 2 * mu;
         D[a + 3][a + 3] = mu;
     }
@@ -58,7 +60,8 @@ void BuildHexStiffness()
             for (int c = 0; c < 3; ++c) {
                 d[c] = corner[a][c] / 8.0 * 2.0; // dN/dxi x dxi/dx (= 2 for h = 1)
                 for (int o = 0; o < 3; ++o)
-                    if (o != c) d[c] *= 1 + corner[a][o] * xi[o];
+                    if (o != c)
+                        d[c] *= 1 + corner[a][o] * xi[o];
             }
             B[0][3 * a] = d[0];
             B[1][3 * a + 1] = d[1];
@@ -75,47 +78,67 @@ void BuildHexStiffness()
             for (int c = 0; c < 24; ++c) {
                 double sum = 0;
                 for (int s = 0; s < 6; ++s)
-                    for (int t = 0; t < 6; ++t) sum += B[s][r] * D[s][t] * B[t][c];
+                    for (int t = 0; t < 6; ++t)
+                        sum += B[s][r] * D[s][t] * B[t][c];
                 hexStiffness[r * 24 + c] += sum * weight;
             }
     }
 }
 
-int One() { return 1; }
-int Zero() { return 0; }
-int NoEigen(int*, int* modes)
-{
+int One() {
+    return 1;
+}
+int Zero() {
+    return 0;
+}
+int NoEigen(int*, int* modes) {
     *modes = 1;
     return 0;
 }
-int Code() { return kSolCodeFrontal; }
-int Threads() { return threadsWanted; }
-int LastNode() { return (n + 1) * (n + 1) * (n + 1); }
-int HasNode(int node) { return node >= 1 && node <= LastNode(); }
-int LastElement() { return n * n * n - 1; }
-int Nodes(int e, const int** nodes)
-{
+int Code() {
+    return kSolCodeFrontal;
+}
+int Threads() {
+    return threadsWanted;
+}
+int LastNode() {
+    return (n + 1) * (n + 1) * (n + 1);
+}
+int HasNode(int node) {
+    return node >= 1 && node <= LastNode();
+}
+int LastElement() {
+    return n * n * n - 1;
+}
+int Nodes(int e, const int** nodes) {
     *nodes = &elementNodes[(size_t)e * 8];
     return 8;
 }
-int Fixed(int node, int) { return (node - 1) < (n + 1) * (n + 1) ? 1 : 0; }
-double* Record(SolNodeTable, int node) { return nodeValues[node].data(); }
-int Load(int, int, double* out)
-{
+int Fixed(int node, int) {
+    return (node - 1) < (n + 1) * (n + 1) ? 1 : 0;
+}
+double* Record(SolNodeTable, int node) {
+    return nodeValues[node].data();
+}
+int Load(int, int, double* out) {
     std::copy(hexStiffness.begin(), hexStiffness.end(), out);
     return 24;
 }
-int NoDamping(int, double*, double*) { return 0; }
-double NoFrequency() { return 0; }
-const double* NoTransform(int, int* length)
-{
+int NoDamping(int, double*, double*) {
+    return 0;
+}
+double NoFrequency() {
+    return 0;
+}
+const double* NoTransform(int, int* length) {
     *length = 0;
     return nullptr;
 }
-int NoCode(int) { return 0; }
+int NoCode(int) {
+    return 0;
+}
 
-void BuildBlock(int elementsPerSide)
-{
+void BuildBlock(int elementsPerSide) {
     n = elementsPerSide;
     elementNodes.clear();
     for (int k = 0; k < n; ++k)
@@ -127,43 +150,44 @@ void BuildBlock(int elementsPerSide)
                     elementNodes.push_back(c);
     nodeValues.assign(LastNode() + 1, std::vector<double>(6, 0.0));
     for (int j = 0; j <= n; ++j)
-        for (int i = 0; i <= n; ++i) nodeValues[NodeId(i, j, n)][2] = 1.0; // top load, z
+        for (int i = 0; i <= n; ++i)
+            nodeValues[NodeId(i, j, n)][2] = 1.0; // top load, z
 }
 
 // A line of /proc/self/status in MB ("VmHWM:" peak, "VmRSS:" current).
-double StatusMegabytes(const char* key)
-{
+double StatusMegabytes(const char* key) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+        if (line.rfind(key, 0) == 0)
+            return std::atof(line.c_str() + 6) / 1024.0;
     return 0;
 }
 double phaseBase = 0; // resident MB when the phase started
 // Starts a phase: the peak is reset to the current resident size.
-void ResetPeak()
-{
+void ResetPeak() {
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";
     clear.close();
     phaseBase = StatusMegabytes("VmRSS:");
 }
 // Peak resident MB the phase added to what was resident at its start.
-double PeakMegabytes() { return StatusMegabytes("VmHWM:") - phaseBase; }
-double Now()
-{
+double PeakMegabytes() {
+    return StatusMegabytes("VmHWM:") - phaseBase;
+}
+double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-void RunOne(int elementsPerSide, int threads)
-{
+void RunOne(int elementsPerSide, int threads) {
     threadsWanted = threads;
     BuildBlock(elementsPerSide);
     SolResetWorkspace();
     SolverWorkspaceRecord& W = SolverWorkspace;
     W.dofsPerNode = 3;
-    for (int i = 0; i < 3; ++i) W.dofMap[i] = i;
+    for (int i = 0; i < 3; ++i)
+        W.dofMap[i] = i;
     W.maxNodesPerElement = 8;
     W.arcLengthOffset = 3;
     W.lastFrontWidth = 1; // no size lines
@@ -202,11 +226,10 @@ void RunOne(int elementsPerSide, int threads)
     double solvePeak = PeakMegabytes();
 
     int free = W.activeEquationCount - (n + 1) * (n + 1) * 3;
-    std::printf("%8d %3d %9d %10.2f %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f %8.0f %8.0f %8.0f\n",
-                free, threads, entries, (double)SpsStats.factorEntries / entries, prepass,
-                assembly, SpsStats.orderSeconds, SpsStats.symbolicSeconds,
-                SpsStats.factorSeconds, SpsStats.solveSeconds, prepassPeak, assemblyPeak,
-                solvePeak);
+    std::printf("%8d %3d %9d %10.2f %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f %8.0f %8.0f %8.0f\n", free,
+                threads, entries, (double)SpsStats.factorEntries / entries, prepass, assembly,
+                SpsStats.orderSeconds, SpsStats.symbolicSeconds, SpsStats.factorSeconds,
+                SpsStats.solveSeconds, prepassPeak, assemblyPeak, solvePeak);
     std::fflush(stdout);
     SolCleanup();
     SolResetWorkspace();
@@ -214,31 +237,33 @@ void RunOne(int elementsPerSide, int threads)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     int maxUnknowns = argc > 1 ? std::atoi(argv[1]) : 320000;
     std::vector<int> threadCounts;
-    for (int a = 2; a < argc; ++a) threadCounts.push_back(std::atoi(argv[a]));
+    for (int a = 2; a < argc; ++a)
+        threadCounts.push_back(std::atoi(argv[a]));
     if (threadCounts.empty())
         threadCounts = {1, (int)std::max(1u, std::thread::hardware_concurrency())};
 
-    std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                   ("qx_bench_" + std::to_string(getpid()));
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("qx_bench_" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     ScratchBasePath = (folder / "bench").string();
-    SolModel = SolModelRecord{One,         Zero,    NoEigen,     Code,      Threads,   LastNode,
-                              HasNode,     LastElement, Nodes,   Fixed,     Record,    Load,
-                              NoDamping,   NoFrequency, NoTransform, NoCode};
+    SolModel = SolModelRecord{One,       Zero,        NoEigen,     Code,  Threads, LastNode,
+                              HasNode,   LastElement, Nodes,       Fixed, Record,  Load,
+                              NoDamping, NoFrequency, NoTransform, NoCode};
     BuildHexStiffness();
 
     std::printf("Sparse route on 3-D hexa8 elasticity blocks (times in s, memory = peak RSS MB "
                 "per phase)\n");
     std::printf("%8s %3s %9s %10s %9s %9s %9s %9s %9s %9s %8s %8s %8s\n", "unknowns", "thr",
-                "inputs", "fill", "prepass", "assembly", "ordering", "symbolic", "factor",
-                "solve", "mem pre", "mem asm", "mem sol");
+                "inputs", "fill", "prepass", "assembly", "ordering", "symbolic", "factor", "solve",
+                "mem pre", "mem asm", "mem sol");
     for (int side : {14, 21, 32, 46}) {
-        if (3 * side * (side + 1) * (side + 1) > maxUnknowns) break;
-        for (int threads : threadCounts) RunOne(side, threads);
+        if (3 * side * (side + 1) * (side + 1) > maxUnknowns)
+            break;
+        for (int threads : threadCounts)
+            RunOne(side, threads);
     }
     std::filesystem::remove_all(folder);
     return 0;

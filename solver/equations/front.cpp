@@ -51,50 +51,55 @@ constexpr int kMaxSlots = 1000000;
 
 SolverWorkspaceRecord& W = SolverWorkspace;
 
-double CpuSeconds() { return (double)std::clock() / CLOCKS_PER_SEC; }
+double CpuSeconds() {
+    return (double)std::clock() / CLOCKS_PER_SEC;
+}
 
-[[noreturn]] void FileError() { FatalStop(91); }
+[[noreturn]] void FileError() {
+    FatalStop(91);
+}
 
-void WriteInts(FILE* f, const int* values, size_t count)
-{
-    if (count && fwrite(values, sizeof(int), count, f) != count) FileError();
+void WriteInts(FILE* f, const int* values, size_t count) {
+    if (count && fwrite(values, sizeof(int), count, f) != count)
+        FileError();
 }
-void WriteDoubles(FILE* f, const double* values, size_t count)
-{
-    if (count && fwrite(values, sizeof(double), count, f) != count) FileError();
+void WriteDoubles(FILE* f, const double* values, size_t count) {
+    if (count && fwrite(values, sizeof(double), count, f) != count)
+        FileError();
 }
-void ReadInts(FILE* f, int* values, size_t count)
-{
-    if (count && fread(values, sizeof(int), count, f) != count) FatalStop(100);
+void ReadInts(FILE* f, int* values, size_t count) {
+    if (count && fread(values, sizeof(int), count, f) != count)
+        FatalStop(100);
 }
-void ReadDoubles(FILE* f, double* values, size_t count)
-{
-    if (count && fread(values, sizeof(double), count, f) != count) FatalStop(100);
+void ReadDoubles(FILE* f, double* values, size_t count) {
+    if (count && fread(values, sizeof(double), count, f) != count)
+        FatalStop(100);
 }
-void Rewind(FILE* f)
-{
-    if (!f || fseeko(f, 0, SEEK_SET) != 0) FatalStop(100);
+void Rewind(FILE* f) {
+    if (!f || fseeko(f, 0, SEEK_SET) != 0)
+        FatalStop(100);
 }
-FILE* OpenScratch(FrontScratchId id)
-{
+FILE* OpenScratch(FrontScratchId id) {
     FILE* f = scratchFiles[id];
-    if (!f) FatalStop(100); // the pre-pass or the assembly has not run
+    if (!f)
+        FatalStop(100); // the pre-pass or the assembly has not run
     return f;
 }
 
 // Packed lower-triangle index of the pair (r, c) in either order.
-inline size_t Packed(int r, int c)
-{
-    if (c > r) std::swap(r, c);
+inline size_t Packed(int r, int c) {
+    if (c > r)
+        std::swap(r, c);
     return (size_t)r * (r + 1) / 2 + c;
 }
 
 // The node stored in an element node table cell, without its last-appearance mark.
-inline int NodeOf(int cell) { return cell < 0 ? ~cell : cell; }
+inline int NodeOf(int cell) {
+    return cell < 0 ? ~cell : cell;
+}
 
 // The DOF codes of element e into codes (count x dofsPerNode values); returns their count.
-int ElementCodes(int e, int* codes)
-{
+int ElementCodes(int e, int* codes) {
     const int* row = W.elementNodeTable + (size_t)e * W.maxNodesPerElement;
     int n = 0;
     for (int k = 0; k < W.elementNodeCounts[e]; ++k) {
@@ -112,8 +117,7 @@ int ElementCodes(int e, int* codes)
 struct EliminationTables {
     std::vector<int> slot, width, equation;
 };
-void ReadT5(EliminationTables& t, bool withEquations)
-{
+void ReadT5(EliminationTables& t, bool withEquations) {
     FILE* f = OpenScratch(FrontT5);
     Rewind(f);
     size_t n = (size_t)W.equationCount;
@@ -129,8 +133,7 @@ void ReadT5(EliminationTables& t, bool withEquations)
 
 // Allocates a zeroed packed front of the given width; prints `message` and stops when the
 // memory is not there.
-double* NewFront(int width, const char* message)
-{
+double* NewFront(int width, const char* message) {
     size_t entries = (size_t)width * (width + 1) / 2;
     double* front = new (std::nothrow) double[std::max<size_t>(entries, 1)]();
     if (!front) {
@@ -144,10 +147,10 @@ double* NewFront(int width, const char* message)
 
 // Scratch files ---------------------------------------------------------------------------
 
-FILE* FrontCreateScratch(FrontScratchId id)
-{
+FILE* FrontCreateScratch(FrontScratchId id) {
     std::string path = PathWithBase(kScratchSuffix[id]);
-    if (scratchFiles[id]) fclose(scratchFiles[id]);
+    if (scratchFiles[id])
+        fclose(scratchFiles[id]);
     scratchFiles[id] = nullptr;
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && errno == EEXIST) {
@@ -156,7 +159,8 @@ FILE* FrontCreateScratch(FrontScratchId id)
         ::unlink(path.c_str());
         fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     }
-    if (fd < 0) FileError();
+    if (fd < 0)
+        FileError();
     FILE* f = fdopen(fd, "w+b");
     if (!f) {
         ::close(fd);
@@ -166,12 +170,14 @@ FILE* FrontCreateScratch(FrontScratchId id)
     return f;
 }
 
-FILE* FrontScratch(FrontScratchId id) { return scratchFiles[id]; }
+FILE* FrontScratch(FrontScratchId id) {
+    return scratchFiles[id];
+}
 
-void FrontDeleteScratchFiles()
-{
+void FrontDeleteScratchFiles() {
     for (int id = 0; id < FrontScratchCount; ++id) {
-        if (scratchFiles[id]) fclose(scratchFiles[id]);
+        if (scratchFiles[id])
+            fclose(scratchFiles[id]);
         scratchFiles[id] = nullptr;
         ::unlink(PathWithBase(kScratchSuffix[id]).c_str());
     }
@@ -179,8 +185,7 @@ void FrontDeleteScratchFiles()
 
 // Pre-pass --------------------------------------------------------------------------------
 
-void FrontPrefront()
-{
+void FrontPrefront() {
     // 1. Last appearance: walking the elements backwards, the first time a node is met is
     // its last element.
     std::vector<char> seen((size_t)std::max(W.nodeEnd, 0) + 1, 0);
@@ -188,7 +193,8 @@ void FrontPrefront()
         int* row = W.elementNodeTable + (size_t)e * W.maxNodesPerElement;
         for (int k = 0; k < W.elementNodeCounts[e]; ++k) {
             int node = row[k];
-            if (node < 0 || node >= W.nodeEnd || seen[node]) continue;
+            if (node < 0 || node >= W.nodeEnd || seen[node])
+                continue;
             seen[node] = 1;
             row[k] = ~node;
         }
@@ -213,13 +219,15 @@ void FrontPrefront()
 
     // 4. Elements in order: enter their DOFs, then eliminate those at their last element.
     for (int e = 0; e < W.elementCount; ++e) {
-        if (W.elementNodeCounts[e] <= 0) continue;
+        if (W.elementNodeCounts[e] <= 0)
+            continue;
         std::fill(codes.begin(), codes.end(), 0);
         int count = ElementCodes(e, codes.data());
         WriteInts(t3, codes.data(), codes.size());
         for (int m = 0; m < count; ++m) {
             int dof = std::abs(codes[m]) - 1;
-            if (dofSlot[dof] >= 0) continue;
+            if (dofSlot[dof] >= 0)
+                continue;
             int slot = -1;
             while (!freeSlots.empty()) {
                 int candidate = freeSlots.top();
@@ -231,20 +239,24 @@ void FrontPrefront()
             }
             if (slot < 0) {
                 slot = top++;
-                if (top > W.maxFrontWidth) W.maxFrontWidth = top;
+                if (top > W.maxFrontWidth)
+                    W.maxFrontWidth = top;
                 if (W.maxFrontWidth >= kMaxSlots) {
                     MsgPrint("Maximum allowable front width exceeds!\n");
                     FatalStop(100);
                 }
-                if ((size_t)slot >= slotOwner.size()) slotOwner.resize(slot + 1, 0);
+                if ((size_t)slot >= slotOwner.size())
+                    slotOwner.resize(slot + 1, 0);
             }
             slotOwner[slot] = dof + 1;
             dofSlot[dof] = slot;
         }
         for (int m = 0; m < count; ++m) {
-            if (codes[m] >= 0) continue;
+            if (codes[m] >= 0)
+                continue;
             int dof = -codes[m] - 1;
-            if (dofSlot[dof] < 0) continue; // a node listed twice in its last element
+            if (dofSlot[dof] < 0)
+                continue; // a node listed twice in its last element
             int slot = dofSlot[dof];
             W.memoryEstimate += top;
             equation[dof] = W.activeEquationCount;
@@ -254,8 +266,10 @@ void FrontPrefront()
             dofSlot[dof] = -1;
             elimSlot[dof] = slot;
             elimWidth[dof] = top;
-            while (top > 0 && slotOwner[top - 1] == 0) --top;
-            if (slot < top) freeSlots.push(slot);
+            while (top > 0 && slotOwner[top - 1] == 0)
+                --top;
+            if (slot < top)
+                freeSlots.push(slot);
         }
     }
 
@@ -268,7 +282,8 @@ void FrontPrefront()
     WriteInts(t5, elimSlot.data(), n);
     WriteInts(t5, elimWidth.data(), n);
     WriteInts(t5, equation.data(), n);
-    if (fflush(t5) != 0 || fflush(t3) != 0) FileError();
+    if (fflush(t5) != 0 || fflush(t3) != 0)
+        FileError();
 
     // 6. The size line, once per run.
     if (W.lastFrontWidth == 0) {
@@ -286,8 +301,7 @@ void FrontPrefront()
 
 // Assembly --------------------------------------------------------------------------------
 
-int SolAssemble(double shift)
-{
+int SolAssemble(double shift) {
     (void)shift; // always 0 from the dispatcher; the eigen assembly shifts
     const double cpu0 = CpuSeconds();
     const int route = W.route;
@@ -331,7 +345,8 @@ int SolAssemble(double shift)
     // 3. Elements in order.
     for (int e = 0; e < W.elementCount; ++e) {
         ProgStep();
-        if (W.elementNodeCounts[e] <= 0) continue;
+        if (W.elementNodeCounts[e] <= 0)
+            continue;
         ReadInts(t3, codes.data(), codes.size());
         const int count = W.elementNodeCounts[e] * dpn;
         const int* nodes = W.elementNodeTable + (size_t)e * W.maxNodesPerElement;
@@ -353,39 +368,46 @@ int SolAssemble(double shift)
 
         // 4. Nodal additions at each node's last element, free DOFs only.
         for (int k = 0; k < W.elementNodeCounts[e]; ++k) {
-            if (nodes[k] >= 0) continue;
+            if (nodes[k] >= 0)
+                continue;
             int node = ~nodes[k];
             const double* diag = SolModel.nodeRecord(SolNodeDiagonal, node);
-            const double* nodalMass = complexRoute ? SolModel.nodeRecord(SolNodeMass, node)
-                                                   : nullptr;
+            const double* nodalMass =
+                complexRoute ? SolModel.nodeRecord(SolNodeMass, node) : nullptr;
             for (int i = 0; i < dpn; ++i) {
                 int dof = -codes[k * dpn + i] - 1;
-                if (W.dofFlags[dof] != 0) continue;
+                if (W.dofFlags[dof] != 0)
+                    continue;
                 size_t p = Packed(t.slot[dof], t.slot[dof]);
                 if (diag) {
                     front[p] += diag[W.dofMap[i]];
                     diagonal[dof] += diag[W.dofMap[i]];
                 }
-                if (nodalMass && i < W.fieldDimension) massFront[p] += nodalMass[i];
+                if (nodalMass && i < W.fieldDimension)
+                    massFront[p] += nodalMass[i];
             }
         }
 
         // 6. The element matrices, lower triangle, free DOFs only.
         for (int m = 0; m < count && order; ++m) {
             int dm = std::abs(codes[m]) - 1;
-            if (W.dofFlags[dm] != 0) continue;
+            if (W.dofFlags[dm] != 0)
+                continue;
             int sm = t.slot[dm];
             const double* km = &stiffness[(size_t)m * count];
             const double* mm = massOrder ? &mass[(size_t)m * count] : nullptr;
             for (int j = 0; j <= m; ++j) {
                 int dj = std::abs(codes[j]) - 1;
-                if (W.dofFlags[dj] != 0) continue;
+                if (W.dofFlags[dj] != 0)
+                    continue;
                 size_t p = Packed(sm, t.slot[dj]);
                 front[p] += km[j];
-                if (j == m) diagonal[dm] += km[j];
+                if (j == m)
+                    diagonal[dm] += km[j];
                 if (complexRoute) {
                     double mv = mm ? mm[j] : 0.0;
-                    if (mm) massFront[p] += mv;
+                    if (mm)
+                        massFront[p] += mv;
                     dampingFront[p] += stiffnessDamping * km[j] + massDamping * mv;
                 }
             }
@@ -398,7 +420,8 @@ int SolAssemble(double shift)
 
         // 7. Fully summed DOFs leave the front.
         for (int m = 0; m < count; ++m) {
-            if (codes[m] >= 0) continue;
+            if (codes[m] >= 0)
+                continue;
             int dof = -codes[m] - 1;
             int v = t.slot[dof], w = t.width[dof];
             bool free = W.dofFlags[dof] == 0;
@@ -413,7 +436,8 @@ int SolAssemble(double shift)
                     dampingFront[p] = 0;
                 }
             }
-            if (!free) row[v] = 1;
+            if (!free)
+                row[v] = 1;
             if (!frontal) {
                 // Routes 1 and 5: hand the row over; every coupling goes once, from the
                 // first of its two DOFs to be fully summed.
@@ -430,25 +454,31 @@ int SolAssemble(double shift)
             WriteDoubles(t8, row.data(), (size_t)w);
             double pivot = row[v];
             if (free) {
-                bool zero = !(std::fabs(pivot) > 1e-12 * std::fabs(diagonal[dof])) ||
-                            diagonal[dof] == 0;
-                if (zero) W.zeroPivotCount += 1;
-                if (pivot <= 1e-20 || zero) badPivots += 1;
+                bool zero =
+                    !(std::fabs(pivot) > 1e-12 * std::fabs(diagonal[dof])) || diagonal[dof] == 0;
+                if (zero)
+                    W.zeroPivotCount += 1;
+                if (pivot <= 1e-20 || zero)
+                    badPivots += 1;
             }
             row[v] = 0;
-            if (!free || pivot == 0) continue;
+            if (!free || pivot == 0)
+                continue;
             for (int r = 0; r < w; ++r) {
-                if (row[r] == 0) continue;
+                if (row[r] == 0)
+                    continue;
                 double f = row[r] / pivot;
                 double* frontRow = front + (size_t)r * (r + 1) / 2;
-                for (int c = 0; c <= r; ++c) frontRow[c] -= f * row[c];
+                for (int c = 0; c <= r; ++c)
+                    frontRow[c] -= f * row[c];
             }
         }
     }
 
     // 8.
     ProgEnd();
-    if (fflush(t8) != 0) FileError();
+    if (fflush(t8) != 0)
+        FileError();
     delete[] front;
     delete[] massFront;
     delete[] dampingFront;
@@ -462,8 +492,7 @@ int SolAssemble(double shift)
 
 // Forward reduction -----------------------------------------------------------------------
 
-void FrontForwardRhs(double* rhs, int pass)
-{
+void FrontForwardRhs(double* rhs, int pass) {
     const double cpu0 = CpuSeconds();
     const int cols = W.rhsColumns;
     const int width = std::max(W.maxFrontWidth, 1);
@@ -474,7 +503,7 @@ void FrontForwardRhs(double* rhs, int pass)
     EliminationTables t;
     ReadT5(t, false);
     FILE* t10 = (pass > 1 && FrontScratch(FrontT10)) ? FrontScratch(FrontT10)
-                                                      : FrontCreateScratch(FrontT10);
+                                                     : FrontCreateScratch(FrontT10);
     Rewind(t10);
     std::vector<double> rhsFront((size_t)width * cols, 0.0), row(width), q(cols);
     std::vector<int> codes((size_t)std::max(W.maxElementDofs, 1));
@@ -482,7 +511,8 @@ void FrontForwardRhs(double* rhs, int pass)
     Rewind(t3);
 
     for (int e = 0; e < W.elementCount; ++e) {
-        if (W.elementNodeCounts[e] <= 0) continue;
+        if (W.elementNodeCounts[e] <= 0)
+            continue;
         // 2. The element's right-hand sides move into the front.
         ReadInts(t3, codes.data(), codes.size());
         const int count = W.elementNodeCounts[e] * W.dofsPerNode;
@@ -497,7 +527,8 @@ void FrontForwardRhs(double* rhs, int pass)
         }
         // 3. Reduce with the pivot rows of the DOFs that leave here.
         for (int m = 0; m < count; ++m) {
-            if (codes[m] >= 0) continue;
+            if (codes[m] >= 0)
+                continue;
             int dof = -codes[m] - 1;
             int v = t.slot[dof], w = t.width[dof];
             ReadDoubles(t8, row.data(), (size_t)w);
@@ -510,15 +541,18 @@ void FrontForwardRhs(double* rhs, int pass)
             if (W.dofFlags[dof] == 0 && pivot != 0) {
                 row[v] = 0;
                 for (int l = 0; l < w; ++l) {
-                    if (row[l] == 0) continue;
+                    if (row[l] == 0)
+                        continue;
                     double f = row[l] / pivot;
-                    for (int k = 0; k < cols; ++k) rhsFront[(size_t)l * cols + k] -= f * q[k];
+                    for (int k = 0; k < cols; ++k)
+                        rhsFront[(size_t)l * cols + k] -= f * q[k];
                 }
             }
             WriteDoubles(t10, q.data(), (size_t)cols);
         }
     }
-    if (fflush(t10) != 0) FileError();
+    if (fflush(t10) != 0)
+        FileError();
     // 4.
     if (MsgLogFile)
         fprintf(MsgLogFile, "\nTotal front forward time   %12.3g sec\n", CpuSeconds() - cpu0);
@@ -526,8 +560,7 @@ void FrontForwardRhs(double* rhs, int pass)
 
 // Back substitution -----------------------------------------------------------------------
 
-void BackSubstitution(double* rhs, int pass)
-{
+void BackSubstitution(double* rhs, int pass) {
     const double cpu0 = CpuSeconds();
     const int cols = W.rhsColumns;
     const int width = std::max(W.maxFrontWidth, 1);
@@ -542,7 +575,8 @@ void BackSubstitution(double* rhs, int pass)
     ReadT5(t, false);
     FILE* t10 = OpenScratch(FrontT10);
     FILE* t8 = OpenScratch(FrontT8);
-    if (fseeko(t10, 0, SEEK_END) != 0 || fseeko(t8, 0, SEEK_END) != 0) FatalStop(100);
+    if (fseeko(t10, 0, SEEK_END) != 0 || fseeko(t8, 0, SEEK_END) != 0)
+        FatalStop(100);
     off_t rowEnd = ftello(t8);
 
     // 2.
@@ -555,30 +589,37 @@ void BackSubstitution(double* rhs, int pass)
         ProgStep();
         int dof = dofOfEquation[eq] - 1;
         int v = t.slot[dof], w = t.width[dof];
-        if (fseeko(t10, (off_t)eq * cols * sizeof(double), SEEK_SET) != 0) FatalStop(100);
+        if (fseeko(t10, (off_t)eq * cols * sizeof(double), SEEK_SET) != 0)
+            FatalStop(100);
         ReadDoubles(t10, q.data(), (size_t)cols);
         rowEnd -= (off_t)w * sizeof(double);
-        if (rowEnd < 0 || fseeko(t8, rowEnd, SEEK_SET) != 0) FatalStop(100);
+        if (rowEnd < 0 || fseeko(t8, rowEnd, SEEK_SET) != 0)
+            FatalStop(100);
         ReadDoubles(t8, row.data(), (size_t)w);
         double pivot = row[v];
         bool free = W.dofFlags[dof] == 0;
         if (!free)
-            for (int k = 0; k < cols; ++k) solutionFront[(size_t)v * cols + k] = 0;
+            for (int k = 0; k < cols; ++k)
+                solutionFront[(size_t)v * cols + k] = 0;
         else
             row[v] = 0;
         for (int j = 0; j < w; ++j) {
-            if (row[j] == 0) continue;
-            for (int k = 0; k < cols; ++k) q[k] -= row[j] * solutionFront[(size_t)j * cols + k];
+            if (row[j] == 0)
+                continue;
+            for (int k = 0; k < cols; ++k)
+                q[k] -= row[j] * solutionFront[(size_t)j * cols + k];
         }
         for (int k = 0; k < cols; ++k) {
-            if (free) solutionFront[(size_t)v * cols + k] = pivot != 0 ? q[k] / pivot : 0.0;
+            if (free)
+                solutionFront[(size_t)v * cols + k] = pivot != 0 ? q[k] / pivot : 0.0;
             rhs[(size_t)dof * cols + k] = solutionFront[(size_t)v * cols + k];
         }
     }
 
     // 4.
     ProgEnd();
-    if (pass == 0) SolScatterFrontSolution(rhs);
+    if (pass == 0)
+        SolScatterFrontSolution(rhs);
     if (MsgLogFile)
         fprintf(MsgLogFile, "\nTotal front backward time  %12.3g sec\n", CpuSeconds() - cpu0);
 }

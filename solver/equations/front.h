@@ -9,8 +9,17 @@
 
 // Scratch files ---------------------------------------------------------------------------
 
-enum FrontScratchId { FrontT3, FrontT4, FrontT5, FrontT8, FrontT9, FrontT10, FrontT11, FrontT20,
-                      FrontScratchCount };
+enum FrontScratchId {
+    FrontT3,
+    FrontT4,
+    FrontT5,
+    FrontT8,
+    FrontT9,
+    FrontT10,
+    FrontT11,
+    FrontT20,
+    FrontScratchCount
+};
 
 // Closes and deletes an earlier file of the kind, then creates it afresh, exclusively with
 // mode 0600, at PathWithBase(".tN"). Returns the open file (also kept for the clean-up);

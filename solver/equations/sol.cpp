@@ -18,12 +18,15 @@
 
 #include "equations/sol.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "core/msg.h"
 #include "core/runtime.h"
+#include "core/text.h"
 #include "equations/front.h"
 #include "equations/sps.h"
 
@@ -46,8 +49,7 @@ constexpr int kCodeVectorB = 0x136;
 constexpr int kCodeScalarA = 0x12D;
 constexpr int kCodeScalarB = 0x137;
 
-void FreeLayout()
-{
+void FreeLayout() {
     MemFreeInts(W.elementNodeCounts);
     MemFreeInts(W.elementNodeTable);
     MemFreeInts(W.dofFlags);
@@ -57,28 +59,29 @@ void FreeLayout()
 }
 
 // The equation of DOF i of node.
-inline size_t Equation(int node, int i)
-{
+inline size_t Equation(int node, int i) {
     return (size_t)(node - W.firstNode) * W.dofsPerNode + i;
 }
 
 // Writes column 0 of a solution into the node records (the common scatter). Fixed DOFs get
 // a 0 increment unless skipFixed; transforms copies the node transformation values.
-void Scatter(const double* solution, bool skipFixed, bool transforms)
-{
+void Scatter(const double* solution, bool skipFixed, bool transforms) {
     double sum = 0;
     const int dpn = W.dofsPerNode;
     for (int node = W.firstNode; node < W.nodeEnd; ++node) {
-        if (!SolModel.hasNode(node)) continue;
+        if (!SolModel.hasNode(node))
+            continue;
         double* q = SolModel.nodeRecord(SolNodeSolution, node);
         double* d = SolModel.nodeRecord(SolNodeIncrement, node);
-        if (!q || !d) continue;
+        if (!q || !d)
+            continue;
         for (int i = 0; i < dpn; ++i) {
             size_t eq = Equation(node, i);
             int v = W.dofMap[i];
             double x = solution[eq * W.rhsColumns];
             if (W.dofFlags[eq] != 0) {
-                if (!skipFixed) d[v] = 0;
+                if (!skipFixed)
+                    d[v] = 0;
                 continue;
             }
             switch (W.solveMode) {
@@ -107,19 +110,18 @@ void Scatter(const double* solution, bool skipFixed, bool transforms)
                     q[W.firstDisplacement + k] = tr[9 + k];
         }
     }
-    if (W.solveMode != 0) W.solutionNorm = std::sqrt(sum);
+    if (W.solveMode != 0)
+        W.solutionNorm = std::sqrt(sum);
 }
 
 // The layout is stale (step 1 of the solve).
-bool LayoutStale()
-{
+bool LayoutStale() {
     return W.structureState == 0 || W.maxNodesPerElement != W.cachedMaxNodes ||
            !W.elementNodeCounts;
 }
 
 // Step 3: node span and element count.
-void MeasureModel()
-{
+void MeasureModel() {
     int last = SolModel.lastNodeIndex();
     W.firstNode = 0;
     for (int node = 0; node <= last; ++node)
@@ -132,12 +134,11 @@ void MeasureModel()
     W.cachedMaxNodes = W.maxNodesPerElement;
 }
 
-void Rebuild()
-{
+void Rebuild() {
     FreeLayout();
     W.elementNodeCounts = MemAllocInts(W.elementCount);
-    W.elementNodeTable = MemAllocInts((int)std::min<int64_t>(
-        (int64_t)W.elementCount * W.maxNodesPerElement, 0x7fffffff));
+    W.elementNodeTable = MemAllocInts(
+        (int)std::min<int64_t>((int64_t)W.elementCount * W.maxNodesPerElement, 0x7fffffff));
     W.dofFlags = MemAllocInts(W.equationCount);
     SolMarkFixedDofs();
     SolBuildElementTable();
@@ -145,8 +146,7 @@ void Rebuild()
 }
 
 // Routes 1 and 5 of step 8.
-void SolveSparse(int reform, int keepFactor)
-{
+void SolveSparse(int reform, int keepFactor) {
     if (reform == 1 || !SpsHasFactor()) {
         SpsInit(W.activeEquationCount, MsgLogFile, W.route);
         SolAssemble(0);
@@ -156,8 +156,7 @@ void SolveSparse(int reform, int keepFactor)
 }
 
 // Route 0 of step 8.
-void SolveFrontal(int reform)
-{
+void SolveFrontal(int reform) {
     if (reform == 1 || !FrontScratch(FrontT8)) {
         int bad = SolAssemble(0);
         if (bad > 0) {
@@ -165,7 +164,8 @@ void SolveFrontal(int reform)
             MsgPrint("Check the material properties and boundary conditions or try a "
                      "different solver!\n");
         }
-        if (W.zeroPivotCount > 0) FatalStop(999); // a singular system has no solution
+        if (W.zeroPivotCount > 0)
+            FatalStop(999); // a singular system has no solution
     }
     FrontForwardRhs(W.rhs, 0);
     BackSubstitution(W.rhs, 0);
@@ -173,29 +173,31 @@ void SolveFrontal(int reform)
 
 } // namespace
 
-void SolResetWorkspace()
-{
+void SolResetWorkspace() {
     FreeLayout();
     MemFreeDoubles(W.rhs);
     W = SolverWorkspaceRecord();
 }
 
-int SolChooseRoute()
-{
+int SolChooseRoute() {
     int subspace = 0, modes = 1;
-    if (SolModel.isFrequencyDomain()) return SolRouteSparseComplex;
+    if (SolModel.isFrequencyDomain())
+        return SolRouteSparseComplex;
     if (SolModel.eigenRequest(&subspace, &modes))
         return subspace ? SolRouteFrontal : SolRouteLanczos;
     int code = SolModel.solverCode();
-    if (code == 0) code = kSolCodeFrontal;
-    if (code == kSolCodeDirect) return SolRouteDirect;
-    if (code == kSolCodeIterative) return SolRouteIterative;
-    if (code == kSolCodeFrontal) return SolRouteSparse;
+    if (code == 0)
+        code = kSolCodeFrontal;
+    if (code == kSolCodeDirect)
+        return SolRouteDirect;
+    if (code == kSolCodeIterative)
+        return SolRouteIterative;
+    if (code == kSolCodeFrontal)
+        return SolRouteSparse;
     return SolRouteFrontal;
 }
 
-void SolMarkFixedDofs()
-{
+void SolMarkFixedDofs() {
     for (int node = W.firstNode; node < W.nodeEnd; ++node) {
         bool present = SolModel.hasNode(node);
         for (int i = 0; i < W.dofsPerNode; ++i)
@@ -207,8 +209,7 @@ void SolMarkFixedDofs()
         W.dofFlags[eq] = -1;
 }
 
-void SolBuildElementTable()
-{
+void SolBuildElementTable() {
     for (int e = 0; e < W.elementCount; ++e) {
         int* row = W.elementNodeTable + (size_t)e * W.maxNodesPerElement;
         const int* nodes = nullptr;
@@ -233,37 +234,43 @@ void SolBuildElementTable()
     }
 }
 
-void SolGatherRhs()
-{
+void SolGatherRhs() {
     std::fill(W.rhs, W.rhs + (size_t)W.equationCount * W.rhsColumns, 0.0);
     for (int node = W.firstNode; node < W.nodeEnd; ++node) {
-        if (!SolModel.hasNode(node)) continue;
+        if (!SolModel.hasNode(node))
+            continue;
         const double* r = SolModel.nodeRecord(SolNodeRhs, node);
-        if (!r) continue;
+        if (!r)
+            continue;
         for (int i = 0; i < W.dofsPerNode; ++i) {
             size_t eq = Equation(node, i);
-            if (W.dofFlags[eq] != 0) continue;
-            W.rhs[eq * W.rhsColumns] =
-                W.solveMode == 2 ? r[W.arcLengthOffset + i] : r[W.dofMap[i]];
+            if (W.dofFlags[eq] != 0)
+                continue;
+            W.rhs[eq * W.rhsColumns] = W.solveMode == 2 ? r[W.arcLengthOffset + i] : r[W.dofMap[i]];
         }
     }
 }
 
-void SolScatterSolution(const double* solution) { Scatter(solution, false, true); }
+void SolScatterSolution(const double* solution) {
+    Scatter(solution, false, true);
+}
 
-void SolScatterFrontSolution(const double* solution) { Scatter(solution, true, false); }
+void SolScatterFrontSolution(const double* solution) {
+    Scatter(solution, true, false);
+}
 
-void SolScatterComplexSolution(const double* real, const double* imaginary)
-{
+void SolScatterComplexSolution(const double* real, const double* imaginary) {
     if (W.solveMode != 0) {
         W.solutionNorm = 0;
         return;
     }
     for (int node = W.firstNode; node < W.nodeEnd; ++node) {
-        if (!SolModel.hasNode(node)) continue;
+        if (!SolModel.hasNode(node))
+            continue;
         double* q = SolModel.nodeRecord(SolNodeSolution, node);
         double* d = SolModel.nodeRecord(SolNodeIncrement, node);
-        if (!q || !d) continue;
+        if (!q || !d)
+            continue;
         for (int i = 0; i < W.dofsPerNode; ++i) {
             size_t eq = Equation(node, i);
             int v = W.dofMap[i];
@@ -271,7 +278,8 @@ void SolScatterComplexSolution(const double* real, const double* imaginary)
             int k = v - W.firstDisplacement;
             bool vector = code == kCodeVectorA || code == kCodeVectorB;
             if (W.dofFlags[eq] != 0) {
-                if (vector && W.imaginaryOffset >= 0) d[W.imaginaryOffset + k] = 0;
+                if (vector && W.imaginaryOffset >= 0)
+                    d[W.imaginaryOffset + k] = 0;
                 continue;
             }
             double re = real[eq * W.rhsColumns], im = imaginary[eq * W.rhsColumns];
@@ -280,20 +288,24 @@ void SolScatterComplexSolution(const double* real, const double* imaginary)
             double amplitude = std::sqrt(im * im + re * re);
             double phase = std::atan2(im, re) * 57.29577951308232;
             if (vector) {
-                if (W.amplitudeOffset >= 0) q[W.amplitudeOffset + k] = amplitude;
-                if (W.phaseOffset >= 0) q[W.phaseOffset + k] = phase;
-                if (W.imaginaryOffset >= 0) d[W.imaginaryOffset + k] = im;
+                if (W.amplitudeOffset >= 0)
+                    q[W.amplitudeOffset + k] = amplitude;
+                if (W.phaseOffset >= 0)
+                    q[W.phaseOffset + k] = phase;
+                if (W.imaginaryOffset >= 0)
+                    d[W.imaginaryOffset + k] = im;
             } else if (code == kCodeScalarA || code == kCodeScalarB) {
                 int pair = code == kCodeScalarA ? 0 : 1;
-                if (W.scalarAmplitude[pair] >= 0) q[W.scalarAmplitude[pair]] = amplitude;
-                if (W.scalarPhase[pair] >= 0) q[W.scalarPhase[pair]] = phase;
+                if (W.scalarAmplitude[pair] >= 0)
+                    q[W.scalarAmplitude[pair]] = amplitude;
+                if (W.scalarPhase[pair] >= 0)
+                    q[W.scalarPhase[pair]] = phase;
             }
         }
     }
 }
 
-int SolSolveSystem(int mode, double scale, int keepFactor)
-{
+int SolSolveSystem(int mode, double scale, int keepFactor) {
     // 1.
     bool stale = LayoutStale();
     W.solveMode = mode;
@@ -301,8 +313,7 @@ int SolSolveSystem(int mode, double scale, int keepFactor)
     W.route = SolChooseRoute();
     int subspace = 0, modes = 1;
     bool eigen = SolModel.eigenRequest(&subspace, &modes) != 0;
-    if (W.route == SolRouteIterative || W.route == SolRouteDirect ||
-        W.route == SolRouteLanczos) {
+    if (W.route == SolRouteIterative || W.route == SolRouteDirect || W.route == SolRouteLanczos) {
         // The VIVIRI library is not part of this installation.
         MsgPrint("Error! Cannot load solver DLL file. Please check your installation!");
         FatalStop(0);
@@ -312,7 +323,8 @@ int SolSolveSystem(int mode, double scale, int keepFactor)
         FatalStop(999);
     }
     // 3.
-    if (stale) MeasureModel();
+    if (stale)
+        MeasureModel();
     // 4.
     W.equationCount = W.dofsPerNode * W.nodeEnd;
     W.maxElementDofs = W.maxNodesPerElement * W.dofsPerNode;
@@ -345,15 +357,16 @@ int SolSolveSystem(int mode, double scale, int keepFactor)
     return 0;
 }
 
-int SolSolveSecondary(int code)
-{
+int SolSolveSecondary(int code) {
     (void)code;
     return SolSolveSystem(0, 1.0, 0);
 }
 
-void SolCleanup()
-{
+void SolCleanup() {
     FrontDeleteScratchFiles();
+    if (W.route > SolRouteSparse && W.route != SolRouteSparseComplex && EnvGetInt("VESK_DEBUG") < 0)
+        for (const char* suffix : {".pcs", ".pce", ".clg"})
+            ::unlink(PathWithBaseW(suffix).c_str());
     SpsFree();
     FreeLayout();
     MemFreeDoubles(W.rhs);

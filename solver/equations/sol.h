@@ -13,12 +13,12 @@
 // Routes and states -----------------------------------------------------------------------
 
 enum SolverRoute {
-    SolRouteFrontal = 0,        // own frontal solver (and the subspace eigen driver)
-    SolRouteSparse = 1,         // SPOOLES, real
-    SolRouteIterative = 2,      // VIVIRI iterative
-    SolRouteDirect = 3,         // VIVIRI direct
-    SolRouteLanczos = 4,        // VIVIRI Lanczos eigen solve
-    SolRouteSparseComplex = 5,  // SPOOLES, complex symmetric (frequency domain)
+    SolRouteFrontal = 0,       // own frontal solver (and the subspace eigen driver)
+    SolRouteSparse = 1,        // SPOOLES, real
+    SolRouteIterative = 2,     // VIVIRI iterative
+    SolRouteDirect = 3,        // VIVIRI direct
+    SolRouteLanczos = 4,       // VIVIRI Lanczos eigen solve
+    SolRouteSparseComplex = 5, // SPOOLES, complex symmetric (frequency domain)
 };
 
 // Solver codes of database 219 (keyword codes, stored negated in the record).
@@ -29,11 +29,11 @@ constexpr int kSolCodeFrontal = -0x4000003C;      // -frontal: SPOOLES
 
 // Node tables the solvers read and write, per node (see SolModel.nodeRecord).
 enum SolNodeTable {
-    SolNodeSolution,   // database 250, slot 1: the current iterate
-    SolNodeIncrement,  // database 251, slot 0: the increment of the last solve
-    SolNodeRhs,        // database 253, slot 0: the right-hand side
-    SolNodeDiagonal,   // database 252, slot 0: nodal diagonal additions
-    SolNodeMass,       // database 212, slot 0: nodal masses
+    SolNodeSolution,  // database 250, slot 1: the current iterate
+    SolNodeIncrement, // database 251, slot 0: the increment of the last solve
+    SolNodeRhs,       // database 253, slot 0: the right-hand side
+    SolNodeDiagonal,  // database 252, slot 0: nodal diagonal additions
+    SolNodeMass,      // database 212, slot 0: nodal masses
 };
 
 // The model as the solvers see it. Every function must be set before a solve.
@@ -79,40 +79,40 @@ extern SolModelRecord SolModel;
 // Shared state of the solvers -------------------------------------------------------------
 
 struct SolverWorkspaceRecord {
-    int route = SolRouteSparse;   // route of the current solve
-    int structureState = 0;       // 0 rebuild; 1 table and marks ready; 2 full pre-pass done
-    int firstNode = 0;            // lowest node index with a record
-    int nodeEnd = 0;              // highest node index + 1
-    int elementCount = 0;         // highest solver element index + 1
-    int maxNodesPerElement = 0;   // largest solver element (set by the element library)
-    int cachedMaxNodes = 0;       // maxNodesPerElement at the last rebuild
-    int dofsPerNode = 0;          // DOFs solved per node
-    int equationCount = 0;        // dofsPerNode x nodeEnd
-    int maxElementDofs = 0;       // maxNodesPerElement x dofsPerNode
-    int rhsColumns = 1;           // right-hand sides of the solve
-    int activeEquationCount = 0;  // DOFs in at least one element (pre-pass)
-    int maxFrontWidth = 0;        // largest front width (pre-pass)
-    int lastFrontWidth = 0;       // maxFrontWidth after the previous solve; 0 before the first
-    int64_t memoryEstimate = 0;   // factor entries estimated by the pre-pass
+    int route = SolRouteSparse;       // route of the current solve
+    int structureState = 0;           // 0 rebuild; 1 table and marks ready; 2 full pre-pass done
+    int firstNode = 0;                // lowest node index with a record
+    int nodeEnd = 0;                  // highest node index + 1
+    int elementCount = 0;             // highest solver element index + 1
+    int maxNodesPerElement = 0;       // largest solver element (set by the element library)
+    int cachedMaxNodes = 0;           // maxNodesPerElement at the last rebuild
+    int dofsPerNode = 0;              // DOFs solved per node
+    int equationCount = 0;            // dofsPerNode x nodeEnd
+    int maxElementDofs = 0;           // maxNodesPerElement x dofsPerNode
+    int rhsColumns = 1;               // right-hand sides of the solve
+    int activeEquationCount = 0;      // DOFs in at least one element (pre-pass)
+    int maxFrontWidth = 0;            // largest front width (pre-pass)
+    int lastFrontWidth = 0;           // maxFrontWidth after the previous solve; 0 before the first
+    int64_t memoryEstimate = 0;       // factor entries estimated by the pre-pass
     int* elementNodeCounts = nullptr; // [elementCount] nodes per element (0: no record)
     // [elementCount x maxNodesPerElement] nodes per element; the pre-pass marks a node's last
     // element by storing ~node (negative) there. Rows of missing elements are -1.
     int* elementNodeTable = nullptr;
-    int* dofFlags = nullptr;      // [equationCount] 1 fixed or dependent, 0 free, -1 no node
-    double* rhs = nullptr;        // [equationCount x rhsColumns] DOF-major, for one call
-    int solveMode = 0;            // 0 Newton, 1 arc-length residual, 2 arc-length reference
-    double solutionNorm = 0;      // norm of the last mode 1 or 2 solution x scale
-    int vivirisSetUp = 0;         // the VIVIRI route was prepared since the last clean-up
-    int zeroPivotCount = 0;       // pivots that are zero relative to their diagonal (route 0)
+    int* dofFlags = nullptr; // [equationCount] 1 fixed or dependent, 0 free, -1 no node
+    double* rhs = nullptr;   // [equationCount x rhsColumns] DOF-major, for one call
+    int solveMode = 0;       // 0 Newton, 1 arc-length residual, 2 arc-length reference
+    double solutionNorm = 0; // norm of the last mode 1 or 2 solution x scale
+    int vivirisSetUp = 0;    // the VIVIRI route was prepared since the last clean-up
+    int zeroPivotCount = 0;  // pivots that are zero relative to their diagonal (route 0)
 
     // Node record layout (from the node variable layout of the model).
-    int dofMap[64] = {};          // NodeDofMap: record position of DOF i
-    int arcLengthOffset = -1;     // first position of the arc-length reference-load block
-    int firstDisplacement = -1;   // first displacement position of a node record
-    int fieldDimension = 3;       // components of vector fields
-    int amplitudeOffset = -1;     // frequency domain: amplitude block of vector groups
-    int phaseOffset = -1;         // phase block of vector groups
-    int imaginaryOffset = -1;     // imaginary block of vector groups
+    int dofMap[64] = {};               // NodeDofMap: record position of DOF i
+    int arcLengthOffset = -1;          // first position of the arc-length reference-load block
+    int firstDisplacement = -1;        // first displacement position of a node record
+    int fieldDimension = 3;            // components of vector fields
+    int amplitudeOffset = -1;          // frequency domain: amplitude block of vector groups
+    int phaseOffset = -1;              // phase block of vector groups
+    int imaginaryOffset = -1;          // imaginary block of vector groups
     int scalarAmplitude[2] = {-1, -1}; // the two scalar amplitude positions
     int scalarPhase[2] = {-1, -1};     // and their phase positions
 };

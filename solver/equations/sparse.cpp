@@ -9,8 +9,7 @@
 #include "equations/sol.h"
 #include "equations/sps.h"
 
-int SparseSolve(int reform, int keepFactor)
-{
+int SparseSolve(int reform, int keepFactor) {
     SolverWorkspaceRecord& W = SolverWorkspace;
     const bool complexRoute = W.route == SolRouteSparseComplex;
     const int n = W.activeEquationCount;
@@ -32,18 +31,22 @@ int SparseSolve(int reform, int keepFactor)
     std::vector<double> b((size_t)n * cols, 0.0), imaginary(complexRoute ? b.size() : 0, 0.0);
     for (int dof = 0; dof < W.equationCount; ++dof) {
         int eq = equation[dof];
-        if (W.dofFlags[dof] != 0 || eq < 0) continue;
+        if (W.dofFlags[dof] != 0 || eq < 0)
+            continue;
         for (int c = 0; c < cols; ++c)
             b[(size_t)c * n + eq] = W.rhs[(size_t)dof * cols + c];
     }
 
     // 5. to 7.
-    if (!complexRoute) ProgBegin("SparseSolve", W.elementCount);
+    if (!complexRoute)
+        ProgBegin("SparseSolve", W.elementCount);
     int result = SpsDirectSolve(b.data(), complexRoute ? imaginary.data() : nullptr, n, cols,
                                 reform, keepFactor, threads);
-    if (!complexRoute) ProgEnd();
+    if (!complexRoute)
+        ProgEnd();
     if (result < 0) {
-        if (!complexRoute) MsgPrint(kSolSingularText);
+        if (!complexRoute)
+            MsgPrint(kSolSingularText);
         MsgPrint(kSolCheckModelText);
         FatalStop(999);
     }
@@ -56,7 +59,8 @@ int SparseSolve(int reform, int keepFactor)
         for (int c = 0; c < cols; ++c) {
             size_t k = (size_t)dof * cols + c;
             W.rhs[k] = solved ? b[(size_t)c * n + eq] : 0.0;
-            if (complexRoute) im[k] = solved ? imaginary[(size_t)c * n + eq] : 0.0;
+            if (complexRoute)
+                im[k] = solved ? imaginary[(size_t)c * n + eq] : 0.0;
         }
     }
     if (complexRoute)

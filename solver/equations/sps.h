@@ -14,12 +14,12 @@
 // Parameters of the ordering and the factorisation ---------------------------------------
 
 struct SpsParamsRecord {
-    int maxDomainSize = 800;     // nested dissection stops splitting below this weight
-    int maxZeros = 1000;         // zeros allowed in a front when fronts are merged
-    int maxFrontSize = 64;       // largest front the merging may build
-    int seed = 1224406;          // random seed of the ordering and the solve map
-    double tau = 100;            // bound on factor entries (used only with pivoting)
-    double dropTolerance = 0;    // factor entries below it are dropped (0: none)
+    int maxDomainSize = 800;  // nested dissection stops splitting below this weight
+    int maxZeros = 1000;      // zeros allowed in a front when fronts are merged
+    int maxFrontSize = 64;    // largest front the merging may build
+    int seed = 1224406;       // random seed of the ordering and the solve map
+    double tau = 100;         // bound on factor entries (used only with pivoting)
+    double dropTolerance = 0; // factor entries below it are dropped (0: none)
     // A pivot d of row i counts as zero when |d| <= pivotTolerance x |a_ii| (a_ii the
     // assembled diagonal; the largest diagonal of the matrix when a_ii is 0).
     double pivotTolerance = 1e-12;
@@ -29,14 +29,14 @@ extern SpsParamsRecord SpsParams;
 
 // Timings and sizes of the last factorisation and solve (seconds of wall time).
 struct SpsStatsRecord {
-    double orderSeconds = 0;     // graph, ordering, permutation
-    double symbolicSeconds = 0;  // symbolic factorisation, front matrix set-up
-    double factorSeconds = 0;    // numeric factorisation (and the singular check)
-    double solveSeconds = 0;     // permutation and forward/back solve
-    int fronts = 0;              // fronts of the ordering
-    int threads = 1;             // threads the factorisation used
-    int64_t factorEntries = 0;   // entries of D, L and U
-    int badPivotRow = -1;        // equation of the first zero pivot, -1 when none
+    double orderSeconds = 0;    // graph, ordering, permutation
+    double symbolicSeconds = 0; // symbolic factorisation, front matrix set-up
+    double factorSeconds = 0;   // numeric factorisation (and the singular check)
+    double solveSeconds = 0;    // permutation and forward/back solve
+    int fronts = 0;             // fronts of the ordering
+    int threads = 1;            // threads the factorisation used
+    int64_t factorEntries = 0;  // entries of D, L and U
+    int badPivotRow = -1;       // equation of the first zero pivot, -1 when none
 };
 extern SpsStatsRecord SpsStats;
 
@@ -56,8 +56,8 @@ void SpsAddRealEntries(int equation, int width, const double* row, const int* sl
 // whose stiffness k, mass m or damping c is non-zero, the entry k - m t^2 + i t c (c the
 // element-wise damping matrix, stiffness- and mass-proportional; dampingRow may be null).
 void SpsAddComplexEntries(int equation, int width, const double* stiffnessRow,
-                          const double* massRow, const double* dampingRow,
-                          const int* slotEquation, double t, double tSquared);
+                          const double* massRow, const double* dampingRow, const int* slotEquation,
+                          double t, double tSquared);
 // Entries input so far (0 when no matrix is held).
 int SpsEntryCount();
 // 1 while a factor is held for a solve with refactor 0.
@@ -75,7 +75,7 @@ int SpsHasFactor();
 // front ("\nerror encountered at front %d"); -3 when refactor is 0 and no factor is held.
 // On failure rhs is unchanged and everything is freed. With keepFactor 0 everything is freed
 // after the solve, else the factor stays for further solves.
-int SpsDirectSolve(double* rhs, double* imaginary, int n, int columns, int refactor,
-                   int keepFactor, int threads);
+int SpsDirectSolve(double* rhs, double* imaginary, int n, int columns, int refactor, int keepFactor,
+                   int threads);
 // Frees every held object (input matrix, ordering, factor, maps); safe to call at any time.
 void SpsFree();

@@ -29,9 +29,9 @@ struct TestModel {
     int dofs = 1;
     int nodeCount = 0;
     std::vector<std::vector<int>> elements;
-    std::vector<std::vector<double>> stiffness, mass;  // row-major element matrices
-    std::vector<double> damping[2];                     // per element: stiffness, mass
-    std::vector<std::vector<int>> fixed;                // per node and DOF
+    std::vector<std::vector<double>> stiffness, mass; // row-major element matrices
+    std::vector<double> damping[2];                   // per element: stiffness, mass
+    std::vector<std::vector<int>> fixed;              // per node and DOF
     std::vector<std::vector<double>> solution, increment, rhs, diagonal, nodalMass;
     int reform = 1, frequencyDomain = 0, eigen = 0, subspace = 0, code = kSolCodeFrontal;
     int threads = 1;
@@ -39,65 +39,86 @@ struct TestModel {
 };
 TestModel M;
 
-int ReformFlag() { return M.reform; }
-int IsFrequencyDomain() { return M.frequencyDomain; }
-int EigenRequest(int* subspace, int* modes)
-{
+int ReformFlag() {
+    return M.reform;
+}
+int IsFrequencyDomain() {
+    return M.frequencyDomain;
+}
+int EigenRequest(int* subspace, int* modes) {
     *subspace = M.subspace;
     *modes = 3;
     return M.eigen;
 }
-int SolverCode() { return M.code; }
-int ThreadCount() { return M.threads; }
-int LastNodeIndex() { return M.nodeCount; }
-int HasNode(int node) { return node >= 1 && node <= M.nodeCount; }
-int LastElementIndex() { return (int)M.elements.size() - 1; }
-int ElementNodes(int e, const int** nodes)
-{
-    if (e < 0 || e >= (int)M.elements.size() || M.elements[e].empty()) return -1;
+int SolverCode() {
+    return M.code;
+}
+int ThreadCount() {
+    return M.threads;
+}
+int LastNodeIndex() {
+    return M.nodeCount;
+}
+int HasNode(int node) {
+    return node >= 1 && node <= M.nodeCount;
+}
+int LastElementIndex() {
+    return (int)M.elements.size() - 1;
+}
+int ElementNodes(int e, const int** nodes) {
+    if (e < 0 || e >= (int)M.elements.size() || M.elements[e].empty())
+        return -1;
     *nodes = M.elements[e].data();
     return (int)M.elements[e].size();
 }
-int IsDofFixed(int node, int variable) { return M.fixed[node][variable]; }
-double* NodeRecord(SolNodeTable table, int node)
-{
+int IsDofFixed(int node, int variable) {
+    return M.fixed[node][variable];
+}
+double* NodeRecord(SolNodeTable table, int node) {
     switch (table) {
-    case SolNodeSolution: return M.solution[node].data();
-    case SolNodeIncrement: return M.increment[node].data();
-    case SolNodeRhs: return M.rhs[node].data();
-    case SolNodeDiagonal: return M.diagonal[node].data();
-    default: return M.nodalMass[node].data();
+    case SolNodeSolution:
+        return M.solution[node].data();
+    case SolNodeIncrement:
+        return M.increment[node].data();
+    case SolNodeRhs:
+        return M.rhs[node].data();
+    case SolNodeDiagonal:
+        return M.diagonal[node].data();
+    default:
+        return M.nodalMass[node].data();
     }
 }
-int LoadElementMatrix(int field, int e, double* out)
-{
+int LoadElementMatrix(int field, int e, double* out) {
     const auto& source = field == 2 ? M.stiffness[e] : M.mass[e];
-    if (source.empty()) return 0;
+    if (source.empty())
+        return 0;
     std::copy(source.begin(), source.end(), out);
     return (int)std::lround(std::sqrt((double)source.size()));
 }
-int ElementDamping(int e, double* stiffnessDamping, double* massDamping)
-{
-    if (M.damping[0].empty() || M.damping[0][e] < 0) return 0;
+int ElementDamping(int e, double* stiffnessDamping, double* massDamping) {
+    if (M.damping[0].empty() || M.damping[0][e] < 0)
+        return 0;
     *stiffnessDamping = M.damping[0][e];
     *massDamping = M.damping[1][e];
     return 1;
 }
-double ExcitationFrequency() { return M.frequency; }
-const double* NodeTransform(int, int* length)
-{
+double ExcitationFrequency() {
+    return M.frequency;
+}
+const double* NodeTransform(int, int* length) {
     *length = 0;
     return nullptr;
 }
-int VariableCode(int position) { return position == 0 ? 0x12D : 0; }
+int VariableCode(int position) {
+    return position == 0 ? 0x12D : 0;
+}
 
 class SolveTest : public ::testing::Test {
-protected:
+  protected:
     std::filesystem::path folder;
     std::string logPath;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         folder = std::filesystem::temp_directory_path() /
                  ("qx_solve_" + std::to_string(getpid()) + "_" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -106,16 +127,14 @@ protected:
         logPath = (folder / "job.log").string();
         MsgLogFile = std::fopen(logPath.c_str(), "w+");
         SolResetWorkspace();
-        SolModel = SolModelRecord{ReformFlag,  IsFrequencyDomain, EigenRequest,
-                                  SolverCode,  ThreadCount,       LastNodeIndex,
-                                  HasNode,     LastElementIndex,  ElementNodes,
-                                  IsDofFixed,  NodeRecord,        LoadElementMatrix,
-                                  ElementDamping, ExcitationFrequency, NodeTransform,
-                                  VariableCode};
+        SolModel =
+            SolModelRecord{ReformFlag,     IsFrequencyDomain,   EigenRequest,  SolverCode,
+                           ThreadCount,    LastNodeIndex,       HasNode,       LastElementIndex,
+                           ElementNodes,   IsDofFixed,          NodeRecord,    LoadElementMatrix,
+                           ElementDamping, ExcitationFrequency, NodeTransform, VariableCode};
         M = TestModel();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         SolCleanup();
         SolResetWorkspace();
         std::fclose(MsgLogFile);
@@ -123,27 +142,27 @@ protected:
         std::filesystem::remove_all(folder);
         ScratchBasePath.clear();
     }
-    std::string Log()
-    {
+    std::string Log() {
         std::fflush(MsgLogFile);
         std::FILE* f = std::fopen(logPath.c_str(), "r");
         std::string text;
         char buffer[4096];
         size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, got);
+        while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            text.append(buffer, got);
         std::fclose(f);
         return text;
     }
     // Sizes the node records and the workspace layout for the model's nodes.
-    void FinishModel(int maxNodes)
-    {
+    void FinishModel(int maxNodes) {
         int n = M.nodeCount + 1;
         M.fixed.assign(n, std::vector<int>(kStride, 0));
         for (auto* table : {&M.solution, &M.increment, &M.rhs, &M.diagonal, &M.nodalMass})
             table->assign(n, std::vector<double>(kStride, 0.0));
         SolverWorkspaceRecord& W = SolverWorkspace;
         W.dofsPerNode = M.dofs;
-        for (int i = 0; i < M.dofs; ++i) W.dofMap[i] = i;
+        for (int i = 0; i < M.dofs; ++i)
+            W.dofMap[i] = i;
         W.arcLengthOffset = 2;
         W.maxNodesPerElement = maxNodes;
         W.fieldDimension = 1;
@@ -153,8 +172,7 @@ protected:
     }
     // A chain of springs of stiffness k from node 1 to node springs + 1, node 1 fixed unless
     // `free`; uneven chains have spring s of stiffness k (1 + 0.31 s).
-    void BuildChain(int springs, double k, bool free, bool uneven = false)
-    {
+    void BuildChain(int springs, double k, bool free, bool uneven = false) {
         M.nodeCount = springs + 1;
         for (int s = 0; s < springs; ++s) {
             double ks = uneven ? k * (1 + 0.31 * s) : k;
@@ -163,12 +181,12 @@ protected:
             M.mass.push_back({});
         }
         FinishModel(2);
-        if (!free) M.fixed[1][0] = 1;
+        if (!free)
+            M.fixed[1][0] = 1;
         M.rhs[springs + 1][0] = 1.0; // unit tip load
     }
     // Runs one solve and returns the failure text ("" on success).
-    std::string Solve(int mode = 0, double scale = 1.0, int keep = 0)
-    {
+    std::string Solve(int mode = 0, double scale = 1.0, int keep = 0) {
         try {
             SolSolveSystem(mode, scale, keep);
         } catch (const FailureText& failure) {
@@ -185,8 +203,7 @@ struct RouteCase {
 const RouteCase kLinearRoutes[] = {{0, 1}, {kSolCodeFrontal, 1}, {kSolCodeFrontal, 4}};
 constexpr int kDefaultCode = -0x40000001; // a code that is none of the three: frontal solver
 
-TEST_F(SolveTest, SpringChainTipValueOnFrontalAndSparseRoutes)
-{
+TEST_F(SolveTest, SpringChainTipValueOnFrontalAndSparseRoutes) {
     const double k = 2.5;
     std::vector<double> tips;
     for (RouteCase c : kLinearRoutes) {
@@ -211,8 +228,7 @@ TEST_F(SolveTest, SpringChainTipValueOnFrontalAndSparseRoutes)
 
 // A quad mesh with 2 DOFs per node and symmetric positive definite element matrices, fixed
 // along one edge, against a dense Gaussian elimination of the assembled system.
-TEST_F(SolveTest, QuadMeshMatchesDenseSolveOnEveryRoute)
-{
+TEST_F(SolveTest, QuadMeshMatchesDenseSolveOnEveryRoute) {
     const int nx = 4, ny = 3, dofs = 2;
     auto node = [&](int i, int j) { return 1 + j * (nx + 1) + i; };
     auto build = [&]() {
@@ -226,23 +242,28 @@ TEST_F(SolveTest, QuadMeshMatchesDenseSolveOnEveryRoute)
         };
         for (int j = 0; j < ny; ++j)
             for (int i = 0; i < nx; ++i) {
-                M.elements.push_back({node(i, j), node(i + 1, j), node(i + 1, j + 1),
-                                      node(i, j + 1)});
+                M.elements.push_back(
+                    {node(i, j), node(i + 1, j), node(i + 1, j + 1), node(i, j + 1)});
                 const int n = 4 * dofs;
                 std::vector<double> a(n * n), ke(n * n, 0.0);
-                for (double& v : a) v = random();
+                for (double& v : a)
+                    v = random();
                 for (int r = 0; r < n; ++r)
                     for (int c = 0; c < n; ++c) {
-                        for (int l = 0; l < n; ++l) ke[r * n + c] += a[l * n + r] * a[l * n + c];
-                        if (r == c) ke[r * n + c] += 0.5;
+                        for (int l = 0; l < n; ++l)
+                            ke[r * n + c] += a[l * n + r] * a[l * n + c];
+                        if (r == c)
+                            ke[r * n + c] += 0.5;
                     }
                 M.stiffness.push_back(ke);
                 M.mass.push_back({});
             }
         FinishModel(4);
-        for (int j = 0; j <= ny; ++j) M.fixed[node(0, j)][0] = M.fixed[node(0, j)][1] = 1;
+        for (int j = 0; j <= ny; ++j)
+            M.fixed[node(0, j)][0] = M.fixed[node(0, j)][1] = 1;
         for (int n = 1; n <= M.nodeCount; ++n)
-            for (int d = 0; d < dofs; ++d) M.rhs[n][d] = std::sin(1.3 * n + d);
+            for (int d = 0; d < dofs; ++d)
+                M.rhs[n][d] = std::sin(1.3 * n + d);
         M.diagonal[node(nx, ny)][1] = 3.0; // a nodal spring
     };
     // Dense reference.
@@ -264,20 +285,24 @@ TEST_F(SolveTest, QuadMeshMatchesDenseSolveOnEveryRoute)
             a[(size_t)g * neq + g] += M.diagonal[n][d];
             b[g] = M.rhs[n][d];
             if (M.fixed[n][d] || n == 0) {
-                for (int l = 0; l < neq; ++l) a[(size_t)g * neq + l] = a[(size_t)l * neq + g] = 0;
+                for (int l = 0; l < neq; ++l)
+                    a[(size_t)g * neq + l] = a[(size_t)l * neq + g] = 0;
                 a[(size_t)g * neq + g] = 1;
                 b[g] = 0;
             }
         }
-    for (int g = 0; g < dofs; ++g) a[(size_t)g * neq + g] = 1; // node 0 does not exist
+    for (int g = 0; g < dofs; ++g)
+        a[(size_t)g * neq + g] = 1; // node 0 does not exist
     for (int p = 0; p < neq; ++p)
         for (int r = p + 1; r < neq; ++r) {
             double f = a[(size_t)r * neq + p] / a[(size_t)p * neq + p];
-            for (int c = p; c < neq; ++c) a[(size_t)r * neq + c] -= f * a[(size_t)p * neq + c];
+            for (int c = p; c < neq; ++c)
+                a[(size_t)r * neq + c] -= f * a[(size_t)p * neq + c];
             b[r] -= f * b[p];
         }
     for (int p = neq - 1; p >= 0; --p) {
-        for (int c = p + 1; c < neq; ++c) b[p] -= a[(size_t)p * neq + c] * b[c];
+        for (int c = p + 1; c < neq; ++c)
+            b[p] -= a[(size_t)p * neq + c] * b[c];
         b[p] /= a[(size_t)p * neq + p];
     }
     for (RouteCase c : kLinearRoutes) {
@@ -289,14 +314,15 @@ TEST_F(SolveTest, QuadMeshMatchesDenseSolveOnEveryRoute)
         ASSERT_EQ(Solve(), "");
         for (int n = 1; n <= M.nodeCount; ++n)
             for (int d = 0; d < dofs; ++d)
-                EXPECT_NEAR(M.solution[n][d], b[n * dofs + d], 1e-10 * (1 + std::fabs(b[n * dofs + d])))
+                EXPECT_NEAR(M.solution[n][d], b[n * dofs + d],
+                            1e-10 * (1 + std::fabs(b[n * dofs + d])))
                     << "code " << c.code << " node " << n << " dof " << d;
     }
 }
 
-TEST_F(SolveTest, HarmonicSingleDofMatchesClosedForm)
-{
-    // One node on a grounded spring-mass-damper element: (k - w^2 m + i w (beta k + alpha m)) u = F.
+TEST_F(SolveTest, HarmonicSingleDofMatchesClosedForm) {
+    // One node on a grounded spring-mass-damper element: (k - w^2 m + i w (beta k + alpha m)) u =
+    // F.
     const double k = 400, m = 2, beta = 0.002, alpha = 0.3, w = 9;
     M.nodeCount = 1;
     M.elements.push_back({1});
@@ -314,12 +340,11 @@ TEST_F(SolveTest, HarmonicSingleDofMatchesClosedForm)
     std::complex<double> u = 1.0 / std::complex<double>(k - w * w * m, w * (beta * k + alpha * m));
     EXPECT_NEAR(M.solution[1][0], u.real(), 1e-12 * std::abs(u));
     EXPECT_NEAR(M.increment[1][0], u.imag(), 1e-12 * std::abs(u));
-    EXPECT_NEAR(M.solution[1][6], std::abs(u), 1e-12 * std::abs(u));                // amplitude
-    EXPECT_NEAR(M.solution[1][7], std::arg(u) * 57.29577951308232, 1e-9);           // phase
+    EXPECT_NEAR(M.solution[1][6], std::abs(u), 1e-12 * std::abs(u));      // amplitude
+    EXPECT_NEAR(M.solution[1][7], std::arg(u) * 57.29577951308232, 1e-9); // phase
 }
 
-TEST_F(SolveTest, DampingIsPerElement)
-{
+TEST_F(SolveTest, DampingIsPerElement) {
     // Two grounded elements on one node, only the first damped: the second must not take
     // the first one's damping.
     const double k = 100, m = 1, beta = 0.01, w = 3;
@@ -339,8 +364,7 @@ TEST_F(SolveTest, DampingIsPerElement)
     EXPECT_NEAR(M.increment[1][0], u.imag(), 1e-12 * std::abs(u));
 }
 
-TEST_F(SolveTest, FreeChainOnSparseRouteReportsSingularMatrix)
-{
+TEST_F(SolveTest, FreeChainOnSparseRouteReportsSingularMatrix) {
     for (bool uneven : {false, true}) {
         SolCleanup();
         SolResetWorkspace();
@@ -354,8 +378,7 @@ TEST_F(SolveTest, FreeChainOnSparseRouteReportsSingularMatrix)
     }
 }
 
-TEST_F(SolveTest, FreeChainOnFrontalRouteWarnsAndFails)
-{
+TEST_F(SolveTest, FreeChainOnFrontalRouteWarnsAndFails) {
     for (bool uneven : {false, true}) {
         SolCleanup();
         SolResetWorkspace();
@@ -369,8 +392,7 @@ TEST_F(SolveTest, FreeChainOnFrontalRouteWarnsAndFails)
     }
 }
 
-TEST_F(SolveTest, SolveWithoutReformReusesTheFactor)
-{
+TEST_F(SolveTest, SolveWithoutReformReusesTheFactor) {
     for (int code : {kSolCodeFrontal, kDefaultCode}) {
         SolCleanup();
         SolResetWorkspace();
@@ -387,8 +409,7 @@ TEST_F(SolveTest, SolveWithoutReformReusesTheFactor)
     }
 }
 
-TEST_F(SolveTest, RhsIsGatheredInEveryBufferMode)
-{
+TEST_F(SolveTest, RhsIsGatheredInEveryBufferMode) {
     EnvIoMode = 2;
     BuildChain(10, 1.0, false);
     EXPECT_EQ(Solve(), "");
@@ -396,15 +417,15 @@ TEST_F(SolveTest, RhsIsGatheredInEveryBufferMode)
     EXPECT_NEAR(M.solution[11][0], 10.0, 1e-12);
 }
 
-TEST_F(SolveTest, ArcLengthModesStoreTheirBlocksAndNorm)
-{
+TEST_F(SolveTest, ArcLengthModesStoreTheirBlocksAndNorm) {
     for (int code : {kSolCodeFrontal, kDefaultCode}) {
         SolCleanup();
         SolResetWorkspace();
         M = TestModel();
         BuildChain(2, 1.0, false); // tip 2, middle 1
         M.code = code;
-        for (int n = 1; n <= 3; ++n) M.rhs[n][2] = n == 3 ? 3.0 : 0.0; // reference load
+        for (int n = 1; n <= 3; ++n)
+            M.rhs[n][2] = n == 3 ? 3.0 : 0.0; // reference load
         ASSERT_EQ(Solve(2, 0.5, 1), "");
         EXPECT_NEAR(M.solution[3][2], 6.0, 1e-12); // reference solution at the arc block
         EXPECT_EQ(M.solution[3][0], 0.0);          // not accumulated
@@ -418,15 +439,19 @@ TEST_F(SolveTest, ArcLengthModesStoreTheirBlocksAndNorm)
     }
 }
 
-TEST_F(SolveTest, RouteChoiceFollowsTheTable)
-{
-    struct Case { int frequency, eigen, subspace, code, route; };
+TEST_F(SolveTest, RouteChoiceFollowsTheTable) {
+    struct Case {
+        int frequency, eigen, subspace, code, route;
+    };
     const Case cases[] = {
-        {0, 0, 0, 0, SolRouteSparse},           {0, 0, 0, kSolCodeFrontal, SolRouteSparse},
-        {0, 0, 0, kDefaultCode, SolRouteFrontal}, {0, 0, 0, kSolCodeDirect, SolRouteDirect},
+        {0, 0, 0, 0, SolRouteSparse},
+        {0, 0, 0, kSolCodeFrontal, SolRouteSparse},
+        {0, 0, 0, kDefaultCode, SolRouteFrontal},
+        {0, 0, 0, kSolCodeDirect, SolRouteDirect},
         {0, 0, 0, kSolCodeIterative, SolRouteIterative},
         {1, 0, 0, kSolCodeDirect, SolRouteSparseComplex},
-        {0, 1, 0, kSolCodeFrontal, SolRouteLanczos}, {0, 1, 1, kSolCodeDirect, SolRouteFrontal},
+        {0, 1, 0, kSolCodeFrontal, SolRouteLanczos},
+        {0, 1, 1, kSolCodeDirect, SolRouteFrontal},
     };
     for (const Case& c : cases) {
         M.frequencyDomain = c.frequency;
@@ -437,8 +462,7 @@ TEST_F(SolveTest, RouteChoiceFollowsTheTable)
     }
 }
 
-TEST_F(SolveTest, ViviriRoutesStopWithTheLibraryMessage)
-{
+TEST_F(SolveTest, ViviriRoutesStopWithTheLibraryMessage) {
     for (int code : {kSolCodeDirect, kSolCodeIterative}) {
         BuildChain(2, 1.0, false);
         M.code = code;
@@ -448,8 +472,7 @@ TEST_F(SolveTest, ViviriRoutesStopWithTheLibraryMessage)
     }
 }
 
-TEST_F(SolveTest, ScratchFilesArePrivateAndRemovedAtCleanup)
-{
+TEST_F(SolveTest, ScratchFilesArePrivateAndRemovedAtCleanup) {
     BuildChain(3, 1.0, false);
     M.code = kDefaultCode;
     ASSERT_EQ(Solve(), "");
@@ -465,8 +488,7 @@ TEST_F(SolveTest, ScratchFilesArePrivateAndRemovedAtCleanup)
     EXPECT_EQ(SolverWorkspace.structureState, 0);
 }
 
-TEST_F(SolveTest, NodeOutsideElementsAndLayoutReuseAcrossRoutes)
-{
+TEST_F(SolveTest, NodeOutsideElementsAndLayoutReuseAcrossRoutes) {
     // Node 4 belongs to no element: no equation, zero solution even with a load.
     BuildChain(2, 1.0, false);
     M.nodeCount = 4;
