@@ -329,6 +329,7 @@ int SolAssemble(double shift) {
     std::vector<int> codes((size_t)std::max(W.maxElementDofs, 1));
     // The assembled diagonal of each DOF, the yardstick of the zero-pivot test.
     std::vector<double> diagonal((size_t)W.equationCount, 0.0);
+    double largestDiagonal = 0;
     FILE* t3 = OpenScratch(FrontT3);
     Rewind(t3);
     double frequency = 0, tSquared = 0;
@@ -418,6 +419,10 @@ int SolAssemble(double shift) {
                 slotEquation[t.slot[dof]] = t.equation[dof];
             }
 
+        for (int m = 0; m < count; ++m)
+            largestDiagonal =
+                std::max(largestDiagonal, std::fabs(diagonal[std::abs(codes[m]) - 1]));
+
         // 7. Fully summed DOFs leave the front.
         for (int m = 0; m < count; ++m) {
             if (codes[m] >= 0)
@@ -454,8 +459,10 @@ int SolAssemble(double shift) {
             WriteDoubles(t8, row.data(), (size_t)w);
             double pivot = row[v];
             if (free) {
-                bool zero =
-                    !(std::fabs(pivot) > 1e-12 * std::fabs(diagonal[dof])) || diagonal[dof] == 0;
+                // Zero relative to the DOF's own assembled diagonal, or to the largest one
+                // when its own is 0 (a pressure DOF of a mixed element, for one).
+                double scale = diagonal[dof] != 0 ? std::fabs(diagonal[dof]) : largestDiagonal;
+                bool zero = !(std::fabs(pivot) > 1e-12 * scale);
                 if (zero)
                     W.zeroPivotCount += 1;
                 if (pivot <= 1e-20 || zero)

@@ -131,6 +131,11 @@ void MeasureModel() {
         }
     W.nodeEnd = last + 1;
     W.elementCount = SolModel.lastElementIndex() + 1;
+    // The element table must hold the largest element, whatever the element library set.
+    for (int e = 0; e < W.elementCount; ++e) {
+        const int* nodes = nullptr;
+        W.maxNodesPerElement = std::max(W.maxNodesPerElement, SolModel.elementNodes(e, &nodes));
+    }
     W.cachedMaxNodes = W.maxNodesPerElement;
 }
 

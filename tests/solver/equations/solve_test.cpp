@@ -511,4 +511,22 @@ TEST_F(SolveTest, NodeOutsideElementsAndLayoutReuseAcrossRoutes) {
     EXPECT_EQ(log.find("No of equations"), log.rfind("No of equations"));
 }
 
+TEST_F(SolveTest, NegativePivotOfMixedSystemWarnsButSolves)
+{
+    // [[2, 1], [1, 0]] x = [1, 1]: the second pivot is -0.5 (a constraint-like DOF with no
+    // diagonal of its own). Bad pivots are counted and warned about; the run goes on.
+    M.nodeCount = 2;
+    M.elements = {{1, 2}};
+    M.stiffness = {{2, 1, 1, 0}};
+    M.mass = {{}};
+    FinishModel(2);
+    M.rhs[1][0] = M.rhs[2][0] = 1.0;
+    M.code = kDefaultCode;
+    ASSERT_EQ(Solve(), "");
+    EXPECT_NEAR(M.solution[1][0], 1.0, 1e-14);
+    EXPECT_NEAR(M.solution[2][0], -1.0, 1e-14);
+    EXPECT_NE(Log().find("Warning! Negative or zero pivot found! Total bad count  1\n"),
+              std::string::npos);
+}
+
 } // namespace
