@@ -290,8 +290,7 @@ int InpReadRecords(int kind) {
 
 bool InpOpenModelFile() {
     InpResetSwitches();
-    ModelDimension = -1;
-    InpMeshRead = 0;
+    InpResetState(); // a model without data_version must not inherit an earlier one's
     if (ModelPath.empty()) {
         ModelDimension = 3;
         MdbReset();
