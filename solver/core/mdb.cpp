@@ -235,14 +235,14 @@ int putValues(int db, int index, int slot, const void* values, size_t valueBytes
         record = reserveLocked(db, index, slot, MdbGrowHeadroom, count, MdbModePut, nullptr);
         if (lockedCopy) {
             if (record && bytes)
-                std::memcpy(record, values, bytes);
+                std::memmove(record, values, bytes);
             return 1;
         }
     }
     // The record does not move when the slot grows (only the arrays do), so the copy needs
     // no lock unless another task puts at the same index.
     if (record && bytes)
-        std::memcpy(record, values, bytes);
+        std::memmove(record, values, bytes);
     return 1;
 }
 

@@ -203,3 +203,65 @@ int MdbFindKeyword(const char* word);
 // anywhere); 0 for a keyword code; -1 for a negative number or one between 305 and
 // 0x3FFFFFFF.
 int MdbGetKeywordClass(int number);
+
+// Record copy and sweep operations -------------------------------------------------------
+
+// Copies the record `from` to `to` (slot 0). Returns 1 when copied; 0 when the source is
+// empty or absent (the target is then deleted) or db is negative.
+int MdbCopyRecord(int db, int from, int to);
+// MdbCopyRecord, then deletes `from` when it copied (from == to: nothing moves).
+int MdbMoveRecord(int db, int from, int to);
+// Copies the name text of `from` to `to`, or deletes the text at `to` when `from` has none.
+void MdbCopyTextRecord(int db, int from, int to);
+// Deletes the records first, first + 1, ... up to the last existing index.
+void MdbDeleteRecordsFrom(int db, int first);
+// Copies every record of the slot from `source` to `target` (same RecordSize and value
+// kind; otherwise the missing-record report with index -1 ends the run), with the texts of
+// slot 0 when both carry texts. source == target does nothing.
+void MdbCopyTable(int source, int target, int slot);
+// Copies slot `from` into slot `to` of a MultiSlot database (texts of slot 0 are kept when
+// `to` is 0). Nothing when the database is not MultiSlot, from == to, or slot `from` has
+// no record.
+void MdbCopySlot(int db, int from, int to);
+// MdbCopySlot for every model database 0..297, then the field database.
+void MdbCopySlotAll(int from, int to);
+// Frees the slot of every model database 0..297 that keeps it.
+void MdbFreeSlotAll(int slot);
+// For every index where the database named by db's IndexSpace has a record in the slot,
+// makes db's record there RecordSize zeros (doubles / ints). The int form first frees db's
+// slot. Nothing when the IndexSpace is not a database number.
+void MdbAllocZeroedDoubles(int db, int slot);
+void MdbAllocZeroedInts(int db, int slot);
+// Extends the range of every model database 0..297 with IndexSpace `space` that keeps the
+// slot to at least `index`.
+void MdbReserveInSpace(int space, int index, int slot);
+// Creates the records of a new element: database 25 gets `elementRecord` (count ints),
+// every other element-indexed database keeping both slots a copy of oldElement's record.
+void MdbCopyElementRecords(int oldElement, int newElement, const int* elementRecord,
+                           int count, int fromSlot, int toSlot);
+// Creates the records of a new node in every node-indexed database keeping both slots
+// where every parent has a record: database 1 gets `coordinates`, 250 `solution`, the
+// others a copy of the first parent's record. The one-parent form skips the existence test.
+void MdbCreateNodeFromParents(const int* parents, int parentCount, int newNode,
+                              const double* coordinates, const double* solution, int spare1,
+                              int spare2, int fromSlot, int toSlot);
+void MdbCreateNodeFromParent(int parent, int spare, int newNode, const double* coordinates,
+                             const double* solution, int fromSlot, int toSlot);
+// Deletes the element's (node's) record in every element-indexed (node-indexed) model
+// database 0..297 and field database 0..7 that keeps the slot.
+void MdbDeleteElementRecords(int element, int slot);
+void MdbDeleteNodeRecords(int node, int slot);
+// Frees slot 0 of every node- and element-indexed model and field database and reads the
+// mesh file again. Returns 1 when it was read, 0 otherwise.
+int MdbReloadMesh();
+// Applies (undo 0) or removes (undo 1) the length scaling of unit_length_scaling
+// (database 176: factor, then offset, default 0) to the node coordinates: x = a x + b in the
+// first D components of every node of slot 0. Applying twice scales once; undo without an
+// applied scaling does nothing; undo removes exactly what was applied. A factor of 0 or a
+// value that is not finite prints an error and ends the run. Nothing without the record.
+void MdbScaleNodeCoordinates(int undo);
+// 1 when the node layout has values per node (NVT not 0).
+int MdbHasNodalValues();
+// Post-step hooks of the step driver; no effect.
+void MdbHookA();
+void MdbHookB();
