@@ -71,4 +71,4 @@ BENCHMARK(Dot)->Arg(24)->Arg(100000);
 
 } // namespace
 
-BENCHMARK_MAIN();
+
