@@ -18,7 +18,7 @@ intptr_t Window::Send(unsigned msg, uintptr_t wParam, intptr_t lParam) {
             return 0;
         return handler_(msg, wParam, lParam);
     }
-    auto m = std::make_shared<Message>(Message{msg, wParam, lParam, true});
+    auto m = std::make_shared<Message>(msg, wParam, lParam, true);
     std::unique_lock<std::mutex> lock(mutex_);
     if (!alive_)
         return 0;
@@ -32,7 +32,19 @@ bool Window::Post(unsigned msg, uintptr_t wParam, intptr_t lParam) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!alive_)
         return false;
-    queue_.push_back(std::make_shared<Message>(Message{msg, wParam, lParam, false}));
+    queue_.push_back(std::make_shared<Message>(msg, wParam, lParam, false));
+    arrived_.notify_one();
+    return true;
+}
+
+bool Window::PostText(unsigned msg, uintptr_t wParam, const std::string& text) {
+    auto m = std::make_shared<Message>(msg, wParam, 0, false);
+    m->text = text.substr(0, kMaxPostedText);
+    m->hasText = true;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!alive_)
+        return false;
+    queue_.push_back(std::move(m));
     arrived_.notify_one();
     return true;
 }
@@ -49,7 +61,8 @@ bool Window::PumpOne(bool wait) {
         m = queue_.front();
         queue_.pop_front();
     }
-    intptr_t result = handler_(m->msg, m->wParam, m->lParam);
+    intptr_t lParam = m->hasText ? reinterpret_cast<intptr_t>(m->text.c_str()) : m->lParam;
+    intptr_t result = handler_(m->msg, m->wParam, lParam);
     if (m->sent) {
         std::lock_guard<std::mutex> lock(mutex_);
         m->result = result;

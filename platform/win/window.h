@@ -19,6 +19,9 @@
 
 namespace win {
 
+// The largest text a posted message carries; longer texts are cut.
+constexpr size_t kMaxPostedText = 65536;
+
 // Message numbers the solver uses.
 constexpr unsigned kMsgCopyData = 0x004A; // WM_COPYDATA: lParam points to a CopyData
 constexpr unsigned kMsgApp = 0x8000;      // WM_APP: first number free for the program
@@ -46,6 +49,9 @@ public:
     intptr_t Send(unsigned msg, uintptr_t wParam, intptr_t lParam);
     // Queues the message; false when the window is destroyed.
     bool Post(unsigned msg, uintptr_t wParam, intptr_t lParam);
+    // Queues the message with a copy of `text` (cut to kMaxPostedText bytes); while it is
+    // handled, lParam points to that NUL-terminated copy. False when the window is destroyed.
+    bool PostText(unsigned msg, uintptr_t wParam, const std::string& text);
 
     // Owner thread: handles one queued message; with `wait` blocks until one arrives.
     // Returns false when nothing was handled (queue empty without waiting, or destroyed).
@@ -61,12 +67,16 @@ public:
 
 private:
     struct Message {
+        Message(unsigned m, uintptr_t w, intptr_t l, bool s)
+            : msg(m), wParam(w), lParam(l), sent(s) {}
         unsigned msg;
         uintptr_t wParam;
         intptr_t lParam;
         bool sent;               // a waiting Send: result and done are filled in
         intptr_t result = 0;
         bool done = false;
+        std::string text;        // the copy of a PostText (lParam points to it)
+        bool hasText = false;
     };
     MessageHandler handler_;
     std::thread::id owner_;

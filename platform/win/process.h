@@ -1,0 +1,51 @@
+// Processes: the stand-in for CreateProcess and GetExitCodeProcess. A process is always
+// started from an argument vector (never through a shell), so no argument is re-parsed.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace win {
+
+struct ProcessOptions {
+    std::string workingFolder; // empty: the caller's
+    std::string stdinPath;     // empty: inherited; else the file opened for reading
+    std::string stdoutPath;    // empty: inherited; else the file created (truncated)
+    std::string stderrPath;    // empty: inherited; else the file created (truncated)
+    // Changes to the caller's environment: a value sets the variable, nullopt removes it.
+    std::map<std::string, std::optional<std::string>> environment;
+};
+
+// The exit code reported while the process is still running (STILL_ACTIVE).
+constexpr int kStillActive = 259;
+
+class Process {
+public:
+    Process() = default;
+    ~Process(); // waits for a process that still runs: none is ever left behind unseen
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    // Starts argv[0] (a path; a name without "/" is looked up in PATH) with `argv`. False,
+    // with the reason in `error`, when it cannot be started.
+    bool Start(const std::vector<std::string>& argv, const ProcessOptions& options = {},
+               std::string* error = nullptr);
+    // kStillActive while running; afterwards the exit status, or 128 + the signal number
+    // when a signal ended it; -1 when nothing was started.
+    int ExitCode();
+    bool IsRunning() { return ExitCode() == kStillActive; }
+    // Waits up to `timeoutMs` (negative: no limit); true when the process has ended.
+    bool Wait(int timeoutMs = -1);
+    pid_t Pid() const { return pid_; }
+
+private:
+    bool reap(bool block);
+    pid_t pid_ = -1;
+    bool done_ = false;
+    int status_ = -1;
+};
+
+} // namespace win

@@ -1,0 +1,58 @@
+// Profile storage: the stand-in for the private profile of a program (GetProfileInt,
+// WriteProfileInt and their string forms). Values live in an INI file
+// "$XDG_CONFIG_HOME/<program>/<program>.ini" (XDG_CONFIG_HOME unset or empty:
+// "$HOME/.config"). The file is read when the object is made and written whole, through a
+// temporary file and a rename, at every write, so a crash never leaves it half written.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace win {
+
+class Profile {
+public:
+    // The profile of program `name` at its standard place.
+    explicit Profile(const std::string& name);
+    // A profile kept in the file `path` (tests).
+    static Profile AtPath(const std::string& path);
+
+    const std::string& Path() const { return path_; }
+    // The value, or `fallback` when the entry is missing (or not a number, for GetInt).
+    int GetInt(const std::string& section, const std::string& key, int fallback) const;
+    std::string GetString(const std::string& section, const std::string& key,
+                          const std::string& fallback) const;
+    // Store the value and write the file; false when the file cannot be written (the value
+    // is kept in memory).
+    bool WriteInt(const std::string& section, const std::string& key, int value);
+    bool WriteString(const std::string& section, const std::string& key,
+                     const std::string& value);
+    // Removes an entry (no error when it is missing) and writes the file.
+    bool Remove(const std::string& section, const std::string& key);
+
+private:
+    Profile() = default;
+    void load();
+    bool save() const;
+    std::string path_;
+    // Sections and entries in file order, so the file keeps its order when rewritten.
+    std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>
+        sections_;
+};
+
+// The most-recently-used file list of a program ("Recent File List", entries "File1" ..).
+class RecentFileList {
+public:
+    RecentFileList(Profile& profile, int size);
+    // Puts `path` first (moving it when present), drops the oldest beyond the size, writes.
+    void Add(const std::string& path);
+    const std::vector<std::string>& Files() const { return files_; }
+
+private:
+    Profile& profile_;
+    int size_;
+    std::vector<std::string> files_;
+};
+
+} // namespace win
