@@ -10,6 +10,7 @@
 // references, the peak reference (only grows during a run), the contact norm and the work
 // sums of the table step.
 #include "analysis/control.h"
+#include "core/inp.h"
 #include "core/inp_layout.h"
 #include "core/mdb.h"
 #include "core/msg.h"

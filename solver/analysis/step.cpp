@@ -21,6 +21,7 @@
 #include "analysis/resfiles.h"
 #include "core/cancel.h"
 #include "core/fdb.h"
+#include "core/inp.h"
 #include "core/inp_layout.h"
 #include "core/localcoord.h"
 #include "core/mdb.h"
@@ -500,7 +501,6 @@ int AnaSolveSteps() {
                           "tolerance=%g\n",
                           time, dt, c.limit, c.tolerance);
                 AttemptOutcome outcome = iterate(c, e, codes, increment, frequencyDomain);
-                bool retry = false;
                 if (outcome.solveResult > 0) {
                     AnaControl.converged = 0;
                     MsgPrint(c.automatic ? "Error! Soution failed! Automatic reducing the step "

@@ -14,6 +14,7 @@
 
 #include "analysis/control.h"
 #include "analysis/entry.h"
+#include "core/inp.h"
 #include "core/inp_layout.h"
 #include "core/mdb.h"
 #include "core/msg.h"
