@@ -321,3 +321,25 @@ TEST_F(ReadTest, BinaryGarbageMeshAndDataFiles) {
         MdbFreeAll();
     }
 }
+
+// The stored unit-cube model that the verification runs use.
+TEST_F(ReadTest, StoredUnitCubeModel) {
+    namespace fs = std::filesystem;
+    LogCapture log;
+    JobBasePath = (fs::path(__FILE__).parent_path() / "../../models/unit_cube/unit_cube").string();
+    ModelPath = JobBasePath + ".vmd";
+    ASSERT_EQ(Read(), 1) << log.Text();
+    EXPECT_EQ(log.Text().find("Warning"), std::string::npos) << log.Text();
+    EXPECT_EQ(NV, 20);
+    EXPECT_EQ(NDOF, 3);
+    const int expected[] = {0, 3, 6, 13, 19};
+    const LayoutBlock blocks[] = {BlkDisplacement, BlkVelocity, BlkStress, BlkTotalStrain,
+                                  BlkResidual};
+    for (int b = 0; b < 5; ++b)
+        EXPECT_EQ(LayoutOffsets[blocks[b]], expected[b]);
+    EXPECT_STREQ(InpModelTitle, "Unit cube, one hexa8 element");
+    EXPECT_STREQ(MdbGetText(58, 1), "Top load");
+    EXPECT_EQ(Ints(45, 1), (std::vector<int>{3, 5, 3, 6, 3, 7, 3, 8}));
+    EXPECT_EQ(Ints(47, 0), (std::vector<int>{0x40000042, 0x40000043, 0x40000044}));
+    EXPECT_STREQ(MdbGetText(27, 0), "Block");
+}
