@@ -24,6 +24,7 @@
 #include "elements/geometry.h"
 
 #include "core/gauss.h"
+#include "core/inp.h"
 #include "core/mat.h"
 #include "core/mdb.h"
 #include "core/msg.h"
@@ -41,6 +42,18 @@ std::atomic<int> ElemDistortionFound{0};
 void ElemBeginLoop(const ElemLoopSettings& settings) {
     ElemSettings = settings;
     ElemDistortionFound.store(0);
+}
+
+ElemLoopSettings ElemSettingsFromModel(int dynamicStep, int initialStress) {
+    ElemLoopSettings s;
+    s.dimension = ModelDimension;
+    s.axisymmetric = MdbHasRecord(db_opt_axisymmetric, 0, 0) ? 1 : 0;
+    s.velocityUnknowns = (FieldContinuum || FieldFlow) ? 1 : 0;
+    s.displacementUnknowns = ModelSwitchOf(SwDisplacement) ? 1 : 0;
+    s.strainEnriched = StrainEnriched ? 1 : 0;
+    s.dynamicStep = dynamicStep;
+    s.initialStress = initialStress;
+    return s;
 }
 
 namespace {

@@ -2,13 +2,14 @@
 // strain-displacement matrices of every family.
 #include "elements/geometry.h"
 
+#include "core/inp.h"
+#include "core/mdb.h"
 #include "core/runtime.h"
 #include "elem_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <thread>
 
 using elemtest::Call;
@@ -610,4 +611,23 @@ TEST(ElemPointGeometry, IntegrationKindComesFromTheMaterial) {
     without.Run();
     EXPECT_EQ(without.out.E, 1);
     MdbFreeAll();
+}
+
+TEST(ElemPointGeometry, SettingsFromTheModel) {
+    ModelDimension = 2;
+    MdbReset();
+    FieldContinuum = 1;
+    StrainEnriched = 0;
+    ElemLoopSettings s = ElemSettingsFromModel(1, 0);
+    EXPECT_EQ(s.dimension, 2);
+    EXPECT_EQ(s.axisymmetric, 0);
+    EXPECT_EQ(s.velocityUnknowns, 1);
+    EXPECT_EQ(s.dynamicStep, 1);
+    EXPECT_EQ(s.initialStress, 0);
+    const int on[1] = {kw_on};
+    MdbSetInts(db_opt_axisymmetric, 0, on, 1);
+    EXPECT_EQ(ElemSettingsFromModel(0, 1).axisymmetric, 1);
+    FieldContinuum = 0;
+    MdbFreeAll();
+    ModelDimension = -1;
 }
