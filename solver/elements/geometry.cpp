@@ -109,8 +109,8 @@ struct Rule {
     int shellN = 0;     // nodes per direction of a tensor shell, 3 for shell triangles
     double zeta[kElemMaxPointsAll] = {};    // thickness coordinate of shell points
     double w[kElemMaxPointsAll] = {};
-    double N[kElemMaxPointsAll][kMaxNat] = {};
-    double dN[kElemMaxPointsAll][3][kMaxNat] = {};
+    double N[kElemMaxPointsAll][kMaxNat];           // written for the points in use only
+    double dN[kElemMaxPointsAll][3][kMaxNat];       // likewise
     double thicknessPoints[4] = {};
     double thicknessWeights[4] = {};
 };

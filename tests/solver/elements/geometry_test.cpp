@@ -263,8 +263,15 @@ TEST(ElemPointGeometry, AxisymmetricWeightsSumToTwoPiRbarA) {
         const double exact = 2.0 * kPi * m.centroidX * m.measure;
         EXPECT_NEAR(sum, exact, 1e-11 * exact);
     }
-    // A point on the axis has weight zero; the hoop row stays finite.
+    // A point on the axis has weight zero (tri6 points at the vertices).
     settings(2, 1);
+    Call onAxis(db_tri6, {1.0, 0.0, 0.5, 0.5, 0.0, 1.0, 0.5, 0.0, 0.0, 0.5, 0.0, 0.0}, 2,
+                -kw_default);
+    onAxis.Run();
+    EXPECT_EQ(onAxis.out.weight[1], 0.0); // vertex (0, 1)
+    EXPECT_EQ(onAxis.out.weight[2], 0.0); // vertex (0, 0)
+    EXPECT_GT(onAxis.out.weight[0], 0.0);
+    // The hoop row stays finite at points off the axis of an element touching it.
     Call c(db_tri3, {0.0, 0.0, 1.0, 0.0, 0.0, 1.0}, 2, -kw_intlobatto);
     c.Run(); // lobatto is not used under axisymmetry: one centroid point
     EXPECT_EQ(c.out.P, 1);
