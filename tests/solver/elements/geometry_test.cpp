@@ -638,3 +638,35 @@ TEST(ElemPointGeometry, SettingsFromTheModel) {
     MdbFreeAll();
     ModelDimension = -1;
 }
+
+TEST(ElemPointGeometry, Tetra10FourPointRuleFollowsTheCorners) {
+    settings(3);
+    Call c = makeCall(db_tetra10, -kw_default, mapNodes(db_tetra10));
+    c.Run();
+    const int corner[4] = {0, 2, 5, 9};
+    for (int q = 0; q < 4; ++q) {
+        int best = 0;
+        for (int k = 1; k < 4; ++k)
+            if (c.shape[q * 10 + corner[k]] > c.shape[q * 10 + corner[best]])
+                best = k;
+        EXPECT_EQ(best, q);
+    }
+}
+
+TEST(ElemPointGeometry, ShellJacobianTermAddsTheDirectorTerms) {
+    // Two nodes with directors (0,0,1) and (0,1,0), thickness 2, zeta 0.5.
+    const double V[6] = {0, 0, 1, 0, 1, 0};
+    const double dN[4] = {-0.5, 0.5, 0.25, -0.25}; // d/dxi then d/deta, ns = 2
+    const double N[2] = {0.75, 0.25};
+    double J[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 0}};
+    ElemShellJacobianTerm(2, 2, J, V, dN, N, 0.5, 2.0);
+    // row xi += 0.5 * (-0.5 V0 + 0.5 V1); row eta += 0.5 * (0.25 V0 - 0.25 V1);
+    // row zeta += 0.75 V0 + 0.25 V1.
+    EXPECT_DOUBLE_EQ(J[0][1], 0.25);
+    EXPECT_DOUBLE_EQ(J[0][2], -0.25);
+    EXPECT_DOUBLE_EQ(J[1][1], 1.0 - 0.125);
+    EXPECT_DOUBLE_EQ(J[1][2], 0.125);
+    EXPECT_DOUBLE_EQ(J[2][1], 0.25);
+    EXPECT_DOUBLE_EQ(J[2][2], 0.75);
+    EXPECT_DOUBLE_EQ(J[0][0], 1.0);
+}
