@@ -23,6 +23,7 @@
 #include "core/thr.h"
 #include "elements/elemsvc.h"
 #include "elements/errest.h"
+#include "elements/geometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -189,6 +190,9 @@ void ElemRunLoop() {
     acc.residual.assign(rows * NV, 0.0);
 
     if (loopLastNode >= 0) {
+        // The kernels' settings for this loop; clears the distortion flag once per loop.
+        ElemBeginLoop(ElemSettingsFromModel(AnaControl.dynamicSwitch == -kw_on,
+                                            AnaControl.geometricStiffness > 0));
         ProgPhase("ElementProc", loopLastElement);
         ThrRunTask(elementProcTask, 0, 0, 0x7FFFFFFF, 0);
         if (TorviActive()) {
