@@ -18,3 +18,6 @@ extern int InpMeshRead;
 int InpCheckCommandDimension(int keyword, int mode);
 // Reads the mesh file (job base path + ".fe") into the model database. True when read.
 bool InpReadMeshFile();
+// Assigns element materials (element_materialtype) from the body, face and line material
+// records and their element lists, then from elementmaterial records (later ones win).
+void InpPostReadModel();

@@ -292,3 +292,29 @@ TEST(FdbGrowth, OnceTheMeshIsReadTheRangeCoversTheWholeMesh) {
     MdbFreeAll();
     EXPECT_EQ(FdbIsInitialized(), 0);
 }
+
+TEST(FdbScratchFile, AFatalStopAfterASpillStillLeavesNoScratchFile) {
+    // The run's end after a fatal stop (the analysis entry's ShutdownModel) removes it.
+    std::string folder = (fs::temp_directory_path() / "fdbXXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    setenv("VESK_TEMP", folder.c_str(), 1);
+    BufSetPageLimit(2);
+    MdbReset();
+    FdbCreateTable(3, 0, 100000);
+    try {
+        for (int i = 0; i < 40; i++)
+            PutRecord(3, i, 100000, i); // 3 pages: spills
+        double values[4];
+        int n = 0;
+        LogCapture log;
+        FdbAccessRecord(3, 99, nullptr, values, &n, 0, MdbModeGet);
+        ADD_FAILURE() << "the get of a missing record did not stop";
+    } catch (const FailureText&) {
+    }
+    EXPECT_FALSE(fs::is_empty(folder));
+    ShutdownModel();
+    EXPECT_TRUE(fs::is_empty(folder));
+    fs::remove_all(folder);
+    BufSetPageLimit(0);
+    unsetenv("VESK_TEMP");
+}
