@@ -1,12 +1,14 @@
 // Sparse direct driver on the SPOOLES library.
 //
 // Design note. One system at a time lives in the tables of `S` below:
-//   1. `inpmtx` exists from SpsInit until SpsFree; entries go in by rows, one triangle only
-//      (row <= column), since the library is told the matrix is symmetric.
+//   1. `inpmtx` exists from SpsInit until its factorisation succeeds (or SpsFree); entries
+//      go in by rows, one triangle only (row <= column), since the library is told the
+//      matrix is symmetric.
 //   2. `etree`, the permutations, `symbfac`, `frontmtx` and `mtxmanager` (and with threads
 //      `owners` and `solvemap`) exist together: from a factorisation with refactor 1 until
 //      SpsFree. `hasFactor` says so.
-//   3. `diag` holds the assembled diagonal (real and imaginary parts) of every equation in
+//   3. `diag` (kept as long as `inpmtx`) holds the assembled diagonal (real and imaginary parts) of
+//   every equation in
 //      the caller's numbering; the singular check compares each pivot of D with it, because
 //      the library factorises a singular matrix (a body without support) without complaint
 //      when round-off leaves a tiny pivot.
@@ -35,39 +37,50 @@ SpsStatsRecord SpsStats;
 namespace {
 
 struct SpsStateRecord {
-    InpMtx* inpmtx = nullptr;        // input matrix (by rows until the factorisation)
-    int type = SPOOLES_REAL;         // SPOOLES_REAL or SPOOLES_COMPLEX
-    int maxVectors = 0;              // equations of the input matrix
-    std::vector<double> diag;        // assembled diagonal: 2 values (re, im) per equation
-    ETree* etree = nullptr;          // front tree of the ordering
-    IV* oldToNew = nullptr;          // permutation old -> new
-    IV* newToOld = nullptr;          // permutation new -> old
-    IVL* symbfac = nullptr;          // symbolic factorisation
-    FrontMtx* frontmtx = nullptr;    // the factor
+    InpMtx* inpmtx = nullptr;     // input matrix (by rows until the factorisation)
+    int type = SPOOLES_REAL;      // SPOOLES_REAL or SPOOLES_COMPLEX
+    int maxVectors = 0;           // equations of the input matrix
+    std::vector<double> diag;     // assembled diagonal: 2 values (re, im) per equation
+    ETree* etree = nullptr;       // front tree of the ordering
+    IV* oldToNew = nullptr;       // permutation old -> new
+    IV* newToOld = nullptr;       // permutation new -> old
+    IVL* symbfac = nullptr;       // symbolic factorisation
+    FrontMtx* frontmtx = nullptr; // the factor
     SubMtxManager* mtxmanager = nullptr;
-    IV* owners = nullptr;            // fronts -> threads (threaded factor only)
-    SolveMap* solvemap = nullptr;    // blocks -> threads (threaded solve only)
-    int threads = 1;                 // threads of the held factor
-    bool hasFactor = false;          // the objects of note 2 are complete
-    FILE* msgFile = nullptr;         // the library's message file, kept for the run
+    IV* owners = nullptr;         // fronts -> threads (threaded factor only)
+    SolveMap* solvemap = nullptr; // blocks -> threads (threaded solve only)
+    int threads = 1;              // threads of the held factor
+    bool hasFactor = false;       // the objects of note 2 are complete
+    FILE* msgFile = nullptr;      // the library's message file (null: stderr)
 };
 SpsStateRecord S;
 
-FILE* MessageFile() { return S.msgFile ? S.msgFile : stderr; }
+FILE* MessageFile() {
+    return S.msgFile ? S.msgFile : stderr;
+}
 
-double Seconds(double startMs) { return (TimeMilliseconds() - startMs) / 1000.0; }
+double Seconds(double startMs) {
+    return (TimeMilliseconds() - startMs) / 1000.0;
+}
 
 // Frees the factor objects of design note 2.
-void FreeFactor()
-{
-    if (S.solvemap) SolveMap_free(S.solvemap);
-    if (S.owners) IV_free(S.owners);
-    if (S.frontmtx) FrontMtx_free(S.frontmtx);
-    if (S.mtxmanager) SubMtxManager_free(S.mtxmanager);
-    if (S.symbfac) IVL_free(S.symbfac);
-    if (S.oldToNew) IV_free(S.oldToNew);
-    if (S.newToOld) IV_free(S.newToOld);
-    if (S.etree) ETree_free(S.etree);
+void FreeFactor() {
+    if (S.solvemap)
+        SolveMap_free(S.solvemap);
+    if (S.owners)
+        IV_free(S.owners);
+    if (S.frontmtx)
+        FrontMtx_free(S.frontmtx);
+    if (S.mtxmanager)
+        SubMtxManager_free(S.mtxmanager);
+    if (S.symbfac)
+        IVL_free(S.symbfac);
+    if (S.oldToNew)
+        IV_free(S.oldToNew);
+    if (S.newToOld)
+        IV_free(S.newToOld);
+    if (S.etree)
+        ETree_free(S.etree);
     S.solvemap = nullptr;
     S.owners = nullptr;
     S.frontmtx = nullptr;
@@ -80,22 +93,35 @@ void FreeFactor()
 }
 
 // Builds the graph of the input matrix from its full adjacency (n vertices).
-void FullAdjacency(int n, Graph* graph)
-{
+void FullAdjacency(int n, Graph* graph) {
     IVL* adjacency = InpMtx_fullAdjacency(S.inpmtx);
     int edges = IVL_tsize(adjacency);
     Graph_init2(graph, 0, n, 0, edges, n, edges, adjacency, nullptr, nullptr);
 }
 
 // Orders the input matrix, permutes it into chevron form and sets up the front matrix.
-void OrderAndSetUp(int n, int threads, int lockFlag)
-{
+void OrderAndSetUp(int n, int threads, int lockFlag) {
     double t0 = TimeMilliseconds();
     InpMtx_changeStorageMode(S.inpmtx, INPMTX_BY_VECTORS);
     Graph* graph = Graph_new();
     FullAdjacency(n, graph);
-    S.etree = orderViaBestOfNDandMS(graph, SpsParams.maxDomainSize, SpsParams.maxZeros,
-                                    SpsParams.maxFrontSize, SpsParams.seed, 0, MessageFile());
+    // DOFs of one node share their adjacency: ordering the graph of such groups (weighted
+    // by their size) gives the same kind of ordering much faster; it is then expanded.
+    IV* groups = Graph_equivMap(graph);
+    int groupCount = IV_max(groups) + 1;
+    if (SpsParams.compressGraph && groupCount < n) {
+        Graph* compressed = Graph_compress2(graph, groups, 1);
+        ETree* tree =
+            orderViaBestOfNDandMS(compressed, SpsParams.maxDomainSize, SpsParams.maxZeros,
+                                  SpsParams.maxFrontSize, SpsParams.seed, 0, MessageFile());
+        S.etree = ETree_expand(tree, groups);
+        ETree_free(tree);
+        Graph_free(compressed);
+    } else {
+        S.etree = orderViaBestOfNDandMS(graph, SpsParams.maxDomainSize, SpsParams.maxZeros,
+                                        SpsParams.maxFrontSize, SpsParams.seed, 0, MessageFile());
+    }
+    IV_free(groups);
     Graph_free(graph);
     S.oldToNew = ETree_oldToNewVtxPerm(S.etree);
     S.newToOld = ETree_newToOldVtxPerm(S.etree);
@@ -120,15 +146,13 @@ void OrderAndSetUp(int n, int threads, int lockFlag)
     S.mtxmanager = SubMtxManager_new();
     SubMtxManager_init(S.mtxmanager, lockFlag, 0);
     S.frontmtx = FrontMtx_new();
-    FrontMtx_init(S.frontmtx, S.etree, S.symbfac, S.type, SPOOLES_SYMMETRIC,
-                  FRONTMTX_DENSE_FRONTS, SPOOLES_NO_PIVOTING, lockFlag, 0, nullptr, S.mtxmanager,
-                  0, MessageFile());
+    FrontMtx_init(S.frontmtx, S.etree, S.symbfac, S.type, SPOOLES_SYMMETRIC, FRONTMTX_DENSE_FRONTS,
+                  SPOOLES_NO_PIVOTING, lockFlag, 0, nullptr, S.mtxmanager, 0, MessageFile());
     SpsStats.symbolicSeconds = Seconds(t0);
 }
 
 // The largest assembled diagonal magnitude.
-double LargestDiagonal()
-{
+double LargestDiagonal() {
     double largest = 0;
     for (int i = 0; i < S.maxVectors; ++i)
         largest = std::max(largest, std::hypot(S.diag[2 * i], S.diag[2 * i + 1]));
@@ -137,14 +161,14 @@ double LargestDiagonal()
 
 // Tests every pivot of D against the assembled diagonal of its row. Returns the caller's
 // equation of the first zero pivot, -1 when all pivots are sound.
-int FindZeroPivot()
-{
+int FindZeroPivot() {
     const double largest = LargestDiagonal();
     const int* newToOld = IV_entries(S.newToOld);
     const int fronts = FrontMtx_nfront(S.frontmtx);
     for (int J = 0; J < fronts; ++J) {
         SubMtx* d = FrontMtx_diagMtx(S.frontmtx, J);
-        if (!d) continue;
+        if (!d)
+            continue;
         int count = 0;
         double* entries = nullptr;
         SubMtx_diagonalInfo(d, &count, &entries);
@@ -158,8 +182,10 @@ int FindZeroPivot()
                                : std::fabs(entries[k]);
             int row = newToOld[columns[k]];
             double scale = std::hypot(S.diag[2 * row], S.diag[2 * row + 1]);
-            if (scale == 0) scale = largest;
-            if (!(pivot > SpsParams.pivotTolerance * scale)) return row;
+            if (scale == 0)
+                scale = largest;
+            if (!(pivot > SpsParams.pivotTolerance * scale))
+                return row;
         }
     }
     return -1;
@@ -167,8 +193,7 @@ int FindZeroPivot()
 
 // Numeric factorisation of the set-up front matrix. Returns 0, -1 (singular) or -2 (error
 // front); writes the library's verdict to the message file.
-int Factorise(int lockFlag)
-{
+int Factorise(int lockFlag) {
     double t0 = TimeMilliseconds();
     ChvManager* chvmanager = ChvManager_new();
     ChvManager_init(chvmanager, lockFlag, 1);
@@ -178,12 +203,12 @@ int Factorise(int lockFlag)
     Chv* rootchv;
     if (S.threads >= 2)
         rootchv = FrontMtx_MT_factorInpMtx(S.frontmtx, S.inpmtx, SpsParams.tau,
-                                           SpsParams.dropTolerance, chvmanager, S.owners, 0,
-                                           &error, cpus, stats, 0, MessageFile());
+                                           SpsParams.dropTolerance, chvmanager, S.owners, 0, &error,
+                                           cpus, stats, 0, MessageFile());
     else
-        rootchv = FrontMtx_factorInpMtx(S.frontmtx, S.inpmtx, SpsParams.tau,
-                                        SpsParams.dropTolerance, chvmanager, &error, cpus,
-                                        stats, 0, MessageFile());
+        rootchv =
+            FrontMtx_factorInpMtx(S.frontmtx, S.inpmtx, SpsParams.tau, SpsParams.dropTolerance,
+                                  chvmanager, &error, cpus, stats, 0, MessageFile());
     ChvManager_free(chvmanager);
     SpsStats.badPivotRow = -1;
     int result = 0;
@@ -194,9 +219,11 @@ int Factorise(int lockFlag)
         result = -2;
     } else {
         SpsStats.badPivotRow = FindZeroPivot();
-        if (SpsStats.badPivotRow >= 0) result = -1;
+        if (SpsStats.badPivotRow >= 0)
+            result = -1;
     }
-    if (result == -1) fprintf(MessageFile(), "\n matrix found to be singular\n");
+    if (result == -1)
+        fprintf(MessageFile(), "\n matrix found to be singular\n");
     if (result == 0) {
         FrontMtx_postProcess(S.frontmtx, 0, MessageFile());
         if (S.threads >= 2) {
@@ -205,9 +232,13 @@ int Factorise(int lockFlag)
                            FrontMtx_lowerBlockIVL(S.frontmtx), S.threads, S.owners,
                            FrontMtx_frontTree(S.frontmtx), SpsParams.seed, 0, MessageFile());
         }
-        SpsStats.factorEntries = (int64_t)S.frontmtx->nentD + S.frontmtx->nentL +
-                                 S.frontmtx->nentU;
+        SpsStats.factorEntries = (int64_t)S.frontmtx->nentD + S.frontmtx->nentL + S.frontmtx->nentU;
         S.hasFactor = true;
+        // The solves need the factor only: release the input matrix.
+        InpMtx_free(S.inpmtx);
+        S.inpmtx = nullptr;
+        S.diag.clear();
+        S.diag.shrink_to_fit();
     }
     SpsStats.threads = S.threads;
     SpsStats.factorSeconds = Seconds(t0);
@@ -215,8 +246,7 @@ int Factorise(int lockFlag)
 }
 
 // Solves with the held factor; rhs and imaginary as SpsDirectSolve.
-void SolveWithFactor(double* rhs, double* imaginary, int n, int columns)
-{
+void SolveWithFactor(double* rhs, double* imaginary, int n, int columns) {
     double t0 = TimeMilliseconds();
     DenseMtx* b = DenseMtx_new();
     DenseMtx_init(b, S.type, 0, 0, n, columns, 1, n);
@@ -244,7 +274,8 @@ void SolveWithFactor(double* rhs, double* imaginary, int n, int columns)
             if (S.type == SPOOLES_COMPLEX) {
                 double im = 0;
                 DenseMtx_complexEntry(x, j, c, &rhs[k], &im);
-                if (imaginary) imaginary[k] = im;
+                if (imaginary)
+                    imaginary[k] = im;
             } else {
                 DenseMtx_realEntry(x, j, c, &rhs[k]);
             }
@@ -256,10 +287,9 @@ void SolveWithFactor(double* rhs, double* imaginary, int n, int columns)
 
 } // namespace
 
-void SpsInit(int maxVectors, FILE* logFile, int route)
-{
+void SpsInit(int maxVectors, FILE* logFile, int route) {
     SpsFree();
-    if (logFile && !S.msgFile) S.msgFile = logFile;
+    S.msgFile = logFile;
     S.type = route == 5 ? SPOOLES_COMPLEX : SPOOLES_REAL;
     S.maxVectors = std::max(maxVectors, 0);
     S.diag.assign(2 * (size_t)S.maxVectors, 0.0);
@@ -267,8 +297,7 @@ void SpsInit(int maxVectors, FILE* logFile, int route)
     InpMtx_init(S.inpmtx, INPMTX_BY_ROWS, S.type, 0, S.maxVectors);
 }
 
-void SpsAddEntry(int i, int j, double re, double im)
-{
+void SpsAddEntry(int i, int j, double re, double im) {
     assert(S.inpmtx && i >= 0 && j >= 0 && i < S.maxVectors && j < S.maxVectors);
     if (i == j) {
         S.diag[2 * (size_t)i] += re;
@@ -281,37 +310,43 @@ void SpsAddEntry(int i, int j, double re, double im)
         InpMtx_inputRealEntry(S.inpmtx, row, column, re);
 }
 
-void SpsAddRealEntries(int equation, int width, const double* row, const int* slotEquation)
-{
+void SpsAddRealEntries(int equation, int width, const double* row, const int* slotEquation) {
     for (int s = 0; s < width; ++s)
-        if (row[s] != 0) SpsAddEntry(equation, slotEquation[s], row[s], 0.0);
+        if (row[s] != 0)
+            SpsAddEntry(equation, slotEquation[s], row[s], 0.0);
 }
 
 void SpsAddComplexEntries(int equation, int width, const double* stiffnessRow,
-                          const double* massRow, const int* slotEquation, double a, double b,
-                          double t, double tSquared)
-{
+                          const double* massRow, const double* dampingRow, const int* slotEquation,
+                          double t, double tSquared) {
     for (int s = 0; s < width; ++s) {
         double k = stiffnessRow[s];
         double m = massRow ? massRow[s] : 0.0;
-        if (k == 0 && m == 0) continue;
-        SpsAddEntry(equation, slotEquation[s], k - m * tSquared, (k * a + m * b) * t);
+        double c = dampingRow ? dampingRow[s] : 0.0;
+        if (k == 0 && m == 0 && c == 0)
+            continue;
+        SpsAddEntry(equation, slotEquation[s], k - m * tSquared, c * t);
     }
 }
 
-int SpsEntryCount() { return S.inpmtx ? InpMtx_nent(S.inpmtx) : 0; }
+int SpsEntryCount() {
+    return S.inpmtx ? InpMtx_nent(S.inpmtx) : 0;
+}
 
-int SpsHasFactor() { return S.hasFactor ? 1 : 0; }
+int SpsHasFactor() {
+    return S.hasFactor ? 1 : 0;
+}
 
-int SpsDirectSolve(double* rhs, double* imaginary, int n, int columns, int refactor,
-                   int keepFactor, int threads)
-{
+int SpsDirectSolve(double* rhs, double* imaginary, int n, int columns, int refactor, int keepFactor,
+                   int threads) {
     if (n <= 0) { // nothing to solve: no equation is active
-        if (keepFactor == 0) SpsFree();
+        if (keepFactor == 0)
+            SpsFree();
         return 0;
     }
     if (refactor == 1) {
-        if (!S.inpmtx) return -2;
+        if (!S.inpmtx)
+            return -2;
         FreeFactor();
         int lockFlag = threads >= 2 ? LOCK_IN_PROCESS : NO_LOCK;
         OrderAndSetUp(n, threads, lockFlag);
@@ -324,14 +359,15 @@ int SpsDirectSolve(double* rhs, double* imaginary, int n, int columns, int refac
         return -3;
     }
     SolveWithFactor(rhs, imaginary, n, columns);
-    if (keepFactor == 0) SpsFree();
+    if (keepFactor == 0)
+        SpsFree();
     return 0;
 }
 
-void SpsFree()
-{
+void SpsFree() {
     FreeFactor();
-    if (S.inpmtx) InpMtx_free(S.inpmtx);
+    if (S.inpmtx)
+        InpMtx_free(S.inpmtx);
     S.inpmtx = nullptr;
     S.maxVectors = 0;
     S.diag.clear();

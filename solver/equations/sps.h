@@ -14,12 +14,13 @@
 // Parameters of the ordering and the factorisation ---------------------------------------
 
 struct SpsParamsRecord {
-    int maxDomainSize = 800;     // nested dissection stops splitting below this weight
-    int maxZeros = 1000;         // zeros allowed in a front when fronts are merged
-    int maxFrontSize = 64;       // largest front the merging may build
-    int seed = 1224406;          // random seed of the ordering and the solve map
-    double tau = 100;            // bound on factor entries (used only with pivoting)
-    double dropTolerance = 0;    // factor entries below it are dropped (0: none)
+    int maxDomainSize = 800;   // nested dissection stops splitting below this weight
+    int maxZeros = 1000;       // zeros allowed in a front when fronts are merged
+    int maxFrontSize = 64;     // largest front the merging may build
+    int seed = 1224406;        // random seed of the ordering and the solve map
+    double tau = 100;          // bound on factor entries (used only with pivoting)
+    double dropTolerance = 0;  // factor entries below it are dropped (0: none)
+    bool compressGraph = true; // order the graph of DOF groups with equal adjacency
     // A pivot d of row i counts as zero when |d| <= pivotTolerance x |a_ii| (a_ii the
     // assembled diagonal; the largest diagonal of the matrix when a_ii is 0).
     double pivotTolerance = 1e-12;
@@ -29,22 +30,22 @@ extern SpsParamsRecord SpsParams;
 
 // Timings and sizes of the last factorisation and solve (seconds of wall time).
 struct SpsStatsRecord {
-    double orderSeconds = 0;     // graph, ordering, permutation
-    double symbolicSeconds = 0;  // symbolic factorisation, front matrix set-up
-    double factorSeconds = 0;    // numeric factorisation (and the singular check)
-    double solveSeconds = 0;     // permutation and forward/back solve
-    int fronts = 0;              // fronts of the ordering
-    int threads = 1;             // threads the factorisation used
-    int64_t factorEntries = 0;   // entries of D, L and U
-    int badPivotRow = -1;        // equation of the first zero pivot, -1 when none
+    double orderSeconds = 0;    // graph, ordering, permutation
+    double symbolicSeconds = 0; // symbolic factorisation, front matrix set-up
+    double factorSeconds = 0;   // numeric factorisation (and the singular check)
+    double solveSeconds = 0;    // permutation and forward/back solve
+    int fronts = 0;             // fronts of the ordering
+    int threads = 1;            // threads the factorisation used
+    int64_t factorEntries = 0;  // entries of D, L and U
+    int badPivotRow = -1;       // equation of the first zero pivot, -1 when none
 };
 extern SpsStatsRecord SpsStats;
 
 // Input matrix ----------------------------------------------------------------------------
 
 // Frees whatever is held, then creates an empty input matrix for `maxVectors` equations:
-// complex when route is 5, real otherwise. `logFile` receives the library's messages (the
-// first non-null file given in a run is kept; stderr until one is given).
+// complex when route is 5, real otherwise. `logFile` receives the library's messages until
+// the next SpsInit (stderr when null); it must stay open while the system is held.
 void SpsInit(int maxVectors, FILE* logFile, int route);
 // Inputs entry (min(i, j), max(i, j)) = re + i im; entries at one place add up. Entries with
 // an equation outside 0..maxVectors-1 are a program error (asserted).
@@ -53,10 +54,10 @@ void SpsAddEntry(int i, int j, double re, double im);
 // entry (equation, slotEquation[s]) = row[s].
 void SpsAddRealEntries(int equation, int width, const double* row, const int* slotEquation);
 // The complex row of a frequency-domain system at excitation frequency t: for each slot s
-// whose stiffness k or mass m is non-zero, the entry k - m t^2 + i t (k a + m b), a the
-// stiffness and b the mass damping factor of the element.
+// whose stiffness k, mass m or damping c is non-zero, the entry k - m t^2 + i t c (c the
+// element-wise damping matrix, stiffness- and mass-proportional; dampingRow may be null).
 void SpsAddComplexEntries(int equation, int width, const double* stiffnessRow,
-                          const double* massRow, const int* slotEquation, double a, double b,
+                          const double* massRow, const double* dampingRow, const int* slotEquation,
                           double t, double tSquared);
 // Entries input so far (0 when no matrix is held).
 int SpsEntryCount();
@@ -75,7 +76,7 @@ int SpsHasFactor();
 // front ("\nerror encountered at front %d"); -3 when refactor is 0 and no factor is held.
 // On failure rhs is unchanged and everything is freed. With keepFactor 0 everything is freed
 // after the solve, else the factor stays for further solves.
-int SpsDirectSolve(double* rhs, double* imaginary, int n, int columns, int refactor,
-                   int keepFactor, int threads);
+int SpsDirectSolve(double* rhs, double* imaginary, int n, int columns, int refactor, int keepFactor,
+                   int threads);
 // Frees every held object (input matrix, ordering, factor, maps); safe to call at any time.
 void SpsFree();
