@@ -20,6 +20,7 @@
 //   4. The item counter is 64-bit, so counting past the largest int never overflows.
 #include "core/thr.h"
 
+#include "core/cancel.h"
 #include "core/mdb.h"
 #include "core/msg.h"
 #include "core/runtime.h"
@@ -358,6 +359,7 @@ void ThrSetStartStagger(int milliseconds) { g.staggerMs = std::max(milliseconds,
 // Tasks -----------------------------------------------------------------------------------
 
 void ThrRunTask(ThreadPoolTask task, int requested, int first, int last, int wrap) {
+    AnaCheckCancel(); // a task boundary: a requested cancel ends the run before it starts
     g.slotCounter = -1;
     int m = ThrModelThreadCount();
     int n = requested > 0 ? std::min(requested, m) : m;
