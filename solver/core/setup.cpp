@@ -19,10 +19,10 @@
 
 namespace {
 
-constexpr int kNodeSpace = 1;      // IndexSpace of node-indexed databases
-constexpr int kBodyNodes = 28;     // bodynodes
-constexpr int kFaceNodes = 29;     // facenodes
-constexpr int kIncrements = 251;   // solution increments per node
+constexpr int kNodeSpace = 1;    // IndexSpace of node-indexed databases
+constexpr int kBodyNodes = 28;   // bodynodes
+constexpr int kFaceNodes = 29;   // facenodes
+constexpr int kIncrements = 251; // solution increments per node
 
 // Frees slot 0 of every node-indexed database that keeps only that slot.
 void freeNodeWorkTables() {

@@ -10,7 +10,7 @@
 namespace {
 
 class SetupModelTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ModelDimension = 3;
         InpMeshRead = 0;

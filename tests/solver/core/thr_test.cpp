@@ -134,7 +134,7 @@ unsigned CatchingTask(void*) {
 }
 
 class ThrTest : public ::testing::TestWithParam<bool> {
-protected:
+  protected:
     void SetUp() override {
         ThrReset();
         ThrSetStartStagger(0);
