@@ -23,7 +23,7 @@ namespace {
 
 // A fresh empty folder under the system's temporary folder, removed at the end.
 class TempFolder {
-public:
+  public:
     TempFolder() {
         std::string pattern = (fs::temp_directory_path() / "bufXXXXXX").string();
         path_ = mkdtemp(pattern.data());
@@ -40,12 +40,12 @@ public:
         return names;
     }
 
-private:
+  private:
     std::string path_;
 };
 
 class BufTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         unsetenv("VESK_TEMP");
         BufSetPageLimit(0);

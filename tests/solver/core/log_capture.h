@@ -8,7 +8,7 @@
 
 // While alive, MsgLogFile is a temporary file; Text() returns what was written to it.
 class LogCapture {
-public:
+  public:
     LogCapture() : saved_(MsgLogFile) { MsgLogFile = file_ = std::tmpfile(); }
     ~LogCapture() {
         MsgLogFile = saved_;
@@ -28,7 +28,7 @@ public:
         return text;
     }
 
-private:
+  private:
     FILE* saved_;
     FILE* file_;
 };

@@ -1,4 +1,5 @@
 // Thread pool: item hand-out, failure handling of task copies, pooled workers, spin locks.
+#include "core/cancel.h"
 #include "core/mdb.h"
 #include "core/msg.h"
 #include "core/runtime.h"
@@ -133,7 +134,7 @@ unsigned CatchingTask(void*) {
 }
 
 class ThrTest : public ::testing::TestWithParam<bool> {
-protected:
+  protected:
     void SetUp() override {
         ThrReset();
         ThrSetStartStagger(0);
@@ -363,5 +364,22 @@ TEST(ThrModelThreadCount, ComesFromTheModelRecord) {
     ThrShutdown();
     MdbFreeAll();
     unsetenv("VESK_MTHREAD_POOL");
+    ThrReset();
+}
+
+TEST(ThrRunTask, ACancelRequestStopsTheRunBeforeTheTaskStarts) {
+    ThrReset();
+    ThrSetStartStagger(0);
+    ThrOverrideThreadCount(4);
+    for (auto& c : slotsSeen)
+        c = 0;
+    AnaRequestCancel();
+    {
+        LogCapture log;
+        EXPECT_THROW(ThrRunTask(CountingTask, 0, 0, 2147483647, 0), FailureText);
+    }
+    AnaClearCancel();
+    EXPECT_EQ(slotsSeen[0].load(), 0);
+    EXPECT_EQ(ThrParallelFlag.load(), 0);
     ThrReset();
 }
