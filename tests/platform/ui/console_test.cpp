@@ -124,3 +124,19 @@ TEST(UiConsoleScreen, StatusLineOnlyWhenEnabledAndTakenAwayForLogText) {
     EXPECT_EQ(out2.text(), "partial done\n");
     EXPECT_EQ(err2.text(), "\rReady\x1b[K\r\x1b[K\rSolve\x1b[K");
 }
+
+TEST(UiConsoleInput, CloseAnswersAnOpenQuestionOnAnotherThread) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ui::ConsoleInput input(fds[0]);
+    input.Start(nullptr, nullptr, nullptr);
+    std::optional<std::string> answer = "unset";
+    std::thread asker([&] { answer = input.AskLine(); });
+    waitForQuestion(input, 1);
+    input.Close();
+    asker.join();
+    EXPECT_EQ(answer, std::nullopt);
+    EXPECT_TRUE(input.AtEnd());
+    close(fds[1]);
+    close(fds[0]);
+}
