@@ -1,16 +1,21 @@
-// Runtime routines that read or free the model database.
-//
-// MINIMAL until the model database lands: the thread count is computed without the model's
-// `opt_multithread` record and nothing is stored; the memory limit ignores `opt_max_memory`;
-// ShutdownModel has no database to free. The model-database work replaces this file.
+// Runtime routines that read or free the model database: the effective thread count stored
+// into `opt_multithread`, the memory limit from `opt_max_memory`, and the release of the
+// model at the end of a run.
 #include "core/runtime.h"
 
+#include "core/mdb.h"
 #include "core/msg.h"
 
 #include <cstdlib>
 
 void EnvReadRuntimeOptions() {
-    EnvThreadCount(-1);
+    // 1-3. The model's request (first value of opt_multithread, when present), bounded by
+    //      the processors and VESK_MAXTHREAD, replaces the record as its one value.
+    int length = 0;
+    const int* request = MdbGetIntsLen(db_opt_multithread, 0, 0, &length);
+    int threads = EnvThreadCount(request && length > 0 ? request[0] : -1);
+    MdbSetInts(db_opt_multithread, 0, &threads, 1);
+    // 4-5. Run-time option and input/output mode.
     if (const char* option = std::getenv("VESK_OPTION")) {
         EnvRuntimeOption = std::atoi(option);
         MsgPrintf("User runtime option=%d\n", EnvRuntimeOption);
@@ -23,7 +28,10 @@ void EnvReadRuntimeOptions() {
 
 uint64_t EnvGetMemoryLimit(uint64_t* availPhysical, uint64_t* totalVirtual,
                            uint64_t* availVirtual, int* source) {
-    return EnvMemoryLimitFrom(-1.0, availPhysical, totalVirtual, availVirtual, source);
+    int length = 0;
+    const double* megabytes = MdbGetDoublesLen(db_opt_max_memory, 0, 0, &length);
+    return EnvMemoryLimitFrom(megabytes && length > 0 ? megabytes[0] : -1.0, availPhysical,
+                              totalVirtual, availVirtual, source);
 }
 
-void ShutdownModel() {}
+void ShutdownModel() { MdbFreeAll(); }

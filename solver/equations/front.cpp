@@ -1,0 +1,632 @@
+// Frontal solver.
+//
+// Design note. The global matrix is never held: elements are added one by one into a dense
+// symmetric "front" of the DOFs that are active, and each DOF leaves the front as soon as
+// the last element that holds its node has been added (its row is then fully summed).
+//   1. DOF codes: DOF i of node n is (n - firstNode) x dofsPerNode + i + 1, negated in the
+//      element that is the node's last (element order). |code| - 1 is the equation index of
+//      the DOF-major arrays of SolverWorkspace.
+//   2. Slots: a DOF takes the lowest free front slot when it enters and keeps it until it is
+//      eliminated; the top is one past the highest occupied slot. The front is one packed
+//      lower triangle: entry (r, c), c <= r, at r (r + 1) / 2 + c; every access orders the
+//      pair. Free slots hold zeros (an eliminated DOF's row and column are cleared).
+//   3. Scratch files (binary, native int32 and double): .t3 one record of maxElementDofs
+//      codes per element with nodes; .t4 the DOF (1-based) of each equation number; .t5
+//      three blocks per DOF (slot at elimination, width at elimination, equation number;
+//      -1 when never eliminated); .t8 the pivot rows (width doubles each) in elimination
+//      order; .t10 the reduced right-hand sides (rhsColumns doubles each).
+//   4. Every DOF of an element gets a slot, fixed DOFs too; their rows and columns are
+//      never assembled and their pivot row is the unit row, so they solve to 0.
+// The pre-pass writes all three .t5 blocks on every route, so that a sparse solve after a
+// layout built for route 0 finds the equation numbers.
+
+#include "equations/front.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <ctime>
+#include <functional>
+#include <new>
+#include <queue>
+#include <vector>
+
+#include "core/msg.h"
+#include "core/runtime.h"
+#include "core/text.h"
+#include "equations/sol.h"
+#include "equations/sps.h"
+
+namespace {
+
+const char* const kScratchSuffix[FrontScratchCount] = {".t3", ".t4",  ".t5",  ".t8",
+                                                       ".t9", ".t10", ".t11", ".t20"};
+FILE* scratchFiles[FrontScratchCount] = {};
+
+constexpr int kMaxSlots = 1000000;
+
+SolverWorkspaceRecord& W = SolverWorkspace;
+
+double CpuSeconds() {
+    return (double)std::clock() / CLOCKS_PER_SEC;
+}
+
+[[noreturn]] void FileError() {
+    FatalStop(91);
+}
+
+void WriteInts(FILE* f, const int* values, size_t count) {
+    if (count && fwrite(values, sizeof(int), count, f) != count)
+        FileError();
+}
+void WriteDoubles(FILE* f, const double* values, size_t count) {
+    if (count && fwrite(values, sizeof(double), count, f) != count)
+        FileError();
+}
+void ReadInts(FILE* f, int* values, size_t count) {
+    if (count && fread(values, sizeof(int), count, f) != count)
+        FatalStop(100);
+}
+void ReadDoubles(FILE* f, double* values, size_t count) {
+    if (count && fread(values, sizeof(double), count, f) != count)
+        FatalStop(100);
+}
+void Rewind(FILE* f) {
+    if (!f || fseeko(f, 0, SEEK_SET) != 0)
+        FatalStop(100);
+}
+FILE* OpenScratch(FrontScratchId id) {
+    FILE* f = scratchFiles[id];
+    if (!f)
+        FatalStop(100); // the pre-pass or the assembly has not run
+    return f;
+}
+
+// Packed lower-triangle index of the pair (r, c) in either order.
+inline size_t Packed(int r, int c) {
+    if (c > r)
+        std::swap(r, c);
+    return (size_t)r * (r + 1) / 2 + c;
+}
+
+// The node stored in an element node table cell, without its last-appearance mark.
+inline int NodeOf(int cell) {
+    return cell < 0 ? ~cell : cell;
+}
+
+// The DOF codes of element e into codes (count x dofsPerNode values); returns their count.
+int ElementCodes(int e, int* codes) {
+    const int* row = W.elementNodeTable + (size_t)e * W.maxNodesPerElement;
+    int n = 0;
+    for (int k = 0; k < W.elementNodeCounts[e]; ++k) {
+        int node = NodeOf(row[k]);
+        bool last = row[k] < 0;
+        for (int i = 0; i < W.dofsPerNode; ++i) {
+            int code = (node - W.firstNode) * W.dofsPerNode + i + 1;
+            codes[n++] = last ? -code : code;
+        }
+    }
+    return n;
+}
+
+// The .t5 blocks read back: slot and width at elimination, equation number, per DOF.
+struct EliminationTables {
+    std::vector<int> slot, width, equation;
+};
+void ReadT5(EliminationTables& t, bool withEquations) {
+    FILE* f = OpenScratch(FrontT5);
+    Rewind(f);
+    size_t n = (size_t)W.equationCount;
+    t.slot.resize(n);
+    t.width.resize(n);
+    ReadInts(f, t.slot.data(), n);
+    ReadInts(f, t.width.data(), n);
+    if (withEquations) {
+        t.equation.resize(n);
+        ReadInts(f, t.equation.data(), n);
+    }
+}
+
+// Allocates a zeroed packed front of the given width; prints `message` and stops when the
+// memory is not there.
+double* NewFront(int width, const char* message) {
+    size_t entries = (size_t)width * (width + 1) / 2;
+    double* front = new (std::nothrow) double[std::max<size_t>(entries, 1)]();
+    if (!front) {
+        MsgPrint(message);
+        FatalStop(100);
+    }
+    return front;
+}
+
+} // namespace
+
+// Scratch files ---------------------------------------------------------------------------
+
+FILE* FrontCreateScratch(FrontScratchId id) {
+    std::string path = PathWithBase(kScratchSuffix[id]);
+    if (scratchFiles[id])
+        fclose(scratchFiles[id]);
+    scratchFiles[id] = nullptr;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) {
+        // A file left by an earlier solve of this job: remove the name (never following a
+        // link) and create it afresh.
+        ::unlink(path.c_str());
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    }
+    if (fd < 0)
+        FileError();
+    FILE* f = fdopen(fd, "w+b");
+    if (!f) {
+        ::close(fd);
+        FileError();
+    }
+    scratchFiles[id] = f;
+    return f;
+}
+
+FILE* FrontScratch(FrontScratchId id) {
+    return scratchFiles[id];
+}
+
+void FrontDeleteScratchFiles() {
+    for (int id = 0; id < FrontScratchCount; ++id) {
+        if (scratchFiles[id])
+            fclose(scratchFiles[id]);
+        scratchFiles[id] = nullptr;
+        ::unlink(PathWithBase(kScratchSuffix[id]).c_str());
+    }
+}
+
+// Pre-pass --------------------------------------------------------------------------------
+
+void FrontPrefront() {
+    // 1. Last appearance: walking the elements backwards, the first time a node is met is
+    // its last element.
+    std::vector<char> seen((size_t)std::max(W.nodeEnd, 0) + 1, 0);
+    for (int e = W.elementCount - 1; e >= 0; --e) {
+        int* row = W.elementNodeTable + (size_t)e * W.maxNodesPerElement;
+        for (int k = 0; k < W.elementNodeCounts[e]; ++k) {
+            int node = row[k];
+            if (node < 0 || node >= W.nodeEnd || seen[node])
+                continue;
+            seen[node] = 1;
+            row[k] = ~node;
+        }
+    }
+    // 2. The VIVIRI routes need no more.
+    if (W.route >= SolRouteIterative && W.route <= SolRouteLanczos) {
+        W.structureState = 1;
+        return;
+    }
+    // 3. Clear the tables.
+    size_t n = (size_t)W.equationCount;
+    std::vector<int> dofSlot(n, -1), elimSlot(n, -1), elimWidth(n, -1), equation(n, -1);
+    std::vector<int> dofOfEquation(n, -1);
+    std::vector<int> slotOwner; // 1-based DOF in each slot below top, 0 when free
+    std::priority_queue<int, std::vector<int>, std::greater<int>> freeSlots;
+    W.maxFrontWidth = 0;
+    W.activeEquationCount = 0;
+    W.memoryEstimate = 0;
+    int top = 0;
+    FILE* t3 = FrontCreateScratch(FrontT3);
+    std::vector<int> codes((size_t)std::max(W.maxElementDofs, 1), 0);
+
+    // 4. Elements in order: enter their DOFs, then eliminate those at their last element.
+    for (int e = 0; e < W.elementCount; ++e) {
+        if (W.elementNodeCounts[e] <= 0)
+            continue;
+        std::fill(codes.begin(), codes.end(), 0);
+        int count = ElementCodes(e, codes.data());
+        WriteInts(t3, codes.data(), codes.size());
+        for (int m = 0; m < count; ++m) {
+            int dof = std::abs(codes[m]) - 1;
+            if (dofSlot[dof] >= 0)
+                continue;
+            int slot = -1;
+            while (!freeSlots.empty()) {
+                int candidate = freeSlots.top();
+                freeSlots.pop();
+                if (candidate < top && slotOwner[candidate] == 0) {
+                    slot = candidate;
+                    break;
+                }
+            }
+            if (slot < 0) {
+                slot = top++;
+                if (top > W.maxFrontWidth)
+                    W.maxFrontWidth = top;
+                if (W.maxFrontWidth >= kMaxSlots) {
+                    MsgPrint("Maximum allowable front width exceeds!\n");
+                    FatalStop(100);
+                }
+                if ((size_t)slot >= slotOwner.size())
+                    slotOwner.resize(slot + 1, 0);
+            }
+            slotOwner[slot] = dof + 1;
+            dofSlot[dof] = slot;
+        }
+        for (int m = 0; m < count; ++m) {
+            if (codes[m] >= 0)
+                continue;
+            int dof = -codes[m] - 1;
+            if (dofSlot[dof] < 0)
+                continue; // a node listed twice in its last element
+            int slot = dofSlot[dof];
+            W.memoryEstimate += top;
+            equation[dof] = W.activeEquationCount;
+            dofOfEquation[W.activeEquationCount] = dof + 1;
+            W.activeEquationCount += 1;
+            slotOwner[slot] = 0;
+            dofSlot[dof] = -1;
+            elimSlot[dof] = slot;
+            elimWidth[dof] = top;
+            while (top > 0 && slotOwner[top - 1] == 0)
+                --top;
+            if (slot < top)
+                freeSlots.push(slot);
+        }
+    }
+
+    // 5. Estimate, .t4 and .t5 (the equation block on every route).
+    W.memoryEstimate = W.memoryEstimate / 2 + 1;
+    FILE* t4 = FrontCreateScratch(FrontT4);
+    WriteInts(t4, dofOfEquation.data(), n);
+    fflush(t4);
+    FILE* t5 = FrontCreateScratch(FrontT5);
+    WriteInts(t5, elimSlot.data(), n);
+    WriteInts(t5, elimWidth.data(), n);
+    WriteInts(t5, equation.data(), n);
+    if (fflush(t5) != 0 || fflush(t3) != 0)
+        FileError();
+
+    // 6. The size line, once per run.
+    if (W.lastFrontWidth == 0) {
+        if (W.route != SolRouteFrontal)
+            MsgPrintf("No of equations=%d Max front=%d Estimated Max memory needed=%g MBytes\n",
+                      W.activeEquationCount, W.maxFrontWidth, (double)W.memoryEstimate / 128000);
+        else
+            MsgPrintf("No of equations=%d Max front=%d Front memory needed=%g MBytes\n",
+                      W.activeEquationCount, W.maxFrontWidth,
+                      (double)W.maxFrontWidth * (W.maxFrontWidth + 1) / 2 / 128000);
+    }
+    // 7.
+    W.structureState = 2;
+}
+
+// Assembly --------------------------------------------------------------------------------
+
+int SolAssemble(double shift) {
+    (void)shift; // always 0 from the dispatcher; the eigen assembly shifts
+    const double cpu0 = CpuSeconds();
+    const int route = W.route;
+    const bool frontal = route == SolRouteFrontal;
+    const bool complexRoute = route == SolRouteSparseComplex;
+    const int width = std::max(W.maxFrontWidth, 1);
+    const int dpn = W.dofsPerNode;
+
+    // 1. Work arrays, tables, files.
+    EliminationTables t;
+    ReadT5(t, !frontal);
+    FILE* t8 = FrontCreateScratch(FrontT8);
+    double* front = NewFront(width, "Exceeting system memory for LHS matrix storage!\n");
+    double* massFront = nullptr;
+    double* dampingFront = nullptr;
+    if (complexRoute) {
+        massFront = NewFront(width, "Exceeting system memory for LHS mass matrix storage!\n");
+        dampingFront = NewFront(width, "Exceeting system memory for LHS mass matrix storage!\n");
+    }
+    std::vector<double> row(width), massRow(complexRoute ? width : 0),
+        dampingRow(complexRoute ? width : 0);
+    std::vector<int> slotEquation(frontal ? 0 : width, -1);
+    const size_t ke = (size_t)W.maxElementDofs * W.maxElementDofs;
+    std::vector<double> stiffness(std::max<size_t>(ke, 1)), mass(complexRoute ? ke : 0);
+    std::vector<int> codes((size_t)std::max(W.maxElementDofs, 1));
+    // The assembled diagonal of each DOF, the yardstick of the zero-pivot test.
+    std::vector<double> diagonal((size_t)W.equationCount, 0.0);
+    double largestDiagonal = 0;
+    FILE* t3 = OpenScratch(FrontT3);
+    Rewind(t3);
+    double frequency = 0, tSquared = 0;
+    if (complexRoute) {
+        frequency = SolModel.excitationFrequency();
+        tSquared = frequency * frequency;
+    }
+    int badPivots = 0;
+    W.zeroPivotCount = 0;
+
+    // 2.
+    ProgBegin(route == SolRouteSparse ? "SparseAssem" : "FrontalForward", W.elementCount);
+
+    // 3. Elements in order.
+    for (int e = 0; e < W.elementCount; ++e) {
+        ProgStep();
+        if (W.elementNodeCounts[e] <= 0)
+            continue;
+        ReadInts(t3, codes.data(), codes.size());
+        const int count = W.elementNodeCounts[e] * dpn;
+        const int* nodes = W.elementNodeTable + (size_t)e * W.maxNodesPerElement;
+        int order = SolModel.loadElementMatrix(2, e, stiffness.data());
+        if (order != 0 && order != count) {
+            MsgPrintInt("Error! Element matrix order does not match the element's DOFs:", e);
+            FatalStop(100);
+        }
+        int massOrder = 0;
+        double stiffnessDamping = 0, massDamping = 0; // per element: none unless recorded
+        if (complexRoute) {
+            massOrder = SolModel.loadElementMatrix(3, e, mass.data());
+            if (massOrder != 0 && massOrder != count) {
+                MsgPrintInt("Error! Element matrix order does not match the element's DOFs:", e);
+                FatalStop(100);
+            }
+            SolModel.elementDamping(e, &stiffnessDamping, &massDamping);
+        }
+
+        // 4. Nodal additions at each node's last element, free DOFs only.
+        for (int k = 0; k < W.elementNodeCounts[e]; ++k) {
+            if (nodes[k] >= 0)
+                continue;
+            int node = ~nodes[k];
+            const double* diag = SolModel.nodeRecord(SolNodeDiagonal, node);
+            const double* nodalMass =
+                complexRoute ? SolModel.nodeRecord(SolNodeMass, node) : nullptr;
+            for (int i = 0; i < dpn; ++i) {
+                int dof = -codes[k * dpn + i] - 1;
+                if (W.dofFlags[dof] != 0)
+                    continue;
+                size_t p = Packed(t.slot[dof], t.slot[dof]);
+                if (diag) {
+                    front[p] += diag[W.dofMap[i]];
+                    diagonal[dof] += diag[W.dofMap[i]];
+                }
+                if (nodalMass && i < W.fieldDimension)
+                    massFront[p] += nodalMass[i];
+            }
+        }
+
+        // 6. The element matrices, lower triangle, free DOFs only.
+        for (int m = 0; m < count && order; ++m) {
+            int dm = std::abs(codes[m]) - 1;
+            if (W.dofFlags[dm] != 0)
+                continue;
+            int sm = t.slot[dm];
+            const double* km = &stiffness[(size_t)m * count];
+            const double* mm = massOrder ? &mass[(size_t)m * count] : nullptr;
+            for (int j = 0; j <= m; ++j) {
+                int dj = std::abs(codes[j]) - 1;
+                if (W.dofFlags[dj] != 0)
+                    continue;
+                size_t p = Packed(sm, t.slot[dj]);
+                front[p] += km[j];
+                if (j == m)
+                    diagonal[dm] += km[j];
+                if (complexRoute) {
+                    double mv = mm ? mm[j] : 0.0;
+                    if (mm)
+                        massFront[p] += mv;
+                    dampingFront[p] += stiffnessDamping * km[j] + massDamping * mv;
+                }
+            }
+        }
+        if (!frontal)
+            for (int m = 0; m < count; ++m) {
+                int dof = std::abs(codes[m]) - 1;
+                slotEquation[t.slot[dof]] = t.equation[dof];
+            }
+
+        for (int m = 0; m < count; ++m)
+            largestDiagonal =
+                std::max(largestDiagonal, std::fabs(diagonal[std::abs(codes[m]) - 1]));
+
+        // 7. Fully summed DOFs leave the front.
+        for (int m = 0; m < count; ++m) {
+            if (codes[m] >= 0)
+                continue;
+            int dof = -codes[m] - 1;
+            int v = t.slot[dof], w = t.width[dof];
+            bool free = W.dofFlags[dof] == 0;
+            for (int c = 0; c < w; ++c) {
+                size_t p = Packed(v, c);
+                row[c] = front[p];
+                front[p] = 0;
+                if (complexRoute) {
+                    massRow[c] = massFront[p];
+                    massFront[p] = 0;
+                    dampingRow[c] = dampingFront[p];
+                    dampingFront[p] = 0;
+                }
+            }
+            if (!free)
+                row[v] = 1;
+            if (!frontal) {
+                // Routes 1 and 5: hand the row over; every coupling goes once, from the
+                // first of its two DOFs to be fully summed.
+                if (t.equation[dof] >= 0) {
+                    if (complexRoute)
+                        SpsAddComplexEntries(t.equation[dof], w, row.data(), massRow.data(),
+                                             dampingRow.data(), slotEquation.data(), frequency,
+                                             tSquared);
+                    else
+                        SpsAddRealEntries(t.equation[dof], w, row.data(), slotEquation.data());
+                }
+                continue;
+            }
+            WriteDoubles(t8, row.data(), (size_t)w);
+            double pivot = row[v];
+            if (free) {
+                // Zero relative to the DOF's own assembled diagonal, or to the largest one
+                // when its own is 0 (a pressure DOF of a mixed element, for one).
+                double scale = diagonal[dof] != 0 ? std::fabs(diagonal[dof]) : largestDiagonal;
+                bool zero = !(std::fabs(pivot) > 1e-12 * scale);
+                if (zero)
+                    W.zeroPivotCount += 1;
+                if (pivot <= 1e-20 || zero)
+                    badPivots += 1;
+            }
+            row[v] = 0;
+            if (!free || pivot == 0)
+                continue;
+            for (int r = 0; r < w; ++r) {
+                if (row[r] == 0)
+                    continue;
+                double f = row[r] / pivot;
+                double* frontRow = front + (size_t)r * (r + 1) / 2;
+                for (int c = 0; c <= r; ++c)
+                    frontRow[c] -= f * row[c];
+            }
+        }
+    }
+
+    // 8.
+    ProgEnd();
+    if (fflush(t8) != 0)
+        FileError();
+    delete[] front;
+    delete[] massFront;
+    delete[] dampingFront;
+    if (MsgLogFile)
+        fprintf(MsgLogFile,
+                frontal ? "Front Elimination          %12.3g sec\n"
+                        : "Sparse assembly            %12.3g sec\n",
+                CpuSeconds() - cpu0);
+    return badPivots;
+}
+
+// Forward reduction -----------------------------------------------------------------------
+
+void FrontForwardRhs(double* rhs, int pass) {
+    const double cpu0 = CpuSeconds();
+    const int cols = W.rhsColumns;
+    const int width = std::max(W.maxFrontWidth, 1);
+
+    // 1.
+    FILE* t8 = OpenScratch(FrontT8);
+    Rewind(t8);
+    EliminationTables t;
+    ReadT5(t, false);
+    FILE* t10 = (pass > 1 && FrontScratch(FrontT10)) ? FrontScratch(FrontT10)
+                                                     : FrontCreateScratch(FrontT10);
+    Rewind(t10);
+    std::vector<double> rhsFront((size_t)width * cols, 0.0), row(width), q(cols);
+    std::vector<int> codes((size_t)std::max(W.maxElementDofs, 1));
+    FILE* t3 = OpenScratch(FrontT3);
+    Rewind(t3);
+
+    for (int e = 0; e < W.elementCount; ++e) {
+        if (W.elementNodeCounts[e] <= 0)
+            continue;
+        // 2. The element's right-hand sides move into the front.
+        ReadInts(t3, codes.data(), codes.size());
+        const int count = W.elementNodeCounts[e] * W.dofsPerNode;
+        for (int m = 0; m < count; ++m) {
+            int dof = std::abs(codes[m]) - 1;
+            double* source = rhs + (size_t)dof * cols;
+            double* target = &rhsFront[(size_t)t.slot[dof] * cols];
+            for (int k = 0; k < cols; ++k) {
+                target[k] += source[k];
+                source[k] = 0;
+            }
+        }
+        // 3. Reduce with the pivot rows of the DOFs that leave here.
+        for (int m = 0; m < count; ++m) {
+            if (codes[m] >= 0)
+                continue;
+            int dof = -codes[m] - 1;
+            int v = t.slot[dof], w = t.width[dof];
+            ReadDoubles(t8, row.data(), (size_t)w);
+            double* qf = &rhsFront[(size_t)v * cols];
+            for (int k = 0; k < cols; ++k) {
+                q[k] = qf[k];
+                qf[k] = 0;
+            }
+            double pivot = row[v];
+            if (W.dofFlags[dof] == 0 && pivot != 0) {
+                row[v] = 0;
+                for (int l = 0; l < w; ++l) {
+                    if (row[l] == 0)
+                        continue;
+                    double f = row[l] / pivot;
+                    for (int k = 0; k < cols; ++k)
+                        rhsFront[(size_t)l * cols + k] -= f * q[k];
+                }
+            }
+            WriteDoubles(t10, q.data(), (size_t)cols);
+        }
+    }
+    if (fflush(t10) != 0)
+        FileError();
+    // 4.
+    if (MsgLogFile)
+        fprintf(MsgLogFile, "\nTotal front forward time   %12.3g sec\n", CpuSeconds() - cpu0);
+}
+
+// Back substitution -----------------------------------------------------------------------
+
+void BackSubstitution(double* rhs, int pass) {
+    const double cpu0 = CpuSeconds();
+    const int cols = W.rhsColumns;
+    const int width = std::max(W.maxFrontWidth, 1);
+    const size_t n = (size_t)W.equationCount;
+
+    // 1.
+    std::vector<int> dofOfEquation(n);
+    FILE* t4 = OpenScratch(FrontT4);
+    Rewind(t4);
+    ReadInts(t4, dofOfEquation.data(), n);
+    EliminationTables t;
+    ReadT5(t, false);
+    FILE* t10 = OpenScratch(FrontT10);
+    FILE* t8 = OpenScratch(FrontT8);
+    if (fseeko(t10, 0, SEEK_END) != 0 || fseeko(t8, 0, SEEK_END) != 0)
+        FatalStop(100);
+    off_t rowEnd = ftello(t8);
+
+    // 2.
+    std::fill(rhs, rhs + n * cols, 0.0);
+    std::vector<double> solutionFront((size_t)width * cols, 0.0), row(width), q(cols);
+    ProgBegin("BackSubstitution", W.activeEquationCount);
+
+    // 3. Equations backwards.
+    for (int eq = W.activeEquationCount - 1; eq >= 0; --eq) {
+        ProgStep();
+        int dof = dofOfEquation[eq] - 1;
+        int v = t.slot[dof], w = t.width[dof];
+        if (fseeko(t10, (off_t)eq * cols * sizeof(double), SEEK_SET) != 0)
+            FatalStop(100);
+        ReadDoubles(t10, q.data(), (size_t)cols);
+        rowEnd -= (off_t)w * sizeof(double);
+        if (rowEnd < 0 || fseeko(t8, rowEnd, SEEK_SET) != 0)
+            FatalStop(100);
+        ReadDoubles(t8, row.data(), (size_t)w);
+        double pivot = row[v];
+        bool free = W.dofFlags[dof] == 0;
+        if (!free)
+            for (int k = 0; k < cols; ++k)
+                solutionFront[(size_t)v * cols + k] = 0;
+        else
+            row[v] = 0;
+        for (int j = 0; j < w; ++j) {
+            if (row[j] == 0)
+                continue;
+            for (int k = 0; k < cols; ++k)
+                q[k] -= row[j] * solutionFront[(size_t)j * cols + k];
+        }
+        for (int k = 0; k < cols; ++k) {
+            if (free)
+                solutionFront[(size_t)v * cols + k] = pivot != 0 ? q[k] / pivot : 0.0;
+            rhs[(size_t)dof * cols + k] = solutionFront[(size_t)v * cols + k];
+        }
+    }
+
+    // 4.
+    ProgEnd();
+    if (pass == 0)
+        SolScatterFrontSolution(rhs);
+    if (MsgLogFile)
+        fprintf(MsgLogFile, "\nTotal front backward time  %12.3g sec\n", CpuSeconds() - cpu0);
+}

@@ -1,0 +1,666 @@
+// Material point stress update: the one entry of the mechanical material laws.
+//
+// Design note.
+// `MatUpdateStress` runs once per integration point and equilibrium iteration on the element
+// tasks. It keeps nothing between calls: every internal variable comes in as a start value of
+// the step and goes out in the caller's items, so a repeated call gives the same result. The
+// only global it reads is `MatLayout`, the materials' view of the point value layout, which
+// model set-up fills once and which stays read-only while the element loop runs.
+//
+// Work is done on full 3 x 3 tensors whatever the model dimension:
+//  1. settings: plane stress (`opt_planestress`, or the shell's own-axes flag), plane strain
+//     (2-D, not axisymmetric), total or incremental form;
+//  2. thermal strains (current, start, increment) when the model solves for temperature;
+//  3. the elastic tensors: C for the stress, Cps (condensed at plane-stress points) for the
+//     tangent, H for a hyperelastic material;
+//  4. the plastic correction: a secant search on the multiplier of a numerical flow direction
+//     (von Mises, Mohr-Coulomb, Cam-clay through MatYieldFunction), each pass recomputing the
+//     stress, with the out-of-plane strain iterated to zero stress at plane-stress points; a
+//     creep law hands the whole point to MatCreepIntegrate instead;
+//  5. the tangent: the elastic (or hyperelastic) tensor in MatVoigtIndex order; it never
+//     holds a plastic part.
+//
+// Hardening: `prop_isotropic_hardening` H is the plastic modulus (slope of the yield stress
+// against the equivalent plastic strain): sigma_Y = sigma_y + (1 - r) H eps_p and the back
+// stress moves with c = (2/3) r H, so a uniaxial bar follows
+// sigma = sigma_y + E H / (E + H) (eps - eps_y).
+#include "physics/mat.h"
+
+#include "core/msg.h"
+#include "core/runtime.h"
+#include "physics/mat_internal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Keyword codes.
+constexpr int kOn = 0x400000E8;
+constexpr int kOff = 0x400000E9;
+constexpr int kNone = 0x400000EB;
+constexpr int kLinear = 0x40000024;
+constexpr int kTotalLagrangian = 0x40000025;
+
+// Databases read here.
+constexpr int kDbPoisson = 74;
+constexpr int kDbYoung = 75;
+constexpr int kDbAnisoYoung = 76;
+constexpr int kDbAnisoPoisson = 77;
+constexpr int kDbAnisoShear = 78;
+constexpr int kDbAnisoExpansion = 79;
+constexpr int kDbAnisoAxes = 80;
+constexpr int kDbAnisoAxesThermal = 81;
+constexpr int kDbExpansion = 83;
+constexpr int kDbExpansionRef = 84;
+constexpr int kDbIsotropicHardening = 94;
+constexpr int kDbCamClay = 96;
+constexpr int kDbKinematicHardening = 97;
+constexpr int kDbPowerCreep = 100;
+constexpr int kDbViscoelastic = 102;
+constexpr int kDbCompressibility = 113;
+constexpr int kDbAxisymmetric = 155;
+constexpr int kDbPlaneStress = 160;
+constexpr int kDbPowerLawElastic = 279;
+constexpr int kDbRateExponential = 285;
+constexpr int kDbRatePower = 286;
+
+constexpr int kPlasticPassLimit = 1000;
+constexpr int kPlaneStressPassLimit = 1000;
+constexpr double kOverflow = 1.797693134862316e302;
+
+// out_ij = sum_kl C_ijkl e_kl.
+void contract(const double* C, const double* e, double* out) {
+    for (int r = 0; r < 9; r++) {
+        double s = 0;
+        for (int c = 0; c < 9; c++)
+            s += C[r * 9 + c] * e[c];
+        out[r] = s;
+    }
+}
+
+// R (3 x 3) += the normal-normal block C_aabb of a fourth-order tensor.
+void addNormalBlock(const double* C, double* R) {
+    for (int a = 0; a < 3; a++)
+        for (int b = 0; b < 3; b++)
+            R[a * 3 + b] += C[(a * 4) * 9 + b * 4];
+}
+
+double trace(const double* t) { return t[0] + t[4] + t[8]; }
+
+double det3(const double* A) {
+    return A[0] * (A[4] * A[8] - A[5] * A[7]) - A[1] * (A[3] * A[8] - A[5] * A[6]) +
+           A[2] * (A[3] * A[7] - A[4] * A[6]);
+}
+
+double property(const MaterialPointState* p, int db, double* out, int* count) {
+    return MatProperty(db, p->material, p->element, p->values, out, count);
+}
+
+// First value of a property record, or `fallback` when the material has none.
+double firstValue(const MaterialPointState* p, int db, double fallback) {
+    double v[16];
+    int n = 0;
+    if (property(p, db, v, &n) && n > 0)
+        return v[0];
+    return fallback;
+}
+
+// Everything one update works with; lives on the caller's stack.
+struct Update {
+    MaterialPointState* p;
+    // Settings.
+    int planeStressSetting; // -on or -off
+    bool planeStressPoint;
+    bool membraneOption;
+    bool planeStrain;
+    bool totalForm;
+    bool axisymmetric;
+    // Thermal strains.
+    double thermal[9], thermalStart[9], thermalIncrement[9];
+    // Tensors.
+    double C[81], Cps[81], H[81];
+    double kappaC; // compressibility, 0 when none
+    // Rate law: 0 none, 1 exponential (A, B), 2 power (A, n, f0).
+    int rateLaw;
+    double rate[3];
+    double meanStress; // mean stress passed in (rate law 1)
+    // Working tensors of the plastic search.
+    double elastic[9];     // eps_e
+    double startElasticP[9];
+    double R[9];           // normal-normal block of the plane-stress iteration
+};
+
+void readSettings(Update& u) {
+    MaterialPointState* p = u.p;
+    u.axisymmetric = MatHasRecord(kDbAxisymmetric, 0) != 0;
+    u.planeStressSetting = MatHasRecord(kDbPlaneStress, 0) ? -kOn : -kOff;
+    if (u.axisymmetric && u.planeStressSetting == -kOn) {
+        MsgPrint("Error! Axisymmetric geometry and plane stress material!\n");
+        FatalStop(0);
+    }
+    u.planeStressPoint = u.planeStressSetting == -kOn || p->ownAxes;
+    u.membraneOption = p->membrane && !p->ownAxes;
+    u.planeStrain = !u.planeStressPoint && MatLayout.dimension == 2 && !u.axisymmetric;
+    u.totalForm = MatLayout.hasTotalStrain &&
+                  (p->formulation == -kLinear || p->formulation == -kTotalLagrangian ||
+                   p->hyperelastic);
+}
+
+void thermalStrains(Update& u) {
+    MaterialPointState* p = u.p;
+    std::memset(u.thermal, 0, sizeof u.thermal);
+    std::memset(u.thermalStart, 0, sizeof u.thermalStart);
+    std::memset(u.thermalIncrement, 0, sizeof u.thermalIncrement);
+    if (!MatLayout.solvesTemperature || MatLayout.temperature < 0)
+        return;
+    double T = p->values[MatLayout.temperature];
+    double Tn = p->startValues[MatLayout.temperature];
+    double T0 = firstValue(p, kDbExpansionRef, 0);
+    double alpha[16], normal[3] = {0, 0, 0};
+    double nuA = 0, nuB = 0;
+    int n = 0;
+    bool any = false;
+    if (property(p, kDbAnisoExpansion, alpha, &n) && n >= 3 &&
+        MatHasRecord(kDbAnisoAxesThermal, p->material)) {
+        int length = 0;
+        const double* axes = MatRecordDoubles(kDbAnisoAxesThermal, p->material, &length);
+        double B[9], frame[9];
+        MatAnisotropicMatrix(alpha, B, length >= 6 ? axes : nullptr, frame, p->membraneNormal,
+                             p->membrane);
+        // Normal expansion along each global axis: the diagonal of the rotated tensor.
+        for (int i = 0; i < 3; i++)
+            normal[i] = B[i * 3 + i];
+        double nu[16];
+        int m = 0;
+        if (property(p, kDbAnisoPoisson, nu, &m) && m >= 3) {
+            nuA = nu[1];
+            nuB = nu[2];
+        }
+        any = true;
+    } else if (property(p, kDbExpansion, alpha, &n) && n > 0) {
+        normal[0] = normal[1] = normal[2] = alpha[0];
+        nuA = nuB = firstValue(p, kDbPoisson, 0);
+        any = true;
+    }
+    if (!any)
+        return;
+    for (int i = 0; i < 3; i++) {
+        u.thermal[i * 4] = (T - T0) * normal[i];
+        u.thermalStart[i * 4] = (Tn - T0) * normal[i];
+    }
+    if (u.planeStrain) {
+        for (double* t : {u.thermal, u.thermalStart}) {
+            t[0] += nuA * t[8];
+            t[4] += nuB * t[8];
+            t[8] = 0;
+        }
+    }
+    for (int k = 0; k < 9; k++)
+        u.thermalIncrement[k] = u.thermal[k] - u.thermalStart[k];
+}
+
+// Cam-clay elastic constants from the mean stress passed in and the start void ratio; the
+// shear modulus is the critical-state slope M. Refuses points that would give a tensor that is
+// not positive definite.
+void camClayConstants(const Update& u, const double* law, double* E, double* nu) {
+    MaterialPointState* p = u.p;
+    double M = law[0], kappa = law[1];
+    if (kappa == 0 || M == 0)
+        MatReportMissing(kDbCamClay, p->material);
+    double mean = -trace(p->stress) / 3;
+    double e = p->startUser ? p->startUser[0] : 0;
+    double K = (1 + e) * mean / kappa;
+    double ratio = (3 * K - 2 * M) / (2 * M);
+    // Without compressive mean stress (K <= 0, Poisson ratio <= -1) the tensor is singular or
+    // indefinite: the point needs an initial stress state.
+    if (K <= 0 || std::fabs(ratio) == 1) {
+        MsgPrint("An initial stress state is necessary for camclay material\n");
+        FatalStop(1);
+    }
+    if (ratio >= 0.5) {
+        MsgPrintf("Error! Cam-clay material %d: bulk modulus (1+e)p/kappa = %g is not below "
+                  "the slope M = %g, Poisson ratio (3K-2M)/2M = %g >= 0.5\n",
+                  p->material, K, M, ratio);
+        FatalStop(1);
+    }
+    *nu = ratio;
+    *E = 2 * M * (1 + ratio);
+}
+
+void elasticTensors(Update& u) {
+    MaterialPointState* p = u.p;
+    std::memset(u.C, 0, sizeof u.C);
+    std::memset(u.Cps, 0, sizeof u.Cps);
+    std::memset(u.H, 0, sizeof u.H);
+    int flag = 0;
+    const double zeroNormal[3] = {0, 0, 1};
+    const double* normal = p->membraneNormal ? p->membraneNormal : zeroNormal;
+    const double defaultReference[6] = {1, 0, 0, 0, 1, 0};
+    const double* reference = p->referenceAxes ? p->referenceAxes : defaultReference;
+    double v[16];
+    int n = 0;
+    if (p->hyperelastic) {
+        double G[9];
+        for (int k = 0; k < 9; k++)
+            G[k] = p->totalStrain[k] - p->startPlastic[k];
+        MatHyperelasticTangent(p->element, p->material, p->point, G, u.C, 0, p->hyperelastic,
+                               p->context);
+        if (u.planeStressPoint)
+            MatHyperelasticTangent(p->element, p->material, p->point, G, u.Cps, 1,
+                                   p->hyperelastic, p->context);
+        else
+            std::memcpy(u.Cps, u.C, sizeof u.C);
+        return;
+    }
+    if (property(p, kDbAnisoYoung, v, &n) && n >= 3) {
+        double E[3] = {v[0], v[1], v[2]}, nu[3] = {0, 0, 0}, G[3] = {0, 0, 0}, axes[16];
+        if (property(p, kDbAnisoPoisson, v, &n) && n >= 3)
+            std::copy(v, v + 3, nu);
+        if (property(p, kDbAnisoShear, v, &n) && n >= 3)
+            std::copy(v, v + 3, G);
+        int axesCount = 0;
+        bool hasAxes = property(p, kDbAnisoAxes, axes, &axesCount) && axesCount >= 6;
+        const int mode3d[2] = {kMatOrthotropic, -kOff};
+        MatLocalFrameTransform(E, nu, G, hasAxes ? axes : nullptr, u.C, &flag, mode3d, normal,
+                               reference, u.membraneOption, p->ownAxes);
+        if (u.planeStressPoint) {
+            const int mode[2] = {kMatOrthotropic, u.planeStressSetting};
+            MatLocalFrameTransform(E, nu, G, hasAxes ? axes : nullptr, u.Cps, &flag, mode,
+                                   normal, reference, p->membrane, p->ownAxes);
+        } else {
+            std::memcpy(u.Cps, u.C, sizeof u.C);
+        }
+        return;
+    }
+    double E = 0, nu = 0;
+    bool isotropic = false;
+    if (property(p, kDbYoung, v, &n) && n > 0) {
+        E = v[0];
+        nu = firstValue(p, kDbPoisson, 0);
+        isotropic = true;
+    } else if (property(p, kDbCamClay, v, &n) && n >= 3) {
+        camClayConstants(u, v, &E, &nu);
+        isotropic = true;
+    } else if (property(p, kDbPowerLawElastic, v, &n) && n >= 3) {
+        if (u.planeStressPoint) {
+            MsgPrint("Material model can not be used in plane stress problem\n");
+            FatalStop(0);
+        }
+        MatPowerLawElasticTangent(v, p->stress, u.C);
+        std::memcpy(u.Cps, u.C, sizeof u.C);
+        return;
+    }
+    if (!isotropic)
+        return;
+    const int mode3d[2] = {kMatIsotropic, -kOff};
+    MatIsotropicElasticTensor(E, nu, u.C, &flag, mode3d, normal, u.membraneOption, p->ownAxes);
+    if (u.planeStressPoint) {
+        const int mode[2] = {kMatIsotropic, u.planeStressSetting};
+        MatIsotropicElasticTensor(E, nu, u.Cps, &flag, mode, normal, p->membrane, p->ownAxes);
+    } else {
+        std::memcpy(u.Cps, u.C, sizeof u.C);
+    }
+}
+
+void readRateLaw(Update& u) {
+    MaterialPointState* p = u.p;
+    double v[16];
+    int n = 0;
+    u.rateLaw = 0;
+    if (property(p, kDbRateExponential, v, &n) && n >= 2) {
+        if (v[0] <= 0 || v[1] <= 0)
+            MatReportMissing(kDbRateExponential, p->material);
+        u.rateLaw = 1;
+        u.rate[0] = v[0];
+        u.rate[1] = v[1];
+        u.meanStress = trace(p->stress) / 3;
+    } else if (property(p, kDbRatePower, v, &n) && n >= 3) {
+        if (v[2] == 0 || v[0] <= 0)
+            MatReportMissing(kDbRatePower, p->material);
+        u.rateLaw = 2;
+        std::copy(v, v + 3, u.rate);
+    }
+}
+
+// The pressure penalty of the compressibility for an elastic strain.
+double penaltyPressure(int formulation, const double* e, double kappaC) {
+    if (formulation == -kLinear)
+        return trace(e) / kappaC;
+    double F[9];
+    for (int k = 0; k < 9; k++)
+        F[k] = (k % 4 == 0 ? 1 : 0) + e[k];
+    if (formulation == -kTotalLagrangian)
+        return (det3(F) - 1) / kappaC;
+    for (int k = 0; k < 9; k++)
+        F[k] = (k % 4 == 0 ? 1 : 0) + 2 * e[k];
+    return (std::sqrt(det3(F)) - 1) / kappaC;
+}
+
+// The stress of the current plastic strain (step "stress" of the update): repeated at
+// plane-stress points until the out-of-plane stress vanishes.
+void computeStress(Update& u, double* dElastic) {
+    MaterialPointState* p = u.p;
+    for (int pass = 1;; pass++) {
+        double s[9];
+        if (u.totalForm) {
+            contract(u.C, u.elastic, p->stress);
+        } else {
+            contract(u.C, dElastic, s);
+            for (int k = 0; k < 9; k++)
+                p->stress[k] = p->startStress[k] + s[k];
+        }
+        if (u.planeStressPoint) {
+            std::memset(u.R, 0, sizeof u.R);
+            addNormalBlock(u.C, u.R);
+        }
+        if (p->hyperelastic) {
+            double S[9];
+            // The tangent of the current state (not a sum over passes).
+            std::memset(u.H, 0, sizeof u.H);
+            MatHyperelasticUpdate(p->element, p->material, p->point, u.elastic, S, u.H,
+                                  p->hyperelastic, p->context);
+            if (u.totalForm) {
+                for (int k = 0; k < 9; k++)
+                    p->stress[k] += S[k];
+            } else {
+                double Sn[9];
+                MatHyperelasticUpdate(p->element, p->material, p->point,
+                                      p->startElasticStrain, Sn, nullptr, p->hyperelastic,
+                                      p->context);
+                for (int k = 0; k < 9; k++)
+                    p->stress[k] += S[k] - Sn[k];
+            }
+            if (u.planeStressPoint)
+                addNormalBlock(u.H, u.R);
+        }
+        if (u.kappaC != 0) {
+            double add = 0;
+            bool known = p->formulation == -kLinear || p->formulation == -kTotalLagrangian ||
+                         p->formulation == -kMatFormulationGreen;
+            if (known) {
+                double pe = penaltyPressure(p->formulation, u.elastic, u.kappaC);
+                double pen = penaltyPressure(p->formulation, p->startElasticStrain, u.kappaC);
+                add = u.totalForm ? pe : pe - pen;
+            } else if (!u.totalForm) {
+                add = trace(dElastic) / u.kappaC;
+            }
+            for (int i = 0; i < 3; i++)
+                p->stress[i * 4] += add;
+            // The penalty stiffens every normal-normal entry by 1/kappa_c (as in the
+            // tangent); without it the out-of-plane iteration diverges for a penalty stiffer
+            // than the elastic tensor.
+            if (u.planeStressPoint)
+                for (double& r : u.R)
+                    r += 1 / u.kappaC;
+        }
+        if (MatHasRecord(kDbViscoelastic, p->material))
+            MatViscoelasticUpdate(p->element, p->material, u.totalForm, MatStepIncrement(),
+                                  p->values, dElastic, p->startVisco, p->stress, p->visco,
+                                  u.R, p->membraneNormal, p->membrane, u.planeStressSetting,
+                                  p->ownAxes);
+        if (MatLayout.damage >= 0) {
+            double D = MatDamageUpdate(p->material, u.elastic, p->stress, p->startDamage);
+            if (p->damage)
+                *p->damage = D;
+            for (int j = 0; j < 9; j++)
+                p->stress[j] *= 1 - D;
+            if (u.planeStressSetting == -kOn)
+                for (double& r : u.R)
+                    r *= 1 - D;
+        }
+        if (!u.planeStressPoint)
+            return;
+        if (MatPlaneStressCorrect(u.R, p->strainIncrement, dElastic, p->totalStrain,
+                                  u.elastic, p->stress))
+            return;
+        if (pass >= kPlaneStressPassLimit) {
+            MsgPrintf("Warning! Plane-stress iteration not converged in %d passes at element "
+                      "%d point %d\n",
+                      kPlaneStressPassLimit, p->element, p->point);
+            return;
+        }
+    }
+}
+
+void writeTangent(const Update& u) {
+    double* T = u.p->tangent;
+    if (!T)
+        return;
+    std::memset(T, 0, 36 * sizeof(double));
+    for (int i = 0; i < 3; i++)
+        for (int j = i; j < 3; j++)
+            for (int k = 0; k < 3; k++)
+                for (int l = k; l < 3; l++) {
+                    int at = ((i * 3 + j) * 3 + k) * 3 + l;
+                    double v = u.H[at] + u.Cps[at];
+                    if (u.kappaC != 0 && i == j && k == l)
+                        v += 1 / u.kappaC;
+                    T[MatVoigtIndex(i, j) * 6 + MatVoigtIndex(k, l)] += v;
+                }
+}
+
+// Evaluates the yield function of the current stress (relative to the back stress).
+double yieldAt(const MatYieldInput& in, int mode, int* active, double* relative,
+               double* output) {
+    double f = 0;
+    MatYieldFunction(&in, mode, active, relative, &f, output);
+    return f;
+}
+
+} // namespace
+
+int MatPlaneStressCorrect(const double* R, double* dStrain, double* dElastic, double* strain,
+                          double* elastic, double* stress) {
+    double* tensors[4] = {dStrain, dElastic, strain, elastic};
+    int dimension = MatLayout.dimension;
+    if (dimension == 2 || dimension == 3) {
+        double Rzz = R[8];
+        double d = Rzz == 0 ? 0 : -stress[8] / Rzz;
+        for (double* t : tensors)
+            t[8] += d;
+        stress[8] = 0;
+        return std::fabs(d) <= 1e-10;
+    }
+    if (dimension == 1) {
+        // [[Ryy,yy Ryy,zz] [Rzz,yy Rzz,zz]] (dyy, dzz) = (-syy, -szz)
+        double a = R[4], b = R[5], c = R[7], d = R[8];
+        double det = a * d - b * c;
+        double dyy = 0, dzz = 0;
+        if (det != 0) {
+            dyy = (-stress[4] * d + stress[8] * b) / det;
+            dzz = (-stress[8] * a + stress[4] * c) / det;
+        }
+        for (double* t : tensors) {
+            t[4] += dyy;
+            t[8] += dzz;
+        }
+        stress[4] = 0;
+        stress[8] = 0;
+        return std::sqrt(dyy * dyy + dzz * dzz) <= 1e-10;
+    }
+    return 1;
+}
+
+void MatUpdateStress(MaterialPointState* p) {
+    Update u{};
+    u.p = p;
+    readSettings(u);
+    thermalStrains(u);
+    elasticTensors(u);
+    u.kappaC = firstValue(p, kDbCompressibility, 0);
+    readRateLaw(u);
+
+    // Outputs that only some laws write start as the start values.
+    std::memset(p->plasticIncrement, 0, 9 * sizeof(double));
+    if (p->backStress && p->startBackStress)
+        std::memcpy(p->backStress, p->startBackStress, 9 * sizeof(double));
+    if (p->user && p->startUser)
+        std::copy(p->startUser, p->startUser + MatLayout.userVariableCount, p->user);
+    if (p->damage)
+        *p->damage = p->startDamage;
+    if (p->epsPlastic)
+        *p->epsPlastic = p->startEpsPlastic;
+    if (p->yieldValue)
+        *p->yieldValue = kYieldNone;
+
+    if (u.rateLaw == 0 && MatHasRecord(kDbPowerCreep, p->material)) {
+        double totalPlastic[9];
+        MatCreepIntegrate(p, u.C, u.Cps, totalPlastic);
+        for (int k = 0; k < 9; k++)
+            p->plasticIncrement[k] = totalPlastic[k] - p->startPlastic[k];
+        writeTangent(u);
+        return;
+    }
+
+    // Plastic correction.
+    double r = firstValue(p, kDbKinematicHardening, 0);
+    double H = 0;
+    double c = 0;
+    {
+        double v[16];
+        int n = 0, m = 0;
+        if (property(p, kDbKinematicHardening, v, &n) && n > 0 &&
+            property(p, kDbIsotropicHardening, v + 8, &m) && m > 0) {
+            H = v[8];
+            c = 2.0 / 3.0 * r * H;
+        }
+    }
+    const bool hasExtra = MatLayout.yieldExtra >= 0;
+    const int limit = hasExtra ? 2 : (u.rateLaw ? 10 : kPlasticPassLimit);
+    const double scale =
+        u.rateLaw ? MatStepIncrement() : std::max(matdetail::norm(p->strainIncrement, 9), 1e-5);
+    double n9[9] = {}, A[9] = {};
+    double lambda = 0, lambdaPrev = 0, fPrev = 0;
+    int active = -kNone;
+    int k = 0, m = 0;
+    double* dp = p->plasticIncrement;
+    double dElastic[9];
+    double relative[9];
+    double dummy = 0;
+
+    MatYieldInput in;
+    in.element = p->element;
+    in.point = p->point;
+    in.material = p->material;
+    in.startValues = p->startValues;
+    in.values = p->values;
+    in.derivatives = p->derivatives;
+    in.startUser = p->startUser;
+    in.user = p->user;
+    in.startTotalStrain = p->startTotalStrain;
+    in.startPlastic = p->startPlastic;
+    in.strainIncrement = p->strainIncrement;
+    in.plasticIncrement = dp;
+    in.kinematicFraction = r;
+
+    // The multiplier update of a rate law.
+    auto rateMultiplier = [&](double f) {
+        if (u.rateLaw == 1)
+            return std::exp(std::min(u.rate[1] * f, 3.0)) * (-u.meanStress) * u.rate[0];
+        double ratio = f / u.rate[2];
+        double exponent = u.rate[1];
+        double power = std::fabs(exponent) < 1e-12 ? 1 : ratio == 0 ? 0 : std::pow(ratio, exponent);
+        return u.rate[0] * power;
+    };
+
+    for (;;) {
+        if (k >= limit) {
+            if (!u.rateLaw && !hasExtra)
+                MsgPrintf("Warning! Plastic search not converged in %d passes at element %d "
+                          "point %d\n",
+                          limit, p->element, p->point);
+            break;
+        }
+        k++;
+        m++;
+        // Plastic strain of this pass and what follows from it.
+        for (int j = 0; j < 9; j++)
+            dp[j] = lambda * scale * n9[j] + A[j];
+        if (MatLayout.epsPlastic >= 0 && p->epsPlastic)
+            *p->epsPlastic = p->startEpsPlastic + std::sqrt(2.0 / 3.0 * matdetail::dot(dp, dp, 9));
+        if (MatLayout.hasBackStress && p->backStress)
+            for (int j = 0; j < 9; j++)
+                p->backStress[j] = p->startBackStress[j] + c * dp[j];
+        for (int j = 0; j < 9; j++) {
+            dElastic[j] = p->strainIncrement[j] - dp[j];
+            u.elastic[j] = p->totalStrain[j] - p->startPlastic[j] - dp[j];
+        }
+        if (MatLayout.solvesTemperature) {
+            for (int j = 0; j < 9; j++) {
+                if (u.totalForm)
+                    u.elastic[j] -= u.thermal[j];
+                else
+                    dElastic[j] -= u.thermalIncrement[j];
+            }
+        }
+        computeStress(u, dElastic);
+        std::memcpy(p->elasticIncrement, dElastic, sizeof dElastic);
+
+        // Yield check on the relative stress.
+        for (int j = 0; j < 9; j++)
+            relative[j] = p->stress[j] - (MatLayout.hasBackStress && p->backStress
+                                              ? p->backStress[j]
+                                              : 0);
+        double* yieldOut = p->yieldValue ? p->yieldValue : &dummy;
+        if (m == 1) {
+            active = -kNone;
+            double f = yieldAt(in, 1, &active, relative, yieldOut);
+            if (u.rateLaw && hasExtra)
+                f = p->values[MatLayout.yieldExtra];
+            if (f < 1e-6 || f == kYieldNone)
+                break;
+            lambdaPrev = 0;
+            fPrev = f;
+            lambda = u.rateLaw ? rateMultiplier(f) : 0.001;
+            // Numerical flow direction: central differences of the plastic potential.
+            double g = matdetail::norm(relative, 9);
+            for (int j = 0; j < 9; j++) {
+                double keep = relative[j];
+                relative[j] = keep + g * 1e-5;
+                double fPlus = yieldAt(in, 2, &active, relative, &dummy);
+                relative[j] = keep - g * 1e-5;
+                double fMinus = yieldAt(in, 2, &active, relative, &dummy);
+                relative[j] = keep;
+                n9[j] = (fPlus - fMinus) / 2e-5;
+            }
+            if (!u.rateLaw)
+                matdetail::normalize(n9, 9);
+            continue;
+        }
+        double f = yieldAt(in, 1, &active, relative, yieldOut);
+        if (u.rateLaw && hasExtra)
+            f = p->values[MatLayout.yieldExtra];
+        if (f > kOverflow) {
+            MsgPrint("Errror in plastic normality flow calculations, possibly large load/time "
+                     "step.\n");
+            FatalStop(0);
+        }
+        if (std::fabs(f) < 1e-6 || std::fabs(f - fPrev) < 1e-8) {
+            // This surface is done: keep its plastic strain and look for another one.
+            for (int j = 0; j < 9; j++)
+                A[j] += lambda * scale * n9[j];
+            active = -kNone;
+            f = yieldAt(in, 1, &active, relative, yieldOut);
+            if (std::fabs(f) < 1e-6)
+                break;
+            lambda = 0;
+            m = 0;
+            continue;
+        }
+        if (u.rateLaw) {
+            fPrev = f;
+            lambdaPrev = lambda;
+            lambda = rateMultiplier(f);
+        } else if (f > fPrev) {
+            lambda = (lambdaPrev + lambda) / 2;
+        } else {
+            double next = lambdaPrev - 0.5 * fPrev * (lambda - lambdaPrev) / (f - fPrev);
+            fPrev = f;
+            lambdaPrev = lambda;
+            lambda = next;
+        }
+    }
+    writeTangent(u);
+}

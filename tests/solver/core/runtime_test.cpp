@@ -1,0 +1,183 @@
+// Fatal stop, guarded allocation and environment options.
+#include "core/msg.h"
+#include "core/runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+// Captures everything printed through the message sink into a temporary log file.
+class LogCapture {
+public:
+    LogCapture() {
+        saved_ = MsgLogFile;
+        MsgLogFile = std::tmpfile();
+    }
+    ~LogCapture() {
+        std::fclose(MsgLogFile);
+        MsgLogFile = saved_;
+    }
+    std::string Text() {
+        std::fflush(MsgLogFile);
+        std::rewind(MsgLogFile);
+        std::string text;
+        char buffer[512];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, MsgLogFile)) > 0)
+            text.append(buffer, n);
+        return text;
+    }
+
+private:
+    FILE* saved_;
+};
+
+// Sets (or unsets, with null) an environment variable for the life of the object.
+class EnvVar {
+public:
+    EnvVar(const char* name, const char* value) : name_(name) {
+        const char* old = std::getenv(name);
+        hadOld_ = old != nullptr;
+        if (old)
+            old_ = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~EnvVar() {
+        if (hadOld_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool hadOld_;
+    std::string old_;
+};
+} // namespace
+
+TEST(FatalStop, CodesChooseTheThrownText) {
+    LogCapture log;
+    try {
+        FatalStop(91);
+        FAIL();
+    } catch (const FailureText& f) {
+        EXPECT_STREQ(f.what(), "Process error encounterred!\n");
+    }
+    EXPECT_EQ(log.Text(), "Data file creation/read/write error!");
+    try {
+        FatalStop(999);
+        FAIL();
+    } catch (const FailureText& f) {
+        EXPECT_STREQ(f.what(), "Solver error!");
+    }
+    EXPECT_EQ(log.Text(), "Data file creation/read/write error!"); // 999 prints nothing
+}
+
+TEST(MemAlloc, CountsBelowOneGiveOneElement) {
+    double* a = MemAllocDoubles(0);
+    double* b = MemAllocDoubles(-5);
+    double* c = MemAllocDoublesAlt(0);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(c, nullptr);
+    a[0] = b[0] = c[0] = 1.0; // one element is usable (checked by the sanitizer build)
+    MemFreeDoubles(a);
+    MemFreeDoubles(b);
+    MemFreeDoubles(c);
+    MemFreeDoubles(nullptr);
+    MemFreeCharRows(nullptr, 3);
+}
+
+TEST(MemAlloc, FailureNamesTheSizeAndStops) {
+    struct Case {
+        const char* expected;
+        void (*alloc)();
+    } cases[] = {
+        {"Error! System memory allocation failed: int size  1000\n",
+         [] { MemAllocInts(1000); }},
+        {"Error! System memory allocation failed: double size 7\n",
+         [] { MemAllocDoubles(7); }},
+        {"Error! System memory allocation failed: char size 3\n",
+         [] { MemAllocCharRows(3, 10); }},
+        {"Error! System memory allocation failed: p_double size  4\n",
+         [] { MemAllocDoublePtrs(4); }},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        MemFailNextAllocations(1);
+        try {
+            c.alloc();
+            FAIL() << c.expected;
+        } catch (const FailureText& f) {
+            EXPECT_STREQ(f.what(), "Process error encounterred!\n");
+        }
+        EXPECT_EQ(log.Text(), c.expected);
+    }
+    MemFailNextAllocations(0);
+}
+
+TEST(EnvGetInt, UnsetEmptyAndNumbers) {
+    struct Case {
+        const char* value;
+        int expected;
+    } cases[] = {{nullptr, -1}, {"", 0}, {"12x", 12}, {"abc", 0}, {"-3", -3}};
+    for (const Case& c : cases) {
+        EnvVar v("QX_TEST_VARIABLE", c.value);
+        EXPECT_EQ(EnvGetInt("QX_TEST_VARIABLE"), c.expected) << (c.value ? c.value : "unset");
+    }
+}
+
+TEST(EnvThreadCount, ProcessorsCapAndModelRequest) {
+    struct Case {
+        const char* processors;
+        const char* cap;
+        int modelRequest;
+        int expected;
+        bool warns;
+    } cases[] = {
+        {"8", nullptr, 16, 16, true}, {"8", "4", 16, 4, true},  {"8", "0", 16, 1, true},
+        {"100", nullptr, -1, 64, false}, {"8", nullptr, 2, 2, false}, {"8", nullptr, -1, 8, false},
+        {"8", nullptr, 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        EnvVar p("NUMBER_OF_PROCESSORS", c.processors);
+        EnvVar m("VESK_MAXTHREAD", c.cap);
+        LogCapture log;
+        EXPECT_EQ(EnvThreadCount(c.modelRequest), c.expected);
+        bool warned = log.Text().find("Warning! Requested number of computing thread is more "
+                                      "than the amount of system CPU detected!\n") !=
+                      std::string::npos;
+        EXPECT_EQ(warned, c.warns);
+    }
+}
+
+TEST(EnvThreadCount, WithoutProcessorVariableUsesTheMachine) {
+    EnvVar p("NUMBER_OF_PROCESSORS", nullptr);
+    EnvVar m("VESK_MAXTHREAD", nullptr);
+    int n = EnvThreadCount(-1);
+    EXPECT_GE(n, 1);
+    EXPECT_LE(n, 64);
+}
+
+TEST(EnvMemoryLimit, EnvironmentWinsOverModel) {
+    uint64_t availPhysical = 0, totalVirtual = 0, availVirtual = 0;
+    int source = -1;
+    {
+        EnvVar v("VESK_MAXMEMORY", "4000");
+        EXPECT_EQ(EnvMemoryLimitFrom(2.5, &availPhysical, &totalVirtual, &availVirtual, &source),
+                  4000000000ull);
+        EXPECT_EQ(source, 2);
+    }
+    EnvVar v("VESK_MAXMEMORY", nullptr);
+    EXPECT_EQ(EnvMemoryLimitFrom(2.5, nullptr, nullptr, nullptr, &source), 2500000ull);
+    EXPECT_EQ(source, 1);
+    EXPECT_GT(EnvMemoryLimitFrom(-1.0, &availPhysical, nullptr, nullptr, &source), 0ull);
+    EXPECT_EQ(source, 0);
+    EXPECT_GT(availPhysical, 0ull);
+}
