@@ -34,7 +34,15 @@ struct Program : ::testing::Test {
     }
     ~Program() override { std::filesystem::remove_all(folder); }
 
-    void writeModel(const std::string& name) { std::ofstream(folder / name) << "model\n"; }
+    // Copies the small complete model of the test models as `<base>.vmd` with its mesh and
+    // geometry files.
+    void writeModel(const std::string& base) {
+        std::filesystem::path models =
+            std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "models" / "unit_cube";
+        for (const char* extension : {".vmd", ".fe", ".geo"})
+            std::filesystem::copy_file(models / ("unit_cube" + std::string(extension)),
+                                       folder / (base + extension));
+    }
 
     // Runs Quarnex64 with `args`; returns its exit status.
     int run(const std::vector<std::string>& args,
@@ -62,7 +70,7 @@ struct Program : ::testing::Test {
 } // namespace
 
 TEST_F(Program, CleanRunWithAutoExitMirrorsTheLogAndAsksNothing) {
-    writeModel("beam.vmd");
+    writeModel("beam");
     EXPECT_EQ(run({"beam", "-o", "autoexit"}), 0);
     EXPECT_TRUE(contains(out, "Quarnex64 Version 6.900"));
     EXPECT_TRUE(contains(out, "Process finished.\n"));
@@ -82,14 +90,14 @@ TEST_F(Program, CleanRunWithAutoExitMirrorsTheLogAndAsksNothing) {
 }
 
 TEST_F(Program, AutoExitFromAnEmptyEnvironmentVariable) {
-    writeModel("beam.vmd");
+    writeModel("beam");
     EXPECT_EQ(run({"beam.vmd"}, {{"VESK_AUTOEXIT", ""}}), 0);
     EXPECT_TRUE(contains(out, "Process finished.\n"));
     EXPECT_EQ(err, "");
 }
 
 TEST_F(Program, ModelPathHoldingTheOptionTextIsJustAPath) {
-    writeModel("run -o autoexit.vmd");
+    writeModel("run -o autoexit");
     EXPECT_EQ(run({"run -o autoexit.vmd"}), 0);
     EXPECT_TRUE(std::filesystem::exists(folder / "run -o autoexit.log"));
 }
