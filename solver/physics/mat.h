@@ -13,6 +13,8 @@
 //    (xx, xy, xz, yy, yz, zz), T[V(i,j)][V(k,l)] = C_ijkl for i <= j, k <= l.
 #pragma once
 
+#include <vector>
+
 // Internal keyword codes of the tensor builders' mode record (kind).
 constexpr int kMatOrthotropic = 0x40000116;
 constexpr int kMatIsotropic = 0x40000117;
@@ -209,6 +211,15 @@ void MatCreepIntegrate(MaterialPointState* p, const double* C, double* Cps,
                        double* totalPlastic);
 
 // Material type check -------------------------------------------------------------------------
+
+// What the material type check leaves for the solvers.
+struct MatDofSummary {
+    std::vector<int> solved; // the solved node slots (database 222 code >= 0), in order
+    int solvedCount = 0;     // their number: the model's solved-slot count
+};
+extern MatDofSummary MatDofs;
+// Empties the summary (tests).
+void MatResetDofs();
 
 // Checks every element's material type and writes every node's degree-of-freedom flags
 // (database 249: 0 active, 1 inactive, 2 a displacement or rotation slot no continuum element
