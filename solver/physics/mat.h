@@ -90,10 +90,14 @@ struct MatPointLayout {
     int hasTotalStrain = 0;       // eps_xx ... stored (the total form of the update)
     int hasDerivativeColumns = 0; // the yield_func term of the yield function applies
 };
-// The layout in force; model set-up fills it once the node variable layout is known.
+// The layout in force; read-only while the element loop runs.
 extern MatPointLayout MatLayout;
 // Back to the defaults above (a 3-D layout without any material item).
 void MatResetLayout();
+// Fills MatLayout from the node variable layout (the value codes of database 221 and the
+// solved places of database 222, record 0) and the model dimension. Model set-up calls it
+// once the layout is built; the yield_func derivative columns stay off.
+void MatLoadLayout();
 
 // Yield functions -----------------------------------------------------------------------------
 

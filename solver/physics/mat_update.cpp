@@ -274,6 +274,12 @@ void elasticTensors(Update& u) {
     if (property(p, kDbYoung, v, &n) && n > 0) {
         E = v[0];
         nu = firstValue(p, kDbPoisson, 0);
+        // Outside (-1, 0.5) the isotropic tensor is infinite or indefinite.
+        if (!(nu > -1 && nu < 0.5)) {
+            MsgPrintf("Error! Material %d: Poisson ratio %g is outside the range (-1, 0.5)\n",
+                      p->material, nu);
+            FatalStop(0);
+        }
         isotropic = true;
     } else if (property(p, kDbCamClay, v, &n) && n >= 3) {
         camClayConstants(u, v, &E, &nu);

@@ -150,3 +150,22 @@ TEST_F(MatCheck, FlowInterfaceWithThermalRegionLosesVelocities) {
     EXPECT_EQ(flagsOf(3), (std::vector<int>{1, 1, 0, 0, 0, 1})) << "interface";
     EXPECT_EQ(flagsOf(4), (std::vector<int>{1, 1, 1, 1, 0, 1})) << "thermal only";
 }
+
+TEST_F(MatCheck, PointLayoutFromTheNodeLayout) {
+    putInts(221, 0,
+            {kw_dispx, kw_velx, kw_temp, kw_eps_plastic, kw_yield_func, kw_user_variable,
+             kw_user_variable, kw_rho_xx, kw_eps_xx, kw_damage});
+    putInts(222, 0, {kNotSolved, 0, 1, kNotSolved});
+    MatLoadLayout();
+    EXPECT_EQ(MatLayout.dimension, 2);
+    EXPECT_EQ(MatLayout.temperature, 2);
+    EXPECT_EQ(MatLayout.solvesTemperature, 1);
+    EXPECT_EQ(MatLayout.epsPlastic, 3);
+    EXPECT_EQ(MatLayout.yieldFunc, 4);
+    EXPECT_EQ(MatLayout.yieldExtra, -1);
+    EXPECT_EQ(MatLayout.userVariableCount, 2);
+    EXPECT_EQ(MatLayout.hasBackStress, 1);
+    EXPECT_EQ(MatLayout.hasTotalStrain, 1);
+    EXPECT_EQ(MatLayout.damage, 9);
+    MatResetLayout();
+}

@@ -424,6 +424,11 @@ TEST_F(MatPoint, ModelChecksStopWithTheirMessages) {
              for (int k : {0, 4, 8})
                  p.startStress[k] = -10;
          }},
+        {"Error! Material 1: Poisson ratio 0.5 is outside the range (-1, 0.5)",
+         [](Point&) {
+             MatTestPutDoubles(kDbYoung, kMaterial, {1});
+             MatTestPutDoubles(kDbPoisson, kMaterial, {0.5});
+         }},
     };
     for (const Case& c : cases) {
         MatTestResetModel();
@@ -453,4 +458,20 @@ TEST_F(MatPoint, CamClayTensorHasSwellingBulkModulusAndShearM) {
         EXPECT_NEAR(p.tangent[0], K + 4 * G / 3, 1e-12 * K);
         EXPECT_NEAR(p.tangent[3], K - 2 * G / 3, 1e-12 * K);
     }
+}
+
+TEST_F(MatPoint, PlaneStressIterationLimitIsLogged) {
+    // A modulus that is not a number never lets the out-of-plane correction settle.
+    MatTestPutDoubles(kDbYoung, kMaterial, {std::nan("")});
+    MatTestPutDoubles(kDbPoisson, kMaterial, {0.3});
+    MatTestPutSwitch(kDbPlaneStress);
+    MatLayout.dimension = 2;
+    Point p;
+    p.dStrain[0] = p.total[0] = 0.001;
+    LogCapture log;
+    p.update();
+    std::string text = log.text();
+    EXPECT_NE(text.find("Warning! Plane-stress iteration not converged"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("element 7 point 2"), std::string::npos) << text;
 }
