@@ -37,7 +37,8 @@ int NodeId(int i, int j, int k) {
     return 1 + (k * (n + 1) + j) * (n + 1) + i;
 }
 
-// Stiffness of a unit-cube trilinear hexahedron, 2 x 2 x 2 Gauss points.
+// Stiffness of a trilinear hexahedron: the unit cube sheared by F (x = F X), so that no
+// coupling vanishes by symmetry (as in a real mesh), 2 x 2 x 2 Gauss points.
 void BuildHexStiffness() {
     const double E = 1, nu = 0.3;
     const double l = E * nu / ((1 + nu) * (1 - 2 * nu)), mu = E / (2 * (1 + nu));
@@ -48,6 +49,9 @@ void BuildHexStiffness() {
         D[a][a] = l + 2 * mu;
         D[a + 3][a + 3] = mu;
     }
+    // F = [[1, 0.1, 0.05], [0, 1, 0.07], [0, 0, 1]]; dN/dx = F^-T dN/dX; det F = 1.
+    const double f01 = 0.1, f02 = 0.05, f12 = 0.07;
+    const double inv[3][3] = {{1, -f01, f01 * f12 - f02}, {0, 1, -f12}, {0, 0, 1}}; // F^-1
     const int corner[8][3] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
                               {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
     const double g = 1 / std::sqrt(3.0);
@@ -56,13 +60,15 @@ void BuildHexStiffness() {
         double xi[3] = {corner[p][0] * g, corner[p][1] * g, corner[p][2] * g};
         double B[6][24] = {};
         for (int a = 0; a < 8; ++a) {
-            double d[3];
+            double dX[3], d[3];
             for (int c = 0; c < 3; ++c) {
-                d[c] = corner[a][c] / 8.0 * 2.0; // dN/dxi x dxi/dx (= 2 for h = 1)
+                dX[c] = corner[a][c] / 8.0 * 2.0; // dN/dxi x dxi/dX (= 2 for a unit cube)
                 for (int o = 0; o < 3; ++o)
                     if (o != c)
-                        d[c] *= 1 + corner[a][o] * xi[o];
+                        dX[c] *= 1 + corner[a][o] * xi[o];
             }
+            for (int c = 0; c < 3; ++c)
+                d[c] = inv[0][c] * dX[0] + inv[1][c] * dX[1] + inv[2][c] * dX[2];
             B[0][3 * a] = d[0];
             B[1][3 * a + 1] = d[1];
             B[2][3 * a + 2] = d[2];

@@ -105,8 +105,23 @@ void OrderAndSetUp(int n, int threads, int lockFlag) {
     InpMtx_changeStorageMode(S.inpmtx, INPMTX_BY_VECTORS);
     Graph* graph = Graph_new();
     FullAdjacency(n, graph);
-    S.etree = orderViaBestOfNDandMS(graph, SpsParams.maxDomainSize, SpsParams.maxZeros,
-                                    SpsParams.maxFrontSize, SpsParams.seed, 0, MessageFile());
+    // DOFs of one node share their adjacency: ordering the graph of such groups (weighted
+    // by their size) gives the same kind of ordering much faster; it is then expanded.
+    IV* groups = Graph_equivMap(graph);
+    int groupCount = IV_max(groups) + 1;
+    if (SpsParams.compressGraph && groupCount < n) {
+        Graph* compressed = Graph_compress2(graph, groups, 1);
+        ETree* tree =
+            orderViaBestOfNDandMS(compressed, SpsParams.maxDomainSize, SpsParams.maxZeros,
+                                  SpsParams.maxFrontSize, SpsParams.seed, 0, MessageFile());
+        S.etree = ETree_expand(tree, groups);
+        ETree_free(tree);
+        Graph_free(compressed);
+    } else {
+        S.etree = orderViaBestOfNDandMS(graph, SpsParams.maxDomainSize, SpsParams.maxZeros,
+                                        SpsParams.maxFrontSize, SpsParams.seed, 0, MessageFile());
+    }
+    IV_free(groups);
     Graph_free(graph);
     S.oldToNew = ETree_oldToNewVtxPerm(S.etree);
     S.newToOld = ETree_newToOldVtxPerm(S.etree);

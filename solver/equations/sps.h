@@ -14,12 +14,13 @@
 // Parameters of the ordering and the factorisation ---------------------------------------
 
 struct SpsParamsRecord {
-    int maxDomainSize = 800;  // nested dissection stops splitting below this weight
-    int maxZeros = 1000;      // zeros allowed in a front when fronts are merged
-    int maxFrontSize = 64;    // largest front the merging may build
-    int seed = 1224406;       // random seed of the ordering and the solve map
-    double tau = 100;         // bound on factor entries (used only with pivoting)
-    double dropTolerance = 0; // factor entries below it are dropped (0: none)
+    int maxDomainSize = 800;   // nested dissection stops splitting below this weight
+    int maxZeros = 1000;       // zeros allowed in a front when fronts are merged
+    int maxFrontSize = 64;     // largest front the merging may build
+    int seed = 1224406;        // random seed of the ordering and the solve map
+    double tau = 100;          // bound on factor entries (used only with pivoting)
+    double dropTolerance = 0;  // factor entries below it are dropped (0: none)
+    bool compressGraph = true; // order the graph of DOF groups with equal adjacency
     // A pivot d of row i counts as zero when |d| <= pivotTolerance x |a_ii| (a_ii the
     // assembled diagonal; the largest diagonal of the matrix when a_ii is 0).
     double pivotTolerance = 1e-12;

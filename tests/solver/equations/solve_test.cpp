@@ -17,6 +17,7 @@
 #include "analysis/entry.h"
 #include "core/msg.h"
 #include "core/runtime.h"
+#include "equations/front.h"
 #include "equations/sol.h"
 #include "equations/sps.h"
 
@@ -511,8 +512,7 @@ TEST_F(SolveTest, NodeOutsideElementsAndLayoutReuseAcrossRoutes) {
     EXPECT_EQ(log.find("No of equations"), log.rfind("No of equations"));
 }
 
-TEST_F(SolveTest, NegativePivotOfMixedSystemWarnsButSolves)
-{
+TEST_F(SolveTest, NegativePivotOfMixedSystemWarnsButSolves) {
     // [[2, 1], [1, 0]] x = [1, 1]: the second pivot is -0.5 (a constraint-like DOF with no
     // diagonal of its own). Bad pivots are counted and warned about; the run goes on.
     M.nodeCount = 2;
@@ -527,6 +527,69 @@ TEST_F(SolveTest, NegativePivotOfMixedSystemWarnsButSolves)
     EXPECT_NEAR(M.solution[2][0], -1.0, 1e-14);
     EXPECT_NE(Log().find("Warning! Negative or zero pivot found! Total bad count  1\n"),
               std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// One element holding `nodes` nodes of one DOF each: the front is as wide as the element.
+void SetUpWideElement(int nodes) {
+    SolverWorkspaceRecord& W = SolverWorkspace;
+    W.route = SolRouteFrontal;
+    W.dofsPerNode = 1;
+    W.firstNode = 1;
+    W.nodeEnd = nodes + 1;
+    W.elementCount = 1;
+    W.maxNodesPerElement = nodes;
+    W.maxElementDofs = nodes;
+    W.equationCount = nodes + 1;
+    W.lastFrontWidth = 1; // no size line
+    W.elementNodeCounts = MemAllocInts(1);
+    W.elementNodeCounts[0] = nodes;
+    W.elementNodeTable = MemAllocInts(nodes);
+    for (int k = 0; k < nodes; ++k)
+        W.elementNodeTable[k] = k + 1;
+    W.dofFlags = MemAllocInts(W.equationCount);
+    for (int e = 0; e < W.equationCount; ++e)
+        W.dofFlags[e] = e == W.equationCount - 1 ? -1 : 0;
+}
+
+TEST_F(SolveTest, FrontWidthLimitIsOneMillionSlots) {
+    SetUpWideElement(999999);
+    FrontPrefront();
+    EXPECT_EQ(SolverWorkspace.maxFrontWidth, 999999);
+    EXPECT_EQ(SolverWorkspace.activeEquationCount, 999999);
+    SolCleanup();
+    SolResetWorkspace();
+    SetUpWideElement(1000000);
+    try {
+        FrontPrefront();
+        ADD_FAILURE() << "a front of 1,000,000 slots was accepted";
+    } catch (const FailureText& failure) {
+        EXPECT_STREQ(failure.what(), "Process error encounterred!\n");
+    }
+    EXPECT_NE(Log().find("Maximum allowable front width exceeds!\n"), std::string::npos);
+}
+
+TEST_F(SolveTest, TwoRightHandSidesReduceTogether) {
+    BuildChain(10, 2.0, false);
+    M.code = kDefaultCode;
+    ASSERT_EQ(Solve(), "");
+    // Both columns with the pivot rows of the solve above, without scattering (pass 1).
+    SolverWorkspaceRecord& W = SolverWorkspace;
+    W.rhsColumns = 2;
+    std::vector<double> rhs((size_t)W.equationCount * 2, 0.0);
+    const size_t tip = (size_t)(11 - W.firstNode), first = (size_t)(2 - W.firstNode);
+    rhs[tip * 2 + 0] = 1.0;   // column 0: tip load
+    rhs[first * 2 + 1] = 1.0; // column 1: load at the first free node
+    FrontForwardRhs(rhs.data(), 1);
+    BackSubstitution(rhs.data(), 1);
+    EXPECT_NEAR(rhs[tip * 2 + 0], 5.0, 1e-12);
+    EXPECT_NEAR(rhs[tip * 2 + 1], 0.5, 1e-12);
+    EXPECT_NEAR(rhs[first * 2 + 0], 0.5, 1e-12);
+    EXPECT_EQ(rhs[0], 0.0);                     // the fixed node
+    EXPECT_NEAR(M.solution[11][0], 5.0, 1e-12); // the records hold the first solve only
 }
 
 } // namespace
