@@ -1,24 +1,35 @@
-// The model data the material laws read: property records, presence tests, the step's time
-// increment and the smoothing factor, over the model database.
+// The model data the material laws read: property records (through the element property
+// lookup, which applies their multipliers), presence tests, the step's time increment and the
+// smoothing factor, over the model database.
 #include "physics/mat_internal.h"
 
 #include "core/mdb.h"
 #include "core/runtime.h"
+#include "elements/prop.h"
 
-int MatProperty(int db, int material, int, const double*, double* out, int* count) {
-    // The property record as stored; a trailing multiplier reference is not part of the
-    // values. (Multipliers are applied once the element property lookup is wired in here.)
-    int length = 0;
-    const double* values = MdbGetDoublesLen(db, material, 0, &length);
-    if (!values)
+#include <vector>
+
+int MatProperty(int db, int material, int element, const double* values, double* out,
+                int* count) {
+    if (!MdbHasRecord(db, material, 0))
         return 0;
-    if (MdbHasMultiplier(db) == 1 && length >= MdbGetRecordSize(db))
-        length--;
-    if (length > kMatPropertyCapacity)
-        length = kMatPropertyCapacity;
-    for (int i = 0; i < length; i++)
-        out[i] = values[i];
-    *count = length;
+    // The lookup writes the whole record: give it room for that, hand on the leading values.
+    int length = MdbRecordLength(db, material, 0);
+    double local[64];
+    std::vector<double> heap;
+    double* all = local;
+    if (length > 64) {
+        heap.resize(length);
+        all = heap.data();
+    }
+    int n = 0;
+    if (!ElemLookupProperty(db, material, element, values, all, &n))
+        return 0;
+    if (n > kMatPropertyCapacity)
+        n = kMatPropertyCapacity;
+    for (int i = 0; i < n; i++)
+        out[i] = all[i];
+    *count = n;
     return 1;
 }
 
