@@ -50,10 +50,9 @@ void MatIsotropicElasticTensor(double E, double nu, double* C, int* flag, const 
 // material axes of `axes` (two vectors a1, a2; null gives the global axes). `normal` is the
 // membrane normal, `reference` the two in-plane reference vectors of the own-axes option.
 // In a one-dimensional model in plane stress only C_xxxx += E1.
-void MatLocalFrameTransform(const double* E, const double* nu, const double* G,
-                            const double* axes, double* C, int* flag, const int* mode,
-                            const double* normal, const double* reference, int membrane,
-                            int ownAxes);
+void MatLocalFrameTransform(const double* E, const double* nu, const double* G, const double* axes,
+                            double* C, int* flag, const int* mode, const double* normal,
+                            const double* reference, int membrane, int ownAxes);
 // M' = T^T M T: rotates a constitutive matrix (MatVoigtIndex2 order) from the frame whose
 // axes are the rows of R (3 x 3) to global axes. n = 6: every row and column; n = 4: only the
 // leading xx, yy, zz, xy block is computed and written (the rest of M' is left as passed).
@@ -106,16 +105,16 @@ struct MatYieldInput {
     int element = 0;
     int point = 0;
     int material = 0;
-    const double* startValues = nullptr;    // point values at the start of the step
-    const double* values = nullptr;         // current point values (eps_plastic read here)
-    const double* derivatives = nullptr;    // value derivative table (yield_func term)
-    const double* startUser = nullptr;      // start user variables (void ratio, pc)
-    double* user = nullptr;                 // user variables out (Cam-clay, mode 1)
+    const double* startValues = nullptr; // point values at the start of the step
+    const double* values = nullptr;      // current point values (eps_plastic read here)
+    const double* derivatives = nullptr; // value derivative table (yield_func term)
+    const double* startUser = nullptr;   // start user variables (void ratio, pc)
+    double* user = nullptr;              // user variables out (Cam-clay, mode 1)
     const double* startTotalStrain = nullptr;
-    const double* startPlastic = nullptr;   // eps_p,n
-    const double* strainIncrement = nullptr; // delta eps
+    const double* startPlastic = nullptr;     // eps_p,n
+    const double* strainIncrement = nullptr;  // delta eps
     const double* plasticIncrement = nullptr; // delta eps_p
-    double kinematicFraction = 0;           // r of `prop_kinematic_hardening`
+    double kinematicFraction = 0;             // r of `prop_kinematic_hardening`
 };
 // Evaluates the yield function of the material at the relative stress `stress` (9 values).
 // mode 1 chooses (with *active = -`none` every surface is tried and the largest wins) and
@@ -132,44 +131,44 @@ void MatYieldFunction(const MatYieldInput* in, int mode, int* active, const doub
 // The items of one material point update, in the order of the caller's call (the item numbers
 // in the comments). Tensors are 3 x 3 (9 doubles). Outputs are written, inputs only read.
 struct MaterialPointState {
-    int element = 0;                    // 1
-    int material = 0;                   // 2
-    int point = 0;                      // 3
-    void* context[6] = {};              // 4-6, 35-37: handed to the hyperelastic routines
-    const double* startValues = nullptr; // 7 point values at the start of the step
-    const double* values = nullptr;      // 8 current point values
-    const double* startHistory = nullptr; // 9
-    double* history = nullptr;           // 10 (creep state written)
-    const double* derivatives = nullptr; // 12 point value derivative table
-    const double* startStress = nullptr; // 13 sigma_n
-    double* stress = nullptr;            // 14 in/out
-    const double* startVisco = nullptr;  // 15 one tensor per viscoelastic term
-    double* visco = nullptr;             // 16
-    const double* startTotalStrain = nullptr; // 17
-    double* strainIncrement = nullptr;   // 18 (zz, and yy in 1-D, rewritten in plane stress)
-    double* totalStrain = nullptr;       // 19 (the same)
+    int element = 0;                            // 1
+    int material = 0;                           // 2
+    int point = 0;                              // 3
+    void* context[6] = {};                      // 4-6, 35-37: handed to the hyperelastic routines
+    const double* startValues = nullptr;        // 7 point values at the start of the step
+    const double* values = nullptr;             // 8 current point values
+    const double* startHistory = nullptr;       // 9
+    double* history = nullptr;                  // 10 (creep state written)
+    const double* derivatives = nullptr;        // 12 point value derivative table
+    const double* startStress = nullptr;        // 13 sigma_n
+    double* stress = nullptr;                   // 14 in/out
+    const double* startVisco = nullptr;         // 15 one tensor per viscoelastic term
+    double* visco = nullptr;                    // 16
+    const double* startTotalStrain = nullptr;   // 17
+    double* strainIncrement = nullptr;          // 18 (zz, and yy in 1-D, rewritten in plane stress)
+    double* totalStrain = nullptr;              // 19 (the same)
     const double* startElasticStrain = nullptr; // 20
-    double* elasticIncrement = nullptr;  // 21 out
-    const double* startPlastic = nullptr; // 22 eps_p,n
-    double* plasticIncrement = nullptr;  // 23 out
-    const double* startCreep = nullptr;  // 24
-    double* creep = nullptr;             // 25 in/out
-    const double* startBackStress = nullptr; // 26 alpha_n
-    double* backStress = nullptr;        // 27 out
-    const double* startUser = nullptr;   // 28
-    double* user = nullptr;              // 29 out
-    double startDamage = 0;              // 30
-    double* damage = nullptr;            // 31 out
-    double startEpsPlastic = 0;          // 32
-    double* epsPlastic = nullptr;        // 33 out
-    double* yieldValue = nullptr;        // 34 out
-    double* tangent = nullptr;           // 38 out, 6 x 6 (MatVoigtIndex order)
-    const double* membraneNormal = nullptr; // 42
-    const double* referenceAxes = nullptr;  // 43
-    int formulation = 0;                 // 44 negated keyword code
-    int membrane = 0;                    // 45 plane stress in the plane normal to item 42
-    int hyperelastic = 0;                // 46
-    int ownAxes = 0;                     // 47 plane stress in the element's own axes
+    double* elasticIncrement = nullptr;         // 21 out
+    const double* startPlastic = nullptr;       // 22 eps_p,n
+    double* plasticIncrement = nullptr;         // 23 out
+    const double* startCreep = nullptr;         // 24
+    double* creep = nullptr;                    // 25 in/out
+    const double* startBackStress = nullptr;    // 26 alpha_n
+    double* backStress = nullptr;               // 27 out
+    const double* startUser = nullptr;          // 28
+    double* user = nullptr;                     // 29 out
+    double startDamage = 0;                     // 30
+    double* damage = nullptr;                   // 31 out
+    double startEpsPlastic = 0;                 // 32
+    double* epsPlastic = nullptr;               // 33 out
+    double* yieldValue = nullptr;               // 34 out
+    double* tangent = nullptr;                  // 38 out, 6 x 6 (MatVoigtIndex order)
+    const double* membraneNormal = nullptr;     // 42
+    const double* referenceAxes = nullptr;      // 43
+    int formulation = 0;                        // 44 negated keyword code
+    int membrane = 0;                           // 45 plane stress in the plane normal to item 42
+    int hyperelastic = 0;                       // 46
+    int ownAxes = 0;                            // 47 plane stress in the element's own axes
 };
 // Updates the stress and the internal variables of one point from the start of the step to
 // the current strain and returns the elastic (or hyperelastic) tangent: the tangent holds no
@@ -202,17 +201,16 @@ void MatPowerLawElasticTangent(const double* law, const double* stress, double* 
 // Adds the viscoelastic term stresses (database 102) to sigma; R (3 x 3) gets their
 // normal-normal blocks at plane-stress points.
 void MatViscoelasticUpdate(int element, int material, int totalForm, double dt,
-                           const double* values, const double* dElastic,
-                           const double* startTerms, double* sigma, double* terms, double* R,
-                           const double* normal, int membrane, int planeStress, int ownAxes);
+                           const double* values, const double* dElastic, const double* startTerms,
+                           double* sigma, double* terms, double* R, const double* normal,
+                           int membrane, int planeStress, int ownAxes);
 // The damage of the point (database 278); without a record the start damage.
 double MatDamageUpdate(int material, const double* elastic, const double* sigma,
                        double startDamage);
 // The whole update of a point whose material has a creep law (`prop_visco_powercreep`):
 // stress, creep and plastic strains, back stress, equivalent plastic strain, yield value and
 // the tangent tensor Cps (81 values); `totalPlastic` gets the total plastic strain.
-void MatCreepIntegrate(MaterialPointState* p, const double* C, double* Cps,
-                       double* totalPlastic);
+void MatCreepIntegrate(MaterialPointState* p, const double* C, double* Cps, double* totalPlastic);
 
 // Material type check -------------------------------------------------------------------------
 

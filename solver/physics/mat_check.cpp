@@ -297,4 +297,6 @@ void MatCheckElements() {
 
 void MatPostStepHook() {}
 
-void MatResetDofs() { MatDofs = MatDofSummary(); }
+void MatResetDofs() {
+    MatDofs = MatDofSummary();
+}

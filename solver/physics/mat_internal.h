@@ -9,8 +9,7 @@ constexpr int kMatPropertyCapacity = 16;
 // Property record `db` of the material at the point values: copies the values (at most
 // kMatPropertyCapacity) and their count and returns 1; returns 0 and leaves both untouched
 // when the material has no such record.
-int MatProperty(int db, int material, int element, const double* values, double* out,
-                int* count);
+int MatProperty(int db, int material, int element, const double* values, double* out, int* count);
 // Non-zero when record `index` of database `db` exists (slot 0).
 int MatHasRecord(int db, int index);
 // The stored double values of record `index` of database `db` (slot 0) read directly, with

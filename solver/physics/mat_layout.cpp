@@ -10,7 +10,9 @@
 
 MatPointLayout MatLayout;
 
-void MatResetLayout() { MatLayout = MatPointLayout(); }
+void MatResetLayout() {
+    MatLayout = MatPointLayout();
+}
 
 void MatLoadLayout() {
     MatResetLayout();

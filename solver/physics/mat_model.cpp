@@ -9,8 +9,7 @@
 
 #include <vector>
 
-int MatProperty(int db, int material, int element, const double* values, double* out,
-                int* count) {
+int MatProperty(int db, int material, int element, const double* values, double* out, int* count) {
     if (!MdbHasRecord(db, material, 0))
         return 0;
     // The lookup writes the whole record: give it room for that, hand on the leading values.
@@ -33,7 +32,9 @@ int MatProperty(int db, int material, int element, const double* values, double*
     return 1;
 }
 
-int MatHasRecord(int db, int index) { return MdbHasRecord(db, index, 0); }
+int MatHasRecord(int db, int index) {
+    return MdbHasRecord(db, index, 0);
+}
 
 const double* MatRecordDoubles(int db, int index, int* length) {
     *length = 0;

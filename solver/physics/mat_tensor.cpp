@@ -116,10 +116,9 @@ void MatIsotropicElasticTensor(double E, double nu, double* C, int* flag, const 
     *flag = 1;
 }
 
-void MatLocalFrameTransform(const double* E, const double* nu, const double* G,
-                            const double* axes, double* C, int* flag, const int* mode,
-                            const double* normal, const double* reference, int membrane,
-                            int ownAxes) {
+void MatLocalFrameTransform(const double* E, const double* nu, const double* G, const double* axes,
+                            double* C, int* flag, const int* mode, const double* normal,
+                            const double* reference, int membrane, int ownAxes) {
     const double* a1 = axes ? axes : kGlobalAxes;
     const double* a2 = a1 + 3;
     const bool planeStress = mode[1] == -kOn;

@@ -74,7 +74,9 @@ constexpr int kPlaneStressPassLimit = 1000;
 constexpr double kOverflow = 1.797693134862316e302;
 
 // out_ij = sum_kl C_ijkl e_kl.
-void contract(const double* C, const double* e, double* out) { MatApply9(C, e, out); }
+void contract(const double* C, const double* e, double* out) {
+    MatApply9(C, e, out);
+}
 
 // R (3 x 3) += the normal-normal block C_aabb of a fourth-order tensor.
 void addNormalBlock(const double* C, double* R) {
@@ -83,9 +85,13 @@ void addNormalBlock(const double* C, double* R) {
             R[a * 3 + b] += C[(a * 4) * 9 + b * 4];
 }
 
-double trace(const double* t) { return t[0] + t[4] + t[8]; }
+double trace(const double* t) {
+    return t[0] + t[4] + t[8];
+}
 
-double det3(const double* A) { return MatDeterminant(A, 3); }
+double det3(const double* A) {
+    return MatDeterminant(A, 3);
+}
 
 double property(const MaterialPointState* p, int db, double* out, int* count) {
     return MatProperty(db, p->material, p->element, p->values, out, count);
@@ -120,9 +126,8 @@ struct Update {
     double rate[3];
     double meanStress; // mean stress passed in (rate law 1)
     // Working tensors of the plastic search.
-    double elastic[9];     // eps_e
-    double startElasticP[9];
-    double R[9];           // normal-normal block of the plane-stress iteration
+    double elastic[9]; // eps_e
+    double R[9];       // normal-normal block of the plane-stress iteration
 };
 
 void readSettings(Update& u) {
@@ -136,9 +141,9 @@ void readSettings(Update& u) {
     u.planeStressPoint = u.planeStressSetting == -kOn || p->ownAxes;
     u.membraneOption = p->membrane && !p->ownAxes;
     u.planeStrain = !u.planeStressPoint && MatLayout.dimension == 2 && !u.axisymmetric;
-    u.totalForm = MatLayout.hasTotalStrain &&
-                  (p->formulation == -kLinear || p->formulation == -kTotalLagrangian ||
-                   p->hyperelastic);
+    u.totalForm =
+        MatLayout.hasTotalStrain &&
+        (p->formulation == -kLinear || p->formulation == -kTotalLagrangian || p->hyperelastic);
 }
 
 void thermalStrains(Update& u) {
@@ -160,8 +165,9 @@ void thermalStrains(Update& u) {
         int length = 0;
         const double* axes = MatRecordDoubles(kDbAnisoAxesThermal, p->material, &length);
         double B[9], frame[9];
-        MatAnisotropicMatrix(alpha, B, length >= 6 ? axes : nullptr, frame, p->membraneNormal,
-                             p->membrane);
+        const double zAxis[3] = {0, 0, 1};
+        MatAnisotropicMatrix(alpha, B, length >= 6 ? axes : nullptr, frame,
+                             p->membraneNormal ? p->membraneNormal : zAxis, p->membrane);
         // Normal expansion along each global axis: the diagonal of the rotated tensor.
         for (int i = 0; i < 3; i++)
             normal[i] = B[i * 3 + i];
@@ -230,8 +236,8 @@ void elasticTensors(Update& u) {
     std::memset(u.Cps, 0, sizeof u.Cps);
     std::memset(u.H, 0, sizeof u.H);
     int flag = 0;
-    const double zeroNormal[3] = {0, 0, 1};
-    const double* normal = p->membraneNormal ? p->membraneNormal : zeroNormal;
+    const double zAxis[3] = {0, 0, 1};
+    const double* normal = p->membraneNormal ? p->membraneNormal : zAxis;
     const double defaultReference[6] = {1, 0, 0, 0, 1, 0};
     const double* reference = p->referenceAxes ? p->referenceAxes : defaultReference;
     double v[kMatPropertyCapacity];
@@ -243,14 +249,15 @@ void elasticTensors(Update& u) {
         MatHyperelasticTangent(p->element, p->material, p->point, G, u.C, 0, p->hyperelastic,
                                p->context);
         if (u.planeStressPoint)
-            MatHyperelasticTangent(p->element, p->material, p->point, G, u.Cps, 1,
-                                   p->hyperelastic, p->context);
+            MatHyperelasticTangent(p->element, p->material, p->point, G, u.Cps, 1, p->hyperelastic,
+                                   p->context);
         else
             std::memcpy(u.Cps, u.C, sizeof u.C);
         return;
     }
     if (property(p, kDbAnisoYoung, v, &n) && n >= 3) {
-        double E[3] = {v[0], v[1], v[2]}, nu[3] = {0, 0, 0}, G[3] = {0, 0, 0}, axes[kMatPropertyCapacity];
+        double E[3] = {v[0], v[1], v[2]}, nu[3] = {0, 0, 0}, G[3] = {0, 0, 0},
+               axes[kMatPropertyCapacity];
         if (property(p, kDbAnisoPoisson, v, &n) && n >= 3)
             std::copy(v, v + 3, nu);
         if (property(p, kDbAnisoShear, v, &n) && n >= 3)
@@ -262,8 +269,8 @@ void elasticTensors(Update& u) {
                                reference, u.membraneOption, p->ownAxes);
         if (u.planeStressPoint) {
             const int mode[2] = {kMatOrthotropic, u.planeStressSetting};
-            MatLocalFrameTransform(E, nu, G, hasAxes ? axes : nullptr, u.Cps, &flag, mode,
-                                   normal, reference, p->membrane, p->ownAxes);
+            MatLocalFrameTransform(E, nu, G, hasAxes ? axes : nullptr, u.Cps, &flag, mode, normal,
+                                   reference, p->membrane, p->ownAxes);
         } else {
             std::memcpy(u.Cps, u.C, sizeof u.C);
         }
@@ -367,9 +374,8 @@ void computeStress(Update& u, double* dElastic) {
                     p->stress[k] += S[k];
             } else {
                 double Sn[9];
-                MatHyperelasticUpdate(p->element, p->material, p->point,
-                                      p->startElasticStrain, Sn, nullptr, p->hyperelastic,
-                                      p->context);
+                MatHyperelasticUpdate(p->element, p->material, p->point, p->startElasticStrain, Sn,
+                                      nullptr, p->hyperelastic, p->context);
                 for (int k = 0; k < 9; k++)
                     p->stress[k] += S[k] - Sn[k];
             }
@@ -398,9 +404,8 @@ void computeStress(Update& u, double* dElastic) {
         }
         if (MatHasRecord(kDbViscoelastic, p->material))
             MatViscoelasticUpdate(p->element, p->material, u.totalForm, MatStepIncrement(),
-                                  p->values, dElastic, p->startVisco, p->stress, p->visco,
-                                  u.R, p->membraneNormal, p->membrane, u.planeStressSetting,
-                                  p->ownAxes);
+                                  p->values, dElastic, p->startVisco, p->stress, p->visco, u.R,
+                                  p->membraneNormal, p->membrane, u.planeStressSetting, p->ownAxes);
         if (MatLayout.damage >= 0) {
             double D = MatDamageUpdate(p->material, u.elastic, p->stress, p->startDamage);
             if (p->damage)
@@ -413,8 +418,8 @@ void computeStress(Update& u, double* dElastic) {
         }
         if (!u.planeStressPoint)
             return;
-        if (MatPlaneStressCorrect(u.R, p->strainIncrement, dElastic, p->totalStrain,
-                                  u.elastic, p->stress))
+        if (MatPlaneStressCorrect(u.R, p->strainIncrement, dElastic, p->totalStrain, u.elastic,
+                                  p->stress))
             return;
         if (pass >= kPlaneStressPassLimit) {
             MsgPrintf("Warning! Plane-stress iteration not converged in %d passes at element "
@@ -443,8 +448,7 @@ void writeTangent(const Update& u) {
 }
 
 // Evaluates the yield function of the current stress (relative to the back stress).
-double yieldAt(const MatYieldInput& in, int mode, int* active, double* relative,
-               double* output) {
+double yieldAt(const MatYieldInput& in, int mode, int* active, double* relative, double* output) {
     double f = 0;
     MatYieldFunction(&in, mode, active, relative, &f, output);
     return f;
@@ -603,9 +607,8 @@ void MatUpdateStress(MaterialPointState* p) {
 
         // Yield check on the relative stress.
         for (int j = 0; j < 9; j++)
-            relative[j] = p->stress[j] - (MatLayout.hasBackStress && p->backStress
-                                              ? p->backStress[j]
-                                              : 0);
+            relative[j] =
+                p->stress[j] - (MatLayout.hasBackStress && p->backStress ? p->backStress[j] : 0);
         double* yieldOut = p->yieldValue ? p->yieldValue : &dummy;
         if (m == 1) {
             active = -kNone;

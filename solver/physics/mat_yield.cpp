@@ -35,14 +35,13 @@ void take(int mode, double value, int surface, double* best, int* code) {
 
 void vonMises(const MatYieldInput* in, int mode, int active, double q, const double* law,
               double* best, int* code) {
-    bool applies = mode == 1 ? (active == -kNone || active == kYieldVonMises)
-                             : active == kYieldVonMises;
+    bool applies =
+        mode == 1 ? (active == -kNone || active == kYieldVonMises) : active == kYieldVonMises;
     if (!applies)
         return;
     double H = 0, values[kMatPropertyCapacity];
     int count = 0;
-    if (MatProperty(kDbIsotropicHardening, in->material, in->element, in->values, values,
-                    &count) &&
+    if (MatProperty(kDbIsotropicHardening, in->material, in->element, in->values, values, &count) &&
         count > 0)
         H = values[0];
     // The isotropic part hardens with the equivalent plastic strain the point holds when the
@@ -80,16 +79,15 @@ void mohrCoulomb(int mode, int active, const double* stress, const double* law, 
         // Mode 2 is the plastic potential: the dilatancy angle in place of the friction angle.
         double angle = mode == 1 ? phi : psi;
         double a = p[planes[k][0]], b = p[planes[k][1]];
-        double value =
-            std::fabs(a - b) / 2 + std::sin(angle) * (a + b) / 2 - c * std::cos(angle);
+        double value = std::fabs(a - b) / 2 + std::sin(angle) * (a + b) / 2 - c * std::cos(angle);
         take(mode, value, surface, best, code);
     }
 }
 
 void camClay(const MatYieldInput* in, int mode, int active, const double* stress, double mean,
              const double* law, double* best, int* code) {
-    bool applies = mode == 1 ? (active == -kNone || active == kYieldCamClay)
-                             : active == kYieldCamClay;
+    bool applies =
+        mode == 1 ? (active == -kNone || active == kYieldCamClay) : active == kYieldCamClay;
     if (!applies)
         return;
     if (MatLayout.userVariableCount < 2) {

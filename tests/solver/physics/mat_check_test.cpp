@@ -36,7 +36,7 @@ std::vector<int> flagsOf(int node) {
 }
 
 class LogToFile {
-public:
+  public:
     LogToFile() : saved_(MsgLogFile), file_(std::tmpfile()) { MsgLogFile = file_; }
     ~LogToFile() {
         MsgLogFile = saved_;
@@ -53,13 +53,13 @@ public:
         return t;
     }
 
-private:
+  private:
     FILE* saved_;
     FILE* file_;
 };
 
 class MatCheck : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ModelDimension = 2;
         InpMeshRead = 0;

@@ -32,7 +32,7 @@ constexpr int kMaterial = 1;
 
 // Captures what the messages print to the log while a test runs.
 class LogCapture {
-public:
+  public:
     LogCapture() : file_(std::tmpfile()), saved_(MsgLogFile) { MsgLogFile = file_; }
     ~LogCapture() {
         MsgLogFile = saved_;
@@ -49,7 +49,7 @@ public:
         return out;
     }
 
-private:
+  private:
     FILE* file_;
     FILE* saved_;
 };
@@ -107,7 +107,7 @@ struct Point {
 };
 
 class MatPoint : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         MatTestResetModel();
         MatResetLayout();
@@ -299,6 +299,32 @@ TEST_F(MatPoint, PlaneStressCondensesAndZeroesOutOfPlaneStress) {
     // The converged out-of-plane strain goes back to the caller.
     EXPECT_NEAR(p.dStrain[8], -nu / (1 - nu) * 0.0014, 1e-12);
     EXPECT_NEAR(p.total[8], -nu / (1 - nu) * 0.0014, 1e-12);
+}
+
+TEST_F(MatPoint, ThermalStrainOfAnIsotropicMaterial) {
+    const double E = 1000, nu = 0.25, alpha = 1e-5, T = 120, T0 = 20;
+    MatTestPutDoubles(kDbYoung, kMaterial, {E});
+    MatTestPutDoubles(kDbPoisson, kMaterial, {nu});
+    MatTestPutDoubles(83, kMaterial, {alpha});
+    MatTestPutDoubles(84, kMaterial, {T0});
+    MatLayout.solvesTemperature = 1;
+    MatLayout.temperature = 0;
+    const double free = alpha * (T - T0);
+    struct Case {
+        double strain;   // imposed normal strain increment in every direction
+        double expected; // normal stress
+    } cases[] = {{free, 0}, {0, -E * free / (1 - 2 * nu)}};
+    for (const Case& c : cases) {
+        Point p;
+        p.startValues[0] = T0;
+        p.values[0] = T;
+        for (int k : {0, 4, 8})
+            p.dStrain[k] = p.total[k] = c.strain;
+        p.update();
+        for (int k : {0, 4, 8})
+            EXPECT_NEAR(p.stress[k], c.expected, 1e-12 * E) << c.strain;
+        EXPECT_NEAR(p.dElastic[0], c.strain - free, 1e-15);
+    }
 }
 
 // Point update: plasticity ----------------------------------------------------------------------

@@ -32,4 +32,6 @@ inline void MatTestPutInts(int db, int index, std::initializer_list<int> values,
 }
 
 // Switches an option database on (record 0 with the code of `on`).
-inline void MatTestPutSwitch(int db) { MatTestPutInts(db, 0, {kw_on}); }
+inline void MatTestPutSwitch(int db) {
+    MatTestPutInts(db, 0, {kw_on});
+}
