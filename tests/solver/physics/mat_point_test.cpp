@@ -99,6 +99,9 @@ struct Point {
         s.referenceAxes = reference;
         s.formulation = -kLinear;
     }
+    Point(const Point&) = delete; // s points into this object's own arrays
+    Point& operator=(const Point&) = delete;
+
     void update() {
         for (int k = 0; k < 9; k++)
             stress[k] = startStress[k];
@@ -329,6 +332,45 @@ TEST_F(MatPoint, ThermalStrainOfAnIsotropicMaterial) {
 
 // Point update: plasticity ----------------------------------------------------------------------
 
+namespace {
+
+// One increment of a one-dimensional plane-stress point to the axial strain `target`,
+// repeated with the returned equivalent plastic strain as the point value until it settles
+// (the yield stress reads it from the point values at the start of the call).
+void uniaxialStep(Point& p, double target) {
+    double startTotal[9];
+    for (int k = 0; k < 9; k++)
+        startTotal[k] = p.startTotal[k];
+    double guess = p.startValues[0];
+    for (int repeat = 0; repeat < 50; repeat++) {
+        for (int k = 0; k < 9; k++) {
+            p.dStrain[k] = 0;
+            p.total[k] = startTotal[k];
+        }
+        p.dStrain[0] = target - startTotal[0];
+        p.total[0] = target;
+        p.values[0] = guess;
+        p.update();
+        if (std::fabs(p.epsPlastic - guess) <= 1e-14)
+            break;
+        guess = p.epsPlastic;
+    }
+}
+
+// The converged increment becomes the start of the next one.
+void commit(Point& p) {
+    for (int k = 0; k < 9; k++) {
+        p.startStress[k] = p.stress[k];
+        p.startPlastic[k] += p.dPlastic[k];
+        p.startTotal[k] = p.total[k];
+        p.startBack[k] = p.back[k];
+    }
+    p.s.startEpsPlastic = p.epsPlastic;
+    p.startValues[0] = p.values[0] = p.epsPlastic;
+}
+
+} // namespace
+
 // A uniaxial stress path through yield and back, each increment repeated with the returned
 // equivalent plastic strain as the point value until it settles.
 TEST_F(MatPoint, UniaxialPathFollowsLinearHardening) {
@@ -347,23 +389,7 @@ TEST_F(MatPoint, UniaxialPathFollowsLinearHardening) {
     const double path[] = {0.0005, 0.001, 0.0015, 0.003, 0.006, 0.005, 0.004};
     double peak = 0, peakStress = 0;
     for (double target : path) {
-        double startTotal[9];
-        for (int k = 0; k < 9; k++)
-            startTotal[k] = p.startTotal[k];
-        double guess = p.startValues[0];
-        for (int repeat = 0; repeat < 50; repeat++) {
-            for (int k = 0; k < 9; k++) {
-                p.dStrain[k] = 0;
-                p.total[k] = startTotal[k];
-            }
-            p.dStrain[0] = target - startTotal[0];
-            p.total[0] = target;
-            p.values[0] = guess;
-            p.update();
-            if (std::fabs(p.epsPlastic - guess) <= 1e-14)
-                break;
-            guess = p.epsPlastic;
-        }
+        uniaxialStep(p, target);
         double expected;
         if (target >= peak) {
             expected = target <= epsY ? E * target : sy + E * H / (E + H) * (target - epsY);
@@ -371,21 +397,12 @@ TEST_F(MatPoint, UniaxialPathFollowsLinearHardening) {
             peakStress = expected;
         } else {
             expected = peakStress - E * (peak - target); // elastic unloading
+            EXPECT_EQ(p.dPlastic[0], 0) << "unloading is elastic";
         }
         EXPECT_NEAR(p.stress[0], expected, 1e-6 * std::fabs(expected)) << "strain " << target;
         EXPECT_NEAR(p.stress[4], 0, 1e-6);
         EXPECT_NEAR(p.stress[8], 0, 1e-6);
-        if (target < peak) {
-            EXPECT_EQ(p.dPlastic[0], 0) << "unloading is elastic";
-        }
-        // Commit the step.
-        for (int k = 0; k < 9; k++) {
-            p.startStress[k] = p.stress[k];
-            p.startPlastic[k] += p.dPlastic[k];
-            p.startTotal[k] = p.total[k];
-        }
-        p.s.startEpsPlastic = p.epsPlastic;
-        p.startValues[0] = p.values[0] = p.epsPlastic;
+        commit(p);
     }
 }
 
@@ -500,4 +517,62 @@ TEST_F(MatPoint, PlaneStressIterationLimitIsLogged) {
     EXPECT_NE(text.find("Warning! Plane-stress iteration not converged"), std::string::npos)
         << text;
     EXPECT_NE(text.find("element 7 point 2"), std::string::npos) << text;
+}
+
+TEST_F(MatPoint, MixedHardeningMovesTheReverseYieldPoint) {
+    const double E = 200000, nu = 0.3, sy = 250, H = 1000, r = 0.5;
+    MatTestPutDoubles(kDbYoung, kMaterial, {E});
+    MatTestPutDoubles(kDbPoisson, kMaterial, {nu});
+    MatTestPutDoubles(kDbVonMises, kMaterial, {sy});
+    MatTestPutDoubles(kDbIsotropicHardening, kMaterial, {H});
+    MatTestPutDoubles(kDbKinematicHardening, kMaterial, {r});
+    MatTestPutSwitch(kDbPlaneStress);
+    MatLayout.dimension = 1;
+    MatLayout.epsPlastic = 0;
+    MatLayout.valueCount = 1;
+    MatLayout.hasBackStress = 1;
+
+    const double peak = 0.006;
+    const double peakStress = sy + E * H / (E + H) * (peak - sy / E);
+    const double plastic = peak - peakStress / E;
+    auto loadToPeak = [&](Point& p) {
+        uniaxialStep(p, peak);
+        EXPECT_NEAR(p.stress[0], peakStress, 1e-6 * peakStress);
+        EXPECT_NEAR(p.epsPlastic, plastic, 1e-9);
+        // Back stress: (2/3) r H times the plastic strain tensor (1, -1/2, -1/2) eps_p.
+        EXPECT_NEAR(p.back[0], 2.0 / 3.0 * r * H * plastic, 1e-9);
+        commit(p);
+    };
+
+    // In reverse the surface is centred on the back stress: yield at
+    // sigma = r H eps_p - (sigma_y + (1 - r) H eps_p).
+    const double reverse = r * H * plastic - (sy + (1 - r) * H * plastic);
+    const double elasticLimit = peak - (peakStress - reverse) / E;
+    Point before;
+    loadToPeak(before);
+    uniaxialStep(before, elasticLimit + 1 / E);
+    EXPECT_EQ(before.dPlastic[0], 0) << "still elastic just before the reverse yield point";
+    EXPECT_NEAR(before.stress[0], reverse + 1, 1e-6);
+    Point beyond;
+    loadToPeak(beyond);
+    uniaxialStep(beyond, elasticLimit - 20 / E);
+    EXPECT_LT(beyond.dPlastic[0], 0) << "yields in reverse";
+    EXPECT_LT(beyond.stress[0], reverse);
+    EXPECT_GT(beyond.stress[0], reverse - 20);
+}
+
+TEST_F(MatPoint, MohrCoulombUnconfinedCompressionStrength) {
+    const double c = 10, phi = 0.5;
+    MatTestPutDoubles(kDbYoung, kMaterial, {10000});
+    MatTestPutDoubles(kDbPoisson, kMaterial, {0.2});
+    MatTestPutDoubles(kDbMohrCoulomb, kMaterial, {c, phi});
+    MatTestPutSwitch(kDbPlaneStress);
+    MatLayout.dimension = 1;
+    Point p;
+    p.dStrain[0] = p.total[0] = -0.01;
+    p.update();
+    const double strength = 2 * c * std::cos(phi) / (1 - std::sin(phi));
+    EXPECT_NEAR(p.stress[0], -strength, 1e-6 * strength);
+    EXPECT_NEAR(p.stress[4], 0, 1e-6);
+    EXPECT_NEAR(p.stress[8], 0, 1e-6);
 }
