@@ -116,9 +116,13 @@ struct MatYieldInput {
     const double* plasticIncrement = nullptr; // delta eps_p
     double kinematicFraction = 0;             // r of `prop_kinematic_hardening`
 };
-// Evaluates the yield function of the material at the relative stress `stress` (9 values).
-// mode 1 chooses (with *active = -`none` every surface is tried and the largest wins) and
-// writes the Cam-clay state; mode 2 evaluates *active as a plastic potential. *f gets the
+// Evaluates the yield function of the material at the relative stress `stress` (9 values):
+// von Mises (sigma_Y = sigma_y + (1 - r) H eps_p, eps_p read from the current point values),
+// Mohr-Coulomb (planes 5, 6, 7 and apex 8) or modified Cam-clay (96), whichever record the
+// material has first. mode 1 chooses (with *active = -`none` every surface is tried and the
+// largest wins; Cam-clay is chosen only outside its surface) and writes the Cam-clay state;
+// mode 2 evaluates *active as a plastic potential and leaves *active alone. An active surface
+// that came in as -`none` leaves as the chosen code, -1 for none. *f gets the
 // value (kYieldNone when the material has no yield function or the surface does not apply),
 // *yieldOut the value before the yield_func term. Stops the run (after the message) for a
 // Cam-clay point with fewer than two user variables and reports database 96 missing (fatal)
@@ -176,13 +180,17 @@ struct MaterialPointState {
 // zero increments). Stops the run with the messages of the model checks ("Error! Axisymmetric
 // geometry and plane stress material!", "An initial stress state is necessary for camclay
 // material", "Material model can not be used in plane stress problem", the plastic flow
-// overflow) or the missing-record report of an invalid law record. A plastic search or a
-// plane-stress iteration that ends at its limit prints a warning naming element and point.
+// overflow, a Poisson ratio or Cam-clay constants outside (-1, 0.5) naming the material) or
+// the missing-record report of an invalid law record. A rate-independent plastic search or a
+// plane-stress iteration that ends at its limit prints a warning naming element and point
+// and returns the last state. MatLayout must describe the point value vectors.
 void MatUpdateStress(MaterialPointState* p);
 // One plane-stress correction of the out-of-plane strains (dimension 2 or 3: zz; dimension 1:
-// yy and zz) from the normal-normal block R (3 x 3, rows and columns xx, yy, zz). The
-// correction is added to Δε, Δεe, ε and εe and σzz (σyy) is set to the corrected value.
-// Returns 1 when the correction was at most 1e-10, else 0.
+// yy and zz) from the normal-normal block R (3 x 3, rows and columns xx, yy, zz) of the
+// current tangent: the correction d solves R d = -sigma for those components and is added to
+// the zz (and yy) entries of dStrain, dElastic, strain and elastic; the out-of-plane stresses
+// become 0 and the other normal stresses move by R d. A singular 1-D block corrects nothing.
+// Other dimensions: nothing to do. Returns 1 when |d| <= 1e-10 (converged), else 0.
 int MatPlaneStressCorrect(const double* R, double* dStrain, double* dElastic, double* strain,
                           double* elastic, double* stress);
 
