@@ -576,3 +576,28 @@ TEST_F(MatPoint, MohrCoulombUnconfinedCompressionStrength) {
     EXPECT_NEAR(p.stress[4], 0, 1e-6);
     EXPECT_NEAR(p.stress[8], 0, 1e-6);
 }
+
+TEST_F(MatPoint, PowerRateLawTakesItsFixedPassesQuietly) {
+    // Rate law 2 (A, n, f0): a fixed number of explicit passes, no convergence test, no warning.
+    MatTestPutDoubles(kDbYoung, kMaterial, {1000});
+    MatTestPutDoubles(kDbPoisson, kMaterial, {0});
+    MatTestPutDoubles(kDbVonMises, kMaterial, {1});
+    MatTestPutDoubles(286, kMaterial, {1e-4, 1, 1});
+    {
+        double dt[1] = {0.5};
+        int n = 1;
+        MdbAccessRecord(244, 0, nullptr, dt, &n, 1, MdbModePut);
+    }
+    Point p;
+    p.dStrain[0] = p.total[0] = 0.01;
+    LogCapture log;
+    p.update();
+    EXPECT_EQ(log.text().find("Warning!"), std::string::npos) << log.text();
+    // Viscoplastic flow along the deviator of a uniaxial stress: (1, -1/2, -1/2).
+    EXPECT_GT(p.dPlastic[0], 0);
+    EXPECT_NEAR(p.dPlastic[4], -0.5 * p.dPlastic[0], 1e-9 * p.dPlastic[0]);
+    EXPECT_NEAR(p.dPlastic[8], -0.5 * p.dPlastic[0], 1e-9 * p.dPlastic[0]);
+    EXPECT_LT(p.stress[0], 10.0); // relaxed below the elastic trial stress E * 0.01
+    // The tangent stays elastic.
+    EXPECT_DOUBLE_EQ(p.tangent[0], 1000);
+}
