@@ -176,6 +176,35 @@ void SolveFrontal(int reform) {
     BackSubstitution(W.rhs, 0);
 }
 
+// Stops the run when a function of SolModel has not been set.
+void CheckModelConnected() {
+    const SolModelRecord& m = SolModel;
+    const struct {
+        bool set;
+        const char* name;
+    } hooks[] = {{m.reformFlag != nullptr, "reformFlag"},
+                 {m.isFrequencyDomain != nullptr, "isFrequencyDomain"},
+                 {m.eigenRequest != nullptr, "eigenRequest"},
+                 {m.solverCode != nullptr, "solverCode"},
+                 {m.threadCount != nullptr, "threadCount"},
+                 {m.lastNodeIndex != nullptr, "lastNodeIndex"},
+                 {m.hasNode != nullptr, "hasNode"},
+                 {m.lastElementIndex != nullptr, "lastElementIndex"},
+                 {m.elementNodes != nullptr, "elementNodes"},
+                 {m.isDofFixed != nullptr, "isDofFixed"},
+                 {m.nodeRecord != nullptr, "nodeRecord"},
+                 {m.loadElementMatrix != nullptr, "loadElementMatrix"},
+                 {m.elementDamping != nullptr, "elementDamping"},
+                 {m.excitationFrequency != nullptr, "excitationFrequency"},
+                 {m.nodeTransform != nullptr, "nodeTransform"},
+                 {m.variableCode != nullptr, "variableCode"}};
+    for (const auto& hook : hooks)
+        if (!hook.set) {
+            MsgPrintText("Error! The equation solver is not connected to the model:", hook.name);
+            FatalStop(0);
+        }
+}
+
 } // namespace
 
 void SolResetWorkspace() {
@@ -311,6 +340,7 @@ void SolScatterComplexSolution(const double* real, const double* imaginary) {
 }
 
 int SolSolveSystem(int mode, double scale, int keepFactor) {
+    CheckModelConnected();
     // 1.
     bool stale = LayoutStale();
     W.solveMode = mode;
