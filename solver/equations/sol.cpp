@@ -339,8 +339,10 @@ void SolScatterComplexSolution(const double* real, const double* imaginary) {
     }
 }
 
-int SolSolveSystem(int mode, double scale, int keepFactor) {
-    CheckModelConnected();
+namespace {
+
+// One solve (the steps of SolSolveSystem).
+int SolveSystem(int mode, double scale, int keepFactor) {
     // 1.
     bool stale = LayoutStale();
     W.solveMode = mode;
@@ -390,6 +392,19 @@ int SolSolveSystem(int mode, double scale, int keepFactor) {
     MemFreeDoubles(W.rhs);
     W.rhs = nullptr;
     return 0;
+}
+
+} // namespace
+
+int SolSolveSystem(int mode, double scale, int keepFactor) {
+    CheckModelConnected();
+    try {
+        return SolveSystem(mode, scale, keepFactor);
+    } catch (...) {
+        // The run ends: leave no scratch file, factor or layout behind.
+        SolCleanup();
+        throw;
+    }
 }
 
 int SolSolveSecondary(int code) {
