@@ -139,11 +139,19 @@ void MeasureModel() {
     W.cachedMaxNodes = W.maxNodesPerElement;
 }
 
+// A table size that must fit the int sizes of the solver arrays; larger models stop the run.
+int CheckedSize(int64_t size) {
+    if (size > 0x7fffffff) {
+        MsgPrint("Error! Model too large for the equation solver's tables!\n");
+        FatalStop(100);
+    }
+    return (int)size;
+}
+
 void Rebuild() {
     FreeLayout();
     W.elementNodeCounts = MemAllocInts(W.elementCount);
-    W.elementNodeTable = MemAllocInts(
-        (int)std::min<int64_t>((int64_t)W.elementCount * W.maxNodesPerElement, 0x7fffffff));
+    W.elementNodeTable = MemAllocInts(CheckedSize((int64_t)W.elementCount * W.maxNodesPerElement));
     W.dofFlags = MemAllocInts(W.equationCount);
     SolMarkFixedDofs();
     SolBuildElementTable();
@@ -363,7 +371,7 @@ int SolveSystem(int mode, double scale, int keepFactor) {
     if (stale)
         MeasureModel();
     // 4.
-    W.equationCount = W.dofsPerNode * W.nodeEnd;
+    W.equationCount = CheckedSize((int64_t)W.dofsPerNode * W.nodeEnd);
     W.maxElementDofs = W.maxNodesPerElement * W.dofsPerNode;
     W.rhsColumns = 1;
     // 5. and 6. A rebuilt layout always assembles and factorises.
