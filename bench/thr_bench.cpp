@@ -86,3 +86,4 @@ void Arguments(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_ThrRunTaskEmpty)->Apply(Arguments);
 BENCHMARK(BM_ThrRunTaskSmall)->Apply(Arguments);
+BENCHMARK_MAIN();

@@ -67,6 +67,13 @@ void ConsoleScreen::Notice(const std::string& text) {
     }
     std::fputs(text.c_str(), err_);
     std::fflush(err_);
+    if (!text.empty())
+        atLineStart_ = text.back() == '\n';
+}
+
+void ConsoleScreen::LineEntered() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    atLineStart_ = true;
 }
 
 void ConsoleScreen::Finish() {
@@ -156,6 +163,7 @@ std::optional<std::string> ConsoleInput::AskLine(const ModalWait& wait) {
         if (atEnd_)
             return std::nullopt;
         questionOpen_ = true;
+        questionsAsked_++;
         answer_.reset();
     }
     auto done = [this] {
@@ -173,6 +181,11 @@ std::optional<std::string> ConsoleInput::AskLine(const ModalWait& wait) {
     std::optional<std::string> result = std::move(answer_);
     answer_.reset();
     return result;
+}
+
+int ConsoleInput::QuestionsAsked() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return questionsAsked_;
 }
 
 bool ConsoleInput::AtEnd() const {
@@ -213,6 +226,7 @@ int TerminalMessageBoxes::Show(const std::string& text, unsigned style) {
         std::string buttons = ButtonsText(style);
         screen_.Notice("[" + buttons + ", Enter = " + answerName(DefaultAnswer(style)) + "] ");
         std::optional<std::string> line = input_->AskLine(wait ? *wait : nullptr);
+        screen_.LineEntered();
         if (!line)
             return DefaultAnswer(style);
         int answer = AnswerFromWord(*line, style);

@@ -37,8 +37,12 @@ public:
     void WriteLog(const std::string& text);
     // Remembers and, when enabled and the log stands at the start of a line, draws the line.
     void DrawStatus(const std::string& line);
-    // Writes a notice (message box text, prompt) to `err`, after taking the status line away.
+    // Writes a notice (message box text, prompt) to `err`, after taking the status line
+    // away. A notice that does not end a line (a prompt) keeps the status line away until
+    // the user has entered a line (`LineEntered`) or a later text ends a line.
     void Notice(const std::string& text);
+    // The user has ended a typed line: the cursor stands at the start of a line again.
+    void LineEntered();
     // Takes the status line away for good (at the end of the program).
     void Finish();
     bool StatusLineEnabled() const { return statusLine_; }
@@ -73,6 +77,8 @@ public:
     // the caller waits in its own modal loop; otherwise it blocks.
     std::optional<std::string> AskLine(const ModalWait& wait = nullptr);
     bool AtEnd() const;
+    // Questions asked so far, the one now open counted (tests wait on it before typing).
+    int QuestionsAsked() const;
 
 private:
     void readLoop();
@@ -84,6 +90,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable answered_;
     bool questionOpen_ = false;
+    int questionsAsked_ = 0;
     std::optional<std::string> answer_;
     bool atEnd_ = false;
     std::function<void(const std::string&)> onLine_;

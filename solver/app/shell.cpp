@@ -92,7 +92,8 @@ int AppMain(int argc, char** argv) {
                 [&window](int signal) { window.Post(kMsgSignal, static_cast<uintptr_t>(signal), 0); });
             if (input)
                 input->Start(
-                    [&window](const std::string& line) {
+                    [&window, &screen](const std::string& line) {
+                        screen.LineEntered();
                         window.PostText(kMsgConsoleLine, 0, line);
                     },
                     [&window] { window.Post(kMsgInputEnd, 0, 0); }, [&window] { window.Wake(); });

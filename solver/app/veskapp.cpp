@@ -47,7 +47,7 @@ void CVeskApp::prompt() {
         notice("Quarnex64> ");
 }
 
-bool CVeskApp::InitInstance() {
+bool CVeskApp::CreateFrame() {
     LoadStdProfileSettings(8);
     frame_ = std::make_unique<CMainFrame>(screen_);
     view_ = std::make_unique<CVeskView>(screen_);
@@ -56,9 +56,12 @@ bool CVeskApp::InitInstance() {
     frame_->SetActiveDocument(doc_.get());
     frame_->SetActiveView(view_.get());
     m_pMainWnd = frame_.get();
-    if (!frame_->Create(&GetProfile(), ui::TerminalColumns(2)))
-        return false;
+    return frame_->Create(&GetProfile(), ui::TerminalColumns(2));
+}
 
+bool CVeskApp::InitInstance() {
+    if (!CreateFrame())
+        return false;
     m_bAutoExit = commandLine_.autoExit ? 1 : 0;
     if (!commandLine_.modelPath.empty()) {
         if (!doc_->OnOpenDocument(commandLine_.modelPath)) {

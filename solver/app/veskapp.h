@@ -30,6 +30,9 @@ public:
     // starts its run. Without a model: with a terminal, an idle document waiting for
     // commands; otherwise the analysis entry reports the missing model and the program ends.
     bool InitInstance() override;
+    // The first half of InitInstance: the profile, the frame, the view and the document,
+    // with no model opened. False when the frame cannot be made.
+    bool CreateFrame();
     // The exit status: kExitAborted after an abort or exit request during a run,
     // kExitFailed after a failed last run (or no model without a terminal), else kExitClean.
     int ExitInstance() override;

@@ -20,6 +20,7 @@
 //   4. The item counter is 64-bit, so counting past the largest int never overflows.
 #include "core/thr.h"
 
+#include "core/mdb.h"
 #include "core/msg.h"
 #include "core/runtime.h"
 
@@ -342,7 +343,13 @@ void ThrSetParallel(int value) { ThrParallelFlag.store(value); }
 int ThrModelThreadCount() {
     if (g.overrideThreads > 0)
         return g.overrideThreads;
-    return 1;
+    if (!MdbIsInitialized())
+        return 1;
+    int length = 0;
+    const int* request = MdbGetIntsLen(db_opt_multithread, 0, 0, &length);
+    if (!request || length < 1)
+        return 1;
+    return std::clamp(request[0], 1, kMaxThreads);
 }
 
 void ThrOverrideThreadCount(int n) { g.overrideThreads = std::clamp(n, 0, kMaxThreads); }
@@ -361,11 +368,12 @@ void ThrRunTask(ThreadPoolTask task, int requested, int first, int last, int wra
     g.lastItem = last;
     g.wrap = wrap;
     g.sequence = 0;
-    if (g.poolFlag != 0) {
-        if (g.poolSize == 0)
-            ThrCreatePool();
+    if (g.poolFlag != 0 && g.poolSize == 0)
+        ThrCreatePool();
+    // Without a pool (none can be made before the model is set up) fresh threads run it.
+    bool pooled = g.poolFlag != 0 && g.poolSize > 0;
+    if (pooled)
         n = std::min(n, g.poolSize);
-    }
     TaskStateReset reset;
     g.taskThreads = n;
     ThrRunningCount.store(n);
@@ -373,7 +381,7 @@ void ThrRunTask(ThreadPoolTask task, int requested, int first, int last, int wra
         ThrParallelFlag.store(1);
 
     int refused = 0;
-    if (g.poolFlag != 0)
+    if (pooled)
         runPooled(task, n);
     else
         refused = runFresh(task, n);
@@ -427,7 +435,7 @@ void ThrShutdown() {
 }
 
 void ThrCreatePool() {
-    if (g.poolSize > 0)
+    if (g.poolSize > 0 || (!MdbIsInitialized() && g.overrideThreads == 0))
         return;
     int size = std::clamp(ThrModelThreadCount(), 1, kMaxThreads);
     {

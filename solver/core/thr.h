@@ -90,7 +90,8 @@ void ThrSetStartStagger(int milliseconds);
 void ThrConfigure();
 // Releases the pool when pooling is on and clears the configured flag.
 void ThrShutdown();
-// Starts the pool's workers (the model's thread count of them). A worker that cannot be
+// Starts the pool's workers (the model's thread count of them); nothing while the model
+// database is not set up (unless a test thread count is set). A worker that cannot be
 // started: "Error! The system can not create a multithread pool task!", the workers
 // started are released, and FatalStop(0).
 void ThrCreatePool();

@@ -12,7 +12,7 @@
 //     is the whole element.
 #include "elements/topo.h"
 
-#include "elements/eltype.h"
+#include "core/mdb.h"
 
 namespace {
 
@@ -115,33 +115,33 @@ const int hexa64Outlines[] = {12, 8,  4,  0,  16, 32, 48, 52, 56, 60, 44, 28, //
 // The plain face (side) table of a type; count 0 for a type without topology.
 TopoTable faceTable(int type) {
     switch (type) {
-    case kElemRod:
-    case kElemBeam:
+    case db_rod:
+    case db_beam:
         return {1, 2, 2, lineNodes, lineNodes};
-    case kElemTri3:
-    case kElemShell3:
+    case db_tri3:
+    case db_shell3:
         return {3, 2, 2, tri3Sides, tri3Sides};
-    case kElemTri6:
-    case kElemShell6:
+    case db_tri6:
+    case db_shell6:
         return {3, 3, 2, tri6Sides, tri6SideCorners};
-    case kElemQuad4:
-    case kElemShell4:
+    case db_quad4:
+    case db_shell4:
         return {4, 2, 2, quad4Sides, quad4Sides};
-    case kElemQuad9:
-    case kElemShell9:
+    case db_quad9:
+    case db_shell9:
         return {4, 3, 2, quad9Sides, quad9SideCorners};
-    case kElemQuad16:
-    case kElemShell16:
+    case db_quad16:
+    case db_shell16:
         return {4, 4, 2, quad16Sides, quad16SideCorners};
-    case kElemTetra4:
+    case db_tetra4:
         return {4, 3, 3, tetra4Faces, tetra4Faces};
-    case kElemTetra10:
+    case db_tetra10:
         return {4, 6, 3, tetra10Faces, tetra10FaceCorners};
-    case kElemHexa8:
+    case db_hexa8:
         return {6, 4, 4, hexa8Faces, hexa8Faces};
-    case kElemHexa27:
+    case db_hexa27:
         return {6, 9, 4, hexa27Faces, hexa27FaceCorners};
-    case kElemHexa64:
+    case db_hexa64:
         return {6, 16, 4, hexa64Faces, hexa64FaceCorners};
     default:
         return {0, 0, 0, nullptr, nullptr};
@@ -151,15 +151,15 @@ TopoTable faceTable(int type) {
 // The edge table of a solid; count 0 for any other type.
 TopoTable edgeTable(int type) {
     switch (type) {
-    case kElemTetra4:
+    case db_tetra4:
         return {6, 2, 2, tetra4Edges, tetra4Edges};
-    case kElemTetra10:
+    case db_tetra10:
         return {6, 3, 2, tetra10Edges, tetra10EdgeCorners};
-    case kElemHexa8:
+    case db_hexa8:
         return {12, 2, 2, hexa8Edges, hexa8Edges};
-    case kElemHexa27:
+    case db_hexa27:
         return {12, 3, 2, hexa27Edges, hexa27EdgeCorners};
-    case kElemHexa64:
+    case db_hexa64:
         return {12, 4, 2, hexa64Edges, hexa64EdgeCorners};
     default:
         return {0, 0, 0, nullptr, nullptr};
@@ -169,15 +169,15 @@ TopoTable edgeTable(int type) {
 // The whole surface of a shell as one face; count 0 for any other type.
 TopoTable shellTable(int type) {
     switch (type) {
-    case kElemShell3:
+    case db_shell3:
         return {1, 3, 3, shell3Surface, shell3Surface};
-    case kElemShell6:
+    case db_shell6:
         return {1, 6, 3, shell6Surface, shell6SurfaceCorners};
-    case kElemShell4:
+    case db_shell4:
         return {1, 4, 4, shell4Surface, shell4Surface};
-    case kElemShell9:
+    case db_shell9:
         return {1, 9, 4, shell9Surface, shell9SurfaceCorners};
-    case kElemShell16:
+    case db_shell16:
         return {1, 16, 4, shell16Surface, shell16SurfaceCorners};
     default:
         return {0, 0, 0, nullptr, nullptr};
@@ -207,43 +207,43 @@ void TopoGetFaceOutlines(int type, int* outlines, int* nodesPerOutline,
                          const int** outlineNodes) {
     TopoTable t{0, 0, 0, nullptr, nullptr};
     switch (type) {
-    case kElemRod:
-    case kElemBeam:
+    case db_rod:
+    case db_beam:
         t = {1, 2, 0, lineNodes, nullptr};
         break;
-    case kElemTri3:
-    case kElemShell3:
+    case db_tri3:
+    case db_shell3:
         t = {1, 3, 0, shell3Surface, nullptr};
         break;
-    case kElemTri6:
-    case kElemShell6:
+    case db_tri6:
+    case db_shell6:
         t = {1, 6, 0, tri6Outline, nullptr};
         break;
-    case kElemQuad4:
-    case kElemShell4:
+    case db_quad4:
+    case db_shell4:
         t = {1, 4, 0, quad4Outline, nullptr};
         break;
-    case kElemQuad9:
-    case kElemShell9:
+    case db_quad9:
+    case db_shell9:
         t = {1, 8, 0, quad9Outline, nullptr};
         break;
-    case kElemQuad16:
-    case kElemShell16:
+    case db_quad16:
+    case db_shell16:
         t = {1, 12, 0, quad16Outline, nullptr};
         break;
-    case kElemTetra4:
+    case db_tetra4:
         t = {4, 3, 0, tetra4Faces, nullptr};
         break;
-    case kElemTetra10:
+    case db_tetra10:
         t = {4, 6, 0, tetra10Outlines, nullptr};
         break;
-    case kElemHexa8:
+    case db_hexa8:
         t = {6, 4, 0, hexa8Outlines, nullptr};
         break;
-    case kElemHexa27:
+    case db_hexa27:
         t = {6, 8, 0, hexa27Outlines, nullptr};
         break;
-    case kElemHexa64:
+    case db_hexa64:
         t = {6, 12, 0, hexa64Outlines, nullptr};
         break;
     default:

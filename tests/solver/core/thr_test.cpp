@@ -1,4 +1,5 @@
 // Thread pool: item hand-out, failure handling of task copies, pooled workers, spin locks.
+#include "core/mdb.h"
 #include "core/msg.h"
 #include "core/runtime.h"
 #include "core/thr.h"
@@ -331,5 +332,36 @@ TEST(ThrRunTask, PostsUsedAndMaximumThreadCounts) {
     ASSERT_EQ(posted.size(), 2u);
     EXPECT_EQ(posted[0], (std::pair<uintptr_t, intptr_t>{8, 8}));
     EXPECT_EQ(posted[1], (std::pair<uintptr_t, intptr_t>{2, 8}));
+    ThrReset();
+}
+
+TEST(ThrModelThreadCount, ComesFromTheModelRecord) {
+    ThrReset();
+    ThrSetStartStagger(0);
+    EXPECT_EQ(ThrModelThreadCount(), 1); // no model
+    // Pooling asked for before the model exists: no pool, the task runs on fresh threads.
+    setenv("VESK_MTHREAD_POOL", "1", 1);
+    ThrConfigure();
+    EXPECT_EQ(ThrPoolSize(), 0);
+    for (auto& c : slotsSeen)
+        c = 0;
+    ThrRunTask(CountingTask, 0, 0, 2147483647, 0);
+    EXPECT_EQ(slotsSeen[0].load(), 1);
+    ThrShutdown();
+
+    MdbReset();
+    int three = 3;
+    MdbSetInts(db_opt_multithread, 0, &three, 1);
+    EXPECT_EQ(ThrModelThreadCount(), 3);
+    ThrConfigure();
+    EXPECT_EQ(ThrPoolSize(), 3);
+    for (auto& c : slotsSeen)
+        c = 0;
+    ThrRunTask(CountingTask, 0, 0, 2147483647, 0);
+    EXPECT_EQ(slotsSeen[0] + slotsSeen[1] + slotsSeen[2], 3);
+    EXPECT_EQ(slotsSeen[3].load(), 0);
+    ThrShutdown();
+    MdbFreeAll();
+    unsetenv("VESK_MTHREAD_POOL");
     ThrReset();
 }

@@ -1,7 +1,7 @@
 // Natural node positions of every element family, in the model's local node order.
 #pragma once
 
-#include "elements/eltype.h"
+#include "core/mdb.h"
 
 #include <vector>
 
@@ -24,18 +24,18 @@ inline std::vector<double> NaturalNodes(int type) {
                 }
     };
     switch (type) {
-    case kElemQuad4: case kElemShell4: lattice(2, 2); break;
-    case kElemQuad9: case kElemShell9: lattice(3, 2); break;
-    case kElemQuad16: case kElemShell16: lattice(4, 2); break;
-    case kElemHexa8: lattice(2, 3); break;
-    case kElemHexa27: lattice(3, 3); break;
-    case kElemHexa64: lattice(4, 3); break;
-    case kElemTri3: case kElemShell3: x = {1, 0, 0, 0, 1, 0, 0, 0, 0}; break;
-    case kElemTri6: case kElemShell6:
+    case db_quad4: case db_shell4: lattice(2, 2); break;
+    case db_quad9: case db_shell9: lattice(3, 2); break;
+    case db_quad16: case db_shell16: lattice(4, 2); break;
+    case db_hexa8: lattice(2, 3); break;
+    case db_hexa27: lattice(3, 3); break;
+    case db_hexa64: lattice(4, 3); break;
+    case db_tri3: case db_shell3: x = {1, 0, 0, 0, 1, 0, 0, 0, 0}; break;
+    case db_tri6: case db_shell6:
         x = {1, 0, 0, .5, .5, 0, 0, 1, 0, .5, 0, 0, 0, .5, 0, 0, 0, 0};
         break;
-    case kElemTetra4: x = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}; break;
-    case kElemTetra10:
+    case db_tetra4: x = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}; break;
+    case db_tetra10:
         x = {0, 0, 0, .5, 0, 0, 1, 0, 0, 0, .5, 0, .5, .5, 0,
              0, 1, 0, 0, 0, .5, .5, 0, .5, 0, .5, .5, 0, 0, 1};
         break;
@@ -47,8 +47,8 @@ inline std::vector<double> NaturalNodes(int type) {
 inline int NodeCount(int type) { return static_cast<int>(NaturalNodes(type).size() / 3); }
 
 inline bool IsSimplex(int type) {
-    return type == kElemTri3 || type == kElemTri6 || type == kElemTetra4 ||
-           type == kElemTetra10 || type == kElemShell3 || type == kElemShell6;
+    return type == db_tri3 || type == db_tri6 || type == db_tetra4 ||
+           type == db_tetra10 || type == db_shell3 || type == db_shell6;
 }
 
 } // namespace elemtest

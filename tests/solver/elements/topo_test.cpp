@@ -30,8 +30,8 @@ V3 centroid(const std::vector<double>& x) {
     return c;
 }
 
-const int solids[] = {kElemTetra4, kElemTetra10, kElemHexa8, kElemHexa27, kElemHexa64};
-const int planes[] = {kElemTri3, kElemTri6, kElemQuad4, kElemQuad9, kElemQuad16};
+const int solids[] = {db_tetra4, db_tetra10, db_hexa8, db_hexa27, db_hexa64};
+const int planes[] = {db_tri3, db_tri6, db_quad4, db_quad9, db_quad16};
 
 } // namespace
 
@@ -42,7 +42,7 @@ TEST(TopoFaces, SolidFaceNormalsPointOutwardAndNodesFollowTheFaceLattice) {
         int faces = 0, npf = 0, cpf = 0;
         const int *fn = nullptr, *cn = nullptr;
         TopoGetFaces(type, &faces, &npf, &fn, &cpf, &cn, 0, 0);
-        ASSERT_EQ(faces, (type == kElemTetra4 || type == kElemTetra10) ? 4 : 6);
+        ASSERT_EQ(faces, (type == db_tetra4 || type == db_tetra10) ? 4 : 6);
         const V3 c = centroid(x);
         std::set<std::set<int>> distinct;
         for (int f = 0; f < faces; ++f) {
@@ -125,7 +125,7 @@ TEST(TopoFaces, EdgesRunAlongLatticeLinesBetweenCorners) {
         int edges = 0, npe = 0, cpe = 0;
         const int *en = nullptr, *cn = nullptr;
         TopoGetFaces(type, &edges, &npe, &en, &cpe, &cn, 0, 1);
-        ASSERT_EQ(edges, (type == kElemTetra4 || type == kElemTetra10) ? 6 : 12);
+        ASSERT_EQ(edges, (type == db_tetra4 || type == db_tetra10) ? 6 : 12);
         std::set<std::set<int>> distinct;
         for (int e = 0; e < edges; ++e) {
             const int* nodes = en + e * npe;
@@ -143,7 +143,7 @@ TEST(TopoFaces, EdgesRunAlongLatticeLinesBetweenCorners) {
     }
     // Hexahedron edge rows 0, 3 and 8 run along the first, second and third direction;
     // quadrilateral side rows 2 and 0 along the first and second.
-    for (int type : {kElemHexa8, kElemHexa27, kElemHexa64}) {
+    for (int type : {db_hexa8, db_hexa27, db_hexa64}) {
         const auto x = NaturalNodes(type);
         int edges = 0, npe = 0, cpe = 0;
         const int *en = nullptr, *cn = nullptr;
@@ -156,7 +156,7 @@ TEST(TopoFaces, EdgesRunAlongLatticeLinesBetweenCorners) {
                 EXPECT_EQ(std::fabs(comp[k]) > 1e-12, k == d) << type << " row " << rows[d];
         }
     }
-    for (int type : {kElemQuad4, kElemQuad9, kElemQuad16}) {
+    for (int type : {db_quad4, db_quad9, db_quad16}) {
         const auto x = NaturalNodes(type);
         int sides = 0, nps = 0, cps = 0;
         const int *sn = nullptr, *cn = nullptr;
@@ -177,8 +177,8 @@ TEST(TopoFaces, EdgesRunAlongLatticeLinesBetweenCorners) {
 }
 
 TEST(TopoFaces, OutlinesWalkThePerimeterOfEachFace) {
-    const int types[] = {kElemTri3, kElemTri6, kElemQuad4, kElemQuad9, kElemQuad16,
-                         kElemTetra4, kElemTetra10, kElemHexa8, kElemHexa27, kElemHexa64};
+    const int types[] = {db_tri3, db_tri6, db_quad4, db_quad9, db_quad16,
+                         db_tetra4, db_tetra10, db_hexa8, db_hexa27, db_hexa64};
     for (int type : types) {
         SCOPED_TRACE(type);
         const auto x = NaturalNodes(type);
@@ -188,7 +188,7 @@ TEST(TopoFaces, OutlinesWalkThePerimeterOfEachFace) {
         int faces = 0, npf = 0, cpf = 0;
         const int *fn = nullptr, *cn = nullptr;
         TopoGetFaces(type, &faces, &npf, &fn, &cpf, &cn, 0, 0);
-        const bool solid = type == kElemTetra4 || type == kElemTetra10 || type >= kElemHexa8;
+        const bool solid = type == db_tetra4 || type == db_tetra10 || type >= db_hexa8;
         ASSERT_EQ(outlines, solid ? faces : 1);
         // The outline of face f lies on face f (solids) and walks its perimeter: the
         // polygon it traces, measured in the face plane, encloses the whole face.
@@ -210,7 +210,7 @@ TEST(TopoFaces, OutlinesWalkThePerimeterOfEachFace) {
                 b = sub(node(x, corners[2]), p0);
                 faceArea = len(cross(a, b)) * (cpf == 3 ? 0.5 : 1.0);
             } else {
-                faceArea = (type == kElemTri3 || type == kElemTri6) ? 0.5 : 4.0;
+                faceArea = (type == db_tri3 || type == db_tri6) ? 0.5 : 4.0;
             }
             const V3 n = cross(a, b);
             const V3 u = a, v = cross(n, a); // in-plane axes
@@ -232,11 +232,11 @@ TEST(TopoFaces, ShellFlagGivesTheWholeSurfaceAndPlainListsGiveTheSides) {
         std::vector<int> corners;
         int plainSides, plainNodes;
     };
-    const Case cases[] = {{kElemShell3, 3, {0, 1, 2}, 3, 2},
-                          {kElemShell6, 6, {0, 2, 5}, 3, 3},
-                          {kElemShell4, 4, {0, 1, 2, 3}, 4, 2},
-                          {kElemShell9, 9, {0, 2, 6, 8}, 4, 3},
-                          {kElemShell16, 16, {0, 3, 12, 15}, 4, 4}};
+    const Case cases[] = {{db_shell3, 3, {0, 1, 2}, 3, 2},
+                          {db_shell6, 6, {0, 2, 5}, 3, 3},
+                          {db_shell4, 4, {0, 1, 2, 3}, 4, 2},
+                          {db_shell9, 9, {0, 2, 6, 8}, 4, 3},
+                          {db_shell16, 16, {0, 3, 12, 15}, 4, 4}};
     for (const auto& c : cases) {
         int faces = 0, npf = -7, cpf = 0;
         const int *fn = nullptr, *cn = nullptr;
@@ -255,13 +255,13 @@ TEST(TopoFaces, ShellFlagGivesTheWholeSurfaceAndPlainListsGiveTheSides) {
     // Solids ignore the shell flag.
     int faces = 0, npf = 0, cpf = 0;
     const int *fn = nullptr, *cn = nullptr;
-    TopoGetFaces(kElemHexa8, &faces, &npf, &fn, &cpf, &cn, 1, 0);
+    TopoGetFaces(db_hexa8, &faces, &npf, &fn, &cpf, &cn, 1, 0);
     EXPECT_EQ(faces, 6);
 }
 
 TEST(TopoFaces, FamiliesWithoutTopologyGiveNothing) {
-    for (int type : {int(kElemBeam3), int(kElemBeam4), int(kElemTri10), int(kElemTetra20),
-                     int(kElemShell10), 0, 99}) {
+    for (int type : {int(db_beam3), int(db_beam4), int(db_tri10), int(db_tetra20),
+                     int(db_shell10), 0, 99}) {
         int faces = 5, npf = 7, cpf = 5;
         const int *fn = &faces, *cn = &faces;
         TopoGetFaces(type, &faces, &npf, &fn, &cpf, &cn, 0, 0);
@@ -278,7 +278,7 @@ TEST(TopoFaces, FamiliesWithoutTopologyGiveNothing) {
     }
     int faces = 0, npf = 0, cpf = 0;
     const int *fn = nullptr, *cn = nullptr;
-    TopoGetFaces(kElemRod, &faces, &npf, &fn, &cpf, &cn, 0, 0);
+    TopoGetFaces(db_rod, &faces, &npf, &fn, &cpf, &cn, 0, 0);
     EXPECT_EQ(faces, 1);
     EXPECT_EQ(fn[0], 0);
     EXPECT_EQ(fn[1], 1);
@@ -287,17 +287,17 @@ TEST(TopoFaces, FamiliesWithoutTopologyGiveNothing) {
 TEST(TopoFaces, NamedEntriesOfTheTables) {
     int faces = 0, npf = 0, cpf = 0;
     const int *fn = nullptr, *cn = nullptr;
-    TopoGetFaces(kElemQuad4, &faces, &npf, &fn, &cpf, &cn, 0, 0);
+    TopoGetFaces(db_quad4, &faces, &npf, &fn, &cpf, &cn, 0, 0);
     EXPECT_EQ(fn[0], 2);
     EXPECT_EQ(fn[1], 0);
-    TopoGetFaces(kElemHexa8, &faces, &npf, &fn, &cpf, &cn, 0, 0);
+    TopoGetFaces(db_hexa8, &faces, &npf, &fn, &cpf, &cn, 0, 0);
     EXPECT_EQ(std::vector<int>(fn, fn + 4), (std::vector<int>{2, 0, 6, 4}));
-    TopoGetFaces(kElemHexa64, &faces, &npf, &fn, &cpf, &cn, 0, 0);
+    TopoGetFaces(db_hexa64, &faces, &npf, &fn, &cpf, &cn, 0, 0);
     EXPECT_EQ(std::vector<int>(cn, cn + 4), (std::vector<int>{12, 0, 60, 48}));
-    TopoGetFaces(kElemHexa64, &faces, &npf, &fn, &cpf, &cn, 0, 1);
+    TopoGetFaces(db_hexa64, &faces, &npf, &fn, &cpf, &cn, 0, 1);
     EXPECT_EQ(fn[7 * 4 + 3], 60);
     EXPECT_EQ(fn[11 * 4 + 3], 60);
-    TopoGetFaces(kElemTetra10, &faces, &npf, &fn, &cpf, &cn, 0, 0);
+    TopoGetFaces(db_tetra10, &faces, &npf, &fn, &cpf, &cn, 0, 0);
     EXPECT_EQ(std::vector<int>(cn, cn + 3), (std::vector<int>{0, 5, 2}));
 }
 

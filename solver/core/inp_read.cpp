@@ -1,0 +1,432 @@
+// Model-file reader, part 2: the commands of the model, mesh and geometry files, the whole
+// model read, the material assignment after reading and the conversion of outdated sets.
+//
+// A command is a database keyword, a record index (unless the database holds one record)
+// and values; it ends where the next keyword of class 2 stands (class 1 keywords only at a
+// line start), at a text, at the end of the input, or when a fixed-length record is full.
+// Invariants:
+//  1. A record is stored only when every value of its command was well formed (an integer or
+//     real of the value type's form, or a keyword where the value type allows one) and a
+//     fixed-length record got all its values; element commands store the material in
+//     element_materialtype (66) and the type and nodes in the element table (25).
+//  2. The model data file reports every bad line and goes on (result -2); the mesh and
+//     geometry files stop at the first bad word (result 0).
+//  3. Record indices lie in 0..kInpMaxIndex; every integer fits an int; every real is finite.
+#include "core/inp.h"
+
+#include "analysis/bolt.h"
+#include "analysis/entry.h"
+#include "core/inp_layout.h"
+#include "core/mdb.h"
+#include "core/msg.h"
+#include "core/runtime.h"
+#include "core/text.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kDbNode = 1, kDbElements = 25, kDbElementMaterial = 66;
+constexpr int kFirstElementDb = 2, kLastElementDb = 23;
+
+// Record assembly buffers: live for one file, released at its end.
+std::vector<int> recordInts;
+std::vector<double> recordDoubles;
+
+void releaseBuffers() {
+    std::vector<int>().swap(recordInts);
+    std::vector<double>().swap(recordDoubles);
+}
+
+void setInt(size_t k, int value) {
+    if (k >= recordInts.size())
+        recordInts.resize(k + 125);
+    recordInts[k] = value;
+}
+
+void setDouble(size_t k, double value) {
+    if (k >= recordDoubles.size())
+        recordDoubles.resize(k + 125);
+    recordDoubles[k] = value;
+}
+
+const char* const kReadErrorText[3] = {"Read error in .vmd file, last input ->",
+                                       "Read error in .fe file, last input ->",
+                                       "Read error in .geo file, last input ->"};
+
+// An integer as atoi reads it, refused when it does not fit an int.
+bool toInt(const char* token, int& value) {
+    errno = 0;
+    long v = std::strtol(token, nullptr, 10);
+    if (errno == ERANGE || v < -2147483647L - 1 || v > 2147483647L)
+        return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+// A real as atof reads it, refused when it is not finite.
+bool toReal(const char* token, double& value) {
+    value = std::strtod(token, nullptr);
+    return std::isfinite(value);
+}
+
+// A record index: an optional sign and digits only, within 0..kInpMaxIndex.
+bool isIndexForm(const char* token) {
+    const char* p = token;
+    if (*p == '+' || *p == '-')
+        ++p;
+    if (!*p)
+        return false;
+    for (; *p; ++p)
+        if (*p < '0' || *p > '9')
+            return false;
+    return true;
+}
+
+// Reads value `k` of value type `vt` from `token` into the assembly buffers. `keyword` is
+// the token's keyword number (-1 for none). False when the token is no value of that type.
+bool readValue(const char* token, int keyword, int vt, size_t k, int kind) {
+    switch (vt) {
+    case 3:
+        if (TxtLooksNumeric(token)) {
+            int v = 0;
+            if (!toInt(token, v))
+                return false;
+            setInt(k, v);
+            return true;
+        }
+        if (keyword < 0)
+            return false;
+        setInt(k, keyword);
+        break;
+    case 4: {
+        double v = 0.0;
+        if (!TxtIsNumericToken(token) || !toReal(token, v))
+            return false;
+        setDouble(k, v);
+        return true;
+    }
+    case 5:
+        if (TxtIsNumericToken(token)) {
+            double v = 0.0;
+            if (!toReal(token, v))
+                return false;
+            setDouble(k, v);
+            return true;
+        }
+        if (keyword < 0)
+            return false;
+        setDouble(k, static_cast<double>(keyword));
+        break;
+    default:
+        return true; // counted, not stored
+    }
+    if (kind == 0)
+        InpCheckCommandDimension(keyword, kInpModeReading);
+    return true;
+}
+
+// Stores one complete command.
+void storeRecord(int db, int index, int count) {
+    if (db >= kFirstElementDb && db <= kLastElementDb) {
+        int material = recordInts[0];
+        int one = 1;
+        MdbAccessRecord(kDbElementMaterial, index, &material, nullptr, &one, 0, MdbModePut);
+        recordInts[0] = db;
+        MdbAccessRecord(kDbElements, index, recordInts.data(), nullptr, &count, 0, MdbModePut);
+        return;
+    }
+    if (MdbGetValueType(db) == 3)
+        MdbAccessRecord(db, index, recordInts.data(), nullptr, &count, 0, MdbModePut);
+    else
+        MdbAccessRecord(db, index, nullptr, recordDoubles.data(), &count, 0, MdbModePut);
+}
+
+// The command loop shared by the three files (kind 0 model data, 1 mesh, 2 geometry).
+// Starts with the candidate command in `token`/`cls`. Counts the commands stored in
+// `stored` and the errors reported in `errors`; the mesh and geometry files stop at the
+// first error.
+void readCommands(int kind, char* token, int cls, int& stored, int& errors) {
+    char line[kInpTokenSize];
+    const bool goOn = kind == 0; // the model data file reports every bad line
+    auto discardLine = [&](int tokenClass) {
+        if (tokenClass != InpText)
+            InpReadRestOfLine(line);
+    };
+    while (cls > 0) {
+        // a. The command keyword: a database (a keyword code is no command).
+        int db = cls == InpText ? -1 : MdbLookupKeyword(token);
+        if (db < 0 || db >= kMdbDatabaseCount) {
+            MsgPrintText(kind == 0 ? "Read error in data file, last input ->"
+                                   : kReadErrorText[kind],
+                         token);
+            ++errors;
+            if (!goOn)
+                return;
+            discardLine(cls);
+            cls = InpNextToken(token);
+            continue;
+        }
+        const char* name = MdbKeywordName(db);
+        // b. Note the command.
+        if (kind == 0)
+            InpCheckCommandDimension(db, kInpModeReading);
+        // c. The index.
+        int index = 0;
+        if (MdbGetSingleRecord(db) == 0) {
+            cls = InpNextToken(token);
+            if (cls == InpEnd) {
+                MsgPrintf("Error! Input ends inside the command '%s' (file %s line %d)\n", name,
+                          InpStreamPath().c_str(), InpStreamLine());
+                ++errors;
+                return;
+            }
+            if (cls == InpText || !isIndexForm(token) || !toInt(token, index) || index < 0 ||
+                index > kInpMaxIndex) {
+                MsgPrintf("Error! Bad record index of '%s' (0 to %d expected) in file %s line "
+                          "%d, last input -> %s\n",
+                          name, kInpMaxIndex, InpStreamPath().c_str(), InpStreamLine(), token);
+                ++errors;
+                if (!goOn)
+                    return;
+                discardLine(cls);
+                cls = InpNextToken(token);
+                continue;
+            }
+        }
+        // d. The values.
+        const int size = MdbGetRecordSize(db);
+        const bool fixed = !MdbIsVariableLength(db);
+        const int vt = MdbGetValueType(db);
+        size_t k = 0;
+        bool endedByText = false, bad = false, full = false;
+        for (;;) {
+            cls = InpNextToken(token);
+            if (cls == InpEnd)
+                break;
+            if (cls == InpText) {
+                endedByText = true;
+                break;
+            }
+            int keyword = MdbLookupKeyword(token);
+            int keywordClass = keyword >= 0 ? MdbGetKeywordClass(keyword) : -1;
+            if (keywordClass >= 2 || (keywordClass == 1 && cls == InpLineStart))
+                break; // the next command
+            if (!readValue(token, keyword, vt, k, kind)) {
+                MsgPrintText(kind == 0 ? "\nError encounterred in data file, last input ->"
+                                       : kReadErrorText[kind],
+                             token);
+                bad = true;
+                break;
+            }
+            ++k;
+            if (fixed && static_cast<int>(k) >= size) {
+                full = true;
+                break;
+            }
+        }
+        if (bad) {
+            ++errors;
+            if (!goOn)
+                return;
+            discardLine(cls);
+            cls = InpNextToken(token);
+            continue;
+        }
+        if (full) {
+            InpReadRestOfLine(line);
+            cls = InpNextToken(token);
+        }
+        // e. A text names the record; the values before it are not stored.
+        if (endedByText) {
+            if (MdbHasTexts(db))
+                MdbSetText(db, index, token);
+            cls = InpNextToken(token);
+            continue;
+        }
+        // f. Store the record; a fixed-length record must be complete.
+        if (fixed && static_cast<int>(k) < size) {
+            MsgPrintf("Error! Record %d of '%s' holds %d of its %d values (file %s line %d)\n",
+                      index, name, static_cast<int>(k), size, InpStreamPath().c_str(),
+                      InpStreamLine());
+            ++errors;
+            if (!goOn)
+                return;
+            continue; // the token that ended the record is the next candidate
+        }
+        if (k == 0 && vt == 3)
+            setInt(0, 0);
+        if (k == 0 && vt != 3)
+            setDouble(0, 0.0);
+        storeRecord(db, index, static_cast<int>(k));
+        ++stored;
+    }
+}
+
+std::string companionPath(const char* extension) { return JobBasePath + extension; }
+
+} // namespace
+
+void InpResetPath() {
+    ModelPath.clear();
+    InpInitFilePath.clear();
+}
+
+int InpReadRecords(int kind) {
+    char token[kInpTokenSize];
+    int stored = 0, errors = 0;
+    int cls = InpNextToken(token);
+    if (cls > 0)
+        readCommands(kind, token, cls, stored, errors);
+    releaseBuffers();
+    if (errors > 0 || InpInputErrors > 0)
+        return 0;
+    return stored > 0 ? 1 : 0;
+}
+
+bool InpOpenModelFile() {
+    InpResetSwitches();
+    InpResetState(); // a model without data_version must not inherit an earlier one's
+    if (ModelPath.empty()) {
+        ModelDimension = 3;
+        MdbReset();
+        return true;
+    }
+    InpOpenInputStream(ModelPath, 0);
+    if (!InpIsOpen()) {
+        MsgPrintText("Error ! can not open data file", ModelPath.c_str());
+        InpCloseInputStream();
+        return false;
+    }
+    char token[kInpTokenSize];
+    InpReadHeader(token, 1);
+    InpCloseInputStream();
+    if (ModelDimension < 1 || ModelDimension > 3) {
+        MsgPrint("Error! field_dimension is not specified or out of ranges 1 to 3 !\n");
+        return false;
+    }
+    MdbReset();
+    return true;
+}
+
+bool InpReadMeshFile() {
+    std::string path = companionPath(".fe");
+    InpOpenInputStream(path, 0);
+    if (!InpIsOpen()) {
+        MsgPrintText("Error ! can not open data file %s", path.c_str());
+        InpCloseInputStream();
+        return false;
+    }
+    int result = InpReadRecords(1);
+    InpCloseInputStream();
+    if (result == 0) {
+        MsgPrintText("Error! The mesh file could not be read:", path.c_str());
+        return false;
+    }
+    InpLastElement = MdbLastIndex(kDbElements, nullptr, 0);
+    InpLastNode = MdbLastIndex(kDbNode, nullptr, 0);
+    InpCountElementFamilies();
+    InpMeshRead = 1;
+    return true;
+}
+
+bool InpReadGeometryFile() {
+    std::string path = companionPath(".geo");
+    InpOpenInputStream(path, 0);
+    if (!InpIsOpen()) {
+        MsgPrintText("Warning ! can not open geometry dbase file", path.c_str());
+    } else {
+        InpReadRecords(2);
+    }
+    InpCloseInputStream();
+    return true;
+}
+
+int InpTokenLoop() {
+    char token[kInpTokenSize];
+    InpOpenInputStream(ModelPath, 0);
+    if (!InpIsOpen()) {
+        MsgPrintText("Error ! can not open data file", ModelPath.c_str());
+        InpCloseInputStream();
+        return 0;
+    }
+    int cls = InpReadHeader(token, 0);
+    InpRestartRequested = InpInitFilePath.empty() ? 0 : 1;
+    int stored = 0, errors = 0;
+    if (cls > 0)
+        readCommands(0, token, cls, stored, errors);
+    errors += InpInputErrors;
+    ResMergeBoltModelFiles();
+    int layout = InpBuildVariableLayout(1);
+    InpCloseInputStream();
+    releaseBuffers();
+    InpCheckOutdatedModel();
+    if (errors > 0)
+        return -2;
+    return layout > 0 ? 1 : -1;
+}
+
+int InpReadModel() {
+    if (!InpOpenModelFile())
+        return 0;
+    if (ModelPath.empty())
+        return 0;
+    if (!InpReadMeshFile())
+        return 0;
+    InpReadGeometryFile();
+    return InpTokenLoop();
+}
+
+void InpCheckOutdatedModel() {
+    if (InpDataVersion < 5.2f) {
+        MsgPrint("The input model contains outdated definition and must be converted!\nPlease "
+                 "run Orlent to convert the model to the latest version!");
+        FatalStop(0);
+    }
+}
+
+namespace {
+
+// Gives every element of the list record `index` of `listDb` the material `material`.
+void assignList(int listDb, int index, int material) {
+    int length = 0;
+    const int* elements = MdbGetIntsLen(listDb, index, 0, &length);
+    std::vector<int> list(elements, elements + (elements ? length : 0));
+    for (int element : list) {
+        if (element < 0 || element > kInpMaxIndex)
+            continue;
+        int value = material, one = 1;
+        MdbAccessRecord(kDbElementMaterial, element, &value, nullptr, &one, 0, MdbModePut);
+    }
+}
+
+void assignGroups(int materialDb, int listDb) {
+    int last = MdbLastIndex(materialDb, nullptr, 0);
+    for (int i = 0; i <= last; ++i) {
+        int length = 0;
+        const int* material = MdbGetIntsLen(materialDb, i, 0, &length);
+        if (material && length > 0 && MdbHasRecord(listDb, i, 0))
+            assignList(listDb, i, material[0]);
+    }
+}
+
+} // namespace
+
+void InpPostReadModel() {
+    assignGroups(26, 27); // bodymaterial, bodyelement
+    assignGroups(32, 33); // facematerial, faceelement
+    assignGroups(34, 35); // linematerial, lineelement
+    int last = MdbLastIndex(42, nullptr, 0); // elementmaterial
+    for (int i = 0; i <= last; ++i) {
+        int length = 0;
+        const int* material = MdbGetIntsLen(42, i, 0, &length);
+        if (material && length > 0) {
+            int value = material[0], one = 1;
+            MdbAccessRecord(kDbElementMaterial, i, &value, nullptr, &one, 0, MdbModePut);
+        }
+    }
+}
