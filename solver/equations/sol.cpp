@@ -427,7 +427,7 @@ int SolSolveSecondary(int code) {
 
 void SolCleanup() {
     FrontDeleteScratchFiles();
-    if (W.route > SolRouteSparse && W.route != SolRouteSparseComplex && EnvGetInt("VESK_DEBUG") < 0)
+    if (W.route > SolRouteSparse && EnvGetInt("VESK_DEBUG") < 0)
         for (const char* suffix : {".pcs", ".pce", ".clg"})
             ::unlink(PathWithBaseW(suffix).c_str());
     SpsFree();
