@@ -2,8 +2,9 @@
 // state (`SolverWorkspace`), the equation layout (node span, DOF flags, element node table),
 // the right-hand side gather and the scatter of a solution into the node records.
 //
-// The solvers reach the model only through `SolModel` (below): the model database binding
-// fills it for a run; tests fill it with small models built in code.
+// The solvers reach the model only through `SolModel` (below): it starts bound to the model
+// (the model database, the step driver's control record, the element matrix stores and the
+// node variable layout); tests point it at small models built in code.
 #pragma once
 
 #include <cstdint>
@@ -138,10 +139,13 @@ void SolResetWorkspace();
 // One solve of the iteration's system into the node records (slot 1 of the solution).
 // mode: 0 Newton correction, 1 arc-length residual, 2 arc-length reference load; scale
 // multiplies solutionNorm when mode is not 0; keepFactor 1 keeps the SPOOLES factor for a
-// following solve without reform. Returns 0. Failures stop the run through FatalStop:
-// singular systems (999, after the singular-matrix texts or the bad-pivot warning), the
-// VIVIRI routes ("Error! Cannot load solver DLL file. Please check your installation!",
-// 999), eigen solves (not available, 999), scratch-file failures (91).
+// following solve without reform (the factor is kept on the sparse routes in any case, so
+// that a solve without reform finds it). Returns 0. Failures stop the run through
+// FatalStop: singular systems (999, after the singular-matrix texts or the bad-pivot
+// warning), the VIVIRI routes (0, after "Error! Cannot load solver DLL file. Please check
+// your installation!"), eigen solves (not available yet, 999), an unconnected model or a
+// layout without unknowns (0), scratch-file failures (91). A failed solve leaves no scratch
+// file, factor or layout behind.
 int SolSolveSystem(int mode, double scale, int keepFactor);
 // The secondary (element-by-element iterative) route: until that solver is built, solves the
 // same system directly (the frontal route; the solver code is neither direct, iterative nor
