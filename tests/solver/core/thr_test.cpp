@@ -383,3 +383,16 @@ TEST(ThrRunTask, ACancelRequestStopsTheRunBeforeTheTaskStarts) {
     EXPECT_EQ(ThrParallelFlag.load(), 0);
     ThrReset();
 }
+
+TEST(ThrPoolDeathTest, APoolLeftRunningEndsCleanlyWithTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ThrReset();
+            ThrOverrideThreadCount(3);
+            setenv("VESK_MTHREAD_POOL", "1", 1);
+            ThrConfigure();
+            std::exit(ThrPoolSize() == 3 ? 0 : 2); // no ThrShutdown
+        },
+        ::testing::ExitedWithCode(0), "");
+}
