@@ -3,3 +3,5 @@
 
 void ResMakeFileNames(bool) {}
 void ResResetFileNames() {}
+void ResWriteStepResults(int) {}
+void ResWriteEigenStep() {}

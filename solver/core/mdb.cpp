@@ -605,14 +605,15 @@ int MdbSetText(int db, int index, const char* text) {
     LockScope lock;
     reserveLocked(db, index, 0, MdbGrowExact, 0, 0, nullptr);
     MdbTable& t = gMdb.tables[db][0];
-    std::free(t.texts[index]);
-    t.texts[index] = nullptr;
+    // Copy before freeing: `text` may be the stored text itself.
+    char* copy = nullptr;
     if (text) {
         const size_t n = std::strlen(text);
-        char* copy = MemAllocChars(static_cast<int>(n + 1));
+        copy = MemAllocChars(static_cast<int>(n + 1));
         std::memcpy(copy, text, n + 1);
-        t.texts[index] = copy;
     }
+    std::free(t.texts[index]);
+    t.texts[index] = copy;
     return 1;
 }
 

@@ -13,7 +13,10 @@ void EnvReadRuntimeOptions() {
     //      the processors and VESK_MAXTHREAD, replaces the record as its one value.
     int length = 0;
     const int* request = MdbGetIntsLen(db_opt_multithread, 0, 0, &length);
-    int threads = EnvThreadCount(request && length > 0 ? request[0] : -1);
+    int wanted = -1; // no record
+    if (request && length > 0)
+        wanted = request[0] > 0 ? request[0] : 0; // a request below 1 still means 1 thread
+    int threads = EnvThreadCount(wanted);
     MdbSetInts(db_opt_multithread, 0, &threads, 1);
     // 4-5. Run-time option and input/output mode.
     if (const char* option = std::getenv("VESK_OPTION")) {

@@ -24,6 +24,7 @@
 #include "elements/geometry.h"
 
 #include "core/gauss.h"
+#include "core/inp.h"
 #include "core/mat.h"
 #include "core/mdb.h"
 #include "core/msg.h"
@@ -41,6 +42,18 @@ std::atomic<int> ElemDistortionFound{0};
 void ElemBeginLoop(const ElemLoopSettings& settings) {
     ElemSettings = settings;
     ElemDistortionFound.store(0);
+}
+
+ElemLoopSettings ElemSettingsFromModel(int dynamicStep, int initialStress) {
+    ElemLoopSettings s;
+    s.dimension = ModelDimension;
+    s.axisymmetric = MdbHasRecord(db_opt_axisymmetric, 0, 0) ? 1 : 0;
+    s.velocityUnknowns = (FieldContinuum || FieldFlow) ? 1 : 0;
+    s.displacementUnknowns = ModelSwitchOf(SwDisplacement) ? 1 : 0;
+    s.strainEnriched = StrainEnriched ? 1 : 0;
+    s.dynamicStep = dynamicStep;
+    s.initialStress = initialStress;
+    return s;
 }
 
 namespace {
@@ -96,8 +109,8 @@ struct Rule {
     int shellN = 0;     // nodes per direction of a tensor shell, 3 for shell triangles
     double zeta[kElemMaxPointsAll] = {};    // thickness coordinate of shell points
     double w[kElemMaxPointsAll] = {};
-    double N[kElemMaxPointsAll][kMaxNat] = {};
-    double dN[kElemMaxPointsAll][3][kMaxNat] = {};
+    double N[kElemMaxPointsAll][kMaxNat];           // written for the points in use only
+    double dN[kElemMaxPointsAll][3][kMaxNat];       // likewise
     double thicknessPoints[4] = {};
     double thicknessWeights[4] = {};
 };

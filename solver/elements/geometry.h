@@ -35,6 +35,10 @@ extern std::atomic<int> ElemDistortionFound;
 
 // Stores the settings of the coming element loop and clears ElemDistortionFound.
 void ElemBeginLoop(const ElemLoopSettings& settings);
+// The settings of the model that has been read: its field dimension, `opt_axisymmetric`
+// (database 155), velocity unknowns (continuum or flow field), displacement unknowns, the
+// strain-enriched formulation; the step's dynamic and initial-stress flags as given.
+ElemLoopSettings ElemSettingsFromModel(int dynamicStep, int initialStress);
 
 // The isoparametric kernel ------------------------------------------------------------------
 

@@ -36,7 +36,9 @@ enum SolNodeTable {
     SolNodeMass,      // database 212, slot 0: nodal masses
 };
 
-// The model as the solvers see it. Every function must be set before a solve.
+// The model as the solvers see it. Every function must be set before a solve (a solve
+// with one missing prints "Error! The equation solver is not connected to the model: "
+// with its name and stops with FatalStop(0)).
 struct SolModelRecord {
     // Step control: 1 when this solve assembles and factorises (0 reuses the factor).
     int (*reformFlag)();
@@ -75,6 +77,10 @@ struct SolModelRecord {
     int (*variableCode)(int position);
 };
 extern SolModelRecord SolModel;
+// Points the functions that the model database serves at it: everything except the step
+// control (reformFlag, isFrequencyDomain, eigenRequest) and the element matrix store
+// (loadElementMatrix), which their owners set.
+void SolModelUseDatabase();
 
 // Shared state of the solvers -------------------------------------------------------------
 

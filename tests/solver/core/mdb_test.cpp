@@ -209,6 +209,8 @@ TEST_F(MdbStoreTest, TextsLiveInSlotZeroOfTextDatabases) {
     // Texts survive growth of the range.
     PutInts(46, 5000, {1});
     EXPECT_STREQ(MdbGetText(46, 3), "St\xC3\xBCtze");
+    MdbSetText(46, 3, MdbGetText(46, 3)); // its own text again
+    EXPECT_STREQ(MdbGetText(46, 3), "St\xC3\xBCtze");
     MdbDeleteText(46, 3);
     EXPECT_EQ(MdbGetText(46, 3), nullptr);
     // A database without texts stores none.

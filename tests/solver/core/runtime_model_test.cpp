@@ -56,12 +56,13 @@ TEST_F(RuntimeModel, ThreadCountIsStoredIntoTheModel) {
         {"100", std::nullopt, -1, 64, false},
         {"8", std::nullopt, 2, 2, false},
         {"8", std::nullopt, 0, 1, false},
+        {"8", std::nullopt, -3, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.processors.value_or("-") << " "
                                         << c.maxThread.value_or("-") << " " << c.model);
         MdbReset();
-        if (c.model >= 0) {
+        if (c.model != -1) {
             const int request[] = {c.model, 7};
             MdbSetInts(db_opt_multithread, 0, request, 2);
         }

@@ -2,13 +2,14 @@
 // strain-displacement matrices of every family.
 #include "elements/geometry.h"
 
+#include "core/inp.h"
+#include "core/mdb.h"
 #include "core/runtime.h"
 #include "elem_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <thread>
 
 using elemtest::Call;
@@ -262,8 +263,15 @@ TEST(ElemPointGeometry, AxisymmetricWeightsSumToTwoPiRbarA) {
         const double exact = 2.0 * kPi * m.centroidX * m.measure;
         EXPECT_NEAR(sum, exact, 1e-11 * exact);
     }
-    // A point on the axis has weight zero; the hoop row stays finite.
+    // A point on the axis has weight zero (tri6 points at the vertices).
     settings(2, 1);
+    Call onAxis(db_tri6, {1.0, 0.0, 0.5, 0.5, 0.0, 1.0, 0.5, 0.0, 0.0, 0.5, 0.0, 0.0}, 2,
+                -kw_default);
+    onAxis.Run();
+    EXPECT_EQ(onAxis.out.weight[1], 0.0); // vertex (0, 1)
+    EXPECT_EQ(onAxis.out.weight[2], 0.0); // vertex (0, 0)
+    EXPECT_GT(onAxis.out.weight[0], 0.0);
+    // The hoop row stays finite at points off the axis of an element touching it.
     Call c(db_tri3, {0.0, 0.0, 1.0, 0.0, 0.0, 1.0}, 2, -kw_intlobatto);
     c.Run(); // lobatto is not used under axisymmetry: one centroid point
     EXPECT_EQ(c.out.P, 1);
@@ -610,4 +618,55 @@ TEST(ElemPointGeometry, IntegrationKindComesFromTheMaterial) {
     without.Run();
     EXPECT_EQ(without.out.E, 1);
     MdbFreeAll();
+}
+
+TEST(ElemPointGeometry, SettingsFromTheModel) {
+    ModelDimension = 2;
+    MdbReset();
+    FieldContinuum = 1;
+    StrainEnriched = 0;
+    ElemLoopSettings s = ElemSettingsFromModel(1, 0);
+    EXPECT_EQ(s.dimension, 2);
+    EXPECT_EQ(s.axisymmetric, 0);
+    EXPECT_EQ(s.velocityUnknowns, 1);
+    EXPECT_EQ(s.dynamicStep, 1);
+    EXPECT_EQ(s.initialStress, 0);
+    const int on[1] = {kw_on};
+    MdbSetInts(db_opt_axisymmetric, 0, on, 1);
+    EXPECT_EQ(ElemSettingsFromModel(0, 1).axisymmetric, 1);
+    FieldContinuum = 0;
+    MdbFreeAll();
+    ModelDimension = -1;
+}
+
+TEST(ElemPointGeometry, Tetra10FourPointRuleFollowsTheCorners) {
+    settings(3);
+    Call c = makeCall(db_tetra10, -kw_default, mapNodes(db_tetra10));
+    c.Run();
+    const int corner[4] = {0, 2, 5, 9};
+    for (int q = 0; q < 4; ++q) {
+        int best = 0;
+        for (int k = 1; k < 4; ++k)
+            if (c.shape[q * 10 + corner[k]] > c.shape[q * 10 + corner[best]])
+                best = k;
+        EXPECT_EQ(best, q);
+    }
+}
+
+TEST(ElemPointGeometry, ShellJacobianTermAddsTheDirectorTerms) {
+    // Two nodes with directors (0,0,1) and (0,1,0), thickness 2, zeta 0.5.
+    const double V[6] = {0, 0, 1, 0, 1, 0};
+    const double dN[4] = {-0.5, 0.5, 0.25, -0.25}; // d/dxi then d/deta, ns = 2
+    const double N[2] = {0.75, 0.25};
+    double J[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 0}};
+    ElemShellJacobianTerm(2, 2, J, V, dN, N, 0.5, 2.0);
+    // row xi += 0.5 * (-0.5 V0 + 0.5 V1); row eta += 0.5 * (0.25 V0 - 0.25 V1);
+    // row zeta += 0.75 V0 + 0.25 V1.
+    EXPECT_DOUBLE_EQ(J[0][1], 0.25);
+    EXPECT_DOUBLE_EQ(J[0][2], -0.25);
+    EXPECT_DOUBLE_EQ(J[1][1], 1.0 - 0.125);
+    EXPECT_DOUBLE_EQ(J[1][2], 0.125);
+    EXPECT_DOUBLE_EQ(J[2][1], 0.25);
+    EXPECT_DOUBLE_EQ(J[2][2], 0.75);
+    EXPECT_DOUBLE_EQ(J[0][0], 1.0);
 }

@@ -376,6 +376,7 @@ TEST_F(SolveTest, FreeChainOnSparseRouteReportsSingularMatrix) {
         EXPECT_NE(log.find(kSolSingularText), std::string::npos);
         EXPECT_NE(log.find(kSolCheckModelText), std::string::npos);
         EXPECT_EQ(M.solution[11][0], 0.0); // nothing was scattered
+        EXPECT_FALSE(std::filesystem::exists(ScratchBasePath + ".t5"));
     }
 }
 
@@ -390,6 +391,8 @@ TEST_F(SolveTest, FreeChainOnFrontalRouteWarnsAndFails) {
         EXPECT_NE(Log().find("Warning! Negative or zero pivot found! Total bad count  1\n"),
                   std::string::npos);
         EXPECT_EQ(M.solution[11][0], 0.0);
+        for (const char* suffix : {".t3", ".t4", ".t5", ".t8"}) // removed on failure
+            EXPECT_FALSE(std::filesystem::exists(ScratchBasePath + suffix)) << suffix;
     }
 }
 

@@ -1,0 +1,609 @@
+// The step driver.
+//
+// State: `AnaControl` (process-wide, written only here on the analysis thread), the
+// replaceable services, and the previous error norm of the run. Database conventions:
+//  1. Slot 0 of every multi-slot database is the committed state, slot 1 the attempt in
+//     progress. An attempt starts from slot 0 copied into slot 1 (unless the previous
+//     attempt already committed it); a converged attempt copies slot 1 into slot 0.
+//  2. Databases 241 (time, slots 0 and 1), 243 (time at the table step's start), 244
+//     (increment, slots 0 and 1), 219 (solver code in use), 220 (analysis-step index) and
+//     271 (iteration) are written here; 272 and 274 (norms) by the residual norms.
+//  3. The run result is 0 only when every analysis step that ran ended converged at its
+//     finish time, or wrote its eigen solution; any failed step makes it 1.
+//
+// States of an analysis step: table steps (time to target), each cut into attempts by
+// automatic step control; an attempt iterates until converged, then commits, is retried
+// with a smaller step, or ends the analysis step.
+#include "analysis/step.h"
+
+#include "analysis/control.h"
+#include "analysis/remesh.h"
+#include "analysis/resfiles.h"
+#include "core/cancel.h"
+#include "core/fdb.h"
+#include "core/inp.h"
+#include "core/inp_layout.h"
+#include "core/localcoord.h"
+#include "core/mdb.h"
+#include "core/msg.h"
+#include "core/runtime.h"
+#include "core/setup.h"
+#include "core/table.h"
+#include "core/text.h"
+#include "core/thr.h"
+#include "core/timetab.h"
+#include "analysis/entry.h"
+#include "elements/elemsvc.h"
+#include "elements/errest.h"
+#include "elements/loop.h"
+#include "elements/matstore.h"
+#include "equations/sol.h"
+#include "physics/bcstep.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+AnaControlRecord AnaControl;
+const char* const kAnaSecondaryNormLetters[kAnaSecondaryNorms] = {"c", "t", "f", "s",
+                                                                   "p", "e", "m", "u"};
+AnaStepServicesRecord AnaStepServices;
+
+namespace {
+int solverStructureUnchanged() { return 0; }
+
+// The real services.
+const AnaStepServicesRecord kRealServices = {
+    SetupModel,          BcApplyStep,       ElemRunLoop,      SolSolveSystem,
+    SolSolveSecondary,   ResWriteStepResults, ResWriteEigenStep, solverStructureUnchanged,
+};
+
+bool servicesSet = false;
+double previousErrorNorm = 1e30; // of the last iteration performed in the run
+
+struct AnalysisKind {
+    int code;
+    int eigenIterations; // -1: the analysis step is skipped
+    int mass;
+    int geometric;
+};
+const AnalysisKind kKinds[] = {
+    {kw_static, 0, 0, 0},           {kw_dynamic, 0, 0, 0},
+    {kw_modal, 1, 1, 0},            {kw_modal_stiffened, 2, 1, 1},
+    {kw_modal_in_situ, 1, 1, 1},    {kw_modal_thermal, 1, 1, 0},
+    {kw_buckling, 2, 0, 1},         {kw_buckling_stiffened, 2, 0, 2},
+    {kw_buckling_in_situ, 1, 0, 1}, {kw_frequencydomain, 0, 1, 1},
+    {kw_none, -1, 0, 0},
+};
+
+// Small database helpers of the driver (records of one value, index 0).
+void putDouble(int db, double value, int slot) {
+    int count = 1;
+    MdbAccessRecord(db, 0, nullptr, &value, &count, slot, MdbModePut);
+}
+void putInt(int db, int value) {
+    int count = 1;
+    MdbAccessRecord(db, 0, &value, nullptr, &count, 0, MdbModePut);
+}
+double getDouble(int db, int slot) {
+    double value = 0.0;
+    int count = 0;
+    std::vector<double> buffer(static_cast<size_t>(std::max(MdbGetRecordSize(db), 1)));
+    MdbAccessRecord(db, 0, nullptr, buffer.data(), &count, slot, MdbModeGet);
+    value = buffer[0];
+    return value;
+}
+// The doubles of record 0 of a keyword database (empty when absent).
+std::vector<double> keywordDoubles(int db) {
+    int length = 0;
+    double* values = MdbGetDoublesLen(db, 0, 0, &length);
+    return values ? std::vector<double>(values, values + length) : std::vector<double>();
+}
+
+// The step table value at `time` (pairs from the third sys_timestep value on).
+double stepAt(const std::vector<double>& timestep, double time) {
+    double step = 0.0;
+    if (timestep.size() >= 4)
+        TableInterpolate(timestep.data() + 2, static_cast<int>(timestep.size()) - 2, time,
+                         &step);
+    return step;
+}
+
+void setSolverCode(int code) {
+    putInt(219, code);
+    AnaControl.ebeSolve = code == -kw_ebe_iterative;
+}
+
+// Runs the element-side work of one iteration (or predictor) up to the residual norms.
+void assembleIteration(int iteration) {
+    AnaResetResiduals(0, iteration);
+    AnaStepServices.applyStep(0);
+    ThrRunTask(AnaNodalPredict, 0, 0, 0x7FFFFFFF, 0);
+    TieUpdateStep();
+    RadSolveStep();
+    ElemOpenMatrixStores();
+    AnaStepServices.elementLoop();
+    ContactProc(1);
+    TieApplyConstraints(iteration);
+}
+
+// The per-analysis-step controls.
+struct StepControls {
+    double dt0 = 0.0;
+    double minStep = 0.0;
+    double maxStep = DBL_MAX;
+    double tolerance = DBL_MAX;
+    int limit = 0;
+    int minIterations = 2;
+    bool automatic = false;
+};
+
+// Convergence test of an iteration.
+int convergenceTest(double errorNorm, double lhs, double tolerance) {
+    bool passed = (errorNorm <= tolerance && lhs < 1e7 && AnaCombinedNorm() <= tolerance) ||
+                  errorNorm * lhs < tolerance * 1e-7;
+    for (int k = 0; k < kAnaSecondaryNorms && passed; k++)
+        if (AnaControl.secondaryNorms[k].active && AnaControl.secondaryNorms[k].norm > tolerance)
+            passed = false;
+    return passed ? 1 : 0;
+}
+
+// Prints the iteration line piece by piece.
+void printIterationLine(int i, double errorNorm, double lhs, double seconds) {
+    MsgPrintf("Iteration %d error_norm %g (lhs=%g", i, errorNorm, lhs);
+    for (int k = 0; k < kAnaSecondaryNorms; k++)
+        if (AnaControl.secondaryNorms[k].active)
+            MsgPrintf(" %s=%g", kAnaSecondaryNormLetters[k], AnaControl.secondaryNorms[k].norm);
+    MsgPrintf(") runtime %.3f seconds", seconds);
+    if (AnaIterationMessagePending())
+        MsgPrint(" (message in log file)");
+    MsgPrint("\n");
+}
+
+// Outcome of the iterations of one attempt.
+struct AttemptOutcome {
+    int solveResult = 0;   // b > 0: a failed solve
+    int passedAt = 0;      // the iteration at which the convergence test last passed
+    bool diverged = false;
+};
+
+// Runs the iterations of one attempt.
+AttemptOutcome iterate(const StepControls& c, int eigenIterations, int codes[2], double increment,
+                       bool frequencyDomain) {
+    AttemptOutcome out;
+    int rising = 0;
+    for (int i = 1; (i <= c.minIterations || !AnaControl.converged) && i <= c.limit; i++) {
+        AnaCheckCancel();
+        AnaControl.converged = 0;
+        AnaClearIterationMessage();
+        AnaControl.iteration = i;
+        putInt(271, i);
+        double start = TimeMilliseconds();
+        if (i == 2) {
+            setSolverCode(codes[1]);
+            if (AnaControl.modifiedNewton == 1)
+                AnaControl.tangentUpdate = 0;
+        }
+        assembleIteration(i);
+        AnaResidualNorms();
+        double errorNorm = getDouble(272, 0);
+        double lhs = getDouble(274, 0);
+        if (frequencyDomain)
+            AnaControl.converged = i == 2 ? 1 : 0;
+        else
+            AnaControl.converged = convergenceTest(errorNorm, lhs, c.tolerance);
+        if (!AnaControl.converged)
+            out.passedAt = 0;
+        else if (out.passedAt == 0)
+            out.passedAt = i; // the first iteration of the passing run
+        if (AnaStepServices.newStructureWanted())
+            AnaControl.tangentUpdate = 1;
+        AnaControl.solvedThisIteration = 0;
+        double solveStart = TimeMilliseconds();
+        int b = 0;
+        if ((eigenIterations == 0 || i < eigenIterations) && (i == 1 || !AnaControl.converged)) {
+            int code = 0;
+            int count = 1;
+            MdbAccessRecord(219, 0, &code, nullptr, &count, 0, MdbModeGet);
+            if (code == -kw_ebe_iterative)
+                b = AnaStepServices.solveSecondary(-kw_ebe_iterative);
+            else
+                b = AnaStepServices.solveSystem(0, increment, 0);
+            AnaControl.solvedThisIteration = 1;
+        }
+        AnaTimeTotals.solverMs += TimeMilliseconds() - solveStart;
+        if (b > 0) {
+            out.solveResult = b;
+            break;
+        }
+        if (AnaControl.solvedThisIteration || TieDependentCount() > 0 ||
+            LocalCoordTransformedCount() > 0) {
+            TieUpdateDependentDofs(250, 1, 1, 0);
+            LocalCoordSetup(2);
+        }
+        ThrRunTask(AnaNodalUpdate, 0, 0, 0x7FFFFFFF, 0);
+        ContClearInactive();
+        EnrTransferNodalValues();
+        printIterationLine(i, errorNorm, lhs, (TimeMilliseconds() - start) / 1000.0);
+        if (errorNorm > previousErrorNorm) {
+            rising++;
+            AnaControl.normFalling = 0;
+        } else {
+            rising = 0;
+            AnaControl.normFalling = 1;
+        }
+        previousErrorNorm = errorNorm;
+        if (c.automatic && ((i >= 2 && (errorNorm > 1e7 || rising > c.limit / 2)) ||
+                            errorNorm > 1e15 || lhs > 1e7)) {
+            MsgPrintf("Automatic step size reduction due to divergence detected (count=%d, "
+                      "enorm=%g)!\n",
+                      rising, errorNorm);
+            AnaControl.converged = 0;
+            out.diverged = true;
+            break;
+        }
+    }
+    return out;
+}
+} // namespace
+
+void AnaResetServices() {
+    AnaStepServices = kRealServices;
+    servicesSet = true;
+}
+
+int AnaSolveSteps() {
+    if (!servicesSet)
+        AnaResetServices();
+    AnaControl.iteration = 0;
+    previousErrorNorm = 1e30;
+    AnaResetIterationState();
+    LocalCoordReset();
+
+    // Set-up.
+    EnvReadRuntimeOptions();
+    AnaControl.followerFrame = 0;
+    if (ModelSwitchOf(SwVelocity)) {
+        std::vector<int> follower(static_cast<size_t>(std::max(ModelDimension, 1)),
+                                  -kw_follower_frame);
+        int count = static_cast<int>(follower.size());
+        MdbAccessRecord(290, 0, follower.data(), nullptr, &count, 0, MdbModePut);
+        if (ModelSwitchOf(SwDisplacement))
+            AnaControl.followerFrame = 1;
+    }
+    int threads = ThrModelThreadCount();
+    int lastElement = MdbLastIndex(25, nullptr, 0);
+    if (lastElement > 0 && lastElement / threads < 10)
+        threads = 1;
+    putInt(db_opt_multithread, threads);
+    ThrConfigure();
+
+    int formulation = kw_linear;
+    if (int* f = MdbGetInts(db_opt_geometry_formulation, 0, 0))
+        formulation = AbsInt(f[0]);
+    if (ElementFamilyCounts.shells > 0 && formulation == kw_updated_lagrangian) {
+        formulation = kw_total_lagrangian;
+        putInt(db_opt_geometry_formulation, formulation);
+    }
+    if (MdbLastIndex(db_bc_arclength, nullptr, 0) >= 0) {
+        MsgPrint("Error! Arc-length control is not available in this build.\n");
+        FatalStop(0);
+    }
+
+    int typeCount = 0;
+    int* types = MdbGetIntsLen(db_sys_analysis_type, 0, 0, &typeCount);
+    if (!types || typeCount < 1 || NVT < 1) {
+        MsgPrint("The model either has no system solution type specified, or it has no "
+                 "physics field!\n");
+        return 1;
+    }
+    std::vector<int> analysisTypes(types, types + typeCount);
+    int last = typeCount - 1;
+    AnaStepServices.setupModel(0);
+
+    // Element history store (field database 1).
+    int largestNodes = std::max(ElemLargestNodeSetCount(), MdbGetRecordSize(257));
+    int historyLength =
+        std::max(TopoCountMaterialTypes(), ElemMaxIntegrationPoints()) * NVT * largestNodes + 5;
+    if (ElementFamilyCounts.shells > 0)
+        historyLength += 12 * largestNodes + 10;
+    FdbCreateTable(1, 0, historyLength);
+
+    int startMode = 1;
+    if (InpRestartRequested) {
+        AnaReadWriteRestart(0);
+        startMode = 2;
+    } else {
+        AnaSetInitialValues(0);
+    }
+    if (!MdbHasRecord(241, 0, 0))
+        putDouble(241, 0.0, 0);
+
+    bool anyStepFailed = false;
+    bool anyStepDone = false;
+    int committed = 0;
+    for (int k = 0; k <= last; k++) {
+        putInt(220, k);
+        AnaControl.dynamicSwitch = -kw_off;
+        AnaControl.timeScheme = -kw_static;
+        AnaControl.needsMassMatrix = 0;
+        AnaControl.geometricStiffness = 0;
+        int e = 0;
+        int type = AbsInt(analysisTypes[static_cast<size_t>(k)]);
+        const AnalysisKind* kind = nullptr;
+        for (const AnalysisKind& candidate : kKinds)
+            if (candidate.code == type)
+                kind = &candidate;
+        if (!kind) {
+            MsgPrintf("Error! Unknown analysis type '%s' in sys_analysis_type!\n",
+                      MdbGetKeywordName(type));
+            FatalStop(0);
+        }
+        if (kind->eigenIterations < 0)
+            continue;
+        AnaControl.analysisType = type;
+        e = kind->eigenIterations;
+        AnaControl.needsMassMatrix = kind->mass;
+        AnaControl.geometricStiffness = kind->geometric;
+        if (type == kw_dynamic) {
+            AnaControl.dynamicSwitch = -kw_on;
+            AnaControl.timeScheme = -kw_dynamic;
+        }
+        if (type == kw_buckling_stiffened) {
+            AnaControl.modifiedNewton = 1;
+            if (formulation == kw_linear) {
+                formulation = kw_updated_lagrangian;
+                putInt(db_opt_geometry_formulation, formulation);
+            }
+        }
+        const bool frequencyDomain = type == kw_frequencydomain;
+
+        if (k == 0) {
+            AnaResetResiduals(0, 0);
+            AnaStepServices.applyStep(startMode);
+        }
+
+        // Solver codes.
+        int codes[2] = {-kw_direct, -kw_direct};
+        AnaControl.iterativeMethod = 0;
+        AnaControl.solverValue4 = AnaControl.solverValue5 = 0.0;
+        std::vector<double> solver = keywordDoubles(db_sys_timestep_solver);
+        if (!solver.empty()) {
+            codes[0] = -std::abs(static_cast<int>(solver[0]));
+            codes[1] = solver.size() > 1 ? -std::abs(static_cast<int>(solver[1])) : codes[0];
+            if (solver.size() > 2)
+                AnaControl.iterativeMethod = -std::abs(static_cast<int>(solver[2]));
+            if (solver.size() > 3)
+                AnaControl.solverValue4 = solver[3];
+            if (solver.size() > 4)
+                AnaControl.solverValue5 = solver[4];
+            if (solver.size() > 5) {
+                AnaControl.modifiedNewton = 1;
+                MsgPrint("Modified Newton method activated!\n");
+            }
+        }
+
+        // Time control.
+        std::vector<double> timestep = keywordDoubles(db_sys_timestep);
+        if (timestep.size() < 4) {
+            MsgPrint("Error! System solution or iteration control does not exist!\n");
+            FatalStop(0);
+        }
+        AnaControl.startTime = timestep[0];
+        AnaControl.finishTime = timestep[1];
+        StepControls c;
+        c.dt0 = timestep[3] > 0 ? timestep[3] : AnaControl.finishTime - AnaControl.startTime;
+        double time = getDouble(241, 0);
+        if (time < AnaControl.startTime) {
+            MsgPrint("Warning - the current analysis time has been reset to the analysis "
+                     "start_time !\n");
+            time = AnaControl.startTime;
+        } else if (time >= AnaControl.finishTime && k == 0) {
+            MsgPrint("The current analysis time is already at the finish time !\n");
+            FatalStop(0);
+        }
+        putDouble(241, time, 0);
+
+        c.minStep = c.dt0 * 1e-7;
+        std::vector<double> controls = keywordDoubles(db_sys_timestep_controls);
+        if (!controls.empty()) {
+            c.tolerance = controls[0];
+            c.limit = controls.size() > 1 ? static_cast<int>(controls[1]) : 0;
+        }
+        if (c.tolerance <= 0)
+            c.tolerance = 0.05;
+        std::vector<double> automatic = keywordDoubles(db_sys_timestep_automatic);
+        if (MdbHasRecord(db_sys_timestep_automatic, 0, 0)) {
+            c.minStep = automatic.size() > 0 ? automatic[0] : c.minStep;
+            c.maxStep = automatic.size() > 1 ? automatic[1] : c.maxStep;
+            c.automatic = true;
+        }
+        if (c.minStep > c.dt0) {
+            MsgPrint("Error! Initial_Time_Step is bigger than the Allowable_Minimum_Time_Step!");
+            FatalStop(0);
+        }
+        if (e > 0) {
+            c.automatic = false;
+            c.limit = e;
+            if (k > 0) {
+                time -= stepAt(timestep, time);
+                putDouble(241, time, 0);
+            }
+        }
+        if (frequencyDomain) {
+            c.automatic = false;
+            c.limit = 3;
+            time -= stepAt(timestep, time);
+            putDouble(241, time, 0);
+        }
+
+        double saved = 1e50;
+        int outputInterval = 1;
+        int outputCounter = 0;
+        bool done = false;
+        bool reduced = false;
+        bool stepFailed = false;
+        AnaControl.converged = 0;
+        std::vector<double> output = keywordDoubles(db_sys_timestep_output);
+        while (!done) {
+            // Table step.
+            double dt = stepAt(timestep, time);
+            if (dt <= 0)
+                dt = AnaControl.finishTime - time;
+            if (output.size() >= 2) {
+                double v = 0.0;
+                TableInterpolate(output.data(), static_cast<int>(output.size()), time, &v);
+                if (v + 0.5 > 1)
+                    outputInterval = static_cast<int>(v + 0.5);
+            }
+            // A last step ending within 1e-7 dt of the finish is stretched to end there.
+            bool last = dt * 1.0000001 + time >= AnaControl.finishTime;
+            if (last)
+                dt = AnaControl.finishTime - time;
+            putDouble(243, time, 0);
+            double target = last ? AnaControl.finishTime : time + dt;
+            int convergedSubSteps = 0;
+            AnaResetWorkSum();
+            if (reduced) {
+                reduced = false;
+                dt = std::min(dt, saved);
+            }
+            if (dt <= c.minStep) {
+                MsgPrint("The current time increment is already at the minimum allowed step "
+                         "size!");
+                FatalStop(0);
+            }
+            bool endAnalysis = false;
+            while (target > time + dt * 1e-7 && dt > c.minStep && !done) {
+                // One attempt.
+                double oldTime = getDouble(241, 0);
+                double t = oldTime + dt;
+                if (t > target - dt * 1e-7) { // ends the table step (rounding included)
+                    time = target;
+                    dt = target - oldTime;
+                } else {
+                    time = t;
+                }
+                setSolverCode(codes[0]);
+                double increment = frequencyDomain ? 1.0 : dt;
+                putDouble(244, increment, 0);
+                putDouble(244, increment, 1);
+                AnaPostStep(time, &committed);
+                if (!committed)
+                    MdbCopySlotAll(0, 1);
+                committed = 0;
+                putDouble(241, time, 1);
+                BodyAccelUpdate();
+                AnaControl.tangentUpdate = 1;
+                AnaControl.converged = 0;
+                double workSum = AnaGetWorkSum();
+                MsgPrintf("Time/Step=%g current inc=%g iteration limit=%d error norm "
+                          "tolerance=%g\n",
+                          time, dt, c.limit, c.tolerance);
+                AttemptOutcome outcome = iterate(c, e, codes, increment, frequencyDomain);
+                if (outcome.solveResult > 0) {
+                    AnaControl.converged = 0;
+                    MsgPrint(c.automatic ? "Error! Soution failed! Automatic reducing the step "
+                                           "size and resolving!\n"
+                                         : "Error! Soution failed! Check the boundary condition "
+                                           "and material data, or try activate automatic "
+                                           "stepping control!\n");
+                    AnaControl.iteration = c.limit;
+                    TieResetTables();
+                    ContClearInactive();
+                    AnaSetWorkSum(workSum);
+                }
+                if (e > 0 && outcome.solveResult == 0) {
+                    AnaControl.converged = 0;
+                    done = true;
+                    time = AnaControl.finishTime;
+                    // The eigen solution follows in the end of step.
+                    ElemFreeMatrixStores();
+                    int index = k;
+                    AnaEndOfStep(codes[0], &time, &increment, &e, &outputInterval,
+                                 &outputCounter, &index, nullptr);
+                    anyStepDone = true;
+                    break;
+                }
+                ElemFreeMatrixStores();
+                if (!AnaControl.converged && !c.automatic) {
+                    MsgPrint("Fail to converge at the max iteration step, reduce time/step or "
+                             "use automatic control.\n");
+                    // The unconverged state becomes the committed one, but it is not written
+                    // as a result: the run fails and no later analysis step runs.
+                    MdbCopySlotAll(1, 0);
+                    committed = 1;
+                    done = true;
+                    stepFailed = true;
+                    endAnalysis = true;
+                    break;
+                }
+                if (!AnaControl.converged) {
+                    dt *= convergedSubSteps > 0 ? 0.75 : 0.5;
+                    convergedSubSteps = 0;
+                    if (dt > c.minStep) {
+                        // Retry from the committed state with the smaller step.
+                        saved = dt;
+                        reduced = true;
+                        time = getDouble(241, 0);
+                        continue;
+                    }
+                    // No smaller step is allowed: the analysis step ends unconverged.
+                    MsgPrint("Automatic stepping control failed to converge at the minimum "
+                             "step size!\n");
+                    done = true;
+                    stepFailed = true;
+                    break;
+                }
+                if (c.automatic) {
+                    convergedSubSteps = std::min(convergedSubSteps + 1, std::max(c.limit, 1));
+                    double factor = 1.0 + 0.75 * (c.limit - outcome.passedAt) /
+                                              static_cast<double>(std::max(c.limit, 1));
+                    dt = std::min(dt * factor, c.maxStep);
+                }
+                if (frequencyDomain)
+                    MdbCopySlot(250, 0, 2);
+                MdbCopySlotAll(1, 0);
+                committed = 1;
+            }
+            if (endAnalysis) {
+                k = last + 1;
+                break;
+            }
+            if (done)
+                break;
+            // End of the table step.
+            if (time >= AnaControl.finishTime && AnaControl.converged) {
+                done = true;
+                anyStepDone = true;
+                outputCounter = outputInterval - 1; // the end of step writes this step
+            }
+            double increment = frequencyDomain ? 1.0 : dt;
+            int index = k;
+            AnaEndOfStep(codes[0], &time, &increment, &e, &outputInterval, &outputCounter,
+                         &index, nullptr);
+            if (frequencyDomain) {
+                MdbCopySlot(250, 2, 0);
+                MdbCopySlot(250, 2, 1);
+            }
+            if (index == -1) {
+                k = -1;
+                time = getDouble(241, 0);
+                done = true;
+            }
+            if (!done && time >= AnaControl.finishTime)
+                done = true;
+        }
+        if (stepFailed)
+            anyStepFailed = true;
+    }
+
+    if (!(MdbHasRecord(db_opt_restart, 0, 0) && MdbGetInts(db_opt_restart, 0, 0) &&
+          MdbGetInts(db_opt_restart, 0, 0)[0] == 1))
+        AnaReadWriteRestart(1);
+    SolCleanup();
+    RadCloseScratch();
+    ThrShutdown();
+    return (anyStepDone && !anyStepFailed) ? 0 : 1;
+}

@@ -1,0 +1,213 @@
+// The element loop.
+//
+// Owns, for the duration of one loop, the per-thread node accumulators: row index = thread
+// number * (last node + 1) + node, each row an element count, NV diagonal sums and NV
+// residual sums. Invariants:
+//  1. A task writes only the rows of its own thread number (from ThrNextCounter), so the
+//     sums need no lock.
+//  2. The reduction into databases 252, 253 and 256 runs on the calling thread after every
+//     task has returned; with one thread the sums are those of any thread count up to the
+//     order of the floating-point additions.
+//  3. Tasks put no record that could move a table other tasks read: everything the
+//     reduction and the procedures write per node exists before the tasks start.
+#include "elements/loop.h"
+
+#include "analysis/control.h"
+#include "analysis/entry.h"
+#include "core/inp.h"
+#include "core/inp_layout.h"
+#include "core/mdb.h"
+#include "core/msg.h"
+#include "core/runtime.h"
+#include "core/text.h"
+#include "core/thr.h"
+#include "elements/elemsvc.h"
+#include "elements/errest.h"
+#include "elements/geometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+TorviBlendWeightsRecord TorviBlendWeights;
+
+namespace {
+struct Accumulators {
+    int rowsPerThread = 0; // last node + 1
+    int threads = 0;
+    int variables = 0;
+    std::vector<int> counts;
+    std::vector<double> diagonal;
+    std::vector<double> residual;
+};
+Accumulators acc;
+int loopLastElement = -1;
+int loopLastNode = -1;
+
+void setBlendWeights() {
+    TorviBlendWeightsRecord& w = TorviBlendWeights;
+    const bool threeD = ModelDimension == 3;
+    w.flow = w.magnetic = threeD ? 1e-6 : 1e-4;
+    w.thermal = threeD ? 0.064 : 0.16;
+    w.hexahedron = std::pow(LeastSquares ? 0.5 : 0.6, ModelDimension);
+    w.shell = 0.01;
+    TorviSetupNodeWeights();
+    w.smoothedFlow = 1 - w.flow;
+    w.smoothedMagnetic = 1 - w.magnetic;
+    w.smoothedThermal = 1 - w.thermal;
+    w.smoothedShell = 1 - w.shell;
+    w.set = true;
+}
+
+void allocateWork(ElemWorkArea& work) {
+    work.maxNodes = ElemLargestNodeSetCount() + 1;
+    work.maxPoints = std::max(28, ElemMaxIntegrationPoints() + 1);
+    work.dimension = ModelDimension;
+    work.valuesPerNode = NVT;
+    work.variables = NV;
+    work.matrixOrder = work.maxNodes * NV;
+    const size_t square = static_cast<size_t>(work.matrixOrder) * work.matrixOrder;
+    work.stiffness.assign(square, 0.0);
+    if (AnaControl.needsMassMatrix || AnaControl.geometricStiffness)
+        work.second.assign(square, 0.0);
+    if (AnaControl.needsMassMatrix && AnaControl.geometricStiffness)
+        work.third.assign(square, 0.0);
+    work.vector.assign(static_cast<size_t>(work.matrixOrder), 0.0);
+    work.diagonal.assign(static_cast<size_t>(work.matrixOrder), 0.0);
+    work.scratch.assign(static_cast<size_t>(work.maxPoints) *
+                            static_cast<size_t>(work.dimension + NVT) * 8,
+                        0.0);
+}
+
+unsigned elementProcTask(void*) {
+    int thread = 0;
+    ThrNextCounter(&thread);
+    ElemWorkArea work;
+    allocateWork(work);
+    int item = 0;
+    for (;;) {
+        ThrNextItem(&item);
+        if (item > loopLastElement)
+            break;
+        if (MdbHasRecord(25, item, 0))
+            ElementProc(item, thread, loopLastNode, work);
+    }
+    return 0;
+}
+
+unsigned torviProcTask(void*) {
+    int thread = 0;
+    ThrNextCounter(&thread);
+    ElemWorkArea work;
+    allocateWork(work);
+    int item = 0;
+    for (;;) {
+        ThrNextItem(&item);
+        if (item > loopLastNode)
+            break;
+        if (MdbHasRecord(257, item + loopLastElement, 0))
+            TorviProc(item, thread, loopLastNode, loopLastElement, work);
+    }
+    return 0;
+}
+
+// Adds the thread rows of every node into databases 252, 253 and 256 and moves the element
+// diagonal sums of the active unknowns behind the first NV * D entries of 252.
+void reduce() {
+    const int D = ModelDimension;
+    std::vector<double> saved(static_cast<size_t>(std::max(UnknownCount, 1)));
+    MdbFreeTable(256, 0);
+    for (int node = 0; node <= loopLastNode; node++) {
+        if (!MdbHasRecord(1, node, 0))
+            continue;
+        int contributions = 0;
+        double* diag = MdbGetDoubles(252, node, 0);
+        double* res = MdbGetDoubles(253, node, 0);
+        if (diag)
+            for (int u = 0; u < UnknownCount; u++)
+                saved[static_cast<size_t>(u)] = diag[UnknownList[u]];
+        for (int t = 0; t < acc.threads; t++) {
+            size_t row = static_cast<size_t>(t) * acc.rowsPerThread + node;
+            if (acc.counts[row] == 0)
+                continue;
+            contributions += acc.counts[row];
+            const double* rowDiag = &acc.diagonal[row * acc.variables];
+            const double* rowRes = &acc.residual[row * acc.variables];
+            for (int j = 0; j < NV; j++) {
+                if (diag)
+                    diag[j] += rowDiag[j];
+                if (res)
+                    res[j] += rowRes[j];
+            }
+        }
+        int count = 1;
+        MdbAccessRecord(256, node, &contributions, nullptr, &count, 0, MdbModePut);
+        if (contributions > 0 && diag && MdbRecordLength(252, node, 0) >= NV * D + UnknownCount) {
+            for (int u = 0; u < UnknownCount; u++) {
+                const int place = UnknownList[u];
+                diag[NV * D + u] += diag[place];
+                diag[place] = saved[static_cast<size_t>(u)];
+            }
+        }
+        if (ElemErrorEstimationOn() && AnaControl.iteration > 1 && diag) {
+            int entry = ElemErrorEntry();
+            if (entry >= 0 && entry < NV)
+                ElemRaiseLargestError(diag[entry]);
+        }
+    }
+    MdbFreeTable(256, 0);
+}
+} // namespace
+
+void ElemResetLoop() { TorviBlendWeights = TorviBlendWeightsRecord{}; }
+
+void ElemAddNodeSums(int thread, int node, const double* diagonal, const double* residual) {
+    if (thread < 0 || thread >= acc.threads || node < 0 || node >= acc.rowsPerThread)
+        return;
+    size_t row = static_cast<size_t>(thread) * acc.rowsPerThread + node;
+    acc.counts[row]++;
+    for (int j = 0; j < acc.variables; j++) {
+        if (diagonal)
+            acc.diagonal[row * acc.variables + j] += diagonal[j];
+        if (residual)
+            acc.residual[row * acc.variables + j] += residual[j];
+    }
+}
+
+void ElemRunLoop() {
+    const double start = TimeMilliseconds();
+    loopLastElement = MdbLastIndex(25, nullptr, 0);
+    loopLastNode = MdbLastIndex(1, nullptr, 0);
+    const int threads = ThrModelThreadCount();
+    if (AnaControl.iteration <= 1 && !TorviBlendWeights.set && TorviActive())
+        setBlendWeights();
+
+    acc.rowsPerThread = loopLastNode + 1;
+    acc.threads = threads;
+    acc.variables = NV;
+    const size_t rows = static_cast<size_t>(std::max(acc.rowsPerThread, 0)) * threads;
+    acc.counts.assign(rows, 0);
+    acc.diagonal.assign(rows * NV, 0.0);
+    acc.residual.assign(rows * NV, 0.0);
+
+    if (loopLastNode >= 0) {
+        // The kernels' settings for this loop; clears the distortion flag once per loop.
+        ElemBeginLoop(ElemSettingsFromModel(AnaControl.dynamicSwitch == -kw_on,
+                                            AnaControl.geometricStiffness > 0));
+        ProgPhase("ElementProc", loopLastElement);
+        ThrRunTask(elementProcTask, 0, 0, 0x7FFFFFFF, 0);
+        if (TorviActive()) {
+            ProgPhase("TorviProc", loopLastNode);
+            ThrRunTask(torviProcTask, 0, 0, 0x7FFFFFFF, 0);
+        }
+        if (ElemErrorEstimationOn())
+            ElemResetLargestError();
+        reduce();
+    }
+    acc.counts.clear();
+    acc.diagonal.clear();
+    acc.residual.clear();
+    acc.counts.shrink_to_fit();
+    acc.diagonal.shrink_to_fit();
+    acc.residual.shrink_to_fit();
+    AnaTimeTotals.elementMs += TimeMilliseconds() - start;
+}

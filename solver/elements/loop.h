@@ -1,0 +1,55 @@
+// The element loop: every element's procedure on the thread pool once per iteration, with
+// the per-thread node sums reduced into the nodal diagonal (252) and residual (253) tables.
+#pragma once
+
+#include <vector>
+
+// The work area of one element task, allocated once per task and reused for its items.
+struct ElemWorkArea {
+    int maxNodes = 0;       // largest node count of an element (node sets included) + 1
+    int maxPoints = 0;      // integration points it is sized for (at least 28)
+    int dimension = 0;
+    int valuesPerNode = 0;  // NVT
+    int variables = 0;      // NV
+    int matrixOrder = 0;    // maxNodes * NV: rows of the square element matrices
+    std::vector<double> stiffness; // matrixOrder^2
+    std::vector<double> second;    // the mass or stress-stiffness matrix, when wanted
+    std::vector<double> third;     // a further matrix when both are wanted
+    std::vector<double> vector;    // element residual (matrixOrder)
+    std::vector<double> diagonal;  // element diagonal terms (matrixOrder)
+    std::vector<double> scratch;   // point work arrays: maxPoints * (dimension + NVT) * 8
+};
+
+// Blending fractions of the Torvi formulation (set on the first loop of a run).
+struct TorviBlendWeightsRecord {
+    bool set = false;
+    double flow = 0, magnetic = 0, thermal = 0, hexahedron = 0, shell = 0; // standard parts
+    double smoothedFlow = 0, smoothedMagnetic = 0, smoothedThermal = 0, smoothedShell = 0;
+};
+extern TorviBlendWeightsRecord TorviBlendWeights;
+
+// Runs the element procedures of every element (and the Torvi procedures of every node when
+// that formulation is active) on the pool and reduces their node sums. Called by the step
+// driver once per iteration after the residual tables were cleared and the matrix stores
+// opened. Elements added during the run (refinement children, bolt beams) are included: the
+// tasks run up to the current last indices.
+void ElemRunLoop();
+// Forgets the blending weights (start of a run).
+void ElemResetLoop();
+
+// Adds an element's contribution for one node to the calling task's accumulator row:
+// `diagonal` and `residual` hold NV values each (either may be null). Only the element
+// procedures call it, from their own task thread.
+void ElemAddNodeSums(int thread, int node, const double* diagonal, const double* residual);
+
+// Per-element and per-node procedures (the element library's procedures) ----------------
+
+// Computes one element's residual, matrices and history; adds node sums through
+// ElemAddNodeSums with its thread number.
+void ElementProc(int element, int thread, int lastNode, ElemWorkArea& work);
+// The node-based procedure of the Torvi formulation.
+void TorviProc(int node, int thread, int lastNode, int lastElement, ElemWorkArea& work);
+// 1 when the Torvi formulation is active.
+int TorviActive();
+// Sets up the Torvi node weights (database 260).
+void TorviSetupNodeWeights();
