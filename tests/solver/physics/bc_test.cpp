@@ -82,10 +82,10 @@ TEST_F(BcPre, ElementListsTakeStepConditionsOnElementGeometryOnly) {
     Element(1, 6, {1, 2, 3, 4});
     // 0: pressure on the edge (1, 2) with the edge unresolved; 1: the same as an initial
     // condition; 2: nodal load; 3: an edge whose nodes match no edge.
-    Definition(0, kw_bc_pressure, {2, 1, 1, 2, -1}, {}, {1.0});
+    Definition(0, kw_bc_pressure, {2, 1, 1, 2, -1}, {kw_pressure}, {1.0});
     Definition(1, kw_bc_pressure, {2, 1, 1, 2, -1}, {}, {1.0}, {0, 0, 1});
     Definition(2, kw_bc_nodeapplied, {3, 1}, {kw_dispx}, {1.0});
-    Definition(4, kw_bc_pressure, {2, 1, 1, 4, -1}, {}, {1.0});
+    Definition(4, kw_bc_pressure, {2, 1, 1, 4, -1}, {kw_pressure}, {1.0});
     BcPreprocess();
     EXPECT_EQ(Ints(233, 1), std::vector<int>{0});
     EXPECT_EQ(Ints(db_bc_geometry, 0), (std::vector<int>{2, 1, 1, 2, 2}));
