@@ -27,6 +27,8 @@ constexpr int kSolCodeEbeIterative = -0x4000003A; // -ebe_iterative: the seconda
 constexpr int kSolCodeIterative = -0x4000003B;    // -iterative: VIVIRI iterative
 constexpr int kSolCodeFrontal = -0x4000003C;      // -frontal: SPOOLES
 
+struct SolverWorkspaceRecord;
+
 // Node tables the solvers read and write, per node (see SolModel.nodeRecord).
 enum SolNodeTable {
     SolNodeSolution,  // database 250, slot 1: the current iterate
@@ -64,8 +66,9 @@ struct SolModelRecord {
     // A node's record of one table, writable in place, or null when absent.
     double* (*nodeRecord)(SolNodeTable table, int node);
     // Loads the element's matrix of field database 2 (stiffness) or 3 (mass) into `out`
-    // (row-major, the order squared doubles): returns the order, 0 when there is no record.
-    int (*loadElementMatrix)(int field, int element, double* out);
+    // (row-major, order squared doubles): returns the order, 0 when there is no record. A
+    // matrix of an order above maxOrder (what `out` holds) is not loaded: -1.
+    int (*loadElementMatrix)(int field, int element, int maxOrder, double* out);
     // The element's stiffness and mass damping factors (database 231, third and fourth
     // values): 1 when the element has them, 0 otherwise (outputs untouched).
     int (*elementDamping)(int element, double* stiffnessDamping, double* massDamping);
@@ -75,11 +78,13 @@ struct SolModelRecord {
     const double* (*nodeTransform)(int node, int* length);
     // The variable code (positive) of a node record position (database 223, record 0).
     int (*variableCode)(int position);
+    // Fills the node record layout of the workspace (dofsPerNode, dofMap and the offsets);
+    // may be null when the caller sets the layout itself.
+    void (*readLayout)(SolverWorkspaceRecord& workspace);
 };
 extern SolModelRecord SolModel;
-// Points the functions that the model database serves at it: everything except the step
-// control (reformFlag, isFrequencyDomain, eigenRequest) and the element matrix store
-// (loadElementMatrix), which their owners set.
+// Points every function at the model: the model database, the step driver's control record,
+// the element matrix stores and the node variable layout. SolModel starts so.
 void SolModelUseDatabase();
 
 // Shared state of the solvers -------------------------------------------------------------
@@ -115,6 +120,7 @@ struct SolverWorkspaceRecord {
     int dofMap[64] = {};               // NodeDofMap: record position of DOF i
     int arcLengthOffset = -1;          // first position of the arc-length reference-load block
     int firstDisplacement = -1;        // first displacement position of a node record
+    int firstVelocity = -1;            // first velocity (displacement-type DOF) position
     int fieldDimension = 3;            // components of vector fields
     int amplitudeOffset = -1;          // frequency domain: amplitude block of vector groups
     int phaseOffset = -1;              // phase block of vector groups
