@@ -46,6 +46,7 @@ void SetupModel(int mode) {
     TieSetup();
     EnrBuildNeighbourhoods(mode, mode);
     EnrSetupSmoothingWeights();
+    MatLoadLayout(); // the materials' view of the node layout, read by the check
     MatCheckElements();
     ContSetup();
     RadCollectSets();

@@ -1,54 +1,75 @@
-// Element matrix stores: creating and freeing the two stores of an iteration.
+// Element matrix stores: opening and freeing the two stores of an iteration.
 //
-// Field database 2 (stiffness) is created when the step driver wants a new system matrix,
-// field database 3 (mass or stress stiffness) when it wants a second matrix; both in slot 0
-// with the fixed record size and the index range reserved up to the last element or node-set
-// index, so that element tasks only put records of their own index.
+// State: which stores the last ElemOpenMatrixStores created, so that ElemFreeMatrixStores
+// frees exactly those even when the step driver's wishes changed in between.
 #include "elements/matstore.h"
 
 #include "analysis/control.h"
 #include "core/fdb.h"
 #include "core/inp_layout.h"
 #include "core/mdb.h"
-#include "elements/elemsvc.h"
-
-#include <algorithm>
 
 namespace {
+
 constexpr int kReserveOnly = 0x400000EF;
-// What the last ElemOpenMatrixStores created (the wishes may change before the free).
-bool openStiffness = false, openSecond = false;
+constexpr int kPut = 0x40000109;
 
-bool secondMatrixWanted() {
-    return AnaControl.needsMassMatrix != 0 || AnaControl.geometricStiffness != 0;
+struct StoreState {
+    bool systemOpen = false; // field database 2 created for this iteration
+    bool secondOpen = false; // field database 3 created for this iteration
+};
+StoreState stores;
+
+void openStore(int fdb, int recordSize, int last) {
+    FdbCreateTable(fdb, 0, recordSize);
+    if (last >= 0)
+        FdbReserveRecord(fdb, last, 0, kReserveOnly, 0, kPut);
 }
 
-void openStore(int fdb, int lastIndex) {
-    FdbCreateTable(fdb, 0, ElemMatrixRecordSize());
-    if (lastIndex >= 0)
-        FdbReserveRecord(fdb, lastIndex, 0, kReserveOnly, 0, MdbModePut);
-}
 } // namespace
 
 int ElemMatrixRecordSize() {
-    const long long N = static_cast<long long>(std::max(NDOF, 1)) * (ElemLargestNodeSetCount() + 1);
-    return static_cast<int>(std::min<long long>(N * (N + 1) / 2, 0x7FFFFFFF));
+    int largest = 0;
+    int last = -1;
+    MdbLastIndex(25, &last, 0);
+    for (int e = 0; e <= last; e++) {
+        int type, count;
+        int* nodes;
+        if (MdbGetElement(e, type, count, nodes) > largest)
+            largest = count;
+    }
+    last = -1;
+    MdbLastIndex(224, &last, 0);
+    for (int s = 0; s <= last; s++) {
+        int first, count;
+        int* list;
+        if (MdbGetEnrichedElement(s, first, count, list) > largest)
+            largest = count;
+    }
+    const long long N = static_cast<long long>(NDOF) * (largest + 1);
+    return static_cast<int>(N * (N + 1) / 2);
 }
 
 void ElemOpenMatrixStores() {
-    const int last = std::max(MdbLastIndex(25, nullptr, 0), MdbLastIndex(224, nullptr, 0));
-    openStiffness = AnaControl.tangentUpdate != 0;
-    openSecond = secondMatrixWanted();
-    if (openStiffness)
-        openStore(2, last);
-    if (openSecond)
-        openStore(3, last);
+    stores.systemOpen = AnaControl.tangentUpdate != 0;
+    stores.secondOpen = AnaControl.needsMassMatrix != 0 || AnaControl.geometricStiffness != 0;
+    if (!stores.systemOpen && !stores.secondOpen)
+        return;
+    int lastElement = -1, lastSet = -1;
+    MdbLastIndex(25, &lastElement, 0);
+    MdbLastIndex(224, &lastSet, 0);
+    const int last = lastElement > lastSet ? lastElement : lastSet;
+    const int size = ElemMatrixRecordSize();
+    if (stores.systemOpen)
+        openStore(2, size, last);
+    if (stores.secondOpen)
+        openStore(3, size, last);
 }
 
 void ElemFreeMatrixStores() {
-    if (openStiffness)
+    if (stores.systemOpen)
         FdbFreeTable(2, 0);
-    if (openSecond)
+    if (stores.secondOpen)
         FdbFreeTable(3, 0);
-    openStiffness = openSecond = false;
+    stores = StoreState();
 }

@@ -472,9 +472,12 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
     // 17. Natural loads of the element's faces and edges.
     int listLength = 0;
     const int* bcList = MdbGetIntsLen(233, element, 0, &listLength);
-    if (bcList && listLength > 0)
+    if (bcList && listLength > 0) {
+        double loadThickness = planeStress ? thickness : 1.0;
+        unsigned char shellFlag = 0;
         BcApplyNaturalLoads(element, type, n, ne, nodes, material, bcList, work.X1.data(),
-                            work.U1.data(), Dg, K, C, planeStress ? thickness : 1.0, 0);
+                            work.U1.data(), Dg, K, C, loadThickness, shellFlag);
+    }
 
     // 19. Working history into slot 1.
     {
