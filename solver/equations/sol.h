@@ -104,8 +104,8 @@ struct SolverWorkspaceRecord {
     int rhsColumns = 1;          // right-hand sides of the solve
     int activeEquationCount = 0; // DOFs in at least one element (pre-pass)
     int maxFrontWidth = 0;       // largest front width (pre-pass)
-    int lastFrontWidth =
-        0; // maxFrontWidth (at least 1) after the previous solve; 0 before the first
+    // maxFrontWidth (at least 1) after the previous solve; 0 before the first solve ends.
+    int lastFrontWidth = 0;
     int64_t memoryEstimate = 0;       // factor entries estimated by the pre-pass
     int* elementNodeCounts = nullptr; // [elementCount] nodes per element (0: no record)
     // [elementCount x maxNodesPerElement] nodes per element; the pre-pass marks a node's last
