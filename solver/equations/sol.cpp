@@ -395,7 +395,7 @@ int SolveSystem(int mode, double scale, int keepFactor) {
         W.solutionNorm *= scale;
         W.solveMode = 0;
     }
-    W.lastFrontWidth = W.maxFrontWidth;
+    W.lastFrontWidth = std::max(W.maxFrontWidth, 1); // not 0 once a solve has completed
     MemFreeDoubles(W.rhs);
     W.rhs = nullptr;
     return 0;

@@ -91,20 +91,21 @@ void SolModelUseDatabase();
 // Shared state of the solvers -------------------------------------------------------------
 
 struct SolverWorkspaceRecord {
-    int route = SolRouteSparse;       // route of the current solve
-    int structureState = 0;           // 0 rebuild; 1 table and marks ready; 2 full pre-pass done
-    int firstNode = 0;                // lowest node index with a record
-    int nodeEnd = 0;                  // highest node index + 1
-    int elementCount = 0;             // highest solver element index + 1
-    int maxNodesPerElement = 0;       // largest solver element (set by the element library)
-    int cachedMaxNodes = 0;           // maxNodesPerElement at the last rebuild
-    int dofsPerNode = 0;              // DOFs solved per node
-    int equationCount = 0;            // dofsPerNode x nodeEnd
-    int maxElementDofs = 0;           // maxNodesPerElement x dofsPerNode
-    int rhsColumns = 1;               // right-hand sides of the solve
-    int activeEquationCount = 0;      // DOFs in at least one element (pre-pass)
-    int maxFrontWidth = 0;            // largest front width (pre-pass)
-    int lastFrontWidth = 0;           // maxFrontWidth after the previous solve; 0 before the first
+    int route = SolRouteSparse;  // route of the current solve
+    int structureState = 0;      // 0 rebuild; 1 table and marks ready; 2 full pre-pass done
+    int firstNode = 0;           // lowest node index with a record
+    int nodeEnd = 0;             // highest node index + 1
+    int elementCount = 0;        // highest solver element index + 1
+    int maxNodesPerElement = 0;  // largest solver element (set by the element library)
+    int cachedMaxNodes = 0;      // maxNodesPerElement at the last rebuild
+    int dofsPerNode = 0;         // DOFs solved per node
+    int equationCount = 0;       // dofsPerNode x nodeEnd
+    int maxElementDofs = 0;      // maxNodesPerElement x dofsPerNode
+    int rhsColumns = 1;          // right-hand sides of the solve
+    int activeEquationCount = 0; // DOFs in at least one element (pre-pass)
+    int maxFrontWidth = 0;       // largest front width (pre-pass)
+    // maxFrontWidth (at least 1) after the previous solve; 0 before the first solve ends.
+    int lastFrontWidth = 0;
     int64_t memoryEstimate = 0;       // factor entries estimated by the pre-pass
     int* elementNodeCounts = nullptr; // [elementCount] nodes per element (0: no record)
     // [elementCount x maxNodesPerElement] nodes per element; the pre-pass marks a node's last
