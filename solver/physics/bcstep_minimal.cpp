@@ -3,6 +3,10 @@
 // nothing to apply. The boundary conditions of the step are in bc.cpp.
 #include "physics/bcstep.h"
 
+#include "core/mdb.h"
+#include "core/msg.h"
+#include "core/runtime.h"
+
 void TieUpdateStep() {}
 void TieApplyConstraints(int) {}
 void TieUpdateDependentDofs(int, int, int, int) {}
@@ -12,3 +16,16 @@ void RadSolveStep() {}
 void RadCloseScratch() {}
 void ContactProc(int) {}
 void ContClearInactive() {}
+
+void BcRefuseUnavailableType(int code, const char* what) {
+    const int last = MdbLastIndex(db_bc_type, nullptr, 0);
+    for (int index = 0; index <= last; index++) {
+        int length = 0;
+        const int* type = MdbGetIntsLen(db_bc_type, index, 0, &length);
+        if (type && length > 0 && AbsInt(type[0]) == code) {
+            MsgPrintf("Error! %s is not available in this build (boundary condition %d).\n",
+                      what, index);
+            FatalStop(0);
+        }
+    }
+}
