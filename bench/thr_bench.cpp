@@ -70,8 +70,12 @@ void RunTask(benchmark::State& state, ThreadPoolTask task) {
     std::fclose(quiet);
 }
 
-void BM_ThrRunTaskEmpty(benchmark::State& state) { RunTask(state, EmptyTask); }
-void BM_ThrRunTaskSmall(benchmark::State& state) { RunTask(state, SmallTask); }
+void BM_ThrRunTaskEmpty(benchmark::State& state) {
+    RunTask(state, EmptyTask);
+}
+void BM_ThrRunTaskSmall(benchmark::State& state) {
+    RunTask(state, SmallTask);
+}
 
 void Arguments(benchmark::internal::Benchmark* b) {
     int most = static_cast<int>(std::thread::hardware_concurrency());

@@ -84,10 +84,15 @@ void ConsoleScreen::Finish() {
 
 ConsoleInput::ConsoleInput(int fd) : fd_(fd) {}
 
-ConsoleInput::~ConsoleInput() {
+ConsoleInput::~ConsoleInput() { Close(); }
+
+void ConsoleInput::Close() {
     stopping_ = true;
     if (reader_.joinable())
         reader_.join();
+    std::lock_guard<std::mutex> lock(mutex_);
+    atEnd_ = true;
+    answered_.notify_all();
 }
 
 void ConsoleInput::Start(std::function<void(const std::string&)> onLine,

@@ -64,7 +64,7 @@ public:
     using ModalWait = std::function<void(const std::function<bool()>& done)>;
 
     explicit ConsoleInput(int fd);
-    ~ConsoleInput(); // stops and joins the reader
+    ~ConsoleInput(); // Close()
     ConsoleInput(const ConsoleInput&) = delete;
     ConsoleInput& operator=(const ConsoleInput&) = delete;
 
@@ -77,6 +77,9 @@ public:
     // the caller waits in its own modal loop; otherwise it blocks.
     std::optional<std::string> AskLine(const ModalWait& wait = nullptr);
     bool AtEnd() const;
+    // Stops and joins the reader and ends the input: an open question (on any thread) and
+    // every later one gets no line (its default answer).
+    void Close();
     // Questions asked so far, the one now open counted (tests wait on it before typing).
     int QuestionsAsked() const;
 

@@ -259,6 +259,7 @@ int AnaSolveSteps() {
     AnaControl.iteration = 0;
     previousErrorNorm = 1e30;
     AnaResetIterationState();
+    LocalCoordReset();
 
     // Set-up.
     EnvReadRuntimeOptions();

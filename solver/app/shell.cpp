@@ -101,7 +101,10 @@ int AppMain(int argc, char** argv) {
         } else {
             status = app.ExitInstance();
         }
-        input.reset(); // the reader stops before the frame it posts to goes away
+        // The reader stops before the frame it posts to goes away, and a question still open
+        // on the analysis thread takes its default, so the run can end and be joined.
+        if (input)
+            input->Close();
         screen.Finish();
     }
     ui::SetMessageBoxDriver(previousDriver);

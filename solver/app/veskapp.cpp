@@ -89,9 +89,8 @@ bool CVeskApp::InitInstance() {
 int CVeskApp::ExitInstance() {
     if (doc_ && doc_->RunState() == kRunRunning) {
         // The window went away under a run (it is never closed while one goes on): ask the
-        // run to stop and wait for it, so nothing is left running.
+        // run to stop; the document waits for it when it is destroyed.
         doc_->RequestStop();
-        doc_->JoinFinishedRun();
     }
     if ((doc_ && doc_->AbortRequested()) || exitRequested_)
         return kExitAborted;

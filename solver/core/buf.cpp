@@ -40,17 +40,17 @@ struct BufGlobals {
     BufPage pages[kBufMaxPages];
     BufHandle handles[kBufHandles];
     PageMapEntry pageMap[kBufFileSlots];
-    int mapScanFrom = 0;        // no free map entry lies below it
-    char* pool = nullptr;       // the pool block
-    int poolCapacity = 0;       // pages of the pool block
-    int inUse = 0;              // descriptors with memory
-    int freeHead = -1;          // free list
-    long long loadCounter = 0;  // last load stamp handed out
-    bool noMorePages = false;   // a page allocation was refused
-    int fd = -1;                // scratch file, -1 when closed
-    std::string path;           // scratch file path
-    bool notOpened = true;      // the scratch file has not been created yet
-    int borrowFirst = -1;       // first borrowed descriptor, -1 when none
+    int mapScanFrom = 0;       // no free map entry lies below it
+    char* pool = nullptr;      // the pool block
+    int poolCapacity = 0;      // pages of the pool block
+    int inUse = 0;             // descriptors with memory
+    int freeHead = -1;         // free list
+    long long loadCounter = 0; // last load stamp handed out
+    bool noMorePages = false;  // a page allocation was refused
+    int fd = -1;               // scratch file, -1 when closed
+    std::string path;          // scratch file path
+    bool notOpened = true;     // the scratch file has not been created yet
+    int borrowFirst = -1;      // first borrowed descriptor, -1 when none
     int borrowCount = 0;
     int pageLimit = kBufMaxPages;
     long long written = 0;
@@ -141,11 +141,16 @@ void closeScratchFile() {
 
 const char* errorText(int code) {
     switch (code) {
-    case 1: return "buffer writing error!";
-    case 2: return "Unassigned buffer variable!";
-    case 3: return "Disk file full!";
-    case 6: return "Internal buffer exhausted!";
-    default: return "Fatal Internal Memory Error!";
+    case 1:
+        return "buffer writing error!";
+    case 2:
+        return "Unassigned buffer variable!";
+    case 3:
+        return "Disk file full!";
+    case 6:
+        return "Internal buffer exhausted!";
+    default:
+        return "Fatal Internal Memory Error!";
     }
 }
 
@@ -291,7 +296,9 @@ void BufCreateContiguous(BufHandle** handle, long long bytes) {
 
 // Handles ---------------------------------------------------------------------------------
 
-int BufHandle::Index() const { return static_cast<int>(this - g.handles); }
+int BufHandle::Index() const {
+    return static_cast<int>(this - g.handles);
+}
 
 char* BufHandle::ItemForRead(long long i) {
     int page = static_cast<int>(i / itemsPerPage);
@@ -306,7 +313,9 @@ char* BufHandle::ItemForWrite(long long i) {
     return address;
 }
 
-void BufHandle::MarkDirty(long long i) { ItemForWrite(i); }
+void BufHandle::MarkDirty(long long i) {
+    ItemForWrite(i);
+}
 
 void BufHandle::SelectPage(int page) {
     int d = -1;
@@ -425,7 +434,9 @@ void BufHandle::DiscardAbove(int page) {
     }
 }
 
-void BufHandle::SetSpillable(int flag) { spillable = static_cast<unsigned char>(flag); }
+void BufHandle::SetSpillable(int flag) {
+    spillable = static_cast<unsigned char>(flag);
+}
 
 int BufHandle::RestoreSpillable() {
     spillable = savedSpillable;
@@ -503,8 +514,8 @@ void BufWritePage(int slot, const char* memory) {
     off_t offset = static_cast<off_t>(slot) * kBufPageBytes;
     size_t done = 0;
     while (done < static_cast<size_t>(kBufPageBytes)) {
-        ssize_t n = ::pwrite(g.fd, memory + done, kBufPageBytes - done,
-                             offset + static_cast<off_t>(done));
+        ssize_t n =
+            ::pwrite(g.fd, memory + done, kBufPageBytes - done, offset + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -520,8 +531,8 @@ void BufReadPage(int slot, char* memory) {
     off_t offset = static_cast<off_t>(slot) * kBufPageBytes;
     size_t done = 0;
     while (done < static_cast<size_t>(kBufPageBytes)) {
-        ssize_t n = ::pread(g.fd, memory + done, kBufPageBytes - done,
-                            offset + static_cast<off_t>(done));
+        ssize_t n =
+            ::pread(g.fd, memory + done, kBufPageBytes - done, offset + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -531,7 +542,9 @@ void BufReadPage(int slot, char* memory) {
     g.read++;
 }
 
-const std::string& BufScratchPath() { return g.path; }
+const std::string& BufScratchPath() {
+    return g.path;
+}
 
 void BufFatalError(int code) {
     MsgPrintInt("buffer memory system error number=", code);
@@ -542,10 +555,18 @@ void BufFatalError(int code) {
 
 // Inspection and test hooks ---------------------------------------------------------------
 
-int BufPagesInUse() { return g.inUse; }
-int BufPoolCapacity() { return g.poolCapacity; }
+int BufPagesInUse() {
+    return g.inUse;
+}
+int BufPoolCapacity() {
+    return g.poolCapacity;
+}
 void BufSetPageLimit(int pages) {
     g.pageLimit = pages > 0 ? std::min(pages, kBufMaxPages) : kBufMaxPages;
 }
-long long BufPagesWritten() { return g.written; }
-long long BufPagesRead() { return g.read; }
+long long BufPagesWritten() {
+    return g.written;
+}
+long long BufPagesRead() {
+    return g.read;
+}

@@ -9,10 +9,10 @@
 
 #include <string>
 
-constexpr int kBufPageBytes = 10240000;  // bytes of one page
-constexpr int kBufMaxPages = 96;         // pages in memory at most
-constexpr int kBufHandles = 24;          // handles at most
-constexpr int kBufFileSlots = 409600;    // page-sized slots of the scratch file
+constexpr int kBufPageBytes = 10240000;   // bytes of one page
+constexpr int kBufMaxPages = 96;          // pages in memory at most
+constexpr int kBufHandles = 24;           // handles at most
+constexpr int kBufFileSlots = 409600;     // page-sized slots of the scratch file
 constexpr int kBufDefaultPool = 20480000; // BufInit(0): two pages
 
 // A page of memory and what it holds.
@@ -36,12 +36,12 @@ struct BufPage {
 
 // A set of items of one size.
 struct BufHandle {
-    int itemSize = 0;         // bytes per item; 0 marks a free handle
-    int itemsPerPage = 0;     // kBufPageBytes / itemSize
-    int currentPage = -1;     // logical page of `current`, -1 when none
-    char* current = nullptr;  // memory of the current page
-    int first = -1;           // resident pages, most recently selected first
-    int chain = -1;           // first page-map entry of the handle's chain
+    int itemSize = 0;                 // bytes per item; 0 marks a free handle
+    int itemsPerPage = 0;             // kBufPageBytes / itemSize
+    int currentPage = -1;             // logical page of `current`, -1 when none
+    char* current = nullptr;          // memory of the current page
+    int first = -1;                   // resident pages, most recently selected first
+    int chain = -1;                   // first page-map entry of the handle's chain
     unsigned char spillable = 0;      // 0: the global victim rule never takes its pages
     unsigned char savedSpillable = 0; // the flag given at creation
 

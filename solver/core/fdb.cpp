@@ -76,7 +76,9 @@ struct LockScope {
     LockScope& operator=(const LockScope&) = delete;
 };
 
-int width(int db) { return g.valueType[db] == 3 ? 4 : 8; }
+int width(int db) {
+    return g.valueType[db] == 3 ? 4 : 8;
+}
 
 // The database index of a (possibly negated) number; a number outside 0..7 or a slot outside
 // 0..2 stops the run with the missing-record report.
@@ -174,7 +176,9 @@ void FdbReset() {
     g.setUp = true;
 }
 
-int FdbIsInitialized() { return g.setUp ? 1 : 0; }
+int FdbIsInitialized() {
+    return g.setUp ? 1 : 0;
+}
 
 void FdbCreateTable(int fdb, int slot, int recordSize) {
     int db = checkedDb(fdb, 0, slot);
@@ -425,7 +429,9 @@ int* FdbGetIntsLen(int fdb, int index, int* length, int slot) {
 double* FdbGetDoubles(int fdb, int index, int slot) {
     return FdbGetDoublesLen(fdb, index, nullptr, slot);
 }
-int* FdbGetInts(int fdb, int index, int slot) { return FdbGetIntsLen(fdb, index, nullptr, slot); }
+int* FdbGetInts(int fdb, int index, int slot) {
+    return FdbGetIntsLen(fdb, index, nullptr, slot);
+}
 double* FdbGetDoublesLen0(int fdb, int index, int* length) {
     return FdbGetDoublesLen(fdb, index, length, 0);
 }
@@ -447,18 +453,32 @@ void FdbMarkDirty(int fdb, int index, int slot) {
 // Properties --------------------------------------------------------------------------------
 
 namespace {
-int dbOf(int fdb) { return std::min(std::abs(fdb), kFdbCount - 1); }
+int dbOf(int fdb) {
+    return std::min(std::abs(fdb), kFdbCount - 1);
+}
 } // namespace
 
-int FdbGetRecordSize(int fdb) { return g.recordSize[dbOf(fdb)]; }
-void FdbSetRecordSize(int fdb, int value) { g.recordSize[dbOf(fdb)] = value; }
-int FdbGetValueType(int fdb) { return g.valueType[dbOf(fdb)]; }
-int FdbGetIndexSpace(int fdb) { return g.indexSpace[dbOf(fdb)]; }
-int FdbIsVariableLength(int fdb) { return g.variableLength[dbOf(fdb)]; }
+int FdbGetRecordSize(int fdb) {
+    return g.recordSize[dbOf(fdb)];
+}
+void FdbSetRecordSize(int fdb, int value) {
+    g.recordSize[dbOf(fdb)] = value;
+}
+int FdbGetValueType(int fdb) {
+    return g.valueType[dbOf(fdb)];
+}
+int FdbGetIndexSpace(int fdb) {
+    return g.indexSpace[dbOf(fdb)];
+}
+int FdbIsVariableLength(int fdb) {
+    return g.variableLength[dbOf(fdb)];
+}
 int FdbUsesSlot(int fdb, int slot) {
     return (g.multiSlot[dbOf(fdb)] != 0 || slot == 0) ? 1 : 0;
 }
-const char* FdbGetName(int fdb) { return g.names[dbOf(fdb)]; }
+const char* FdbGetName(int fdb) {
+    return g.names[dbOf(fdb)];
+}
 
 // Failures ----------------------------------------------------------------------------------
 

@@ -48,8 +48,7 @@ void FdbCopySlotAll(int from, int to);
 // 0 with *count 0 when absent. Values go through `ints` for an int database, else through
 // `doubles`; a get copies the whole record, so the buffer must hold RecordSize values.
 // Returns 1 when values were copied.
-int FdbAccessRecord(int fdb, int index, int* ints, double* doubles, int* count, int slot,
-                    int mode);
+int FdbAccessRecord(int fdb, int index, int* ints, double* doubles, int* count, int slot, int mode);
 // Grows the index range to `index` (growCode 0x400000EF: only that) and, for put, gives the
 // record a place for `count` values (a fixed-length database: RecordSize values). A record
 // longer than the table's items: "Variable data nlength record exceeding max record nlength

@@ -88,7 +88,8 @@ enum InpTokenClass : int {
 };
 
 // Replaces the current stream by one reading `path` (mode is accepted for the caller's
-// open flags and otherwise unused). InpIsOpen tells whether it opened.
+// open flags and otherwise unused) and sets InpInputErrors to 0. InpIsOpen tells whether it
+// opened.
 void InpOpenInputStream(const std::string& path, int mode);
 bool InpIsOpen();
 // Closes and forgets the current stream (nothing when none is open).

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -157,9 +158,21 @@ void readCommands(int kind, char* token, int cls, int& stored, int& errors) {
         if (tokenClass != InpText)
             InpReadRestOfLine(line);
     };
+    // The last command keyword and its number: mesh files repeat one keyword many times.
+    std::string lastWord;
+    int lastDb = -1;
     while (cls > 0) {
         // a. The command keyword: a database (a keyword code is no command).
-        int db = cls == InpText ? -1 : MdbLookupKeyword(token);
+        int db = -1;
+        if (cls != InpText) {
+            if (lastDb >= 0 && lastWord == token) {
+                db = lastDb;
+            } else {
+                db = MdbLookupKeyword(token);
+                lastWord = token;
+                lastDb = db;
+            }
+        }
         if (db < 0 || db >= kMdbDatabaseCount) {
             MsgPrintText(kind == 0 ? "Read error in data file, last input ->"
                                    : kReadErrorText[kind],
@@ -371,14 +384,21 @@ int InpTokenLoop() {
 }
 
 int InpReadModel() {
-    if (!InpOpenModelFile())
-        return 0;
-    if (ModelPath.empty())
-        return 0;
-    if (!InpReadMeshFile())
-        return 0;
-    InpReadGeometryFile();
-    return InpTokenLoop();
+    try {
+        if (!InpOpenModelFile())
+            return 0;
+        if (ModelPath.empty())
+            return 0;
+        if (!InpReadMeshFile())
+            return 0;
+        InpReadGeometryFile();
+        return InpTokenLoop();
+    } catch (...) {
+        // A fatal stop inside a file: close it before the stop goes on to the caller.
+        InpCloseInputStream();
+        releaseBuffers();
+        throw;
+    }
 }
 
 void InpCheckOutdatedModel() {

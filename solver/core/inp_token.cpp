@@ -284,6 +284,7 @@ bool readInt(int& value) {
 
 void InpOpenInputStream(const std::string& path, int /*mode*/) {
     InpCloseInputStream();
+    InpInputErrors = 0;
     stream = new InputStream;
     stream->path = path;
     stream->file = std::fopen(path.c_str(), "rb");

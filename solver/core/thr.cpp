@@ -20,6 +20,7 @@
 //   4. The item counter is 64-bit, so counting past the largest int never overflows.
 #include "core/thr.h"
 
+#include "core/cancel.h"
 #include "core/mdb.h"
 #include "core/msg.h"
 #include "core/runtime.h"
@@ -47,31 +48,31 @@ const char kThreadLabel[] = "VESK Th";
 
 // One persistent worker of the pool.
 struct PoolSlot {
-    char label[8] = {};        // the slot number as "%d"
-    bool started = false;      // its thread exists
-    pthread_t thread{};        // the worker thread
+    char label[8] = {};           // the slot number as "%d"
+    bool started = false;         // its thread exists
+    pthread_t thread{};           // the worker thread
     std::condition_variable wake; // start generation changed, or stop
     unsigned long startGen = 0;   // counted up for each task the slot is to run
-    bool busy = false;         // running the callback
-    bool finished = true;      // has ended the task of the latest start generation
+    bool busy = false;            // running the callback
+    bool finished = true;         // has ended the task of the latest start generation
 };
 
 struct ThrGlobals {
     // Task state.
-    long long nextItem = 0;      // next number ThrNextItem hands out
-    int lastItem = INT_MAX;      // numbers above it become wrap + 1
+    long long nextItem = 0; // next number ThrNextItem hands out
+    int lastItem = INT_MAX; // numbers above it become wrap + 1
     int wrap = 0;
-    int slotCounter = -1;        // last slot number handed out
-    int sequence = 0;            // last sequence number handed out
-    int taskThreads = 0;         // copies of the running task
-    int overrideThreads = 0;     // test hook: the model's thread count, 0 when not set
-    SpinLock slotLock;           // guards slotCounter while parallel
-    SpinLock sequenceLock;       // guards sequence while parallel
+    int slotCounter = -1;    // last slot number handed out
+    int sequence = 0;        // last sequence number handed out
+    int taskThreads = 0;     // copies of the running task
+    int overrideThreads = 0; // test hook: the model's thread count, 0 when not set
+    SpinLock slotLock;       // guards slotCounter while parallel
+    SpinLock sequenceLock;   // guards sequence while parallel
     // Configuration.
-    int poolFlag = 0;            // VESK_MTHREAD_POOL (kept for the process)
-    int waitMs = 0;              // VESK_MTHREAD_WAIT (kept for the process)
+    int poolFlag = 0; // VESK_MTHREAD_POOL (kept for the process)
+    int waitMs = 0;   // VESK_MTHREAD_WAIT (kept for the process)
     bool configured = false;
-    int staggerMs = 10;          // pause between starting two copies
+    int staggerMs = 10; // pause between starting two copies
     // Pool (poolMutex guards the slots' flags, the callback and stopping).
     std::mutex poolMutex;
     std::condition_variable finishedCv;
@@ -83,6 +84,40 @@ struct ThrGlobals {
 
 ThrGlobals g;
 std::atomic<int> nextThreadId{0};
+
+// Ends and joins every pool worker; returns how many there were.
+int stopWorkers() {
+    {
+        std::lock_guard<std::mutex> lock(g.poolMutex);
+        g.stopping = true;
+        for (PoolSlot& slot : g.slots)
+            slot.wake.notify_all();
+    }
+    int count = 0;
+    for (PoolSlot& slot : g.slots) {
+        if (!slot.started)
+            continue;
+        pthread_join(slot.thread, nullptr);
+        slot.started = false;
+        count++;
+    }
+    {
+        std::lock_guard<std::mutex> lock(g.poolMutex);
+        g.stopping = false;
+        g.callback = nullptr;
+    }
+    g.poolSize = 0;
+    return count;
+}
+
+// A pool still alive when the program ends is stopped before its mutex and condition
+// variables go away.
+struct PoolAtExit {
+    ~PoolAtExit() {
+        if (g.poolSize > 0)
+            stopWorkers();
+    }
+} poolAtExit;
 
 // Gives up every hold the calling thread has on a lock of this file.
 void releaseHeldLocks() {
@@ -234,7 +269,9 @@ int ThrThreadId() {
     return id;
 }
 
-bool SpinLimitReached(unsigned spins) { return spins >= 30; }
+bool SpinLimitReached(unsigned spins) {
+    return spins >= 30;
+}
 
 void SpinLock::Acquire() {
     int me = ThrThreadId();
@@ -338,7 +375,9 @@ void ThrSleep(int milliseconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-void ThrSetParallel(int value) { ThrParallelFlag.store(value); }
+void ThrSetParallel(int value) {
+    ThrParallelFlag.store(value);
+}
 
 int ThrModelThreadCount() {
     if (g.overrideThreads > 0)
@@ -352,12 +391,17 @@ int ThrModelThreadCount() {
     return std::clamp(request[0], 1, kMaxThreads);
 }
 
-void ThrOverrideThreadCount(int n) { g.overrideThreads = std::clamp(n, 0, kMaxThreads); }
-void ThrSetStartStagger(int milliseconds) { g.staggerMs = std::max(milliseconds, 0); }
+void ThrOverrideThreadCount(int n) {
+    g.overrideThreads = std::clamp(n, 0, kMaxThreads);
+}
+void ThrSetStartStagger(int milliseconds) {
+    g.staggerMs = std::max(milliseconds, 0);
+}
 
 // Tasks -----------------------------------------------------------------------------------
 
 void ThrRunTask(ThreadPoolTask task, int requested, int first, int last, int wrap) {
+    AnaCheckCancel(); // a task boundary: a requested cancel ends the run before it starts
     g.slotCounter = -1;
     int m = ThrModelThreadCount();
     int n = requested > 0 ? std::min(requested, m) : m;
@@ -462,30 +506,13 @@ void ThrCreatePool() {
 }
 
 void ThrReleasePool() {
-    {
-        std::lock_guard<std::mutex> lock(g.poolMutex);
-        g.stopping = true;
-        for (PoolSlot& slot : g.slots)
-            slot.wake.notify_all();
-    }
-    int count = 0;
-    for (PoolSlot& slot : g.slots) {
-        if (!slot.started)
-            continue;
-        pthread_join(slot.thread, nullptr);
-        slot.started = false;
-        count++;
-    }
-    {
-        std::lock_guard<std::mutex> lock(g.poolMutex);
-        g.stopping = false;
-        g.callback = nullptr;
-    }
-    g.poolSize = 0;
+    int count = stopWorkers();
     MsgPrintInt("Multithread pool total threads released =", count);
 }
 
-int ThrPoolSize() { return g.poolSize; }
+int ThrPoolSize() {
+    return g.poolSize;
+}
 
 void ThrReset() {
     if (g.poolSize > 0)

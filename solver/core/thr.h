@@ -57,7 +57,8 @@ extern std::atomic<int> ThrParallelFlag;
 // lowered ThrRunningCount, or a failure escaped it), prints "Warning! Thread porcess early
 // finish count =" with the number, then "Error encounterred in multithread task! Possibly
 // due to system too busy!\n", and throws FailureText "Error found!" after every copy has
-// ended and every lock is free. A thread that cannot be started: its message and
+// ended and every lock is free. A cancel requested before the task stops the run there
+// (AnaCheckCancel). A thread that cannot be started: its message and
 // FatalStop(0), after the copies already started have ended.
 void ThrRunTask(ThreadPoolTask task, int requested, int first, int last, int wrap);
 

@@ -324,9 +324,9 @@ double PowSafe(const double* x, const double* p) {
 double PowInt(const double* x, const int* k) {
     if (*k == 0)
         return 1.0;
-    int m = *k < 0 ? -*k : *k;
+    long long m = *k < 0 ? -static_cast<long long>(*k) : *k;
     double product = *x;
-    for (int i = 1; i < m; i++)
+    for (long long i = 1; i < m; i++)
         product *= *x;
     return *k > 0 ? product : 1.0 / product;
 }

@@ -30,7 +30,6 @@
 #include "equations/front.h"
 #include "equations/sps.h"
 
-SolModelRecord SolModel;
 SolverWorkspaceRecord SolverWorkspace;
 
 const char* const kSolSingularText =
@@ -139,11 +138,19 @@ void MeasureModel() {
     W.cachedMaxNodes = W.maxNodesPerElement;
 }
 
+// A table size that must fit the int sizes of the solver arrays; larger models stop the run.
+int CheckedSize(int64_t size) {
+    if (size > 0x7fffffff) {
+        MsgPrint("Error! Model too large for the equation solver's tables!\n");
+        FatalStop(100);
+    }
+    return (int)size;
+}
+
 void Rebuild() {
     FreeLayout();
     W.elementNodeCounts = MemAllocInts(W.elementCount);
-    W.elementNodeTable = MemAllocInts(
-        (int)std::min<int64_t>((int64_t)W.elementCount * W.maxNodesPerElement, 0x7fffffff));
+    W.elementNodeTable = MemAllocInts(CheckedSize((int64_t)W.elementCount * W.maxNodesPerElement));
     W.dofFlags = MemAllocInts(W.equationCount);
     SolMarkFixedDofs();
     SolBuildElementTable();
@@ -174,6 +181,35 @@ void SolveFrontal(int reform) {
     }
     FrontForwardRhs(W.rhs, 0);
     BackSubstitution(W.rhs, 0);
+}
+
+// Stops the run when a function of SolModel has not been set.
+void CheckModelConnected() {
+    const SolModelRecord& m = SolModel;
+    const struct {
+        bool set;
+        const char* name;
+    } hooks[] = {{m.reformFlag != nullptr, "reformFlag"},
+                 {m.isFrequencyDomain != nullptr, "isFrequencyDomain"},
+                 {m.eigenRequest != nullptr, "eigenRequest"},
+                 {m.solverCode != nullptr, "solverCode"},
+                 {m.threadCount != nullptr, "threadCount"},
+                 {m.lastNodeIndex != nullptr, "lastNodeIndex"},
+                 {m.hasNode != nullptr, "hasNode"},
+                 {m.lastElementIndex != nullptr, "lastElementIndex"},
+                 {m.elementNodes != nullptr, "elementNodes"},
+                 {m.isDofFixed != nullptr, "isDofFixed"},
+                 {m.nodeRecord != nullptr, "nodeRecord"},
+                 {m.loadElementMatrix != nullptr, "loadElementMatrix"},
+                 {m.elementDamping != nullptr, "elementDamping"},
+                 {m.excitationFrequency != nullptr, "excitationFrequency"},
+                 {m.nodeTransform != nullptr, "nodeTransform"},
+                 {m.variableCode != nullptr, "variableCode"}};
+    for (const auto& hook : hooks)
+        if (!hook.set) {
+            MsgPrintText("Error! The equation solver is not connected to the model:", hook.name);
+            FatalStop(0);
+        }
 }
 
 } // namespace
@@ -280,7 +316,7 @@ void SolScatterComplexSolution(const double* real, const double* imaginary) {
             size_t eq = Equation(node, i);
             int v = W.dofMap[i];
             int code = SolModel.variableCode(v);
-            int k = v - W.firstDisplacement;
+            int k = v - W.firstVelocity;
             bool vector = code == kCodeVectorA || code == kCodeVectorB;
             if (W.dofFlags[eq] != 0) {
                 if (vector && W.imaginaryOffset >= 0)
@@ -310,7 +346,10 @@ void SolScatterComplexSolution(const double* real, const double* imaginary) {
     }
 }
 
-int SolSolveSystem(int mode, double scale, int keepFactor) {
+namespace {
+
+// One solve (the steps of SolSolveSystem).
+int SolveSystem(int mode, double scale, int keepFactor) {
     // 1.
     bool stale = LayoutStale();
     W.solveMode = mode;
@@ -331,7 +370,7 @@ int SolSolveSystem(int mode, double scale, int keepFactor) {
     if (stale)
         MeasureModel();
     // 4.
-    W.equationCount = W.dofsPerNode * W.nodeEnd;
+    W.equationCount = CheckedSize((int64_t)W.dofsPerNode * W.nodeEnd);
     W.maxElementDofs = W.maxNodesPerElement * W.dofsPerNode;
     W.rhsColumns = 1;
     // 5. and 6. A rebuilt layout always assembles and factorises.
@@ -360,6 +399,25 @@ int SolSolveSystem(int mode, double scale, int keepFactor) {
     MemFreeDoubles(W.rhs);
     W.rhs = nullptr;
     return 0;
+}
+
+} // namespace
+
+int SolSolveSystem(int mode, double scale, int keepFactor) {
+    CheckModelConnected();
+    if (SolModel.readLayout)
+        SolModel.readLayout(W);
+    if (W.dofsPerNode < 1 || W.dofsPerNode > 64) {
+        MsgPrintInt("Error! The node variable layout has no valid unknown count:", W.dofsPerNode);
+        FatalStop(0);
+    }
+    try {
+        return SolveSystem(mode, scale, keepFactor);
+    } catch (...) {
+        // The run ends: leave no scratch file, factor or layout behind.
+        SolCleanup();
+        throw;
+    }
 }
 
 int SolSolveSecondary(int code) {

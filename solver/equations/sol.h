@@ -27,6 +27,8 @@ constexpr int kSolCodeEbeIterative = -0x4000003A; // -ebe_iterative: the seconda
 constexpr int kSolCodeIterative = -0x4000003B;    // -iterative: VIVIRI iterative
 constexpr int kSolCodeFrontal = -0x4000003C;      // -frontal: SPOOLES
 
+struct SolverWorkspaceRecord;
+
 // Node tables the solvers read and write, per node (see SolModel.nodeRecord).
 enum SolNodeTable {
     SolNodeSolution,  // database 250, slot 1: the current iterate
@@ -36,7 +38,9 @@ enum SolNodeTable {
     SolNodeMass,      // database 212, slot 0: nodal masses
 };
 
-// The model as the solvers see it. Every function must be set before a solve.
+// The model as the solvers see it. Every function must be set before a solve (a solve
+// with one missing prints "Error! The equation solver is not connected to the model: "
+// with its name and stops with FatalStop(0)).
 struct SolModelRecord {
     // Step control: 1 when this solve assembles and factorises (0 reuses the factor).
     int (*reformFlag)();
@@ -62,8 +66,9 @@ struct SolModelRecord {
     // A node's record of one table, writable in place, or null when absent.
     double* (*nodeRecord)(SolNodeTable table, int node);
     // Loads the element's matrix of field database 2 (stiffness) or 3 (mass) into `out`
-    // (row-major, the order squared doubles): returns the order, 0 when there is no record.
-    int (*loadElementMatrix)(int field, int element, double* out);
+    // (row-major, order squared doubles): returns the order, 0 when there is no record. A
+    // matrix of an order above maxOrder (what `out` holds) is not loaded: -1.
+    int (*loadElementMatrix)(int field, int element, int maxOrder, double* out);
     // The element's stiffness and mass damping factors (database 231, third and fourth
     // values): 1 when the element has them, 0 otherwise (outputs untouched).
     int (*elementDamping)(int element, double* stiffnessDamping, double* massDamping);
@@ -73,8 +78,14 @@ struct SolModelRecord {
     const double* (*nodeTransform)(int node, int* length);
     // The variable code (positive) of a node record position (database 223, record 0).
     int (*variableCode)(int position);
+    // Fills the node record layout of the workspace (dofsPerNode, dofMap and the offsets);
+    // may be null when the caller sets the layout itself.
+    void (*readLayout)(SolverWorkspaceRecord& workspace);
 };
 extern SolModelRecord SolModel;
+// Points every function at the model: the model database, the step driver's control record,
+// the element matrix stores and the node variable layout. SolModel starts so.
+void SolModelUseDatabase();
 
 // Shared state of the solvers -------------------------------------------------------------
 
@@ -109,6 +120,7 @@ struct SolverWorkspaceRecord {
     int dofMap[64] = {};               // NodeDofMap: record position of DOF i
     int arcLengthOffset = -1;          // first position of the arc-length reference-load block
     int firstDisplacement = -1;        // first displacement position of a node record
+    int firstVelocity = -1;            // first velocity (displacement-type DOF) position
     int fieldDimension = 3;            // components of vector fields
     int amplitudeOffset = -1;          // frequency domain: amplitude block of vector groups
     int phaseOffset = -1;              // phase block of vector groups

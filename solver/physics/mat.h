@@ -13,6 +13,8 @@
 //    (xx, xy, xz, yy, yz, zz), T[V(i,j)][V(k,l)] = C_ijkl for i <= j, k <= l.
 #pragma once
 
+#include <vector>
+
 // Internal keyword codes of the tensor builders' mode record (kind).
 constexpr int kMatOrthotropic = 0x40000116;
 constexpr int kMatIsotropic = 0x40000117;
@@ -48,10 +50,9 @@ void MatIsotropicElasticTensor(double E, double nu, double* C, int* flag, const 
 // material axes of `axes` (two vectors a1, a2; null gives the global axes). `normal` is the
 // membrane normal, `reference` the two in-plane reference vectors of the own-axes option.
 // In a one-dimensional model in plane stress only C_xxxx += E1.
-void MatLocalFrameTransform(const double* E, const double* nu, const double* G,
-                            const double* axes, double* C, int* flag, const int* mode,
-                            const double* normal, const double* reference, int membrane,
-                            int ownAxes);
+void MatLocalFrameTransform(const double* E, const double* nu, const double* G, const double* axes,
+                            double* C, int* flag, const int* mode, const double* normal,
+                            const double* reference, int membrane, int ownAxes);
 // M' = T^T M T: rotates a constitutive matrix (MatVoigtIndex2 order) from the frame whose
 // axes are the rows of R (3 x 3) to global axes. n = 6: every row and column; n = 4: only the
 // leading xx, yy, zz, xy block is computed and written (the rest of M' is left as passed).
@@ -88,10 +89,14 @@ struct MatPointLayout {
     int hasTotalStrain = 0;       // eps_xx ... stored (the total form of the update)
     int hasDerivativeColumns = 0; // the yield_func term of the yield function applies
 };
-// The layout in force; model set-up fills it once the node variable layout is known.
+// The layout in force; read-only while the element loop runs.
 extern MatPointLayout MatLayout;
 // Back to the defaults above (a 3-D layout without any material item).
 void MatResetLayout();
+// Fills MatLayout from the node variable layout (the value codes of database 221 and the
+// solved places of database 222, record 0) and the model dimension. Model set-up calls it
+// once the layout is built; the yield_func derivative columns stay off.
+void MatLoadLayout();
 
 // Yield functions -----------------------------------------------------------------------------
 
@@ -100,20 +105,24 @@ struct MatYieldInput {
     int element = 0;
     int point = 0;
     int material = 0;
-    const double* startValues = nullptr;    // point values at the start of the step
-    const double* values = nullptr;         // current point values (eps_plastic read here)
-    const double* derivatives = nullptr;    // value derivative table (yield_func term)
-    const double* startUser = nullptr;      // start user variables (void ratio, pc)
-    double* user = nullptr;                 // user variables out (Cam-clay, mode 1)
+    const double* startValues = nullptr; // point values at the start of the step
+    const double* values = nullptr;      // current point values (eps_plastic read here)
+    const double* derivatives = nullptr; // value derivative table (yield_func term)
+    const double* startUser = nullptr;   // start user variables (void ratio, pc)
+    double* user = nullptr;              // user variables out (Cam-clay, mode 1)
     const double* startTotalStrain = nullptr;
-    const double* startPlastic = nullptr;   // eps_p,n
-    const double* strainIncrement = nullptr; // delta eps
+    const double* startPlastic = nullptr;     // eps_p,n
+    const double* strainIncrement = nullptr;  // delta eps
     const double* plasticIncrement = nullptr; // delta eps_p
-    double kinematicFraction = 0;           // r of `prop_kinematic_hardening`
+    double kinematicFraction = 0;             // r of `prop_kinematic_hardening`
 };
-// Evaluates the yield function of the material at the relative stress `stress` (9 values).
-// mode 1 chooses (with *active = -`none` every surface is tried and the largest wins) and
-// writes the Cam-clay state; mode 2 evaluates *active as a plastic potential. *f gets the
+// Evaluates the yield function of the material at the relative stress `stress` (9 values):
+// von Mises (sigma_Y = sigma_y + (1 - r) H eps_p, eps_p read from the current point values),
+// Mohr-Coulomb (planes 5, 6, 7 and apex 8) or modified Cam-clay (96), whichever record the
+// material has first. mode 1 chooses (with *active = -`none` every surface is tried and the
+// largest wins; Cam-clay is chosen only outside its surface) and writes the Cam-clay state;
+// mode 2 evaluates *active as a plastic potential and leaves *active alone. An active surface
+// that came in as -`none` leaves as the chosen code, -1 for none. *f gets the
 // value (kYieldNone when the material has no yield function or the surface does not apply),
 // *yieldOut the value before the yield_func term. Stops the run (after the message) for a
 // Cam-clay point with fewer than two user variables and reports database 96 missing (fatal)
@@ -126,44 +135,44 @@ void MatYieldFunction(const MatYieldInput* in, int mode, int* active, const doub
 // The items of one material point update, in the order of the caller's call (the item numbers
 // in the comments). Tensors are 3 x 3 (9 doubles). Outputs are written, inputs only read.
 struct MaterialPointState {
-    int element = 0;                    // 1
-    int material = 0;                   // 2
-    int point = 0;                      // 3
-    void* context[6] = {};              // 4-6, 35-37: handed to the hyperelastic routines
-    const double* startValues = nullptr; // 7 point values at the start of the step
-    const double* values = nullptr;      // 8 current point values
-    const double* startHistory = nullptr; // 9
-    double* history = nullptr;           // 10 (creep state written)
-    const double* derivatives = nullptr; // 12 point value derivative table
-    const double* startStress = nullptr; // 13 sigma_n
-    double* stress = nullptr;            // 14 in/out
-    const double* startVisco = nullptr;  // 15 one tensor per viscoelastic term
-    double* visco = nullptr;             // 16
-    const double* startTotalStrain = nullptr; // 17
-    double* strainIncrement = nullptr;   // 18 (zz, and yy in 1-D, rewritten in plane stress)
-    double* totalStrain = nullptr;       // 19 (the same)
+    int element = 0;                            // 1
+    int material = 0;                           // 2
+    int point = 0;                              // 3
+    void* context[6] = {};                      // 4-6, 35-37: handed to the hyperelastic routines
+    const double* startValues = nullptr;        // 7 point values at the start of the step
+    const double* values = nullptr;             // 8 current point values
+    const double* startHistory = nullptr;       // 9
+    double* history = nullptr;                  // 10 (creep state written)
+    const double* derivatives = nullptr;        // 12 point value derivative table
+    const double* startStress = nullptr;        // 13 sigma_n
+    double* stress = nullptr;                   // 14 in/out
+    const double* startVisco = nullptr;         // 15 one tensor per viscoelastic term
+    double* visco = nullptr;                    // 16
+    const double* startTotalStrain = nullptr;   // 17
+    double* strainIncrement = nullptr;          // 18 (zz, and yy in 1-D, rewritten in plane stress)
+    double* totalStrain = nullptr;              // 19 (the same)
     const double* startElasticStrain = nullptr; // 20
-    double* elasticIncrement = nullptr;  // 21 out
-    const double* startPlastic = nullptr; // 22 eps_p,n
-    double* plasticIncrement = nullptr;  // 23 out
-    const double* startCreep = nullptr;  // 24
-    double* creep = nullptr;             // 25 in/out
-    const double* startBackStress = nullptr; // 26 alpha_n
-    double* backStress = nullptr;        // 27 out
-    const double* startUser = nullptr;   // 28
-    double* user = nullptr;              // 29 out
-    double startDamage = 0;              // 30
-    double* damage = nullptr;            // 31 out
-    double startEpsPlastic = 0;          // 32
-    double* epsPlastic = nullptr;        // 33 out
-    double* yieldValue = nullptr;        // 34 out
-    double* tangent = nullptr;           // 38 out, 6 x 6 (MatVoigtIndex order)
-    const double* membraneNormal = nullptr; // 42
-    const double* referenceAxes = nullptr;  // 43
-    int formulation = 0;                 // 44 negated keyword code
-    int membrane = 0;                    // 45 plane stress in the plane normal to item 42
-    int hyperelastic = 0;                // 46
-    int ownAxes = 0;                     // 47 plane stress in the element's own axes
+    double* elasticIncrement = nullptr;         // 21 out
+    const double* startPlastic = nullptr;       // 22 eps_p,n
+    double* plasticIncrement = nullptr;         // 23 out
+    const double* startCreep = nullptr;         // 24
+    double* creep = nullptr;                    // 25 in/out
+    const double* startBackStress = nullptr;    // 26 alpha_n
+    double* backStress = nullptr;               // 27 out
+    const double* startUser = nullptr;          // 28
+    double* user = nullptr;                     // 29 out
+    double startDamage = 0;                     // 30
+    double* damage = nullptr;                   // 31 out
+    double startEpsPlastic = 0;                 // 32
+    double* epsPlastic = nullptr;               // 33 out
+    double* yieldValue = nullptr;               // 34 out
+    double* tangent = nullptr;                  // 38 out, 6 x 6 (MatVoigtIndex order)
+    const double* membraneNormal = nullptr;     // 42
+    const double* referenceAxes = nullptr;      // 43
+    int formulation = 0;                        // 44 negated keyword code
+    int membrane = 0;                           // 45 plane stress in the plane normal to item 42
+    int hyperelastic = 0;                       // 46
+    int ownAxes = 0;                            // 47 plane stress in the element's own axes
 };
 // Updates the stress and the internal variables of one point from the start of the step to
 // the current strain and returns the elastic (or hyperelastic) tangent: the tangent holds no
@@ -171,13 +180,17 @@ struct MaterialPointState {
 // zero increments). Stops the run with the messages of the model checks ("Error! Axisymmetric
 // geometry and plane stress material!", "An initial stress state is necessary for camclay
 // material", "Material model can not be used in plane stress problem", the plastic flow
-// overflow) or the missing-record report of an invalid law record. A plastic search or a
-// plane-stress iteration that ends at its limit prints a warning naming element and point.
+// overflow, a Poisson ratio or Cam-clay constants outside (-1, 0.5) naming the material) or
+// the missing-record report of an invalid law record. A rate-independent plastic search or a
+// plane-stress iteration that ends at its limit prints a warning naming element and point
+// and returns the last state. MatLayout must describe the point value vectors.
 void MatUpdateStress(MaterialPointState* p);
 // One plane-stress correction of the out-of-plane strains (dimension 2 or 3: zz; dimension 1:
-// yy and zz) from the normal-normal block R (3 x 3, rows and columns xx, yy, zz). The
-// correction is added to Δε, Δεe, ε and εe and σzz (σyy) is set to the corrected value.
-// Returns 1 when the correction was at most 1e-10, else 0.
+// yy and zz) from the normal-normal block R (3 x 3, rows and columns xx, yy, zz) of the
+// current tangent: the correction d solves R d = -sigma for those components and is added to
+// the zz (and yy) entries of dStrain, dElastic, strain and elastic; the out-of-plane stresses
+// become 0 and the other normal stresses move by R d. A singular 1-D block corrects nothing.
+// Other dimensions: nothing to do. Returns 1 when |d| <= 1e-10 (converged), else 0.
 int MatPlaneStressCorrect(const double* R, double* dStrain, double* dElastic, double* strain,
                           double* elastic, double* stress);
 
@@ -196,19 +209,27 @@ void MatPowerLawElasticTangent(const double* law, const double* stress, double* 
 // Adds the viscoelastic term stresses (database 102) to sigma; R (3 x 3) gets their
 // normal-normal blocks at plane-stress points.
 void MatViscoelasticUpdate(int element, int material, int totalForm, double dt,
-                           const double* values, const double* dElastic,
-                           const double* startTerms, double* sigma, double* terms, double* R,
-                           const double* normal, int membrane, int planeStress, int ownAxes);
+                           const double* values, const double* dElastic, const double* startTerms,
+                           double* sigma, double* terms, double* R, const double* normal,
+                           int membrane, int planeStress, int ownAxes);
 // The damage of the point (database 278); without a record the start damage.
 double MatDamageUpdate(int material, const double* elastic, const double* sigma,
                        double startDamage);
 // The whole update of a point whose material has a creep law (`prop_visco_powercreep`):
 // stress, creep and plastic strains, back stress, equivalent plastic strain, yield value and
 // the tangent tensor Cps (81 values); `totalPlastic` gets the total plastic strain.
-void MatCreepIntegrate(MaterialPointState* p, const double* C, double* Cps,
-                       double* totalPlastic);
+void MatCreepIntegrate(MaterialPointState* p, const double* C, double* Cps, double* totalPlastic);
 
 // Material type check -------------------------------------------------------------------------
+
+// What the material type check leaves for the solvers.
+struct MatDofSummary {
+    std::vector<int> solved; // the solved node slots (database 222 code >= 0), in order
+    int solvedCount = 0;     // their number: the model's solved-slot count
+};
+extern MatDofSummary MatDofs;
+// Empties the summary (tests).
+void MatResetDofs();
 
 // Checks every element's material type and writes every node's degree-of-freedom flags
 // (database 249: 0 active, 1 inactive, 2 a displacement or rotation slot no continuum element

@@ -13,8 +13,8 @@ namespace {
 constexpr int kDbDamage = 278;
 
 [[noreturn]] void notAvailable(const char* law, int material) {
-    MsgPrintf("Error! The %s material law is not available in this version (material %d)\n",
-              law, material);
+    MsgPrintf("Error! The %s material law is not available in this version (material %d)\n", law,
+              material);
     FatalStop(0);
 }
 
@@ -35,8 +35,7 @@ void MatPowerLawElasticTangent(const double*, const double*, double*) {
 }
 
 void MatViscoelasticUpdate(int, int material, int, double, const double*, const double*,
-                           const double*, double*, double*, double*, const double*, int, int,
-                           int) {
+                           const double*, double*, double*, double*, const double*, int, int, int) {
     notAvailable("viscoelastic", material);
 }
 

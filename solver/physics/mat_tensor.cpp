@@ -6,9 +6,8 @@
 // tensor. The routines keep no state.
 #include "physics/mat.h"
 
-#include "physics/mat_internal.h"
+#include "core/vec.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -48,27 +47,27 @@ void rotateInPlace(double* M, const double* R) {
 // when e1 = a2 x e3 and e2 = e3 x e1; else e1 = e2 x e3.
 void membraneFrame(const double* normal, const double* a1, const double* a2, double* R) {
     double e1[3], e2[3], e3[3] = {normal[0], normal[1], normal[2]};
-    matdetail::normalize(e3, 3);
-    matdetail::cross(e3, a1, e2);
-    if (matdetail::dot(e2, e2, 3) < 1e-8) {
-        matdetail::cross(a2, e3, e1);
-        matdetail::cross(e3, e1, e2);
+    VecNormalize(e3, 3);
+    VecCross(e3, a1, e2);
+    if (VecDot(e2, e2, 3) < 1e-8) {
+        VecCross(a2, e3, e1);
+        VecCross(e3, e1, e2);
     } else {
-        matdetail::cross(e2, e3, e1);
+        VecCross(e2, e3, e1);
     }
-    matdetail::normalize(e1, 3);
-    matdetail::normalize(e2, 3);
+    VecNormalize(e1, 3);
+    VecNormalize(e2, 3);
     setRows(R, e1, e2, e3);
 }
 
 // The frame of material axes a1, a2: e1 = a1, e3 = a1 x a2, e2 = e3 x e1 (all normalised).
 void materialFrame(const double* a1, const double* a2, double* R) {
     double e1[3] = {a1[0], a1[1], a1[2]}, e2[3], e3[3];
-    matdetail::normalize(e1, 3);
-    matdetail::cross(e1, a2, e3);
-    matdetail::normalize(e3, 3);
-    matdetail::cross(e3, e1, e2);
-    matdetail::normalize(e2, 3);
+    VecNormalize(e1, 3);
+    VecCross(e1, a2, e3);
+    VecNormalize(e3, 3);
+    VecCross(e3, e1, e2);
+    VecNormalize(e2, 3);
     setRows(R, e1, e2, e3);
 }
 
@@ -117,10 +116,9 @@ void MatIsotropicElasticTensor(double E, double nu, double* C, int* flag, const 
     *flag = 1;
 }
 
-void MatLocalFrameTransform(const double* E, const double* nu, const double* G,
-                            const double* axes, double* C, int* flag, const int* mode,
-                            const double* normal, const double* reference, int membrane,
-                            int ownAxes) {
+void MatLocalFrameTransform(const double* E, const double* nu, const double* G, const double* axes,
+                            double* C, int* flag, const int* mode, const double* normal,
+                            const double* reference, int membrane, int ownAxes) {
     const double* a1 = axes ? axes : kGlobalAxes;
     const double* a2 = a1 + 3;
     const bool planeStress = mode[1] == -kOn;
@@ -141,23 +139,23 @@ void MatLocalFrameTransform(const double* E, const double* nu, const double* G,
         M[4 * 6 + 4] = G[1];
         M[5 * 6 + 5] = G[2];
         double e1[3], e2[3], e3[3] = {normal[0], normal[1], normal[2]};
-        matdetail::normalize(e3, 3);
-        matdetail::cross(e3, a1, e2);
-        if (matdetail::dot(e2, e2, 3) < 1e-8) {
-            matdetail::cross(a2, e3, e1);
-            matdetail::cross(e3, e1, e2);
+        VecNormalize(e3, 3);
+        VecCross(e3, a1, e2);
+        if (VecDot(e2, e2, 3) < 1e-8) {
+            VecCross(a2, e3, e1);
+            VecCross(e3, e1, e2);
         }
         if (ownAxes) {
-            double in1 = matdetail::dot(e2, reference, 3), in2 = matdetail::dot(e2, reference + 3, 3);
+            double in1 = VecDot(e2, reference, 3), in2 = VecDot(e2, reference + 3, 3);
             e2[0] = in1;
             e2[1] = in2;
             e2[2] = 0;
             e3[0] = e3[1] = 0;
             e3[2] = 1;
         }
-        matdetail::normalize(e2, 3);
-        matdetail::cross(e2, e3, e1);
-        matdetail::normalize(e1, 3);
+        VecNormalize(e2, 3);
+        VecCross(e2, e3, e1);
+        VecNormalize(e1, 3);
         setRows(R, e1, e2, e3);
         double out[36] = {};
         MatTransformVoigt6(M, R, out, 6);
@@ -273,29 +271,4 @@ void MatRotateDiagonal(const double* S, const double* R, double* B, int n) {
                     v += Q[a * n + i] * S[a * n + b] * Q[b * n + j];
             B[i * n + j] = v;
         }
-}
-
-void matdetail::principalValues(const double* A, double* out) {
-    double I1 = A[0] + A[4] + A[8];
-    double I2 = A[4] * A[8] + A[0] * A[4] + A[0] * A[8] - A[3] * A[1] - A[7] * A[5] -
-                A[6] * A[2];
-    double I3 = A[0] * (A[4] * A[8] - A[5] * A[7]) - A[1] * (A[3] * A[8] - A[5] * A[6]) +
-                A[2] * (A[3] * A[7] - A[4] * A[6]);
-    double m = I1 / 3;
-    double q = -2 * m * m * m + m * I2 - I3;
-    double r = std::fabs(I2 - 3 * m * m);
-    if (std::fabs(q) < 1e-30) {
-        out[0] = m - std::sqrt(r);
-        out[1] = m + std::sqrt(r);
-        out[2] = m;
-        return;
-    }
-    double f = std::sqrt(r / 3);
-    if (q < 0)
-        f = -f;
-    double c = std::clamp(q / (2 * f * f * f), -1.0, 1.0);
-    double theta = std::acos(c);
-    out[0] = m - 2 * f * std::cos(theta / 3);
-    out[1] = m - 2 * f * std::cos(theta / 3 + 2.0943951023932);
-    out[2] = m - 2 * f * std::cos(theta / 3 + 4.1887902047864);
 }

@@ -26,8 +26,11 @@
 // sigma = sigma_y + E H / (E + H) (eps - eps_y).
 #include "physics/mat.h"
 
+#include "core/mat.h"
+#include "core/mdb.h"
 #include "core/msg.h"
 #include "core/runtime.h"
+#include "core/vec.h"
 #include "physics/mat_internal.h"
 
 #include <algorithm>
@@ -37,31 +40,31 @@
 namespace {
 
 // Keyword codes.
-constexpr int kOn = 0x400000E8;
-constexpr int kOff = 0x400000E9;
-constexpr int kNone = 0x400000EB;
-constexpr int kLinear = 0x40000024;
-constexpr int kTotalLagrangian = 0x40000025;
+constexpr int kOn = kw_on;
+constexpr int kOff = kw_off;
+constexpr int kNone = kw_none;
+constexpr int kLinear = kw_linear;
+constexpr int kTotalLagrangian = kw_total_lagrangian;
 
-// Databases read here.
-constexpr int kDbPoisson = 74;
-constexpr int kDbYoung = 75;
-constexpr int kDbAnisoYoung = 76;
-constexpr int kDbAnisoPoisson = 77;
-constexpr int kDbAnisoShear = 78;
-constexpr int kDbAnisoExpansion = 79;
-constexpr int kDbAnisoAxes = 80;
-constexpr int kDbAnisoAxesThermal = 81;
-constexpr int kDbExpansion = 83;
-constexpr int kDbExpansionRef = 84;
-constexpr int kDbIsotropicHardening = 94;
+// Databases read here (those without a keyword name by number).
+constexpr int kDbPoisson = db_prop_poisson_ratio;
+constexpr int kDbYoung = db_prop_young_modulus;
+constexpr int kDbAnisoYoung = db_prop_anisotropic_young;
+constexpr int kDbAnisoPoisson = db_prop_anisotropic_poisson;
+constexpr int kDbAnisoShear = db_prop_anisotropic_shear;
+constexpr int kDbAnisoExpansion = db_prop_anisotropic_expansion;
+constexpr int kDbAnisoAxes = db_prop_anisotropic_axes;
+constexpr int kDbAnisoAxesThermal = db_prop_anisotropic_axes_thermal;
+constexpr int kDbExpansion = db_prop_thermal_expansion;
+constexpr int kDbExpansionRef = db_prop_thermal_expansion_ref;
+constexpr int kDbIsotropicHardening = db_prop_isotropic_hardening;
 constexpr int kDbCamClay = 96;
-constexpr int kDbKinematicHardening = 97;
-constexpr int kDbPowerCreep = 100;
+constexpr int kDbKinematicHardening = db_prop_kinematic_hardening;
+constexpr int kDbPowerCreep = db_prop_visco_powercreep;
 constexpr int kDbViscoelastic = 102;
-constexpr int kDbCompressibility = 113;
-constexpr int kDbAxisymmetric = 155;
-constexpr int kDbPlaneStress = 160;
+constexpr int kDbCompressibility = db_prop_compressibility;
+constexpr int kDbAxisymmetric = db_opt_axisymmetric;
+constexpr int kDbPlaneStress = db_opt_planestress;
 constexpr int kDbPowerLawElastic = 279;
 constexpr int kDbRateExponential = 285;
 constexpr int kDbRatePower = 286;
@@ -72,12 +75,7 @@ constexpr double kOverflow = 1.797693134862316e302;
 
 // out_ij = sum_kl C_ijkl e_kl.
 void contract(const double* C, const double* e, double* out) {
-    for (int r = 0; r < 9; r++) {
-        double s = 0;
-        for (int c = 0; c < 9; c++)
-            s += C[r * 9 + c] * e[c];
-        out[r] = s;
-    }
+    MatApply9(C, e, out);
 }
 
 // R (3 x 3) += the normal-normal block C_aabb of a fourth-order tensor.
@@ -87,11 +85,12 @@ void addNormalBlock(const double* C, double* R) {
             R[a * 3 + b] += C[(a * 4) * 9 + b * 4];
 }
 
-double trace(const double* t) { return t[0] + t[4] + t[8]; }
+double trace(const double* t) {
+    return t[0] + t[4] + t[8];
+}
 
 double det3(const double* A) {
-    return A[0] * (A[4] * A[8] - A[5] * A[7]) - A[1] * (A[3] * A[8] - A[5] * A[6]) +
-           A[2] * (A[3] * A[7] - A[4] * A[6]);
+    return MatDeterminant(A, 3);
 }
 
 double property(const MaterialPointState* p, int db, double* out, int* count) {
@@ -100,7 +99,7 @@ double property(const MaterialPointState* p, int db, double* out, int* count) {
 
 // First value of a property record, or `fallback` when the material has none.
 double firstValue(const MaterialPointState* p, int db, double fallback) {
-    double v[16];
+    double v[kMatPropertyCapacity];
     int n = 0;
     if (property(p, db, v, &n) && n > 0)
         return v[0];
@@ -127,9 +126,8 @@ struct Update {
     double rate[3];
     double meanStress; // mean stress passed in (rate law 1)
     // Working tensors of the plastic search.
-    double elastic[9];     // eps_e
-    double startElasticP[9];
-    double R[9];           // normal-normal block of the plane-stress iteration
+    double elastic[9]; // eps_e
+    double R[9];       // normal-normal block of the plane-stress iteration
 };
 
 void readSettings(Update& u) {
@@ -143,9 +141,9 @@ void readSettings(Update& u) {
     u.planeStressPoint = u.planeStressSetting == -kOn || p->ownAxes;
     u.membraneOption = p->membrane && !p->ownAxes;
     u.planeStrain = !u.planeStressPoint && MatLayout.dimension == 2 && !u.axisymmetric;
-    u.totalForm = MatLayout.hasTotalStrain &&
-                  (p->formulation == -kLinear || p->formulation == -kTotalLagrangian ||
-                   p->hyperelastic);
+    u.totalForm =
+        MatLayout.hasTotalStrain &&
+        (p->formulation == -kLinear || p->formulation == -kTotalLagrangian || p->hyperelastic);
 }
 
 void thermalStrains(Update& u) {
@@ -158,7 +156,7 @@ void thermalStrains(Update& u) {
     double T = p->values[MatLayout.temperature];
     double Tn = p->startValues[MatLayout.temperature];
     double T0 = firstValue(p, kDbExpansionRef, 0);
-    double alpha[16], normal[3] = {0, 0, 0};
+    double alpha[kMatPropertyCapacity], normal[3] = {0, 0, 0};
     double nuA = 0, nuB = 0;
     int n = 0;
     bool any = false;
@@ -167,12 +165,13 @@ void thermalStrains(Update& u) {
         int length = 0;
         const double* axes = MatRecordDoubles(kDbAnisoAxesThermal, p->material, &length);
         double B[9], frame[9];
-        MatAnisotropicMatrix(alpha, B, length >= 6 ? axes : nullptr, frame, p->membraneNormal,
-                             p->membrane);
+        const double zAxis[3] = {0, 0, 1};
+        MatAnisotropicMatrix(alpha, B, length >= 6 ? axes : nullptr, frame,
+                             p->membraneNormal ? p->membraneNormal : zAxis, p->membrane);
         // Normal expansion along each global axis: the diagonal of the rotated tensor.
         for (int i = 0; i < 3; i++)
             normal[i] = B[i * 3 + i];
-        double nu[16];
+        double nu[kMatPropertyCapacity];
         int m = 0;
         if (property(p, kDbAnisoPoisson, nu, &m) && m >= 3) {
             nuA = nu[1];
@@ -201,9 +200,11 @@ void thermalStrains(Update& u) {
         u.thermalIncrement[k] = u.thermal[k] - u.thermalStart[k];
 }
 
-// Cam-clay elastic constants from the mean stress passed in and the start void ratio; the
-// shear modulus is the critical-state slope M. Refuses points that would give a tensor that is
-// not positive definite.
+// Cam-clay elastic constants. The bulk modulus follows the swelling line, K = (1 + e) p / kappa,
+// with p the mean pressure passed in and e the start void ratio; the shear modulus is the
+// critical-state slope M. E and nu are the isotropic constants of exactly that K and G = M:
+// nu = (3K - 2M) / (2 (3K + M)), E = 9 K M / (3K + M). (The short form nu = (3K - 2M) / 2M
+// neither reproduces K nor stays below 0.5 once K >= M, which gives an indefinite tensor.)
 void camClayConstants(const Update& u, const double* law, double* E, double* nu) {
     MaterialPointState* p = u.p;
     double M = law[0], kappa = law[1];
@@ -212,21 +213,21 @@ void camClayConstants(const Update& u, const double* law, double* E, double* nu)
     double mean = -trace(p->stress) / 3;
     double e = p->startUser ? p->startUser[0] : 0;
     double K = (1 + e) * mean / kappa;
-    double ratio = (3 * K - 2 * M) / (2 * M);
-    // Without compressive mean stress (K <= 0, Poisson ratio <= -1) the tensor is singular or
-    // indefinite: the point needs an initial stress state.
+    double ratio = (3 * K - 2 * M) / (2 * (3 * K + M));
+    // A point without compressive mean stress (Poisson ratio -1 when stress-free) has no
+    // stiffness: it needs an initial stress state.
     if (K <= 0 || std::fabs(ratio) == 1) {
         MsgPrint("An initial stress state is necessary for camclay material\n");
         FatalStop(1);
     }
-    if (ratio >= 0.5) {
-        MsgPrintf("Error! Cam-clay material %d: bulk modulus (1+e)p/kappa = %g is not below "
-                  "the slope M = %g, Poisson ratio (3K-2M)/2M = %g >= 0.5\n",
-                  p->material, K, M, ratio);
+    if (!(ratio < 0.5 && ratio > -1)) {
+        MsgPrintf("Error! Cam-clay material %d: the constants M = %g, kappa = %g give the "
+                  "Poisson ratio %g outside (-1, 0.5) at the bulk modulus %g\n",
+                  p->material, M, kappa, ratio, K);
         FatalStop(1);
     }
     *nu = ratio;
-    *E = 2 * M * (1 + ratio);
+    *E = 9 * K * M / (3 * K + M);
 }
 
 void elasticTensors(Update& u) {
@@ -235,11 +236,11 @@ void elasticTensors(Update& u) {
     std::memset(u.Cps, 0, sizeof u.Cps);
     std::memset(u.H, 0, sizeof u.H);
     int flag = 0;
-    const double zeroNormal[3] = {0, 0, 1};
-    const double* normal = p->membraneNormal ? p->membraneNormal : zeroNormal;
+    const double zAxis[3] = {0, 0, 1};
+    const double* normal = p->membraneNormal ? p->membraneNormal : zAxis;
     const double defaultReference[6] = {1, 0, 0, 0, 1, 0};
     const double* reference = p->referenceAxes ? p->referenceAxes : defaultReference;
-    double v[16];
+    double v[kMatPropertyCapacity];
     int n = 0;
     if (p->hyperelastic) {
         double G[9];
@@ -248,14 +249,15 @@ void elasticTensors(Update& u) {
         MatHyperelasticTangent(p->element, p->material, p->point, G, u.C, 0, p->hyperelastic,
                                p->context);
         if (u.planeStressPoint)
-            MatHyperelasticTangent(p->element, p->material, p->point, G, u.Cps, 1,
-                                   p->hyperelastic, p->context);
+            MatHyperelasticTangent(p->element, p->material, p->point, G, u.Cps, 1, p->hyperelastic,
+                                   p->context);
         else
             std::memcpy(u.Cps, u.C, sizeof u.C);
         return;
     }
     if (property(p, kDbAnisoYoung, v, &n) && n >= 3) {
-        double E[3] = {v[0], v[1], v[2]}, nu[3] = {0, 0, 0}, G[3] = {0, 0, 0}, axes[16];
+        double E[3] = {v[0], v[1], v[2]}, nu[3] = {0, 0, 0}, G[3] = {0, 0, 0},
+               axes[kMatPropertyCapacity];
         if (property(p, kDbAnisoPoisson, v, &n) && n >= 3)
             std::copy(v, v + 3, nu);
         if (property(p, kDbAnisoShear, v, &n) && n >= 3)
@@ -267,8 +269,8 @@ void elasticTensors(Update& u) {
                                reference, u.membraneOption, p->ownAxes);
         if (u.planeStressPoint) {
             const int mode[2] = {kMatOrthotropic, u.planeStressSetting};
-            MatLocalFrameTransform(E, nu, G, hasAxes ? axes : nullptr, u.Cps, &flag, mode,
-                                   normal, reference, p->membrane, p->ownAxes);
+            MatLocalFrameTransform(E, nu, G, hasAxes ? axes : nullptr, u.Cps, &flag, mode, normal,
+                                   reference, p->membrane, p->ownAxes);
         } else {
             std::memcpy(u.Cps, u.C, sizeof u.C);
         }
@@ -279,6 +281,12 @@ void elasticTensors(Update& u) {
     if (property(p, kDbYoung, v, &n) && n > 0) {
         E = v[0];
         nu = firstValue(p, kDbPoisson, 0);
+        // Outside (-1, 0.5) the isotropic tensor is infinite or indefinite.
+        if (!(nu > -1 && nu < 0.5)) {
+            MsgPrintf("Error! Material %d: Poisson ratio %g is outside the range (-1, 0.5)\n",
+                      p->material, nu);
+            FatalStop(0);
+        }
         isotropic = true;
     } else if (property(p, kDbCamClay, v, &n) && n >= 3) {
         camClayConstants(u, v, &E, &nu);
@@ -306,7 +314,7 @@ void elasticTensors(Update& u) {
 
 void readRateLaw(Update& u) {
     MaterialPointState* p = u.p;
-    double v[16];
+    double v[kMatPropertyCapacity];
     int n = 0;
     u.rateLaw = 0;
     if (property(p, kDbRateExponential, v, &n) && n >= 2) {
@@ -366,9 +374,8 @@ void computeStress(Update& u, double* dElastic) {
                     p->stress[k] += S[k];
             } else {
                 double Sn[9];
-                MatHyperelasticUpdate(p->element, p->material, p->point,
-                                      p->startElasticStrain, Sn, nullptr, p->hyperelastic,
-                                      p->context);
+                MatHyperelasticUpdate(p->element, p->material, p->point, p->startElasticStrain, Sn,
+                                      nullptr, p->hyperelastic, p->context);
                 for (int k = 0; k < 9; k++)
                     p->stress[k] += S[k] - Sn[k];
             }
@@ -397,9 +404,8 @@ void computeStress(Update& u, double* dElastic) {
         }
         if (MatHasRecord(kDbViscoelastic, p->material))
             MatViscoelasticUpdate(p->element, p->material, u.totalForm, MatStepIncrement(),
-                                  p->values, dElastic, p->startVisco, p->stress, p->visco,
-                                  u.R, p->membraneNormal, p->membrane, u.planeStressSetting,
-                                  p->ownAxes);
+                                  p->values, dElastic, p->startVisco, p->stress, p->visco, u.R,
+                                  p->membraneNormal, p->membrane, u.planeStressSetting, p->ownAxes);
         if (MatLayout.damage >= 0) {
             double D = MatDamageUpdate(p->material, u.elastic, p->stress, p->startDamage);
             if (p->damage)
@@ -412,8 +418,8 @@ void computeStress(Update& u, double* dElastic) {
         }
         if (!u.planeStressPoint)
             return;
-        if (MatPlaneStressCorrect(u.R, p->strainIncrement, dElastic, p->totalStrain,
-                                  u.elastic, p->stress))
+        if (MatPlaneStressCorrect(u.R, p->strainIncrement, dElastic, p->totalStrain, u.elastic,
+                                  p->stress))
             return;
         if (pass >= kPlaneStressPassLimit) {
             MsgPrintf("Warning! Plane-stress iteration not converged in %d passes at element "
@@ -442,8 +448,7 @@ void writeTangent(const Update& u) {
 }
 
 // Evaluates the yield function of the current stress (relative to the back stress).
-double yieldAt(const MatYieldInput& in, int mode, int* active, double* relative,
-               double* output) {
+double yieldAt(const MatYieldInput& in, int mode, int* active, double* relative, double* output) {
     double f = 0;
     MatYieldFunction(&in, mode, active, relative, &f, output);
     return f;
@@ -460,22 +465,27 @@ int MatPlaneStressCorrect(const double* R, double* dStrain, double* dElastic, do
         double d = Rzz == 0 ? 0 : -stress[8] / Rzz;
         for (double* t : tensors)
             t[8] += d;
+        // The in-plane normal stresses follow the corrected strain, so that a pass that ends
+        // here returns the stress of the strain it returns.
+        stress[0] += R[2] * d;
+        stress[4] += R[5] * d;
         stress[8] = 0;
         return std::fabs(d) <= 1e-10;
     }
     if (dimension == 1) {
-        // [[Ryy,yy Ryy,zz] [Rzz,yy Rzz,zz]] (dyy, dzz) = (-syy, -szz)
-        double a = R[4], b = R[5], c = R[7], d = R[8];
-        double det = a * d - b * c;
-        double dyy = 0, dzz = 0;
-        if (det != 0) {
-            dyy = (-stress[4] * d + stress[8] * b) / det;
-            dzz = (-stress[8] * a + stress[4] * c) / det;
+        // [[Ryy,yy Ryy,zz] [Rzz,yy Rzz,zz]] (dyy, dzz) = (-syy, -szz); no correction when the
+        // block cannot be inverted.
+        const double block[4] = {R[4], R[5], R[7], R[8]};
+        double inverse[4], det = 0, dyy = 0, dzz = 0;
+        if (MatInverse(block, inverse, &det, 2) != 0) {
+            dyy = -(inverse[0] * stress[4] + inverse[1] * stress[8]);
+            dzz = -(inverse[2] * stress[4] + inverse[3] * stress[8]);
         }
         for (double* t : tensors) {
             t[4] += dyy;
             t[8] += dzz;
         }
+        stress[0] += R[1] * dyy + R[2] * dzz;
         stress[4] = 0;
         stress[8] = 0;
         return std::sqrt(dyy * dyy + dzz * dzz) <= 1e-10;
@@ -514,25 +524,24 @@ void MatUpdateStress(MaterialPointState* p) {
         return;
     }
 
-    // Plastic correction.
-    double r = firstValue(p, kDbKinematicHardening, 0);
-    double H = 0;
+    // Plastic correction. The back stress moves with c = (2/3) r H when the material has both
+    // hardening records.
+    const double r = firstValue(p, kDbKinematicHardening, 0);
     double c = 0;
     {
-        double v[16];
+        double v[kMatPropertyCapacity], w[kMatPropertyCapacity];
         int n = 0, m = 0;
         if (property(p, kDbKinematicHardening, v, &n) && n > 0 &&
-            property(p, kDbIsotropicHardening, v + 8, &m) && m > 0) {
-            H = v[8];
-            c = 2.0 / 3.0 * r * H;
-        }
+            property(p, kDbIsotropicHardening, w, &m) && m > 0)
+            c = 2.0 / 3.0 * r * w[0];
     }
     const bool hasExtra = MatLayout.yieldExtra >= 0;
     const int limit = hasExtra ? 2 : (u.rateLaw ? 10 : kPlasticPassLimit);
     const double scale =
-        u.rateLaw ? MatStepIncrement() : std::max(matdetail::norm(p->strainIncrement, 9), 1e-5);
+        u.rateLaw ? MatStepIncrement() : std::max(VecNorm(p->strainIncrement, 9), 1e-5);
     double n9[9] = {}, A[9] = {};
     double lambda = 0, lambdaPrev = 0, fPrev = 0;
+    double tolerance = 1e-6, stall = 1e-8;
     int active = -kNone;
     int k = 0, m = 0;
     double* dp = p->plasticIncrement;
@@ -560,9 +569,7 @@ void MatUpdateStress(MaterialPointState* p) {
         if (u.rateLaw == 1)
             return std::exp(std::min(u.rate[1] * f, 3.0)) * (-u.meanStress) * u.rate[0];
         double ratio = f / u.rate[2];
-        double exponent = u.rate[1];
-        double power = std::fabs(exponent) < 1e-12 ? 1 : ratio == 0 ? 0 : std::pow(ratio, exponent);
-        return u.rate[0] * power;
+        return u.rate[0] * PowSafe(&ratio, &u.rate[1]);
     };
 
     for (;;) {
@@ -579,7 +586,7 @@ void MatUpdateStress(MaterialPointState* p) {
         for (int j = 0; j < 9; j++)
             dp[j] = lambda * scale * n9[j] + A[j];
         if (MatLayout.epsPlastic >= 0 && p->epsPlastic)
-            *p->epsPlastic = p->startEpsPlastic + std::sqrt(2.0 / 3.0 * matdetail::dot(dp, dp, 9));
+            *p->epsPlastic = p->startEpsPlastic + std::sqrt(2.0 / 3.0 * VecDot(dp, dp, 9));
         if (MatLayout.hasBackStress && p->backStress)
             for (int j = 0; j < 9; j++)
                 p->backStress[j] = p->startBackStress[j] + c * dp[j];
@@ -600,22 +607,31 @@ void MatUpdateStress(MaterialPointState* p) {
 
         // Yield check on the relative stress.
         for (int j = 0; j < 9; j++)
-            relative[j] = p->stress[j] - (MatLayout.hasBackStress && p->backStress
-                                              ? p->backStress[j]
-                                              : 0);
+            relative[j] =
+                p->stress[j] - (MatLayout.hasBackStress && p->backStress ? p->backStress[j] : 0);
         double* yieldOut = p->yieldValue ? p->yieldValue : &dummy;
         if (m == 1) {
             active = -kNone;
             double f = yieldAt(in, 1, &active, relative, yieldOut);
             if (u.rateLaw && hasExtra)
                 f = p->values[MatLayout.yieldExtra];
-            if (f < 1e-6 || f == kYieldNone)
+            if (f == kYieldNone)
+                break;
+            // Tolerances of the search: 1e-6 on f and 1e-8 on its change, relative to the
+            // stress level where that is larger (f of Cam-clay is in stress squared), so that
+            // models in small stress units (Pa) can converge at all.
+            double level = VecNorm(relative, 9);
+            if (active == kYieldCamClay)
+                level *= level;
+            tolerance = std::max(1e-6, 1e-12 * level);
+            stall = std::max(1e-8, 1e-14 * level);
+            if (f < tolerance)
                 break;
             lambdaPrev = 0;
             fPrev = f;
             lambda = u.rateLaw ? rateMultiplier(f) : 0.001;
             // Numerical flow direction: central differences of the plastic potential.
-            double g = matdetail::norm(relative, 9);
+            double g = VecNorm(relative, 9);
             for (int j = 0; j < 9; j++) {
                 double keep = relative[j];
                 relative[j] = keep + g * 1e-5;
@@ -626,7 +642,7 @@ void MatUpdateStress(MaterialPointState* p) {
                 n9[j] = (fPlus - fMinus) / 2e-5;
             }
             if (!u.rateLaw)
-                matdetail::normalize(n9, 9);
+                VecNormalize(n9, 9);
             continue;
         }
         double f = yieldAt(in, 1, &active, relative, yieldOut);
@@ -637,13 +653,13 @@ void MatUpdateStress(MaterialPointState* p) {
                      "step.\n");
             FatalStop(0);
         }
-        if (std::fabs(f) < 1e-6 || std::fabs(f - fPrev) < 1e-8) {
+        if (std::fabs(f) < tolerance || std::fabs(f - fPrev) < stall) {
             // This surface is done: keep its plastic strain and look for another one.
             for (int j = 0; j < 9; j++)
                 A[j] += lambda * scale * n9[j];
             active = -kNone;
             f = yieldAt(in, 1, &active, relative, yieldOut);
-            if (std::fabs(f) < 1e-6)
+            if (std::fabs(f) < tolerance)
                 break;
             lambda = 0;
             m = 0;
@@ -653,10 +669,14 @@ void MatUpdateStress(MaterialPointState* p) {
             fPrev = f;
             lambdaPrev = lambda;
             lambda = rateMultiplier(f);
-        } else if (f > fPrev) {
+        } else if (f > fPrev && fPrev > 0) {
+            // Still outside and further out than before: step back halfway.
             lambda = (lambdaPrev + lambda) / 2;
         } else {
-            double next = lambdaPrev - 0.5 * fPrev * (lambda - lambdaPrev) / (f - fPrev);
+            // Secant step on the multiplier. (A half step here converges only linearly and
+            // stalls on the change test above the tolerance; halving toward a point that
+            // already lies inside the surface would settle on that overshoot.)
+            double next = lambdaPrev - fPrev * (lambda - lambdaPrev) / (f - fPrev);
             fPrev = f;
             lambdaPrev = lambda;
             lambda = next;

@@ -6,19 +6,22 @@
 // handed in is the relative stress (stress minus back stress). Nothing is kept between calls.
 #include "physics/mat.h"
 
+#include "core/mat.h"
+#include "core/mdb.h"
 #include "core/msg.h"
 #include "core/runtime.h"
+#include "core/vec.h"
 #include "physics/mat_internal.h"
 
 #include <cmath>
 
 namespace {
 
-constexpr int kNone = 0x400000EB;
-constexpr int kDbIsotropicHardening = 94;
-constexpr int kDbCamClay = 96;
-constexpr int kDbMohrCoulomb = 98;
-constexpr int kDbVonMises = 99;
+constexpr int kNone = kw_none;
+constexpr int kDbIsotropicHardening = db_prop_isotropic_hardening;
+constexpr int kDbCamClay = 96; // no keyword name
+constexpr int kDbMohrCoulomb = db_prop_mohrcoulomb;
+constexpr int kDbVonMises = db_prop_vonmises_yield;
 
 // Keeps the larger of a candidate and the current best (mode 1) or stores it (mode 2).
 void take(int mode, double value, int surface, double* best, int* code) {
@@ -32,14 +35,13 @@ void take(int mode, double value, int surface, double* best, int* code) {
 
 void vonMises(const MatYieldInput* in, int mode, int active, double q, const double* law,
               double* best, int* code) {
-    bool applies = mode == 1 ? (active == -kNone || active == kYieldVonMises)
-                             : active == kYieldVonMises;
+    bool applies =
+        mode == 1 ? (active == -kNone || active == kYieldVonMises) : active == kYieldVonMises;
     if (!applies)
         return;
-    double H = 0, values[16];
+    double H = 0, values[kMatPropertyCapacity];
     int count = 0;
-    if (MatProperty(kDbIsotropicHardening, in->material, in->element, in->values, values,
-                    &count) &&
+    if (MatProperty(kDbIsotropicHardening, in->material, in->element, in->values, values, &count) &&
         count > 0)
         H = values[0];
     // The isotropic part hardens with the equivalent plastic strain the point holds when the
@@ -57,11 +59,11 @@ void mohrCoulomb(int mode, int active, const double* stress, const double* law, 
         return;
     double c = law[0], phi = law[1], psi = count >= 3 ? law[2] : phi;
     double p[3];
-    matdetail::principalValues(stress, p);
+    MatPrincipalValues(stress, p);
     if ((mode == 1 && active == -kNone && phi > 0) || active == kYieldApex) {
         double a = c * std::cos(phi) / std::sin(phi);
         double v[3] = {p[0] - a, p[1] - a, p[2] - a};
-        double length = matdetail::norm(v, 3);
+        double length = VecNorm(v, 3);
         if (v[0] + v[1] + v[2] > 0) {
             // Beyond the apex: the distance to it decides, the planes are not evaluated.
             take(mode, length, kYieldApex, best, code);
@@ -77,16 +79,15 @@ void mohrCoulomb(int mode, int active, const double* stress, const double* law, 
         // Mode 2 is the plastic potential: the dilatancy angle in place of the friction angle.
         double angle = mode == 1 ? phi : psi;
         double a = p[planes[k][0]], b = p[planes[k][1]];
-        double value =
-            std::fabs(a - b) / 2 + std::sin(angle) * (a + b) / 2 - c * std::cos(angle);
+        double value = std::fabs(a - b) / 2 + std::sin(angle) * (a + b) / 2 - c * std::cos(angle);
         take(mode, value, surface, best, code);
     }
 }
 
 void camClay(const MatYieldInput* in, int mode, int active, const double* stress, double mean,
              const double* law, double* best, int* code) {
-    bool applies = mode == 1 ? (active == -kNone || active == kYieldCamClay)
-                             : active == kYieldCamClay;
+    bool applies =
+        mode == 1 ? (active == -kNone || active == kYieldCamClay) : active == kYieldCamClay;
     if (!applies)
         return;
     if (MatLayout.userVariableCount < 2) {
@@ -114,12 +115,11 @@ void camClay(const MatYieldInput* in, int mode, int active, const double* stress
         *best = value;
         return;
     }
-    if (value > *best) {
+    // The surface is chosen only when the point lies outside it (f > 0): a point inside
+    // reports no active surface, as it keeps its preconsolidation pressure.
+    if (value > *best)
         *best = value;
-        *code = kYieldCamClay;
-    } else {
-        *code = -1;
-    }
+    *code = value > 0 && value == *best ? kYieldCamClay : -1;
     if (in->user) {
         in->user[0] = eNew;
         in->user[1] = value > 0 ? pcNew : pc;
@@ -136,9 +136,9 @@ void MatYieldFunction(const MatYieldInput* in, int mode, int* active, const doub
     double dev[9];
     for (int k = 0; k < 9; k++)
         dev[k] = stress[k] - (k % 4 == 0 ? mean : 0);
-    double q = std::sqrt(1.5 * matdetail::dot(dev, dev, 9));
+    double q = std::sqrt(1.5 * VecDot(dev, dev, 9));
 
-    double law[16];
+    double law[kMatPropertyCapacity];
     int count = 0;
     if (MatProperty(kDbVonMises, in->material, in->element, in->values, law, &count))
         vonMises(in, mode, *active, q, law, &best, &code);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <mutex>
 #include <unistd.h>
 #include <vector>
@@ -123,4 +125,48 @@ TEST(UiConsoleScreen, StatusLineOnlyWhenEnabledAndTakenAwayForLogText) {
     on.WriteLog(" done\n");
     EXPECT_EQ(out2.text(), "partial done\n");
     EXPECT_EQ(err2.text(), "\rReady\x1b[K\r\x1b[K\rSolve\x1b[K");
+}
+
+TEST(UiConsoleInput, CloseAnswersAnOpenQuestionOnAnotherThread) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ui::ConsoleInput input(fds[0]);
+    input.Start(nullptr, nullptr, nullptr);
+    std::optional<std::string> answer = "unset";
+    std::thread asker([&] { answer = input.AskLine(); });
+    waitForQuestion(input, 1);
+    input.Close();
+    asker.join();
+    EXPECT_EQ(answer, std::nullopt);
+    EXPECT_TRUE(input.AtEnd());
+    close(fds[1]);
+    close(fds[0]);
+}
+
+TEST(UiConsoleScreen, PromptKeepsTheStatusLineAwayUntilALineIsEntered) {
+    MemoryFile out, err;
+    ui::ConsoleScreen screen(out.file, err.file, true);
+    screen.Notice("Quarnex64> ");
+    screen.DrawStatus("Ready"); // would overwrite the prompt: kept back
+    EXPECT_EQ(err.text(), "Quarnex64> ");
+    screen.LineEntered();
+    screen.DrawStatus("Ready");
+    EXPECT_EQ(err.text(), "Quarnex64> \rReady\x1b[K");
+}
+
+TEST(UiSignalWatcher, SignalsArriveAsCallsOnTheWatchersThread) {
+    ui::SignalWatcher::BlockSignals();
+    std::atomic<int> seen{0};
+    {
+        ui::SignalWatcher watcher([&](int signal) { seen = signal; });
+        kill(getpid(), SIGWINCH);
+        for (int i = 0; i < 2000 && seen.load() == 0; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(seen.load(), SIGWINCH);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGWINCH);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }

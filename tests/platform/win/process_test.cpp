@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -89,4 +90,21 @@ TEST(WinProcess, MissingProgramIsReported) {
     EXPECT_NE(error.find("/nonexistent/program"), std::string::npos);
     EXPECT_EQ(process.ExitCode(), -1);
     EXPECT_FALSE(process.Start({}, {}, &error));
+}
+
+TEST(WinProcess, ChildStartsWithoutTheCallersBlockedSignals) {
+    TempFolder temp;
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &block, &old);
+    win::ProcessOptions options;
+    options.stdinPath = "/proc/self/status"; // the child's own status, read by cat
+    options.stdoutPath = (temp.path / "status.txt").string();
+    win::Process process;
+    ASSERT_TRUE(process.Start({"cat"}, options));
+    ASSERT_TRUE(process.Wait(5000));
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    std::string status = readFile(temp.path / "status.txt");
+    EXPECT_NE(status.find("SigBlk:\t0000000000000000"), std::string::npos) << status;
 }

@@ -62,7 +62,7 @@ void nothing(int) {}
 
 const char* kMesh = "node 1 0 0 0\nnode 2 1 0 0\nnode 3 1 1 0\nnode 4 0 1 0\n"
                     "node 5 0 0 1\nnode 6 1 0 1\nnode 7 1 1 1\nnode 8 0 1 1\n"
-                    "hexa8 1 1 1 2 3 4 5 6 7 8\n";
+                    "hexa8 1 1 1 2 4 3 5 6 8 7\n";
 
 std::string header(const std::string& steps) {
     return "data_version 6.9\nfield_dimension 3\nsys_analysis_field continuum_field\n"

@@ -8,7 +8,7 @@
 #include "core/runtime.h"
 #include "core/thr.h"
 
-#include "solver/core/log_capture.h"
+#include "mdb_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class FdbTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         unsetenv("VESK_TEMP");
         BufSetPageLimit(0);
@@ -57,7 +57,9 @@ bool RecordHolds(int db, int index, int count, double base, int slot = 0) {
     return true;
 }
 
-bool SamePlace(FdbRecordRef a, FdbRecordRef b) { return a.item == b.item && a.offset == b.offset; }
+bool SamePlace(FdbRecordRef a, FdbRecordRef b) {
+    return a.item == b.item && a.offset == b.offset;
+}
 
 } // namespace
 
@@ -117,7 +119,7 @@ TEST_F(FdbTest, RecordThatWouldCrossAPageStartsAtTheNextItem) {
     FdbCreateTable(2, 0, 10); // exactly 128,000 items of 80 bytes per page
     for (int i = 0; i < 127999; i++)
         PutRecord(2, i, 10, i);
-    PutRecord(2, 127999, 4, -1.0); // item 127,999 offset 0
+    PutRecord(2, 127999, 4, -1.0);  // item 127,999 offset 0
     PutRecord(2, 128000, 10, -2.0); // would end 32 bytes beyond the page
     EXPECT_TRUE(SamePlace(FdbGetRecordRef(2, 127999, 0), {127999, 0}));
     EXPECT_TRUE(SamePlace(FdbGetRecordRef(2, 128000, 0), {128000, 0}));
@@ -144,7 +146,7 @@ TEST_F(FdbTest, OverlongRecordsStopTheRunWithTheReport) {
          "The error is at index  5\n"},
     };
     for (const Case& c : cases) {
-        LogCapture log;
+        MessageCapture log;
         EXPECT_THROW(PutRecord(c.db, 5, c.count, 0.0), FailureText);
         EXPECT_EQ(log.Text(), c.text);
         EXPECT_EQ(FdbHasRecord(c.db, 5, 0), 0);
@@ -159,7 +161,7 @@ TEST_F(FdbTest, MissingRecordsAndUncreatedTables) {
     EXPECT_EQ(FdbAccessRecord(3, 7, nullptr, values, &n, 0, MdbModeGetIfPresent), 0);
     EXPECT_EQ(n, 0);
     {
-        LogCapture log;
+        MessageCapture log;
         EXPECT_THROW(FdbAccessRecord(-3, 7, nullptr, values, &n, 0, MdbModeGet), FailureText);
         EXPECT_EQ(log.Text(), "Error! Missing or undefined MDB database number  -3\nThe "
                               "database name is  \nThe error is at index  7\n");
@@ -291,4 +293,30 @@ TEST(FdbGrowth, OnceTheMeshIsReadTheRangeCoversTheWholeMesh) {
     InpMeshRead = 0;
     MdbFreeAll();
     EXPECT_EQ(FdbIsInitialized(), 0);
+}
+
+TEST(FdbScratchFile, AFatalStopAfterASpillStillLeavesNoScratchFile) {
+    // The run's end after a fatal stop (the analysis entry's ShutdownModel) removes it.
+    std::string folder = (fs::temp_directory_path() / "fdbXXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    setenv("VESK_TEMP", folder.c_str(), 1);
+    BufSetPageLimit(2);
+    MdbReset();
+    FdbCreateTable(3, 0, 100000);
+    try {
+        for (int i = 0; i < 40; i++)
+            PutRecord(3, i, 100000, i); // 3 pages: spills
+        double values[4];
+        int n = 0;
+        MessageCapture log;
+        FdbAccessRecord(3, 99, nullptr, values, &n, 0, MdbModeGet);
+        ADD_FAILURE() << "the get of a missing record did not stop";
+    } catch (const FailureText&) {
+    }
+    EXPECT_FALSE(fs::is_empty(folder));
+    ShutdownModel();
+    EXPECT_TRUE(fs::is_empty(folder));
+    fs::remove_all(folder);
+    BufSetPageLimit(0);
+    unsetenv("VESK_TEMP");
 }

@@ -343,3 +343,25 @@ TEST_F(ReadTest, StoredUnitCubeModel) {
     EXPECT_EQ(Ints(47, 0), (std::vector<int>{0x40000042, 0x40000043, 0x40000044}));
     EXPECT_STREQ(MdbGetText(27, 0), "Block");
 }
+
+TEST_F(ReadTest, OverlongInputFailsTheRead) {
+    const std::string longText(1200, 'w');
+    {
+        LogCapture log;
+        Model(std::string(kHeader3d) + kContinuum + "bc_type 1 = " + longText + "\n", kCubeMesh);
+        EXPECT_EQ(Read(), -2);
+        EXPECT_NE(log.Text().find("Error! Text of 1200 characters (at most 1023) in file"),
+                  std::string::npos)
+            << log.Text();
+        MdbFreeAll();
+    }
+    {
+        LogCapture log;
+        Model(std::string(kHeader3d) + kContinuum,
+              (std::string(kCubeMesh) + "node 9 0 0 0 " + longText + "\n").c_str());
+        EXPECT_EQ(Read(), 0);
+        EXPECT_NE(log.Text().find("Error! Line of 1201 characters (at most 1023)"),
+                  std::string::npos)
+            << log.Text();
+    }
+}

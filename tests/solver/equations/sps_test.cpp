@@ -69,7 +69,7 @@ TEST(SpsDirectSolve, SpringChainTipValueExactOnOneAndFourThreads) {
 
 TEST(SpsDirectSolve, GridResidualSmallAndThreadCountsAgree) {
     std::vector<double> dense, first;
-    for (int threads : {1, 2, 4}) {
+    for (int threads : {1, 2, 4, 8}) {
         int n = InputGrid(9, dense);
         std::vector<double> b(n), x(n);
         for (int i = 0; i < n; ++i)

@@ -20,7 +20,9 @@ void toVoigt2(const double* C, double* M) {
                         C[((i * 3 + j) * 3 + k) * 3 + l];
 }
 
-double at(const double* C, int i, int j, int k, int l) { return C[((i * 3 + j) * 3 + k) * 3 + l]; }
+double at(const double* C, int i, int j, int k, int l) {
+    return C[((i * 3 + j) * 3 + k) * 3 + l];
+}
 
 // C'_ijkl = sum R_ai R_bj R_ck R_dl C_abcd (frame rows of R to global axes).
 void rotateTensor(const double* C, const double* R, double* out) {
@@ -33,8 +35,8 @@ void rotateTensor(const double* C, const double* R, double* out) {
                         for (int b = 0; b < 3; b++)
                             for (int c = 0; c < 3; c++)
                                 for (int d = 0; d < 3; d++)
-                                    s += R[a * 3 + i] * R[b * 3 + j] * R[c * 3 + k] *
-                                         R[d * 3 + l] * at(C, a, b, c, d);
+                                    s += R[a * 3 + i] * R[b * 3 + j] * R[c * 3 + k] * R[d * 3 + l] *
+                                         at(C, a, b, c, d);
                     out[((i * 3 + j) * 3 + k) * 3 + l] = s;
                 }
 }
@@ -62,7 +64,7 @@ void rotation(double a, double b, double* R) {
 }
 
 class MatTensor : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { MatResetLayout(); }
     void TearDown() override { MatResetLayout(); }
 };

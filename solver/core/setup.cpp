@@ -1,0 +1,55 @@
+// Model set-up.
+//
+// Owns no tables: it drops the node-indexed work tables of the old mesh and calls the set-up
+// of every component that keeps tables derived from the mesh, in the order in which they
+// depend on one another (ties before the enriched neighbourhoods, which may add tied sets;
+// the material check before contact and boundary conditions, which read its node flags).
+// The committed state in the multi-slot tables survives every call.
+#include "core/setup.h"
+
+#include "core/fdb.h"
+#include "core/inp.h"
+#include "core/mdb.h"
+#include "elements/enr.h"
+#include "physics/bc.h"
+#include "physics/cont.h"
+#include "physics/mat.h"
+#include "physics/rad.h"
+#include "physics/tie.h"
+
+namespace {
+
+constexpr int kNodeSpace = 1;    // IndexSpace of node-indexed databases
+constexpr int kBodyNodes = 28;   // bodynodes
+constexpr int kFaceNodes = 29;   // facenodes
+constexpr int kIncrements = 251; // solution increments per node
+
+// Frees slot 0 of every node-indexed database that keeps only that slot.
+void freeNodeWorkTables() {
+    for (int db = 0; db <= kMdbSweepLast; db++)
+        if (MdbGetIndexSpace(db) == kNodeSpace && !MdbUsesSlot(db, 1))
+            MdbFreeTable(db, 0);
+    for (int fdb = 0; fdb < 8; fdb++)
+        if (FdbGetIndexSpace(fdb) == kNodeSpace && !FdbUsesSlot(fdb, 1))
+            FdbFreeTable(fdb, 0);
+}
+
+} // namespace
+
+void SetupModel(int mode) {
+    if (mode == 0)
+        freeNodeWorkTables();
+    MdbScaleNodeCoordinates(0);
+    MdbFreeTable(kBodyNodes, 0);
+    MdbFreeTable(kFaceNodes, 0);
+    InpPostReadModel();
+    TieSetup();
+    EnrBuildNeighbourhoods(mode, mode);
+    EnrSetupSmoothingWeights();
+    MatLoadLayout(); // the materials' view of the node layout, read by the check
+    MatCheckElements();
+    ContSetup();
+    RadCollectSets();
+    BcPreprocess();
+    MdbAllocZeroedDoubles(kIncrements, 0);
+}

@@ -1,6 +1,0 @@
-// MINIMAL element matrix stores until the matrix-store work lands (that work replaces this
-// file): nothing to prepare or release while no element procedure writes matrices.
-#include "elements/matstore.h"
-
-void ElemOpenMatrixStores() {}
-void ElemFreeMatrixStores() {}

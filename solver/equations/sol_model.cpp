@@ -1,0 +1,175 @@
+// The solvers' view of the model: the model database serves nodes (database 1), solver
+// elements (224, with the replacement node lists of 266 under ties), DOF flags (249) and
+// dependent DOFs (265), the node records (250, 251, 252, 253, 212), element damping (231),
+// the excitation frequency (241), node transformations (270), variable codes (223), the
+// solver code (219) and the thread count (162); the step driver's control record the
+// reform flag, the analysis type and the eigen request; the element matrix stores the
+// element matrices; the node variable layout the DOF positions and block offsets.
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/control.h"
+#include "core/fdb.h"
+#include "core/inp.h"
+#include "core/inp_layout.h"
+#include "core/mdb.h"
+#include "elements/matstore.h"
+#include "equations/sol.h"
+
+namespace {
+
+int SolverCode() {
+    int length = 0;
+    const int* record = MdbGetIntsLen(219, 0, 0, &length);
+    return record && length > 0 ? record[0] : 0;
+}
+
+int ThreadCount() {
+    int length = 0;
+    const int* record = MdbGetIntsLen(db_opt_multithread, 0, 0, &length);
+    return record && length > 0 && record[0] > 0 ? record[0] : 1;
+}
+
+int LastNodeIndex() {
+    return MdbLastIndex(db_node, nullptr, 0);
+}
+int HasNode(int node) {
+    return MdbHasRecord(db_node, node, 0);
+}
+int LastElementIndex() {
+    return MdbLastIndex(224, nullptr, 0);
+}
+
+int ElementNodes(int element, const int** nodes) {
+    int length = 0;
+    const int* tied = MdbGetIntsLen(266, element, 1, &length);
+    if (tied && length >= 1) {
+        *nodes = tied + 1;
+        return std::min(tied[0], length - 1);
+    }
+    const int* record = MdbGetIntsLen(224, element, 0, &length);
+    if (!record || length < 1)
+        return -1;
+    *nodes = record + 1;
+    return length - 1;
+}
+
+int IsDofFixed(int node, int variable) {
+    int length = 0;
+    const int* flags = MdbGetIntsLen(249, node, 0, &length);
+    if (flags && variable < length && flags[variable] != 0)
+        return 1;
+    const int* dependent = MdbGetIntsLen(265, node, 1, &length);
+    return dependent && variable < length && dependent[variable] == -kw_on ? 1 : 0;
+}
+
+double* NodeRecord(SolNodeTable table, int node) {
+    switch (table) {
+    case SolNodeSolution:
+        return MdbGetDoubles(250, node, 1);
+    case SolNodeIncrement:
+        return MdbGetDoubles(251, node, 0);
+    case SolNodeRhs:
+        return MdbGetDoubles(253, node, 0);
+    case SolNodeDiagonal:
+        return MdbGetDoubles(252, node, 0);
+    case SolNodeMass:
+        return MdbGetDoubles(212, node, 0);
+    }
+    return nullptr;
+}
+
+int ElementDamping(int element, double* stiffnessDamping, double* massDamping) {
+    int length = 0;
+    const double* record = MdbGetDoublesLen(231, element, 0, &length);
+    if (!record || length < 4)
+        return 0;
+    *stiffnessDamping = record[2];
+    *massDamping = record[3];
+    return 1;
+}
+
+double ExcitationFrequency() {
+    int length = 0;
+    const double* record = MdbGetDoublesLen(241, 0, 1, &length);
+    return record && length > 0 ? record[0] : 0.0;
+}
+
+const double* NodeTransform(int node, int* length) {
+    return MdbGetDoublesLen(270, node, 1, length);
+}
+
+int VariableCode(int position) {
+    int length = 0;
+    const int* codes = MdbGetIntsLen(223, 0, 0, &length);
+    if (!codes || position < 0 || position >= length)
+        return 0;
+    int code = AbsInt(codes[position]);
+    return code >= 0x40000000 ? code - 0x40000000 : code;
+}
+
+int ReformFlag() {
+    return AnaControl.tangentUpdate;
+}
+int IsFrequencyDomain() {
+    return AnaControl.analysisType == kw_frequencydomain ? 1 : 0;
+}
+int EigenRequest(int* subspace, int* modes) {
+    *subspace = AnaControl.subspaceMethod;
+    *modes = AnaControl.eigenModes;
+    return AnaControl.eigenSolve;
+}
+
+int LoadElementMatrix(int field, int element, int maxOrder, double* out) {
+    if (!FdbHasRecord(field, element, 0))
+        return 0;
+    // The order from the packed length n(n + 1)/2, before anything is written.
+    const long long length = FdbRecordLength(field, element, 0);
+    long long n = (long long)((std::sqrt(8.0 * (double)length + 1.0) - 1.0) / 2.0);
+    while (n * (n + 1) / 2 > length)
+        --n;
+    while ((n + 1) * (n + 2) / 2 <= length)
+        ++n;
+    if (n > maxOrder)
+        return -1;
+    int count = 0;
+    ElemLoadMatrix(field, element, 0, &count, out);
+    return (int)n;
+}
+
+void ReadLayout(SolverWorkspaceRecord& w) {
+    w.dofsPerNode = NDOF;
+    for (int i = 0; i < NDOF && i < kLayoutMaxVariables; ++i)
+        w.dofMap[i] = UnknownList[i];
+    w.arcLengthOffset = ArcLengthActive ? LayoutOffsets[BlkArcLength] : -1;
+    w.firstDisplacement = LayoutOffsets[BlkDisplacement];
+    w.firstVelocity = LayoutOffsets[BlkVelocity];
+    w.fieldDimension = ModelDimension > 0 ? ModelDimension : 3;
+    if (IsFrequencyDomain()) {
+        // Displacement phase block: amplitudes, then phases; the imaginary parts go to the
+        // amplitude places of the increment record. Temperature and voltage phase blocks:
+        // amplitude and phase.
+        w.amplitudeOffset = LayoutOffsets[BlkDisplacementPhase];
+        w.phaseOffset = LayoutOffsets[BlkDisplacementPhase2];
+        w.imaginaryOffset = LayoutOffsets[BlkDisplacementPhase];
+        w.scalarAmplitude[0] = LayoutOffsets[BlkTemperaturePhase];
+        w.scalarPhase[0] = LayoutOffsets[BlkTemperaturePhase] + 1;
+        w.scalarAmplitude[1] = LayoutOffsets[BlkVoltagePhase];
+        w.scalarPhase[1] = LayoutOffsets[BlkVoltagePhase] + 1;
+    }
+}
+
+const SolModelRecord kDatabaseModel = {
+    ReformFlag,    IsFrequencyDomain, EigenRequest,     SolverCode,          ThreadCount,
+    LastNodeIndex, HasNode,           LastElementIndex, ElementNodes,        IsDofFixed,
+    NodeRecord,    LoadElementMatrix, ElementDamping,   ExcitationFrequency, NodeTransform,
+    VariableCode,  ReadLayout};
+
+} // namespace
+
+SolModelRecord SolModel = kDatabaseModel;
+
+void SolModelUseDatabase() {
+    SolModel = kDatabaseModel;
+}
