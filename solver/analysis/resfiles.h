@@ -1,14 +1,122 @@
-// Result file names of the run.
+// Result files of the run: the nodal binary file ".oub", the eigen binary file ".eib", the
+// text files ".out", ".eou", ".eig" (when VESK_V4 is above 0) and the reading side of the
+// binary format.
+//
+// Binary layout (little-endian): a 92-byte header, the NUL-terminated item names, then step
+// records. A step record is a 56-byte step header (marker 0xCEFACEFA), a node block of one
+// record of floats per node index, and for the nodal file an element block and, with a
+// failure property, the coordinate and connectivity blocks. Each output opens the file,
+// appends one record with end offset 0 in its header, rewrites the header with its offsets,
+// and closes the file: a reader sees only complete steps.
 #pragma once
 
-// Makes the result file names from JobBasePath; with `removeOld` removes the old result
-// files of this job.
+#include <cstdint>
+#include <string>
+
+// Header and record sizes of the binary format.
+constexpr int32_t kResHeaderWord = 0x00EF005C; // low 16 bits: the header size 92
+constexpr int kResHeaderSize = 92;
+constexpr int32_t kResDataVersion = 690;
+constexpr int32_t kResReleaseStamp = 20151101;
+constexpr int kResStepHeaderSize = 56;
+constexpr int kResElementHeaderSize = 12;
+constexpr int kResCoordinateSize = 16;
+constexpr int kResConnectivityHeaderSize = 16;
+constexpr uint32_t kResStepMarker = 0xCEFACEFAu;
+
+// File names ------------------------------------------------------------------------------
+
+enum ResFileKind : int {
+    ResOut,  // ".out" nodal text results
+    ResOub,  // ".oub" nodal binary results
+    ResEou,  // ".eou" element text results
+    ResEig,  // ".eig" eigen text results
+    ResEib,  // ".eib" eigen binary results
+    ResLcn,  // ".lcn" node result table
+    ResStn,  // ".stn" element strain table
+    kResFileKinds
+};
+
+// Sets every name buffer to JobBasePath + suffix and removes this job's old result files (a
+// missing file is no error). With `removeOld` and a failure property, also removes the
+// numbered model and result files (<base>1.fe, <base>1.out, <base>1.oub, ...) but only those
+// this run created and noted with ResNoteCreatedFile: files of another model that happen to
+// carry such a name are left alone.
 void ResMakeFileNames(bool removeOld);
 // Empties the name buffers so that each result file is created afresh by its first writer.
 void ResResetFileNames();
+// The name buffer of a kind; empty until the file is created in this run.
+const std::string& ResFileName(int kind);
+// Notes a file this run created (numbered refinement and failure files), so that
+// ResMakeFileNames may remove it later.
+void ResNoteCreatedFile(const std::string& path);
+// The output counter: the step index the next nodal step record gets (from 0).
+int ResOutputCounter();
 
-// Writes the nodal results of the current output step (flag 0 after a converged step; the
-// initial-state flag of the boundary conditions otherwise).
+// Writers (analysis thread only) ------------------------------------------------------------
+// A file that cannot be opened for writing stops the run with FatalStop(91).
+
+// Appends one step record to the nodal file, creating it (truncated) first when its name
+// buffer is empty; `flag` not 0 marks an output of the initial state (run flags 0). Then the
+// text results when VESK_V4 is above 0.
 void ResWriteStepResults(int flag);
-// Writes the eigen solution of the step (values and mode shapes).
+// Appends one step record per mode of the latest eigen solution (database 293, field
+// database 5) to the eigen file, creating it first when needed; then the eigen text file
+// when VESK_V4 is above 0.
 void ResWriteEigenStep();
+// Creates the nodal file and writes its header and item names. Returns true.
+bool ResCreateNodalFile(int initial);
+// Creates the eigen file and writes its header and item names. Returns true.
+bool ResWriteEigenFile();
+// Fills `buffer` (1000 bytes) with the NUL-separated element item names and the three
+// counts; returns the length of the name block, 0 without rod, beam or shell elements.
+int ResElementItemNames(char* buffer, int* rodCount, int* beamCount, int* shellCount);
+// Output points of a shell type: sets *count (0 for a type without a table, such as shell10)
+// and up to 4 point numbers; c1 is the element's first in-plane point count.
+void ResShellOutputPoints(int type, int c1, int* count, int* points);
+
+// Text results (VESK_V4 above 0) ----------------------------------------------------------
+
+void ResWriteTextResults();
+void ResWriteNodeText();
+void ResWriteElementText();
+void ResWriteElementTextHeader();
+void ResWriteEigenText();
+void ResWriteEigenTextHeader();
+
+// Reading side -----------------------------------------------------------------------------
+// The file is opened read-only; every count and offset is checked against the header and the
+// file size, and a damaged file is never read past its end.
+
+// The header of a binary result file, as read.
+struct ResFileHeader {
+    int32_t headerWord = 0;
+    char created[32] = {};
+    int32_t dataVersion = 0, releaseStamp = 0, analysisType = 0, runFlags = 0;
+    int32_t stepHeaderSize = 0, elementHeaderSize = 0, coordinateSize = 0,
+            connectivityHeaderSize = 0;
+    int32_t dataOffset = 0, nodeRecordLength = 0;
+    int32_t rodCount = 0, beamCount = 0, shellCount = 0, reserved = 0;
+};
+
+// Reads the binary result file at ModelPath: the header and names into the item tables, the
+// time of every complete step into database 213 (record = step number) and the node values
+// into field database 4 (record = step x (last node + 1) + node, without the presence flag).
+// Returns 1 when the header was read and every complete step loaded (a step still being
+// written or cut short ends the reading); 0 when the file cannot be opened, the header or
+// names are damaged, a node block cannot be reached, or a step's last node index differs
+// from the loaded model's (database 1). Reports nothing.
+int ResReadBinaryHeader();
+// The header of the last ResReadBinaryHeader.
+const ResFileHeader& ResReadHeader();
+// Node item count and the number of steps read plus 1, of the last read.
+int ResReadNodeItemCount();
+int ResReadStepCount();
+// Index of the first node item name equal to `name` (case-sensitive), -1 when none.
+int ResFindNodeItem(const char* name);
+// The node item name at index, null outside 0..count-1.
+const char* ResNodeItemName(int index);
+// The element item name at index, null outside the element names read.
+const char* ResElementItemName(int index);
+// Clears the module's state (names, counters): start of a test.
+void ResReset();

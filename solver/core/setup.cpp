@@ -24,10 +24,13 @@ constexpr int kBodyNodes = 28;   // bodynodes
 constexpr int kFaceNodes = 29;   // facenodes
 constexpr int kIncrements = 251; // solution increments per node
 
-// Frees slot 0 of every node-indexed database that keeps only that slot.
+// Frees slot 0 of every node-indexed work table that keeps only that slot. Tables that carry
+// a keyword name hold model input (nodal masses, springs, dampers, frames read from the model
+// file) and are kept: freeing them would silently drop what the model asked for.
 void freeNodeWorkTables() {
     for (int db = 0; db <= kMdbSweepLast; db++)
-        if (MdbGetIndexSpace(db) == kNodeSpace && !MdbUsesSlot(db, 1))
+        if (MdbGetIndexSpace(db) == kNodeSpace && !MdbUsesSlot(db, 1) &&
+            MdbKeywordName(db)[0] == '\0')
             MdbFreeTable(db, 0);
     for (int fdb = 0; fdb < 8; fdb++)
         if (FdbGetIndexSpace(fdb) == kNodeSpace && !FdbUsesSlot(fdb, 1))

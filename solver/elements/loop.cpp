@@ -259,5 +259,8 @@ void ElemRunLoop() {
     acc.mass.shrink_to_fit();
     acc.massUsed.clear();
     acc.massUsed.shrink_to_fit();
+    // No rows outside a loop: a later call adds nothing instead of writing freed rows.
+    acc.threads = 0;
+    acc.rowsPerThread = 0;
     AnaTimeTotals.elementMs += TimeMilliseconds() - start;
 }

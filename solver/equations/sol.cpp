@@ -395,7 +395,7 @@ int SolveSystem(int mode, double scale, int keepFactor) {
         W.solutionNorm *= scale;
         W.solveMode = 0;
     }
-    W.lastFrontWidth = W.maxFrontWidth;
+    W.lastFrontWidth = std::max(W.maxFrontWidth, 1); // not 0 once a solve has completed
     MemFreeDoubles(W.rhs);
     W.rhs = nullptr;
     return 0;
@@ -427,7 +427,7 @@ int SolSolveSecondary(int code) {
 
 void SolCleanup() {
     FrontDeleteScratchFiles();
-    if (W.route > SolRouteSparse && W.route != SolRouteSparseComplex && EnvGetInt("VESK_DEBUG") < 0)
+    if (W.route > SolRouteSparse && EnvGetInt("VESK_DEBUG") < 0)
         for (const char* suffix : {".pcs", ".pce", ".clg"})
             ::unlink(PathWithBaseW(suffix).c_str());
     SpsFree();

@@ -2,8 +2,9 @@
 // state (`SolverWorkspace`), the equation layout (node span, DOF flags, element node table),
 // the right-hand side gather and the scatter of a solution into the node records.
 //
-// The solvers reach the model only through `SolModel` (below): the model database binding
-// fills it for a run; tests fill it with small models built in code.
+// The solvers reach the model only through `SolModel` (below): it starts bound to the model
+// (the model database, the step driver's control record, the element matrix stores and the
+// node variable layout); tests point it at small models built in code.
 #pragma once
 
 #include <cstdint>
@@ -90,20 +91,21 @@ void SolModelUseDatabase();
 // Shared state of the solvers -------------------------------------------------------------
 
 struct SolverWorkspaceRecord {
-    int route = SolRouteSparse;       // route of the current solve
-    int structureState = 0;           // 0 rebuild; 1 table and marks ready; 2 full pre-pass done
-    int firstNode = 0;                // lowest node index with a record
-    int nodeEnd = 0;                  // highest node index + 1
-    int elementCount = 0;             // highest solver element index + 1
-    int maxNodesPerElement = 0;       // largest solver element (set by the element library)
-    int cachedMaxNodes = 0;           // maxNodesPerElement at the last rebuild
-    int dofsPerNode = 0;              // DOFs solved per node
-    int equationCount = 0;            // dofsPerNode x nodeEnd
-    int maxElementDofs = 0;           // maxNodesPerElement x dofsPerNode
-    int rhsColumns = 1;               // right-hand sides of the solve
-    int activeEquationCount = 0;      // DOFs in at least one element (pre-pass)
-    int maxFrontWidth = 0;            // largest front width (pre-pass)
-    int lastFrontWidth = 0;           // maxFrontWidth after the previous solve; 0 before the first
+    int route = SolRouteSparse;  // route of the current solve
+    int structureState = 0;      // 0 rebuild; 1 table and marks ready; 2 full pre-pass done
+    int firstNode = 0;           // lowest node index with a record
+    int nodeEnd = 0;             // highest node index + 1
+    int elementCount = 0;        // highest solver element index + 1
+    int maxNodesPerElement = 0;  // largest solver element (set by the element library)
+    int cachedMaxNodes = 0;      // maxNodesPerElement at the last rebuild
+    int dofsPerNode = 0;         // DOFs solved per node
+    int equationCount = 0;       // dofsPerNode x nodeEnd
+    int maxElementDofs = 0;      // maxNodesPerElement x dofsPerNode
+    int rhsColumns = 1;          // right-hand sides of the solve
+    int activeEquationCount = 0; // DOFs in at least one element (pre-pass)
+    int maxFrontWidth = 0;       // largest front width (pre-pass)
+    // maxFrontWidth (at least 1) after the previous solve; 0 before the first solve ends.
+    int lastFrontWidth = 0;
     int64_t memoryEstimate = 0;       // factor entries estimated by the pre-pass
     int* elementNodeCounts = nullptr; // [elementCount] nodes per element (0: no record)
     // [elementCount x maxNodesPerElement] nodes per element; the pre-pass marks a node's last
@@ -138,10 +140,13 @@ void SolResetWorkspace();
 // One solve of the iteration's system into the node records (slot 1 of the solution).
 // mode: 0 Newton correction, 1 arc-length residual, 2 arc-length reference load; scale
 // multiplies solutionNorm when mode is not 0; keepFactor 1 keeps the SPOOLES factor for a
-// following solve without reform. Returns 0. Failures stop the run through FatalStop:
-// singular systems (999, after the singular-matrix texts or the bad-pivot warning), the
-// VIVIRI routes ("Error! Cannot load solver DLL file. Please check your installation!",
-// 999), eigen solves (not available, 999), scratch-file failures (91).
+// following solve without reform (the factor is kept on the sparse routes in any case, so
+// that a solve without reform finds it). Returns 0. Failures stop the run through
+// FatalStop: singular systems (999, after the singular-matrix texts or the bad-pivot
+// warning), the VIVIRI routes (0, after "Error! Cannot load solver DLL file. Please check
+// your installation!"), eigen solves (not available yet, 999), an unconnected model or a
+// layout without unknowns (0), scratch-file failures (91). A failed solve leaves no scratch
+// file, factor or layout behind.
 int SolSolveSystem(int mode, double scale, int keepFactor);
 // The secondary (element-by-element iterative) route: until that solver is built, solves the
 // same system directly (the frontal route; the solver code is neither direct, iterative nor

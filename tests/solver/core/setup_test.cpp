@@ -25,17 +25,17 @@ class SetupModelTest : public ::testing::Test {
             count = 6;
             MdbAccessRecord(250, node, nullptr, values, &count, 0, MdbModePut);
         }
-        // A fixed-support definition on nodes 1, 2 and 5: the set-up keeps nodes that no
-        // element uses only when a condition refers to them.
-        const int on = 1, fixed = 0x40000007, geometry[6] = {3, 1, 3, 2, 3, 5};
-        MdbSetInts(58, 0, &on, 1);
-        MdbSetInts(45, 0, geometry, 6);
-        MdbSetInts(46, 0, &fixed, 1);
+        // Nodal masses keep the nodes (nodes that nothing uses are dropped by the set-up).
+        for (int node : {1, 2, 5}) {
+            double mass[3] = {1, 1, 1};
+            int count = 3;
+            MdbAccessRecord(211, node, nullptr, mass, &count, 0, MdbModePut);
+        }
         // A node-indexed work table that keeps only slot 0, and databases 28 and 29.
         workDb_ = -1;
         for (int db = 0; db <= kMdbSweepLast && workDb_ < 0; db++)
             if (db != 1 && db != 250 && db != 251 && MdbGetIndexSpace(db) == 1 &&
-                !MdbUsesSlot(db, 1) && MdbGetValueType(db) != 3)
+                !MdbUsesSlot(db, 1) && MdbGetValueType(db) != 3 && MdbKeywordName(db)[0] == 0)
                 workDb_ = db;
         ASSERT_GE(workDb_, 0);
         double one = 1.0;
@@ -75,7 +75,7 @@ TEST_F(SetupModelTest, DropsNodeWorkTablesKeepsCommittedStateAndZeroesIncrements
     for (int node : {1, 2, 5}) {
         int length = 0;
         const double* values = MdbGetDoublesLen(250, node, 0, &length);
-        ASSERT_NE(values, nullptr);
+        ASSERT_NE(values, nullptr) << node;
         EXPECT_EQ(values[0], 0.5 * node);
         const double* increments = MdbGetDoublesLen(251, node, 0, &length);
         ASSERT_NE(increments, nullptr) << node;
@@ -84,6 +84,13 @@ TEST_F(SetupModelTest, DropsNodeWorkTablesKeepsCommittedStateAndZeroesIncrements
             EXPECT_EQ(increments[k], 0.0);
     }
     EXPECT_EQ(MdbHasRecord(251, 3, 0), 0);
+}
+
+TEST_F(SetupModelTest, ModelInputTablesSurviveTheRebuild) {
+    // Nodal masses are model input: the rebuild of the node work tables keeps them.
+    SetupModel(0);
+    for (int node : {1, 2, 5})
+        EXPECT_NE(MdbGetDoubles(211, node, 0), nullptr) << node;
 }
 
 TEST_F(SetupModelTest, NonZeroModeKeepsTheNodeWorkTables) {

@@ -8,6 +8,7 @@
 #include "core/mdb.h"
 #include "core/mdb_keywords.h"
 #include "core/setup.h"
+#include "core/thr.h"
 #include "elements/geometry.h"
 #include "elements/loop.h"
 #include "elements/matstore.h"
@@ -81,6 +82,10 @@ protected:
         std::string vmd = std::string(dim == 3 ? inptest::kHeader3d : inptest::kHeader2d) +
                           "sys_analysis_field " + field + "\nsys_analysis_type static\n" +
                           "sys_timestep 0 1 1 1\nmaterial_type 1 " + field + "\n" + material;
+        Prepare(vmd, fe, dynamic);
+    }
+    // Reads the model and sets up what the step driver would before an element loop.
+    void Prepare(const std::string& vmd, const std::string& fe, bool dynamic) {
         Model(vmd, fe.c_str());
         inptest::LogCapture capture;
         ASSERT_EQ(Read(), 1) << failure << capture.Text();
@@ -104,7 +109,8 @@ protected:
         AnaControl.tangentUpdate = 1;
         AnaControl.iteration = 1;
         ElemBeginLoop(ElemSettingsFromModel(dynamic, 0));
-        SetNodeValues([](const double*, double*) {});
+        if (n > 0)
+            SetNodeValues([](const double*, double*) {});
     }
     void Put(int db, int index, int slot, double value) {
         int one = 1;
@@ -319,6 +325,102 @@ TEST_F(ElementProcTest, AFieldWithoutItsKernelStopsWithAClearMessage) {
     EXPECT_THROW(Run(), FailureText);
     EXPECT_NE(capture.Text().find("electric point kernel is not available"), std::string::npos)
         << capture.Text();
+}
+
+// A bar of unit cubes (hexa8) along x: neighbours share four nodes. Lumped capacity goes
+// to database 212 through the element loop's per-thread sums.
+class SharedNodeTest : public ElementProcTest {
+protected:
+    static constexpr int kCubes = 300;
+    void BuildBar() {
+        std::string fe;
+        for (int i = 0; i <= kCubes; i++)
+            for (int c = 0; c < 4; c++)
+                fe += "node " + std::to_string(4 * i + c + 1) + " " + std::to_string(i) + " " +
+                      std::to_string(c & 1) + " " + std::to_string(c >> 1) + "\n";
+        for (int i = 0; i < kCubes; i++) {
+            fe += "hexa8 " + std::to_string(i + 1) + " 1";
+            for (int k = 0; k < 2; k++)
+                for (int c = 0; c < 4; c++)
+                    fe += " " + std::to_string(4 * (i + k) + c + 1);
+            fe += "\n";
+        }
+        // Node order of a tensor hexa8: x fastest, then y, then z.
+        std::string fixed;
+        for (int i = 0; i < kCubes; i++) {
+            const int a = 4 * i + 1, b = 4 * (i + 1) + 1;
+            const int order[8] = {a, b, a + 1, b + 1, a + 2, b + 2, a + 3, b + 3};
+            fixed += "hexa8 " + std::to_string(i + 1) + " 1";
+            for (int k : order)
+                fixed += " " + std::to_string(k);
+            fixed += "\n";
+        }
+        fe = fe.substr(0, fe.find("hexa8")) + fixed;
+        Prepare(std::string(inptest::kHeader3d) +
+                    "sys_analysis_field thermal_field\nsys_analysis_type static\n"
+                    "sys_timestep 0 1 1 1\nmaterial_type 1 thermal_field\n"
+                    "prop_thermal_conductivity 1 0 0\nprop_thermal_capacity 1 2 0\n"
+                    "prop_mass_density 1 5 0\n",
+                fe, true);
+        const int last = MdbLastIndex(1, nullptr, 0);
+        for (int node = 0; node <= last; node++) {
+            if (!MdbHasRecord(1, node, 0))
+                continue;
+            std::vector<double> zero(static_cast<size_t>(NVT), 0.0);
+            int count = NVT;
+            MdbAccessRecord(250, node, nullptr, zero.data(), &count, 0, MdbModePut);
+            count = NVT;
+            MdbAccessRecord(250, node, nullptr, zero.data(), &count, 1, MdbModePut);
+        }
+    }
+    // Runs the loop on `threads` threads from empty node tables; returns database 212's
+    // temperature entries by node.
+    std::vector<double> Loop(int threads) {
+        ThrOverrideThreadCount(threads);
+        const int last = MdbLastIndex(1, nullptr, 0);
+        MdbFreeTable(212, 0);
+        for (int node = 0; node <= last; node++) {
+            if (!MdbHasRecord(1, node, 0))
+                continue;
+            std::vector<double> zero(static_cast<size_t>(NV * 3 + UnknownCount), 0.0);
+            int count = static_cast<int>(zero.size());
+            MdbAccessRecord(252, node, nullptr, zero.data(), &count, 0, MdbModePut);
+            count = NV;
+            MdbAccessRecord(253, node, nullptr, zero.data(), &count, 0, MdbModePut);
+        }
+        ElemOpenMatrixStores();
+        ElemRunLoop();
+        ElemFreeMatrixStores();
+        ThrOverrideThreadCount(0);
+        std::vector<double> mass(static_cast<size_t>(last + 1), -1.0);
+        for (int node = 0; node <= last; node++) {
+            const double* m = MdbGetDoubles(212, node, 0);
+            if (m)
+                mass[static_cast<size_t>(node)] = m[3];
+        }
+        return mass;
+    }
+};
+
+TEST_F(SharedNodeTest, LumpedCapacityOfSharedNodesIsNotLostAndDoesNotDependOnThreads) {
+    BuildBar();
+    inptest::LogCapture capture;
+    std::vector<double> one;
+    try {
+        one = Loop(1);
+    } catch (const FailureText&) {
+        FAIL() << capture.Text();
+    }
+    const std::vector<double> many = Loop(4);
+    // Each cube lumps rho c V / dt / 8 = 5 x 2 x 1 / 0.5 / 8 = 2.5 on each of its nodes.
+    const double share = 5.0 * 2.0 / kDt / 8.0;
+    for (int i = 0; i <= kCubes; i++)
+        for (int c = 0; c < 4; c++) {
+            const int node = 4 * i + c + 1;
+            const double expected = (i == 0 || i == kCubes) ? share : 2 * share;
+            EXPECT_NEAR(one[static_cast<size_t>(node)], expected, 1e-12) << node;
+            EXPECT_NEAR(many[static_cast<size_t>(node)], expected, 1e-12) << node;
+        }
 }
 
 } // namespace
