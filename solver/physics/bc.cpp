@@ -461,12 +461,15 @@ int slotKind(const BcStepContext& c, int s) { return AbsInt(c.kinds[s]); }
 
 bool hasBlock(LayoutBlock b) { return LayoutOffsets[b] >= 0; }
 
-// Marks a DOF flag, noting a change between fixed and free.
-void setFlag(int* flags, int variable, int value) {
+// Sets a DOF flag; a change of a paired or rotation-set flag between fixed and free makes
+// the solver number the equations again (notify).
+void setFlag(int* flags, int variable, int value, bool notify = true) {
     if (flags[variable] != value) {
         flags[variable] = value;
-        BcState.numberingChanged = 1;
-        SolverWorkspace.structureState = 0;
+        if (notify) {
+            BcState.numberingChanged = 1;
+            SolverWorkspace.structureState = 0;
+        }
     }
 }
 
@@ -641,7 +644,7 @@ void applyOne(const BcDefinition& d, const BcStepContext& c, int node) {
         // Essential kinds in step mode.
         if (d.active == 1)
             target[s] = v * d.factor;
-        setFlag(flags, s / w, d.active);
+        setFlag(flags, s / w, d.active, false);
         int paired = -1;
         if (kind == kKindDisplacement && velStart >= 0)
             paired = velStart + s - dispStart;

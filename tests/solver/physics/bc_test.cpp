@@ -235,3 +235,21 @@ TEST(BcUnitCube, FixedBaseAndTopLoadThroughTheSetUpAndTheStep) {
     MdbSetRecordSizes(0, 0);
     InpResetSwitches();
 }
+
+// A fixed temperature switched inactive keeps its last value and is released; that change
+// alone does not ask for a new equation numbering.
+TEST_F(BcStep, InactiveFixedTemperatureIsReleasedWithoutRenumbering) {
+    SetUpModel(3, true);
+    Node(1, 0, 0, 0);
+    Definition(0, kw_bc_nodefixed, {3, 1}, {kw_temp}, {20.0});
+    BcApplyStep(0);
+    EXPECT_DOUBLE_EQ(Doubles(250, 1, 1)[6], 20.0);
+    EXPECT_EQ(Ints(249, 1)[6], 1);
+    BcState.numberingChanged = 0;
+    const double off[] = {1, 0, 0, 0, 1, 0};
+    MdbSetDoubles(db_bc_active_time, 0, off, 6);
+    BcApplyStep(0);
+    EXPECT_EQ(Ints(249, 1)[6], 0);
+    EXPECT_DOUBLE_EQ(Doubles(250, 1, 1)[6], 20.0);
+    EXPECT_EQ(BcState.numberingChanged, 0);
+}
