@@ -43,6 +43,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <exception>
 #include <vector>
 
 AnaControlRecord AnaControl;
@@ -246,6 +247,18 @@ AttemptOutcome iterate(const StepControls& c, int eigenIterations, int codes[2],
     }
     return out;
 }
+// Releases the solvers' scratch files and the thread pool when a fatal stop leaves the
+// driver, as the normal end of the run does.
+struct FatalStopCleanup {
+    int exceptionsAtStart = std::uncaught_exceptions();
+    ~FatalStopCleanup() {
+        if (std::uncaught_exceptions() > exceptionsAtStart) {
+            SolCleanup();
+            RadCloseScratch();
+            ThrShutdown();
+        }
+    }
+};
 } // namespace
 
 void AnaResetServices() {
@@ -256,6 +269,7 @@ void AnaResetServices() {
 int AnaSolveSteps() {
     if (!servicesSet)
         AnaResetServices();
+    FatalStopCleanup cleanup;
     AnaControl.iteration = 0;
     previousErrorNorm = 1e30;
     AnaResetIterationState();
