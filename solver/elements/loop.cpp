@@ -83,7 +83,10 @@ void allocateWork(ElemWorkArea& work) {
                         0.0);
 }
 
-unsigned elementProcTask(void*) {
+// The body of both tasks: takes items up to `last` and runs `procedure` on each that
+// `exists`, with the task's own thread number and work area.
+template <typename Exists, typename Procedure>
+unsigned runItems(int last, Exists exists, Procedure procedure) {
     int thread = 0;
     ThrNextCounter(&thread);
     ElemWorkArea work;
@@ -91,28 +94,27 @@ unsigned elementProcTask(void*) {
     int item = 0;
     for (;;) {
         ThrNextItem(&item);
-        if (item > loopLastElement)
+        if (item > last)
             break;
-        if (MdbHasRecord(25, item, 0))
-            ElementProc(item, thread, loopLastNode, work);
+        if (exists(item))
+            procedure(item, thread, work);
     }
     return 0;
 }
 
+unsigned elementProcTask(void*) {
+    return runItems(
+        loopLastElement, [](int e) { return MdbHasRecord(25, e, 0) != 0; },
+        [](int e, int thread, ElemWorkArea& work) { ElementProc(e, thread, loopLastNode, work); });
+}
+
+// Torvi domain records lie behind the elements: record index = node + last element index.
 unsigned torviProcTask(void*) {
-    int thread = 0;
-    ThrNextCounter(&thread);
-    ElemWorkArea work;
-    allocateWork(work);
-    int item = 0;
-    for (;;) {
-        ThrNextItem(&item);
-        if (item > loopLastNode)
-            break;
-        if (MdbHasRecord(257, item + loopLastElement, 0))
-            TorviProc(item, thread, loopLastNode, loopLastElement, work);
-    }
-    return 0;
+    return runItems(
+        loopLastNode, [](int n) { return MdbHasRecord(257, n + loopLastElement, 0) != 0; },
+        [](int n, int thread, ElemWorkArea& work) {
+            TorviProc(n, thread, loopLastNode, loopLastElement, work);
+        });
 }
 
 // Adds the lumped inertia and capacity rows of every node into database 212.

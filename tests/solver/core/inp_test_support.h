@@ -3,6 +3,7 @@
 #pragma once
 
 #include "analysis/entry.h"
+#include "support/log_capture.h"
 #include "core/inp.h"
 #include "core/mdb.h"
 #include "core/msg.h"
@@ -18,33 +19,7 @@
 
 namespace inptest {
 
-// Routes every message to a temporary log file for the life of the object.
-class LogCapture {
-public:
-    LogCapture() : saved_(MsgLogFile), file_(std::tmpfile()) { MsgLogFile = file_; }
-    ~LogCapture() {
-        MsgLogFile = saved_;
-        std::fclose(file_);
-    }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-    // Everything printed so far.
-    std::string Text() const {
-        std::fflush(file_);
-        std::string text;
-        std::rewind(file_);
-        char buffer[512];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0)
-            text.append(buffer, n);
-        std::fseek(file_, 0, SEEK_END);
-        return text;
-    }
-
-private:
-    FILE* saved_;
-    FILE* file_;
-};
+using LogCapture = ::LogCapture;
 
 // A temporary folder for model files; each test starts with the reader and the model
 // database reset and frees the model at its end.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/inp.h"
+#include "support/log_capture.h"
 #include "core/mdb.h"
 #include "core/msg.h"
 
@@ -11,32 +12,7 @@
 #include <cstdio>
 #include <string>
 
-// Routes every message to a temporary log file for the life of the object.
-class MessageCapture {
-public:
-    MessageCapture() : saved_(MsgLogFile), file_(std::tmpfile()) { MsgLogFile = file_; }
-    ~MessageCapture() {
-        MsgLogFile = saved_;
-        std::fclose(file_);
-    }
-    MessageCapture(const MessageCapture&) = delete;
-    MessageCapture& operator=(const MessageCapture&) = delete;
-    // Everything printed so far.
-    std::string Text() const {
-        std::fflush(file_);
-        std::string text;
-        std::rewind(file_);
-        char buffer[512];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0)
-            text.append(buffer, n);
-        return text;
-    }
-
-private:
-    FILE* saved_;
-    FILE* file_;
-};
+using MessageCapture = LogCapture;
 
 // A model database set up for a 3-D model before the mesh is read; freed afterwards.
 class MdbFixture : public ::testing::Test {

@@ -1,5 +1,6 @@
 // Fatal stop, guarded allocation and environment options.
 #include "core/msg.h"
+#include "support/log_capture.h"
 #include "core/runtime.h"
 
 #include <gtest/gtest.h>
@@ -8,31 +9,6 @@
 #include <string>
 
 namespace {
-// Captures everything printed through the message sink into a temporary log file.
-class LogCapture {
-public:
-    LogCapture() {
-        saved_ = MsgLogFile;
-        MsgLogFile = std::tmpfile();
-    }
-    ~LogCapture() {
-        std::fclose(MsgLogFile);
-        MsgLogFile = saved_;
-    }
-    std::string Text() {
-        std::fflush(MsgLogFile);
-        std::rewind(MsgLogFile);
-        std::string text;
-        char buffer[512];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, MsgLogFile)) > 0)
-            text.append(buffer, n);
-        return text;
-    }
-
-private:
-    FILE* saved_;
-};
 
 // Sets (or unsets, with null) an environment variable for the life of the object.
 class EnvVar {

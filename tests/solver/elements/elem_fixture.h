@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/msg.h"
+#include "support/log_capture.h"
 #include "natural_nodes.h"
 #include "core/mdb.h"
 #include "elements/geometry.h"
@@ -59,28 +60,6 @@ struct Call {
     }
 };
 
-// Captures what the kernels write to the log file while it lives.
-class LogCapture {
-public:
-    LogCapture() : saved_(MsgLogFile), file_(std::tmpfile()) { MsgLogFile = file_; }
-    ~LogCapture() {
-        MsgLogFile = saved_;
-        std::fclose(file_);
-    }
-    std::string Text() {
-        std::fflush(file_);
-        std::rewind(file_);
-        std::string s;
-        char buf[512];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0)
-            s.append(buf, n);
-        return s;
-    }
-
-private:
-    FILE* saved_;
-    FILE* file_;
-};
+using LogCapture = ::LogCapture;
 
 } // namespace elemtest

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/inp.h"
+#include "support/log_capture.h"
 #include "core/mdb.h"
 #include "core/msg.h"
 #include "core/runtime.h"
@@ -17,28 +18,7 @@
 
 namespace bctest {
 
-class LogCapture {
-public:
-    LogCapture() : saved_(MsgLogFile), file_(std::tmpfile()) { MsgLogFile = file_; }
-    ~LogCapture() {
-        MsgLogFile = saved_;
-        std::fclose(file_);
-    }
-    std::string Text() {
-        std::fflush(file_);
-        std::rewind(file_);
-        std::string s;
-        char buf[512];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0)
-            s.append(buf, n);
-        return s;
-    }
-
-private:
-    FILE* saved_;
-    FILE* file_;
-};
+using LogCapture = ::LogCapture;
 
 class BcModel : public ::testing::Test {
 public:

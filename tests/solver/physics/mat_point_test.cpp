@@ -1,6 +1,7 @@
 // Yield functions and the material point stress update, checked against closed-form
 // plasticity and elasticity.
 #include "physics/mat.h"
+#include "support/log_capture.h"
 
 #include "core/msg.h"
 #include "core/runtime.h"
@@ -30,29 +31,6 @@ constexpr int kDbPowerLawElastic = 279;
 
 constexpr int kMaterial = 1;
 
-// Captures what the messages print to the log while a test runs.
-class LogCapture {
-  public:
-    LogCapture() : file_(std::tmpfile()), saved_(MsgLogFile) { MsgLogFile = file_; }
-    ~LogCapture() {
-        MsgLogFile = saved_;
-        std::fclose(file_);
-    }
-    std::string text() const {
-        std::fflush(file_);
-        std::rewind(file_);
-        std::string out;
-        char buffer[512];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0)
-            out.append(buffer, n);
-        return out;
-    }
-
-  private:
-    FILE* file_;
-    FILE* saved_;
-};
 
 // The items of one point with every tensor zero, ready for MatUpdateStress.
 struct Point {
@@ -248,7 +226,7 @@ TEST_F(MatPoint, CamClayNeedsTwoUserVariables) {
     int active = -kNone;
     LogCapture log;
     EXPECT_THROW(MatYieldFunction(&in, 1, &active, stress, &f, &out), FailureText);
-    EXPECT_NE(log.text().find("Error: PROP_PLASTIC_CAMCLAY needs 'field_user_variables 2'"),
+    EXPECT_NE(log.Text().find("Error: PROP_PLASTIC_CAMCLAY needs 'field_user_variables 2'"),
               std::string::npos);
 }
 
@@ -419,7 +397,7 @@ TEST_F(MatPoint, PlasticSearchLimitIsLogged) {
     p.dStrain[0] = p.total[0] = 0.01;
     LogCapture log;
     p.update();
-    std::string text = log.text();
+    std::string text = log.Text();
     EXPECT_NE(text.find("Warning! Plastic search not converged"), std::string::npos) << text;
     EXPECT_NE(text.find("element 7 point 2"), std::string::npos) << text;
 }
@@ -480,7 +458,7 @@ TEST_F(MatPoint, ModelChecksStopWithTheirMessages) {
         c.setup(p);
         LogCapture log;
         EXPECT_THROW(p.update(), FailureText) << c.message;
-        EXPECT_NE(log.text().find(c.message), std::string::npos) << log.text();
+        EXPECT_NE(log.Text().find(c.message), std::string::npos) << log.Text();
     }
 }
 
@@ -513,7 +491,7 @@ TEST_F(MatPoint, PlaneStressIterationLimitIsLogged) {
     p.dStrain[0] = p.total[0] = 0.001;
     LogCapture log;
     p.update();
-    std::string text = log.text();
+    std::string text = log.Text();
     EXPECT_NE(text.find("Warning! Plane-stress iteration not converged"), std::string::npos)
         << text;
     EXPECT_NE(text.find("element 7 point 2"), std::string::npos) << text;
@@ -592,7 +570,7 @@ TEST_F(MatPoint, PowerRateLawTakesItsFixedPassesQuietly) {
     p.dStrain[0] = p.total[0] = 0.01;
     LogCapture log;
     p.update();
-    EXPECT_EQ(log.text().find("Warning!"), std::string::npos) << log.text();
+    EXPECT_EQ(log.Text().find("Warning!"), std::string::npos) << log.Text();
     // Viscoplastic flow along the deviator of a uniaxial stress: (1, -1/2, -1/2).
     EXPECT_GT(p.dPlastic[0], 0);
     EXPECT_NEAR(p.dPlastic[4], -0.5 * p.dPlastic[0], 1e-9 * p.dPlastic[0]);
