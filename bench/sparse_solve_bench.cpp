@@ -126,7 +126,7 @@ int Fixed(int node, int) {
 double* Record(SolNodeTable, int node) {
     return nodeValues[node].data();
 }
-int Load(int, int, double* out) {
+int Load(int, int, int, double* out) {
     std::copy(hexStiffness.begin(), hexStiffness.end(), out);
     return 24;
 }
@@ -255,9 +255,9 @@ int main(int argc, char** argv) {
         std::filesystem::temp_directory_path() / ("qx_bench_" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     ScratchBasePath = (folder / "bench").string();
-    SolModel = SolModelRecord{One,       Zero,        NoEigen,     Code,  Threads, LastNode,
-                              HasNode,   LastElement, Nodes,       Fixed, Record,  Load,
-                              NoDamping, NoFrequency, NoTransform, NoCode};
+    SolModel = SolModelRecord{One,       Zero,        NoEigen,     Code,   Threads, LastNode,
+                              HasNode,   LastElement, Nodes,       Fixed,  Record,  Load,
+                              NoDamping, NoFrequency, NoTransform, NoCode, nullptr};
     BuildHexStiffness();
 
     std::printf("Sparse route on 3-D hexa8 elasticity blocks (times in s, memory = peak RSS MB "

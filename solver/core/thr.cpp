@@ -85,6 +85,40 @@ struct ThrGlobals {
 ThrGlobals g;
 std::atomic<int> nextThreadId{0};
 
+// Ends and joins every pool worker; returns how many there were.
+int stopWorkers() {
+    {
+        std::lock_guard<std::mutex> lock(g.poolMutex);
+        g.stopping = true;
+        for (PoolSlot& slot : g.slots)
+            slot.wake.notify_all();
+    }
+    int count = 0;
+    for (PoolSlot& slot : g.slots) {
+        if (!slot.started)
+            continue;
+        pthread_join(slot.thread, nullptr);
+        slot.started = false;
+        count++;
+    }
+    {
+        std::lock_guard<std::mutex> lock(g.poolMutex);
+        g.stopping = false;
+        g.callback = nullptr;
+    }
+    g.poolSize = 0;
+    return count;
+}
+
+// A pool still alive when the program ends is stopped before its mutex and condition
+// variables go away.
+struct PoolAtExit {
+    ~PoolAtExit() {
+        if (g.poolSize > 0)
+            stopWorkers();
+    }
+} poolAtExit;
+
 // Gives up every hold the calling thread has on a lock of this file.
 void releaseHeldLocks() {
     for (SpinLock* lock : {&ThrItemLock, &g.slotLock, &g.sequenceLock}) {
@@ -472,26 +506,7 @@ void ThrCreatePool() {
 }
 
 void ThrReleasePool() {
-    {
-        std::lock_guard<std::mutex> lock(g.poolMutex);
-        g.stopping = true;
-        for (PoolSlot& slot : g.slots)
-            slot.wake.notify_all();
-    }
-    int count = 0;
-    for (PoolSlot& slot : g.slots) {
-        if (!slot.started)
-            continue;
-        pthread_join(slot.thread, nullptr);
-        slot.started = false;
-        count++;
-    }
-    {
-        std::lock_guard<std::mutex> lock(g.poolMutex);
-        g.stopping = false;
-        g.callback = nullptr;
-    }
-    g.poolSize = 0;
+    int count = stopWorkers();
     MsgPrintInt("Multithread pool total threads released =", count);
 }
 

@@ -17,4 +17,3 @@ int ElemLargestNodeSetCount() {
     return largest;
 }
 
-void EnrTransferNodalValues() {}

@@ -8,7 +8,9 @@
 //  2. The reduction into databases 252, 253 and 256 runs on the calling thread after every
 //     task has returned; with one thread the sums are those of any thread count up to the
 //     order of the floating-point additions.
-//  3. Tasks put no record that could move a table other tasks read: everything the
+//  3. Lumped inertia and capacity (database 212) go through per-thread rows as well and
+//     are summed into 212 after the tasks, creating a node's record when it has none.
+//  4. Tasks put no record that could move a table other tasks read: everything the
 //     reduction and the procedures write per node exists before the tasks start.
 #include "elements/loop.h"
 
@@ -38,6 +40,9 @@ struct Accumulators {
     std::vector<int> counts;
     std::vector<double> diagonal;
     std::vector<double> residual;
+    int massWidth = 0;         // dimension + 1
+    std::vector<double> mass;  // lumped inertia and capacity per row (database 212)
+    std::vector<char> massUsed; // rows that received a mass addition
 };
 Accumulators acc;
 int loopLastElement = -1;
@@ -110,6 +115,34 @@ unsigned torviProcTask(void*) {
     return 0;
 }
 
+// Adds the lumped inertia and capacity rows of every node into database 212.
+void reduceMass() {
+    std::vector<double> sum(static_cast<size_t>(acc.massWidth));
+    for (int node = 0; node <= loopLastNode; node++) {
+        bool any = false;
+        std::fill(sum.begin(), sum.end(), 0.0);
+        for (int t = 0; t < acc.threads; t++) {
+            size_t row = static_cast<size_t>(t) * acc.rowsPerThread + node;
+            if (!acc.massUsed[row])
+                continue;
+            any = true;
+            for (int e = 0; e < acc.massWidth; e++)
+                sum[static_cast<size_t>(e)] += acc.mass[row * acc.massWidth + e];
+        }
+        if (!any)
+            continue;
+        int length = 0;
+        double* record = MdbGetDoublesLen(212, node, 0, &length);
+        if (record && length >= acc.massWidth) {
+            for (int e = 0; e < acc.massWidth; e++)
+                record[e] += sum[static_cast<size_t>(e)];
+        } else {
+            int count = acc.massWidth;
+            MdbAccessRecord(212, node, nullptr, sum.data(), &count, 0, MdbModePut);
+        }
+    }
+}
+
 // Adds the thread rows of every node into databases 252, 253 and 256 and moves the element
 // diagonal sums of the active unknowns behind the first NV * D entries of 252.
 void reduce() {
@@ -155,6 +188,7 @@ void reduce() {
         }
     }
     MdbFreeTable(256, 0);
+    reduceMass();
 }
 } // namespace
 
@@ -173,6 +207,15 @@ void ElemAddNodeSums(int thread, int node, const double* diagonal, const double*
     }
 }
 
+void ElemAddNodeMass(int thread, int node, int entry, double value) {
+    if (thread < 0 || thread >= acc.threads || node < 0 || node >= acc.rowsPerThread ||
+        entry < 0 || entry >= acc.massWidth)
+        return;
+    size_t row = static_cast<size_t>(thread) * acc.rowsPerThread + node;
+    acc.massUsed[row] = 1;
+    acc.mass[row * acc.massWidth + entry] += value;
+}
+
 void ElemRunLoop() {
     const double start = TimeMilliseconds();
     loopLastElement = MdbLastIndex(25, nullptr, 0);
@@ -188,6 +231,9 @@ void ElemRunLoop() {
     acc.counts.assign(rows, 0);
     acc.diagonal.assign(rows * NV, 0.0);
     acc.residual.assign(rows * NV, 0.0);
+    acc.massWidth = std::max(ModelDimension, 1) + 1;
+    acc.mass.assign(rows * acc.massWidth, 0.0);
+    acc.massUsed.assign(rows, 0);
 
     if (loopLastNode >= 0) {
         // The kernels' settings for this loop; clears the distortion flag once per loop.
@@ -209,5 +255,12 @@ void ElemRunLoop() {
     acc.counts.shrink_to_fit();
     acc.diagonal.shrink_to_fit();
     acc.residual.shrink_to_fit();
+    acc.mass.clear();
+    acc.mass.shrink_to_fit();
+    acc.massUsed.clear();
+    acc.massUsed.shrink_to_fit();
+    // No rows outside a loop: a later call adds nothing instead of writing freed rows.
+    acc.threads = 0;
+    acc.rowsPerThread = 0;
     AnaTimeTotals.elementMs += TimeMilliseconds() - start;
 }

@@ -18,6 +18,16 @@ struct ElemWorkArea {
     std::vector<double> vector;    // element residual (matrixOrder)
     std::vector<double> diagonal;  // element diagonal terms (matrixOrder)
     std::vector<double> scratch;   // point work arrays: maxPoints * (dimension + NVT) * 8
+    // Per-element arrays of the standard element procedure, sized on first use for the
+    // largest element of the model and then reused.
+    std::vector<double> U0, U1;           // node values of the node set, slots 0 and 1
+    std::vector<double> X0, X1;           // coordinates of the node set, slots 0 and 1
+    std::vector<double> shape, dN0, dN1;  // per point: N, dN/dx in X0 and X1
+    std::vector<double> B1, G1;           // per point: strain and gradient rows
+    std::vector<double> history0, history1; // element history, slots 0 and 1
+    std::vector<double> point0, point1;   // point values of both slots (NVT)
+    std::vector<double> grad0, grad1A, grad1B; // point gradients (dimension x NVT)
+    std::vector<double> reordered;        // a matrix in active-unknown order
 };
 
 // Blending fractions of the Torvi formulation (set on the first loop of a run).
@@ -41,6 +51,11 @@ void ElemResetLoop();
 // `diagonal` and `residual` hold NV values each (either may be null). Only the element
 // procedures call it, from their own task thread.
 void ElemAddNodeSums(int thread, int node, const double* diagonal, const double* residual);
+// Adds `value` to entry `entry` (0 .. dimension: the velocity directions, then the
+// temperature) of the node's lumped inertia and capacity in the calling task's row. After
+// the tasks the rows are summed into database 212 (one record of dimension + 1 doubles per
+// node, created when missing), so element tasks that share a node never lose an addition.
+void ElemAddNodeMass(int thread, int node, int entry, double value);
 
 // Per-element and per-node procedures (the element library's procedures) ----------------
 

@@ -351,7 +351,7 @@ int SolAssemble(double shift) {
         ReadInts(t3, codes.data(), codes.size());
         const int count = W.elementNodeCounts[e] * dpn;
         const int* nodes = W.elementNodeTable + (size_t)e * W.maxNodesPerElement;
-        int order = SolModel.loadElementMatrix(2, e, stiffness.data());
+        int order = SolModel.loadElementMatrix(2, e, W.maxElementDofs, stiffness.data());
         if (order != 0 && order != count) {
             MsgPrintInt("Error! Element matrix order does not match the element's DOFs:", e);
             FatalStop(100);
@@ -359,7 +359,7 @@ int SolAssemble(double shift) {
         int massOrder = 0;
         double stiffnessDamping = 0, massDamping = 0; // per element: none unless recorded
         if (complexRoute) {
-            massOrder = SolModel.loadElementMatrix(3, e, mass.data());
+            massOrder = SolModel.loadElementMatrix(3, e, W.maxElementDofs, mass.data());
             if (massOrder != 0 && massOrder != count) {
                 MsgPrintInt("Error! Element matrix order does not match the element's DOFs:", e);
                 FatalStop(100);

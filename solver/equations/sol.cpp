@@ -30,7 +30,6 @@
 #include "equations/front.h"
 #include "equations/sps.h"
 
-SolModelRecord SolModel;
 SolverWorkspaceRecord SolverWorkspace;
 
 const char* const kSolSingularText =
@@ -317,7 +316,7 @@ void SolScatterComplexSolution(const double* real, const double* imaginary) {
             size_t eq = Equation(node, i);
             int v = W.dofMap[i];
             int code = SolModel.variableCode(v);
-            int k = v - W.firstDisplacement;
+            int k = v - W.firstVelocity;
             bool vector = code == kCodeVectorA || code == kCodeVectorB;
             if (W.dofFlags[eq] != 0) {
                 if (vector && W.imaginaryOffset >= 0)
@@ -406,6 +405,12 @@ int SolveSystem(int mode, double scale, int keepFactor) {
 
 int SolSolveSystem(int mode, double scale, int keepFactor) {
     CheckModelConnected();
+    if (SolModel.readLayout)
+        SolModel.readLayout(W);
+    if (W.dofsPerNode < 1 || W.dofsPerNode > 64) {
+        MsgPrintInt("Error! The node variable layout has no valid unknown count:", W.dofsPerNode);
+        FatalStop(0);
+    }
     try {
         return SolveSystem(mode, scale, keepFactor);
     } catch (...) {
@@ -422,7 +427,7 @@ int SolSolveSecondary(int code) {
 
 void SolCleanup() {
     FrontDeleteScratchFiles();
-    if (W.route > SolRouteSparse && W.route != SolRouteSparseComplex && EnvGetInt("VESK_DEBUG") < 0)
+    if (W.route > SolRouteSparse && EnvGetInt("VESK_DEBUG") < 0)
         for (const char* suffix : {".pcs", ".pce", ".clg"})
             ::unlink(PathWithBaseW(suffix).c_str());
     SpsFree();

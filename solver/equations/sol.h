@@ -2,8 +2,9 @@
 // state (`SolverWorkspace`), the equation layout (node span, DOF flags, element node table),
 // the right-hand side gather and the scatter of a solution into the node records.
 //
-// The solvers reach the model only through `SolModel` (below): the model database binding
-// fills it for a run; tests fill it with small models built in code.
+// The solvers reach the model only through `SolModel` (below): it starts bound to the model
+// (the model database, the step driver's control record, the element matrix stores and the
+// node variable layout); tests point it at small models built in code.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,8 @@ constexpr int kSolCodeDirect = -0x40000039;       // -direct: VIVIRI direct
 constexpr int kSolCodeEbeIterative = -0x4000003A; // -ebe_iterative: the secondary route
 constexpr int kSolCodeIterative = -0x4000003B;    // -iterative: VIVIRI iterative
 constexpr int kSolCodeFrontal = -0x4000003C;      // -frontal: SPOOLES
+
+struct SolverWorkspaceRecord;
 
 // Node tables the solvers read and write, per node (see SolModel.nodeRecord).
 enum SolNodeTable {
@@ -64,8 +67,9 @@ struct SolModelRecord {
     // A node's record of one table, writable in place, or null when absent.
     double* (*nodeRecord)(SolNodeTable table, int node);
     // Loads the element's matrix of field database 2 (stiffness) or 3 (mass) into `out`
-    // (row-major, the order squared doubles): returns the order, 0 when there is no record.
-    int (*loadElementMatrix)(int field, int element, double* out);
+    // (row-major, order squared doubles): returns the order, 0 when there is no record. A
+    // matrix of an order above maxOrder (what `out` holds) is not loaded: -1.
+    int (*loadElementMatrix)(int field, int element, int maxOrder, double* out);
     // The element's stiffness and mass damping factors (database 231, third and fourth
     // values): 1 when the element has them, 0 otherwise (outputs untouched).
     int (*elementDamping)(int element, double* stiffnessDamping, double* massDamping);
@@ -75,11 +79,13 @@ struct SolModelRecord {
     const double* (*nodeTransform)(int node, int* length);
     // The variable code (positive) of a node record position (database 223, record 0).
     int (*variableCode)(int position);
+    // Fills the node record layout of the workspace (dofsPerNode, dofMap and the offsets);
+    // may be null when the caller sets the layout itself.
+    void (*readLayout)(SolverWorkspaceRecord& workspace);
 };
 extern SolModelRecord SolModel;
-// Points the functions that the model database serves at it: everything except the step
-// control (reformFlag, isFrequencyDomain, eigenRequest) and the element matrix store
-// (loadElementMatrix), which their owners set.
+// Points every function at the model: the model database, the step driver's control record,
+// the element matrix stores and the node variable layout. SolModel starts so.
 void SolModelUseDatabase();
 
 // Shared state of the solvers -------------------------------------------------------------
@@ -115,6 +121,7 @@ struct SolverWorkspaceRecord {
     int dofMap[64] = {};               // NodeDofMap: record position of DOF i
     int arcLengthOffset = -1;          // first position of the arc-length reference-load block
     int firstDisplacement = -1;        // first displacement position of a node record
+    int firstVelocity = -1;            // first velocity (displacement-type DOF) position
     int fieldDimension = 3;            // components of vector fields
     int amplitudeOffset = -1;          // frequency domain: amplitude block of vector groups
     int phaseOffset = -1;              // phase block of vector groups
@@ -132,10 +139,13 @@ void SolResetWorkspace();
 // One solve of the iteration's system into the node records (slot 1 of the solution).
 // mode: 0 Newton correction, 1 arc-length residual, 2 arc-length reference load; scale
 // multiplies solutionNorm when mode is not 0; keepFactor 1 keeps the SPOOLES factor for a
-// following solve without reform. Returns 0. Failures stop the run through FatalStop:
-// singular systems (999, after the singular-matrix texts or the bad-pivot warning), the
-// VIVIRI routes ("Error! Cannot load solver DLL file. Please check your installation!",
-// 999), eigen solves (not available, 999), scratch-file failures (91).
+// following solve without reform (the factor is kept on the sparse routes in any case, so
+// that a solve without reform finds it). Returns 0. Failures stop the run through
+// FatalStop: singular systems (999, after the singular-matrix texts or the bad-pivot
+// warning), the VIVIRI routes (0, after "Error! Cannot load solver DLL file. Please check
+// your installation!"), eigen solves (not available yet, 999), an unconnected model or a
+// layout without unknowns (0), scratch-file failures (91). A failed solve leaves no scratch
+// file, factor or layout behind.
 int SolSolveSystem(int mode, double scale, int keepFactor);
 // The secondary (element-by-element iterative) route: until that solver is built, solves the
 // same system directly (the frontal route; the solver code is neither direct, iterative nor

@@ -1,12 +1,20 @@
-// The solvers' view of the model served by the model database: nodes (database 1), solver
+// The solvers' view of the model: the model database serves nodes (database 1), solver
 // elements (224, with the replacement node lists of 266 under ties), DOF flags (249) and
 // dependent DOFs (265), the node records (250, 251, 252, 253, 212), element damping (231),
 // the excitation frequency (241), node transformations (270), variable codes (223), the
-// solver code (219) and the thread count (162).
+// solver code (219) and the thread count (162); the step driver's control record the
+// reform flag, the analysis type and the eigen request; the element matrix stores the
+// element matrices; the node variable layout the DOF positions and block offsets.
 
 #include <algorithm>
+#include <cmath>
 
+#include "analysis/control.h"
+#include "core/fdb.h"
+#include "core/inp.h"
+#include "core/inp_layout.h"
 #include "core/mdb.h"
+#include "elements/matstore.h"
 #include "equations/sol.h"
 
 namespace {
@@ -101,19 +109,67 @@ int VariableCode(int position) {
     return code >= 0x40000000 ? code - 0x40000000 : code;
 }
 
+int ReformFlag() {
+    return AnaControl.tangentUpdate;
+}
+int IsFrequencyDomain() {
+    return AnaControl.analysisType == kw_frequencydomain ? 1 : 0;
+}
+int EigenRequest(int* subspace, int* modes) {
+    *subspace = AnaControl.subspaceMethod;
+    *modes = AnaControl.eigenModes;
+    return AnaControl.eigenSolve;
+}
+
+int LoadElementMatrix(int field, int element, int maxOrder, double* out) {
+    if (!FdbHasRecord(field, element, 0))
+        return 0;
+    // The order from the packed length n(n + 1)/2, before anything is written.
+    const long long length = FdbRecordLength(field, element, 0);
+    long long n = (long long)((std::sqrt(8.0 * (double)length + 1.0) - 1.0) / 2.0);
+    while (n * (n + 1) / 2 > length)
+        --n;
+    while ((n + 1) * (n + 2) / 2 <= length)
+        ++n;
+    if (n > maxOrder)
+        return -1;
+    int count = 0;
+    ElemLoadMatrix(field, element, 0, &count, out);
+    return (int)n;
+}
+
+void ReadLayout(SolverWorkspaceRecord& w) {
+    w.dofsPerNode = NDOF;
+    for (int i = 0; i < NDOF && i < kLayoutMaxVariables; ++i)
+        w.dofMap[i] = UnknownList[i];
+    w.arcLengthOffset = ArcLengthActive ? LayoutOffsets[BlkArcLength] : -1;
+    w.firstDisplacement = LayoutOffsets[BlkDisplacement];
+    w.firstVelocity = LayoutOffsets[BlkVelocity];
+    w.fieldDimension = ModelDimension > 0 ? ModelDimension : 3;
+    if (IsFrequencyDomain()) {
+        // Displacement phase block: amplitudes, then phases; the imaginary parts go to the
+        // amplitude places of the increment record. Temperature and voltage phase blocks:
+        // amplitude and phase.
+        w.amplitudeOffset = LayoutOffsets[BlkDisplacementPhase];
+        w.phaseOffset = LayoutOffsets[BlkDisplacementPhase2];
+        w.imaginaryOffset = LayoutOffsets[BlkDisplacementPhase];
+        w.scalarAmplitude[0] = LayoutOffsets[BlkTemperaturePhase];
+        w.scalarPhase[0] = LayoutOffsets[BlkTemperaturePhase] + 1;
+        w.scalarAmplitude[1] = LayoutOffsets[BlkVoltagePhase];
+        w.scalarPhase[1] = LayoutOffsets[BlkVoltagePhase] + 1;
+    }
+}
+
+const SolModelRecord kDatabaseModel = {
+    ReformFlag,    IsFrequencyDomain, EigenRequest,     SolverCode,          ThreadCount,
+    LastNodeIndex, HasNode,           LastElementIndex, ElementNodes,        IsDofFixed,
+    NodeRecord,    LoadElementMatrix, ElementDamping,   ExcitationFrequency, NodeTransform,
+    VariableCode,  ReadLayout};
+
 } // namespace
 
+SolModelRecord SolModel = kDatabaseModel;
+
 void SolModelUseDatabase() {
-    SolModel.solverCode = SolverCode;
-    SolModel.threadCount = ThreadCount;
-    SolModel.lastNodeIndex = LastNodeIndex;
-    SolModel.hasNode = HasNode;
-    SolModel.lastElementIndex = LastElementIndex;
-    SolModel.elementNodes = ElementNodes;
-    SolModel.isDofFixed = IsDofFixed;
-    SolModel.nodeRecord = NodeRecord;
-    SolModel.elementDamping = ElementDamping;
-    SolModel.excitationFrequency = ExcitationFrequency;
-    SolModel.nodeTransform = NodeTransform;
-    SolModel.variableCode = VariableCode;
+    SolModel = kDatabaseModel;
 }

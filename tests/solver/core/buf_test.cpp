@@ -5,7 +5,7 @@
 #include "analysis/entry.h"
 #include "core/runtime.h"
 
-#include "solver/core/log_capture.h"
+#include "mdb_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -113,7 +113,7 @@ TEST_F(BufTest, ItemsArePlacedByPageAndOffset) {
 
 TEST_F(BufTest, CreateFailuresStopTheRun) {
     {
-        LogCapture log;
+        MessageCapture log;
         EXPECT_THROW(BufCreate(kBufPageBytes + 1, 1), FailureText);
         EXPECT_EQ(log.Text(), "Internal memory buffer record size too short, need at least  "
                               "10240001\nbuffer memory system error number= 0\nFatal Internal "
@@ -122,7 +122,7 @@ TEST_F(BufTest, CreateFailuresStopTheRun) {
     BufResetPages();
     for (int i = 0; i < kBufHandles; i++)
         BufCreate(8, 1);
-    LogCapture log;
+    MessageCapture log;
     EXPECT_THROW(BufCreate(8, 1), FailureText);
     EXPECT_EQ(log.Text(), "buffer memory system error number= 2\nUnassigned buffer variable!\n");
 }

@@ -8,7 +8,7 @@
 #include "core/runtime.h"
 #include "core/thr.h"
 
-#include "solver/core/log_capture.h"
+#include "mdb_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -146,7 +146,7 @@ TEST_F(FdbTest, OverlongRecordsStopTheRunWithTheReport) {
          "The error is at index  5\n"},
     };
     for (const Case& c : cases) {
-        LogCapture log;
+        MessageCapture log;
         EXPECT_THROW(PutRecord(c.db, 5, c.count, 0.0), FailureText);
         EXPECT_EQ(log.Text(), c.text);
         EXPECT_EQ(FdbHasRecord(c.db, 5, 0), 0);
@@ -161,7 +161,7 @@ TEST_F(FdbTest, MissingRecordsAndUncreatedTables) {
     EXPECT_EQ(FdbAccessRecord(3, 7, nullptr, values, &n, 0, MdbModeGetIfPresent), 0);
     EXPECT_EQ(n, 0);
     {
-        LogCapture log;
+        MessageCapture log;
         EXPECT_THROW(FdbAccessRecord(-3, 7, nullptr, values, &n, 0, MdbModeGet), FailureText);
         EXPECT_EQ(log.Text(), "Error! Missing or undefined MDB database number  -3\nThe "
                               "database name is  \nThe error is at index  7\n");
@@ -308,7 +308,7 @@ TEST(FdbScratchFile, AFatalStopAfterASpillStillLeavesNoScratchFile) {
             PutRecord(3, i, 100000, i); // 3 pages: spills
         double values[4];
         int n = 0;
-        LogCapture log;
+        MessageCapture log;
         FdbAccessRecord(3, 99, nullptr, values, &n, 0, MdbModeGet);
         ADD_FAILURE() << "the get of a missing record did not stop";
     } catch (const FailureText&) {

@@ -7,7 +7,7 @@
 
 #include "win/window.h"
 
-#include "solver/core/log_capture.h"
+#include "mdb_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -190,7 +190,7 @@ TEST_P(ThrTest, RequestedCountLowersTheThreadCount) {
 
 TEST_P(ThrTest, TaskWhoseCopiesAllFailStopsTheRun) {
     for (int threads : {1, 8}) {
-        LogCapture log;
+        MessageCapture log;
         try {
             ThrRunTask(AllFailTask, threads, 0, 2147483647, 0);
             ADD_FAILURE() << "the task did not fail";
@@ -211,7 +211,7 @@ TEST_P(ThrTest, TaskWhoseCopiesAllFailStopsTheRun) {
 
 TEST_P(ThrTest, OneFailingCopyReleasesItsLocksAndFailsTheRun) {
     lockedItems = 0;
-    LogCapture log;
+    MessageCapture log;
     EXPECT_THROW(ThrRunTask(OneFailsHoldingLockTask, 0, 0, 2147483647, 0), FailureText);
     EXPECT_NE(log.Text().find("Error encounterred in multithread task!"), std::string::npos);
     // Every item but the one the failed copy held was processed by the others.
@@ -230,7 +230,7 @@ TEST_P(ThrTest, EscapingExceptionAndCaughtFailureBothFailTheRun) {
         {CatchingTask, "Warning! Thread porcess early finish count = 104\n"},
     };
     for (const Case& c : cases) {
-        LogCapture log;
+        MessageCapture log;
         EXPECT_THROW(ThrRunTask(c.task, 4, 0, 2147483647, 0), FailureText);
         std::string text = log.Text();
         EXPECT_NE(text.find(c.warning), std::string::npos) << text;
@@ -299,7 +299,7 @@ TEST(ThrConfigure, PoolIsCreatedAndReleasedWithItsCounts) {
     ThrReset();
     ThrOverrideThreadCount(3);
     setenv("VESK_MTHREAD_POOL", "1", 1);
-    LogCapture log;
+    MessageCapture log;
     ThrConfigure();
     EXPECT_EQ(ThrPoolSize(), 3);
     ThrShutdown();
@@ -375,11 +375,24 @@ TEST(ThrRunTask, ACancelRequestStopsTheRunBeforeTheTaskStarts) {
         c = 0;
     AnaRequestCancel();
     {
-        LogCapture log;
+        MessageCapture log;
         EXPECT_THROW(ThrRunTask(CountingTask, 0, 0, 2147483647, 0), FailureText);
     }
     AnaClearCancel();
     EXPECT_EQ(slotsSeen[0].load(), 0);
     EXPECT_EQ(ThrParallelFlag.load(), 0);
     ThrReset();
+}
+
+TEST(ThrPoolDeathTest, APoolLeftRunningEndsCleanlyWithTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ThrReset();
+            ThrOverrideThreadCount(3);
+            setenv("VESK_MTHREAD_POOL", "1", 1);
+            ThrConfigure();
+            std::exit(ThrPoolSize() == 3 ? 0 : 2); // no ThrShutdown
+        },
+        ::testing::ExitedWithCode(0), "");
 }

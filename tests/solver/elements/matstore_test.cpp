@@ -1,6 +1,8 @@
 // Element matrix stores: packed lower triangles put into and read back from the field
 // database.
+#include "analysis/control.h"
 #include "core/fdb.h"
+#include "core/inp_layout.h"
 #include "core/runtime.h"
 #include "elements/matstore.h"
 #include "../core/mdb_test_support.h"
@@ -66,4 +68,73 @@ TEST_F(MatrixStore, OrderZeroStoresNothingAndMissingRecordsStop) {
     std::vector<double> big(25 * 25, 1.0);
     EXPECT_THROW(ElemStoreMatrix(2, 4, 0, 25 * 25, big.data()), FailureText);
     EXPECT_NE(log.Text().find("record exceeding"), std::string::npos);
+}
+
+namespace {
+
+class MatrixStoreIteration : public MdbFixture {
+protected:
+    void SetUp() override {
+        MdbFixture::SetUp();
+        saved = AnaControl;
+        savedDof = NDOF;
+        NDOF = 3;
+        const int hex[9] = {11, 0, 1, 2, 3, 4, 5, 6, 7};
+        const int tet[5] = {12, 0, 1, 2, 3};
+        MdbSetInts(25, 0, hex, 9);
+        MdbSetInts(25, 4, tet, 5);
+        const int domain[11] = {0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9}; // ten nodes
+        MdbSetInts(224, 6, domain, 11);
+    }
+    void TearDown() override {
+        AnaControl = saved;
+        NDOF = savedDof;
+        MdbFixture::TearDown();
+    }
+    int top(int fdb) {
+        int count = 0;
+        return FdbAccessCount(fdb, &count, 0, 0x4000010A);
+    }
+    AnaControlRecord saved;
+    int savedDof = 0;
+};
+
+} // namespace
+
+TEST_F(MatrixStoreIteration, OpensTheWantedStoresWithTheFixedSize) {
+    const int N = 3 * (10 + 1);
+    EXPECT_EQ(ElemMatrixRecordSize(), N * (N + 1) / 2);
+
+    AnaControl.tangentUpdate = 1;
+    AnaControl.needsMassMatrix = 1;
+    AnaControl.geometricStiffness = 0;
+    ElemOpenMatrixStores();
+    EXPECT_EQ(FdbGetRecordSize(2), N * (N + 1) / 2);
+    EXPECT_EQ(FdbGetRecordSize(3), N * (N + 1) / 2);
+    EXPECT_EQ(top(2), 6); // the larger of the last element and the last element-list index
+    EXPECT_EQ(top(3), 6);
+    EXPECT_EQ(FdbHasRecord(2, 0, 0), 0); // reserved, not allocated
+    // The largest element matrix fits; the loop puts and the solvers load.
+    std::vector<double> K(N * N, 2.0), back(N * N);
+    ElemStoreMatrix(2, 6, 0, N * N, K.data());
+    int entries = 0;
+    ElemLoadMatrix(2, 6, 0, &entries, back.data());
+    EXPECT_EQ(entries, N * N);
+    EXPECT_EQ(back[N * N - 1], 2.0);
+    // A change of wishes before the free does not change what is freed.
+    AnaControl.needsMassMatrix = 0;
+    ElemFreeMatrixStores();
+    EXPECT_EQ(top(2), -1);
+    EXPECT_EQ(top(3), -1);
+}
+
+TEST_F(MatrixStoreIteration, NoNewSystemMatrixLeavesTheStiffnessStoreAlone) {
+    AnaControl.tangentUpdate = 0;
+    AnaControl.needsMassMatrix = 0;
+    AnaControl.geometricStiffness = 1; // buckling: the stress stiffness is wanted
+    ElemOpenMatrixStores();
+    EXPECT_EQ(top(2), -1);
+    EXPECT_EQ(top(3), 6);
+    ElemFreeMatrixStores();
+    EXPECT_EQ(top(3), -1);
 }

@@ -9,6 +9,7 @@
 
 #include "analysis/entry.h"
 #include "core/inp.h"
+#include "core/inp_layout.h"
 #include "core/mdb.h"
 #include "core/runtime.h"
 #include "equations/sol.h"
@@ -27,7 +28,7 @@ int NoEigen(int*, int* modes) {
     *modes = 1;
     return 0;
 }
-int SpringMatrix(int field, int, double* out) {
+int SpringMatrix(int field, int, int, double* out) {
     if (field != 2)
         return 0;
     const double k[4] = {kSpring, -kSpring, -kSpring, kSpring};
@@ -48,15 +49,17 @@ class SolModelTest : public ::testing::Test {
         MdbSetRecordSizes(2, 2); // two variables, two values per node
         MdbReset();
         SolResetWorkspace();
-        SolModel = SolModelRecord{};
         SolModelUseDatabase();
         SolModel.reformFlag = One;
         SolModel.isFrequencyDomain = Zero;
         SolModel.eigenRequest = NoEigen;
         SolModel.loadElementMatrix = SpringMatrix;
-        SolverWorkspace.dofsPerNode = 1;
-        SolverWorkspace.dofMap[0] = 1; // the DOF is the second variable of a node record
-        SolverWorkspace.maxNodesPerElement = 2;
+        // The node variable layout: one unknown, the second variable of a node record.
+        savedNdof = NDOF;
+        savedUnknown = UnknownList[0];
+        NDOF = 1;
+        UnknownList[0] = 1;
+        ArcLengthActive = 0;
         // Nodes 1..11, springs between neighbours, node 1 fixed, unit load at node 11.
         for (int node = 1; node <= 11; ++node) {
             double xyz[3] = {(double)node, 0, 0}, zero[2] = {0, 0}, load[2] = {0, 0};
@@ -86,7 +89,10 @@ class SolModelTest : public ::testing::Test {
         count = 1;
         MdbAccessRecord(db_opt_multithread, 0, threads, nullptr, &count, 0, MdbModePut);
     }
+    int savedNdof = 0, savedUnknown = 0;
     void TearDown() override {
+        NDOF = savedNdof;
+        UnknownList[0] = savedUnknown;
         SolCleanup();
         SolResetWorkspace();
         MdbFreeAll();

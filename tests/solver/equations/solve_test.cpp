@@ -89,7 +89,7 @@ double* NodeRecord(SolNodeTable table, int node) {
         return M.nodalMass[node].data();
     }
 }
-int LoadElementMatrix(int field, int e, double* out) {
+int LoadElementMatrix(int field, int e, int, double* out) {
     const auto& source = field == 2 ? M.stiffness[e] : M.mass[e];
     if (source.empty())
         return 0;
@@ -132,7 +132,8 @@ class SolveTest : public ::testing::Test {
             SolModelRecord{ReformFlag,     IsFrequencyDomain,   EigenRequest,  SolverCode,
                            ThreadCount,    LastNodeIndex,       HasNode,       LastElementIndex,
                            ElementNodes,   IsDofFixed,          NodeRecord,    LoadElementMatrix,
-                           ElementDamping, ExcitationFrequency, NodeTransform, VariableCode};
+                           ElementDamping, ExcitationFrequency, NodeTransform, VariableCode,
+                           nullptr};
         M = TestModel();
     }
     void TearDown() override {
@@ -168,6 +169,7 @@ class SolveTest : public ::testing::Test {
         W.maxNodesPerElement = maxNodes;
         W.fieldDimension = 1;
         W.firstDisplacement = 0;
+        W.firstVelocity = 0;
         W.scalarAmplitude[0] = 6;
         W.scalarPhase[0] = 7;
     }

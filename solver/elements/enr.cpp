@@ -1,0 +1,302 @@
+// Element node sets, Torvi neighbourhoods and nodal smoothing weights.
+//
+// Tables owned: databases 224 (node sets), 257 (adjacency), 258 (neighbourhoods), 259/260
+// (smoothing neighbours and weights) and EnrState. Invariants:
+//  1. Record e of database 224 for an element equals its database-25 record (plus the
+//     duplicates of interface nodes); Torvi sets live at L + k.
+//  2. Adjacency and element lists hold no entry twice, in order of first appearance.
+//  3. Smoothing weights of a node sum to 1.
+#include "elements/enr.h"
+
+#include "core/inp.h"
+#include "core/mdb.h"
+#include "core/msg.h"
+#include "core/runtime.h"
+#include "elements/elemsvc.h"
+#include "elements/loop.h"
+#include "elements/topo_face.h"
+#include "equations/sol.h"
+#include "physics/bc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+EnrStateRecord EnrState;
+
+void EnrResetState() { EnrState = EnrStateRecord{}; }
+
+namespace {
+
+constexpr int kElementTable = 25;
+constexpr int kNodeSets = 224;
+constexpr int kAdjacency = 257;
+constexpr int kNeighbourhoods = 258;
+constexpr int kSmoothNodes = 259;
+constexpr int kSmoothWeights = 260;
+constexpr int kSmoothSetUp = 291;
+constexpr int kNodeFaceLinks = 247;
+constexpr int kTorviMark = 24;
+constexpr int kSmoothLimit = 124;
+
+bool torviOn() { return TorviActive() && !EnrState.torviOff; }
+
+// Nodes that boundary conditions or nodal springs, masses and dampers refer to.
+std::vector<char> referencedNodes(int lastNode) {
+    std::vector<char> used(lastNode + 1, 0);
+    const int last = MdbLastIndex(db_bc_condition, nullptr, 0);
+    for (int i = 0; i <= last; ++i) {
+        int len = 0;
+        int* g = MdbGetIntsLen(db_bc_geometry, i, 0, &len);
+        if (g == nullptr)
+            continue;
+        for (int n : BcGeometryNodes(g, len))
+            if (n >= 0 && n <= lastNode)
+                used[n] = 1;
+    }
+    for (int db : {db_node_damping, db_node_stiffness, db_node_mass})
+        for (int n = 0; n <= lastNode; ++n)
+            if (MdbHasRecord(db, n, 0))
+                used[n] = 1;
+    return used;
+}
+
+} // namespace
+
+int TorviElementSizeLimit() {
+    const int v = NV > 0 ? NV : 1;
+    return std::min(600 / v - 1, 199);
+}
+
+void EnrBuildNeighbourhoods(int /*slot*/, int /*tieSlot*/) {
+    const int lastNode = MdbLastIndex(db_node, nullptr, 0);
+    const int lastElement = MdbLastIndex(kElementTable, nullptr, 0);
+    // 1. Per-node adjacency and element lists (grown as needed).
+    std::vector<std::vector<int>> adjacency(lastNode + 1), elements(lastNode + 1);
+    std::vector<char> used(lastNode + 1, 0);
+    EnrState.largestSet = 0;
+    // 3. Face links when a formulation needs them.
+    if (torviOn() || LeastSquares || (FieldContinuum && FieldFlow))
+        TopoBuildFaceLinks();
+    size_t F = 0, M = 0;
+    // 4. Element sets.
+    for (int e = 0; e <= lastElement; ++e) {
+        int type = 0, count = 0;
+        int* nodes = nullptr;
+        if (MdbGetElement(e, type, count, nodes) <= 0)
+            continue;
+        EnrState.largestSet = std::max(EnrState.largestSet, count);
+        for (int a = 0; a < count; ++a) {
+            const int G = nodes[a];
+            if (G < 0 || G > lastNode || !MdbHasRecord(db_node, G, 0)) {
+                MsgPrintInt("Error in Element ", e);
+                MsgPrintInt("The specified node does not exist, node no=", G);
+                FatalStop(0);
+            }
+            used[G] = 1;
+            for (int b = 0; b < count; ++b) {
+                if (b == a || nodes[b] == G)
+                    continue;
+                auto& adj = adjacency[G];
+                if (std::find(adj.begin(), adj.end(), nodes[b]) == adj.end())
+                    adj.push_back(nodes[b]);
+            }
+            F = std::max(F, adjacency[G].size());
+            auto& el = elements[G];
+            if (std::find(el.begin(), el.end(), e) == el.end()) {
+                const bool nonEmpty = !el.empty();
+                el.push_back(e);
+                if (nonEmpty)
+                    M = std::max(M, el.size());
+            }
+        }
+    }
+    // 5. Record sizes.
+    MdbSetRecordSize(kAdjacency, static_cast<int>(F));
+    if (torviOn())
+        EnrState.largestSet = std::max(EnrState.largestSet, static_cast<int>(F) + 1);
+    MdbSetRecordSize(kNeighbourhoods, static_cast<int>(F + M + 5));
+    // 6. Unused nodes, adjacency and neighbourhoods.
+    const std::vector<char> referenced = referencedNodes(lastNode);
+    const int limit = TorviElementSizeLimit();
+    long nodeTotal = 0, elementTotal = 0;
+    for (int k = 0; k <= lastNode; ++k) {
+        if (!MdbHasRecord(db_node, k, 0))
+            continue;
+        if (!used[k]) {
+            if (referenced[k]) {
+                MsgPrintInt("Info: node used by no element is kept for its boundary "
+                            "condition or nodal term, node no=",
+                            k);
+                continue;
+            }
+            MdbDeleteNodeRecords(k, 0);
+            continue;
+        }
+        if (adjacency[k].empty())
+            continue;
+        MdbSetInts(kAdjacency, k, adjacency[k].data(), static_cast<int>(adjacency[k].size()));
+        const int n = std::min(static_cast<int>(adjacency[k].size()) + 1, limit);
+        const int m = static_cast<int>(elements[k].size());
+        std::vector<int> rec{kTorviMark, k};
+        rec.insert(rec.end(), adjacency[k].begin(), adjacency[k].begin() + (n - 1));
+        rec.insert(rec.end(), elements[k].begin(), elements[k].end());
+        rec.push_back(n);
+        rec.push_back(m);
+        MdbSetInts(kNeighbourhoods, k, rec.data(), static_cast<int>(rec.size()));
+        nodeTotal += n;
+        elementTotal += m;
+    }
+    // 7. Node sets.
+    EnrCopyElementSets();
+    // 8. Torvi statistics and size limit.
+    if (torviOn()) {
+        const int N = lastNode > 0 ? lastNode : 1;
+        MsgPrintf("Maximum Torvi element size= %d, average=%d. Maximum neighbor=%d, average=%d\n",
+                  EnrState.largestSet, static_cast<int>(nodeTotal / N + 1), static_cast<int>(M),
+                  static_cast<int>(elementTotal / N + 1));
+        if (limit < EnrState.largestSet) {
+            MsgPrintf("Info: reduced enrichment performance due to the Torvi element size %d "
+                      "limit=%d\n",
+                      EnrState.largestSet, limit);
+            EnrState.largestSet = limit;
+            EnrState.torviOff = 1;
+        }
+    }
+    // 9. The solver structure is rebuilt.
+    SolverWorkspace.structureState = 0;
+}
+
+void EnrCopyElementSets() {
+    MdbSetRecordSize(kNodeSets, MdbGetRecordSize(kElementTable));
+    MdbFreeTable(kNodeSets, 0);
+    const int last = MdbLastIndex(kElementTable, nullptr, 0);
+    for (int e = 0; e <= last; ++e) {
+        int len = 0;
+        int* r = MdbGetIntsLen(kElementTable, e, 0, &len);
+        if (r != nullptr)
+            MdbSetInts(kNodeSets, e, r, len);
+    }
+    if (torviOn())
+        EnrAddTorviSets();
+}
+
+void EnrAddTorviSets() {
+    const int L = MdbLastIndex(kElementTable, nullptr, 0);
+    const int lastNode = MdbLastIndex(kNeighbourhoods, nullptr, 0);
+    for (int k = lastNode; k >= 1; --k) {
+        int len = 0;
+        int* r = MdbGetIntsLen(kNeighbourhoods, k, 0, &len);
+        if (r == nullptr || len < 2)
+            continue;
+        const int n = r[len - 2];
+        MdbSetInts(kNodeSets, L + k, r, std::min(n + 1, len));
+    }
+}
+
+void EnrExtendNodeSets(int db, int slot, int linkSlot, int first, int last) {
+    if (MdbLastIndex(kNodeFaceLinks, nullptr, linkSlot) <= 0)
+        return;
+    if (last == 0)
+        last = MdbLastIndex(db, nullptr, slot);
+    for (int d = first; d <= last; ++d) {
+        int len = 0;
+        int* r = MdbGetIntsLen(db, d, slot, &len);
+        if (r == nullptr || len < 2)
+            continue;
+        std::vector<int> set(r, r + len);
+        bool changed = false;
+        for (int a = 1; a < len; ++a) {
+            int ll = 0;
+            int* link = MdbGetIntsLen(kNodeFaceLinks, set[a], linkSlot, &ll);
+            if (link == nullptr || ll < 3 || !(link[0] & 8))
+                continue;
+            const int dup = link[ll - 2];
+            if (std::find(set.begin() + 1, set.end(), dup) == set.end()) {
+                set.push_back(dup);
+                changed = true;
+            }
+        }
+        if (!changed)
+            continue;
+        set[0] = kTorviMark;
+        MdbSetInts(db, d, set.data(), static_cast<int>(set.size()));
+        EnrState.largestSet = std::max(EnrState.largestSet, static_cast<int>(set.size()) - 1);
+    }
+}
+
+void EnrSetupSmoothingWeights() {
+    const int yieldExtra = LayoutOffsets[BlkYieldExtra];
+    if (!ModelSwitchOf(SwYieldExtra) || yieldExtra < 0)
+        return;
+    MdbFreeTable(kSmoothNodes, 0);
+    MdbFreeTable(kSmoothWeights, 0);
+    double* setup = MdbGetDoubles(kSmoothSetUp, 0, 0);
+    if (setup == nullptr)
+        MdbReportMissing(kSmoothSetUp, 0, 1);
+    const double R = setup[0];
+    const int D = ModelDimension;
+    const int lastNode = MdbLastIndex(db_node, nullptr, 0);
+    const double norm = 1.0 / std::sqrt(2.0 * 3.14159265358979323846);
+    for (int i = 0; i <= lastNode; ++i) {
+        double* xi = MdbGetDoubles(db_node, i, 0);
+        if (xi == nullptr)
+            continue;
+        std::vector<int> set{i};
+        std::vector<double> weights{1.0};
+        for (size_t m = 0; m < set.size(); ++m) {
+            int len = 0;
+            int* adj = MdbGetIntsLen(kAdjacency, set[m], 0, &len);
+            for (int k = 0; adj != nullptr && k < len; ++k) {
+                const int a = std::abs(adj[k]);
+                double* xa = MdbGetDoubles(db_node, a, 0);
+                if (xa == nullptr || std::find(set.begin(), set.end(), a) != set.end())
+                    continue;
+                double d2 = 0.0;
+                for (int c = 0; c < D; ++c)
+                    d2 += (xa[c] - xi[c]) * (xa[c] - xi[c]);
+                const double d = std::sqrt(d2);
+                if (d > R)
+                    continue;
+                if (static_cast<int>(set.size()) >= kSmoothLimit) {
+                    MsgPrintf("\nThe nodal smoothing radius %g takes in more than %d nodes around "
+                              "node %d; use a smaller smoothing radius or a coarser mesh there.\n",
+                              R, kSmoothLimit, i);
+                    FatalStop(0);
+                }
+                set.push_back(a);
+                weights.push_back(std::exp(-0.5 * (2.0 * d / R) * (2.0 * d / R)) * norm);
+            }
+        }
+        double sum = 0.0;
+        for (double w : weights)
+            sum += w;
+        for (double& w : weights)
+            w /= sum;
+        MdbSetInts(kSmoothNodes, i, set.data(), static_cast<int>(set.size()));
+        MdbSetDoubles(kSmoothWeights, i, weights.data(), static_cast<int>(weights.size()));
+    }
+}
+
+void EnrTransferNodalValues() {
+    const int target = LayoutOffsets[BlkYieldExtra];
+    const int source = LayoutOffsets[BlkYieldFunction];
+    if (!ModelSwitchOf(SwYieldExtra) || target < 0 || source < 0)
+        return;
+    const int lastNode = MdbLastIndex(kSmoothNodes, nullptr, 0);
+    for (int i = 0; i <= lastNode; ++i) {
+        int len = 0, wl = 0;
+        int* set = MdbGetIntsLen(kSmoothNodes, i, 0, &len);
+        double* w = MdbGetDoublesLen(kSmoothWeights, i, 0, &wl);
+        double* own = MdbGetDoubles(250, i, 1);
+        if (set == nullptr || w == nullptr || own == nullptr)
+            continue;
+        double value = 0.0;
+        for (int k = 0; k < std::min(len, wl); ++k) {
+            double* vj = MdbGetDoubles(250, set[k], 1);
+            if (vj != nullptr)
+                value += w[k] * vj[source];
+        }
+        own[target] = value;
+    }
+}

@@ -1,0 +1,91 @@
+// Point kernels of the standard element procedure: the continuum (solid) kernel with its
+// kinematics, and the capacity, inertia and heat-conduction kernel with its mass lumping.
+//
+// Every kernel adds into the caller's element arrays and writes only the caller's records;
+// they run inside the element tasks of the thread pool. Element arrays are node-major: the
+// entry of node a and node variable j is a x NV + j; matrices are (n NV) x (n NV) row-major.
+// The motion unknowns are velocities, so a tangent that relates stress to displacement
+// enters the matrix multiplied by the increment dt.
+#pragma once
+
+// What one integration point of one element hands to the kernels.
+struct ElemPointInput {
+    int element = 0;
+    int material = 0;
+    int type = 0;          // element type number
+    int n = 0;             // nodes of the node set (matrix columns of N, dN, B)
+    int point = 0;         // integration point index
+    const double* coords = nullptr;     // point coordinates (3 values; x is r in axisymmetry)
+    const double* N = nullptr;          // shape values of the n nodes
+    const double* dN = nullptr;         // dN/dx_d of the n nodes, d x n + node (current frame)
+    const double* startValues = nullptr; // NVT point values from slot 0
+    const double* values = nullptr;      // NVT point values from slot 1
+    const double* gradStart = nullptr;   // d/dx_d of the slot-0 values: d x NVT + place
+    const double* grad = nullptr;        // d/dx_d of the slot-1 values: d x NVT + place
+    const double* B = nullptr;           // 6 x (n dim) strain-displacement rows (engineering
+                                         // shears, order xx, xy, xz, yy, yz, zz)
+    const double* G = nullptr;           // 9 x (n dim) displacement-gradient rows, or null
+    double w = 0.0;                      // point weight (with the field factor)
+    const double* U0 = nullptr;          // element node values, slot 0 (NVT per node)
+    const double* U1 = nullptr;          // element node values, slot 1
+    const double* startHistory = nullptr; // the point's block of history slot 0 (NVT values)
+    double* history = nullptr;            // the point's block of the working history
+    int formulation = 0;   // negated keyword code of the geometry formulation
+    int smallRotation = 0; // second value of opt_geometry_formulation is small_rotation
+    int hyperelastic = 0;  // 1 Mooney-Rivlin or Blatz-Ko, 2 user hyperelasticity, else 0
+    int firstHistory = 0;  // the element history was created in this call
+    int flowMaterial = 0;  // the material also carries the flow field
+    int thermalMaterial = 0; // the material carries the thermal field
+};
+
+// The element arrays the kernels add into (matrix order n x NV).
+struct ElemPointOutput {
+    double* residual = nullptr;
+    double* diagonal = nullptr;
+    double* stiffness = nullptr;
+    double* geometric = nullptr; // stress-stiffness matrix, or null when not wanted
+    double* second = nullptr;    // consistent mass or capacity matrix, or null
+    int thread = 0;              // calling task's thread (per-thread node sums)
+    const int* nodes = nullptr;  // node numbers of the node set (lumped inertia, database 212)
+};
+
+// Continuum kernel ---------------------------------------------------------------------------
+
+// Internal formulation code of compressible flow elements.
+constexpr int kElemCompressibleFlow = 0x40000027;
+
+// Stress update, internal force, tangent (x dt), stiffness damping, body force, geometric
+// stiffness (when AnaControl.geometricStiffness is set) and the nodal rates and new values of
+// the point's history groups. Fails only through the fatal stops of what it calls.
+void ElemContinuumPoint(const ElemPointInput& in, ElemPointOutput& out);
+
+// Deformation gradients and strain measure of the point (3 x 3 row-major matrices). Reads
+// the displacement gradients of both value sets and the velocity gradient, with the hoop
+// terms in axisymmetric models. epsStart is the start total strain (in), dEps and eps out.
+// The linear measure also serves the compressible-flow code. Any other code stops the run
+// with the missing-record report of opt_geometry_formulation at the material.
+void ElemPointKinematics(const ElemPointInput& in, double* Fstart, double* Fcur,
+                         const double* epsStart, double* dEps, double* eps, double* Rstart,
+                         double* Rinc, double* Rcur);
+// Polar decomposition F = R U: returns 1, or 0 when U cannot be inverted (then U = sym(F)
+// and R = I).
+int ElemPolarDecompose(const double* F, double* U, double* R);
+// S (9 x 9) = three copies of the 3 x 3 stress of sigma6 (xx, xy, xz, yy, yz, zz) on the
+// diagonal blocks.
+void ElemStressBlockMatrix(const double* sigma6, double* S);
+
+// Capacity, inertia and heat-conduction kernel -----------------------------------------------
+
+// Field codes the procedure passes as `field` (negated keyword codes).
+// Lumped capacity and inertia, the rate projection of nodal history variables, heat
+// conduction, heat source, convection and the heat-flux projection, and the consistent mass
+// or capacity matrix when AnaControl.needsMassMatrix is set. Lumped inertia and capacity of
+// every node also go to the per-thread node mass sums (database 212 after the loop).
+void ElemCapacityPoint(const ElemPointInput& in, int field, ElemPointOutput& out);
+// matrix[(a, i), (b, j)] += factor N_a N_b for i = j < m (slots first + i), n nodes; order
+// n x NV.
+void ElemConsistentMass(double* matrix, double factor, int n, int m, int first,
+                        const double* N);
+// vector[a x NV + first + i] = lumped diagonal: N_a^2 scaled so that the sum over nodes and
+// the m directions is m x factor (factor when m is 1).
+void ElemLumpedMass(double* vector, double factor, int n, int m, int first, const double* N);

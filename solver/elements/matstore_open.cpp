@@ -1,0 +1,75 @@
+// Element matrix stores: opening and freeing the two stores of an iteration.
+//
+// State: which stores the last ElemOpenMatrixStores created, so that ElemFreeMatrixStores
+// frees exactly those even when the step driver's wishes changed in between.
+#include "elements/matstore.h"
+
+#include "analysis/control.h"
+#include "core/fdb.h"
+#include "core/inp_layout.h"
+#include "core/mdb.h"
+
+namespace {
+
+constexpr int kReserveOnly = 0x400000EF;
+constexpr int kPut = 0x40000109;
+
+struct StoreState {
+    bool systemOpen = false; // field database 2 created for this iteration
+    bool secondOpen = false; // field database 3 created for this iteration
+};
+StoreState stores;
+
+void openStore(int fdb, int recordSize, int last) {
+    FdbCreateTable(fdb, 0, recordSize);
+    if (last >= 0)
+        FdbReserveRecord(fdb, last, 0, kReserveOnly, 0, kPut);
+}
+
+} // namespace
+
+int ElemMatrixRecordSize() {
+    int largest = 0;
+    int last = -1;
+    MdbLastIndex(25, &last, 0);
+    for (int e = 0; e <= last; e++) {
+        int type, count;
+        int* nodes;
+        if (MdbGetElement(e, type, count, nodes) > largest)
+            largest = count;
+    }
+    last = -1;
+    MdbLastIndex(224, &last, 0);
+    for (int s = 0; s <= last; s++) {
+        int first, count;
+        int* list;
+        if (MdbGetEnrichedElement(s, first, count, list) > largest)
+            largest = count;
+    }
+    const long long N = static_cast<long long>(NDOF) * (largest + 1);
+    return static_cast<int>(N * (N + 1) / 2);
+}
+
+void ElemOpenMatrixStores() {
+    stores.systemOpen = AnaControl.tangentUpdate != 0;
+    stores.secondOpen = AnaControl.needsMassMatrix != 0 || AnaControl.geometricStiffness != 0;
+    if (!stores.systemOpen && !stores.secondOpen)
+        return;
+    int lastElement = -1, lastSet = -1;
+    MdbLastIndex(25, &lastElement, 0);
+    MdbLastIndex(224, &lastSet, 0);
+    const int last = lastElement > lastSet ? lastElement : lastSet;
+    const int size = ElemMatrixRecordSize();
+    if (stores.systemOpen)
+        openStore(2, size, last);
+    if (stores.secondOpen)
+        openStore(3, size, last);
+}
+
+void ElemFreeMatrixStores() {
+    if (stores.systemOpen)
+        FdbFreeTable(2, 0);
+    if (stores.secondOpen)
+        FdbFreeTable(3, 0);
+    stores = StoreState();
+}

@@ -1,0 +1,527 @@
+// The standard element procedure: one element's residual, diagonal terms, stiffness and
+// (when wanted) mass or stress-stiffness matrix, its integration-point history and its
+// element values, for every physics field of its material.
+//
+// Tables written per call, all indexed by the element itself: element history (field
+// database 1, slot 1 every call, slot 0 when created), element values (database 231), the
+// matrix stores (field databases 2 and 3). Node contributions go only to the calling task's
+// node sums (ElemAddNodeSums, ElemAddNodeMass). Element arrays are node-major with NV
+// entries per node; matrices are stored in active-unknown order (node, then unknown list).
+//
+// Fields whose kernels this build does not have (rods, beams, shells with rotations,
+// incompressible flow, electric, magnetic, the least-squares form) stop the run with a
+// message naming the missing kernel.
+#include "elements/loop.h"
+
+#include "analysis/control.h"
+#include "core/fdb.h"
+#include "core/inp.h"
+#include "core/inp_layout.h"
+#include "core/mdb.h"
+#include "core/mdb_keywords.h"
+#include "core/msg.h"
+#include "core/runtime.h"
+#include "elements/errest.h"
+#include "elements/geometry.h"
+#include "elements/kernels.h"
+#include "elements/matstore.h"
+#include "elements/pointterms.h"
+#include "elements/prop.h"
+#include "physics/bcnatural.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kIgnoredField = 0x40000102;
+constexpr int kTrailer = 5;
+
+[[noreturn]] void notAvailable(const char* what, int element) {
+    MsgPrintf("Error! The %s is not available in this build (element %d).\n", what, element);
+    FatalStop(0);
+    throw 0; // not reached: FatalStop throws
+}
+
+template <class T> void grow(std::vector<T>& v, size_t n) {
+    if (v.size() < n)
+        v.resize(n);
+}
+
+bool present(int db, int index = 0) { return MdbHasRecord(db, index, 0) != 0; }
+
+double firstValue(int db, int index, double fallback) {
+    int length = 0;
+    double* v = MdbGetDoublesLen(db, index, 0, &length);
+    return v && length > 0 ? v[0] : fallback;
+}
+
+int mustInt(int db, int slot) {
+    int* v = MdbGetInts(db, 0, slot);
+    if (!v)
+        MdbReportMissing(db, 0, 1);
+    return v[0];
+}
+
+// Property value through the multipliers, `fallback` when the material has none.
+double property(int db, int material, int element, const double* values, double fallback) {
+    double v[64];
+    int count = 0;
+    if (MdbRecordLength(db, material, 0) > 64 ||
+        !ElemLookupProperty(db, material, element, values, v, &count) || count < 1)
+        return fallback;
+    return v[0];
+}
+
+bool isUnknown(int place) {
+    for (int u = 0; u < UnknownCount; u++)
+        if (UnknownList[u] == place)
+            return true;
+    return false;
+}
+
+// Places whose point values come from the nodes (the others come from the history).
+bool interpolatedPlace(int place) {
+    auto in = [place](int block, int count) {
+        return count > 0 && place >= LayoutOffsets[block] && place < LayoutOffsets[block] + count;
+    };
+    const int D = ModelDimension;
+    return isUnknown(place) || (ModelSwitchOf(SwDisplacement) && in(BlkDisplacement, D)) ||
+           (SwRotVelocity && in(BlkRotation, RotationCount)) ||
+           (ModelSwitchOf(SwStressUnknowns) && in(BlkStressUnknowns, D == 3 ? 6 : 3));
+}
+
+struct Fields {
+    bool continuum = false, thermal = false, flow = false, electric = false, magnetic = false;
+};
+
+Fields fieldsOf(int material, const int* list, int count) {
+    Fields f;
+    for (int i = 0; i < count; i++) {
+        const int code = AbsInt(list[i]);
+        if (code == kw_continuum_field)
+            f.continuum = true;
+        else if (code == kw_thermal_field)
+            f.thermal = true;
+        else if (code == kw_flow_field)
+            f.flow = true;
+        else if (code == kw_electric_field)
+            f.electric = true;
+        else if (code == kw_magnetic_field)
+            f.magnetic = true;
+        else if (code != kIgnoredField)
+            MdbReportMissing(db_material_type, material, 1);
+    }
+    return f;
+}
+
+} // namespace
+
+void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) {
+    // 1. Element, node set, material and fields.
+    int type = 0, ne = 0;
+    int* ownNodes = nullptr;
+    if (!MdbGetElement(element, type, ne, ownNodes))
+        return;
+    int n = ne, setFirst = 0;
+    int* nodes = ownNodes;
+    int* set = nullptr;
+    if (MdbGetEnrichedElement(element, setFirst, n, set) && n >= ne)
+        nodes = set;
+    else
+        n = ne;
+    int* matRecord = MdbGetInts(db_element_materialtype, element, 0);
+    if (!matRecord)
+        MdbReportMissing(db_element_materialtype, element, 1);
+    const int material = matRecord[0];
+    int fieldCount = 0;
+    const int* fieldList = MdbGetIntsLen(db_material_type, material, 0, &fieldCount);
+    const Fields fields = fieldsOf(material, fieldList, fieldList ? fieldCount : 0);
+
+    if (type == 2)
+        notAvailable("rod element kernel", element);
+    if (type >= 3 && type <= 5)
+        notAvailable("beam element kernel", element);
+    if (fields.continuum && type >= 18 && type <= 23 && ModelSwitchOf(SwRotation))
+        notAvailable("shell kernel with rotations", element);
+    if (LeastSquares)
+        notAvailable("least-squares continuum operator", element);
+    if (fields.flow && !FlowCompressible)
+        notAvailable("flow point kernel", element);
+    if (fields.electric)
+        notAvailable("electric point kernel", element);
+    if (fields.magnetic)
+        notAvailable("magnetic point kernel", element);
+    if (MdbHasRecord(266, element, 1))
+        notAvailable("constraint reordering of tied elements", element);
+
+    const int D = ModelDimension;
+    const int order = n * NV;
+    const size_t square = static_cast<size_t>(order) * order;
+    const bool wantMass = AnaControl.needsMassMatrix != 0;
+    const bool wantGeometric = AnaControl.geometricStiffness != 0;
+    grow(work.stiffness, square);
+    grow(work.vector, static_cast<size_t>(order));
+    grow(work.diagonal, static_cast<size_t>(order));
+    if (wantMass || wantGeometric)
+        grow(work.second, square);
+    if (wantMass && wantGeometric)
+        grow(work.third, square);
+    double* C = work.vector.data();
+    double* Dg = work.diagonal.data();
+    double* K = work.stiffness.data();
+    double* Mm = wantMass ? work.second.data() : nullptr;
+    double* Gm = wantGeometric ? (wantMass ? work.third.data() : work.second.data()) : nullptr;
+
+    // 2. Clear the element arrays.
+    std::fill_n(C, order, 0.0);
+    std::fill_n(Dg, order, 0.0);
+    std::fill_n(K, square, 0.0);
+    if (Mm)
+        std::fill_n(Mm, square, 0.0);
+    if (Gm)
+        std::fill_n(Gm, square, 0.0);
+
+    // 3. Step data and options.
+    double* dtRecord = MdbGetDoubles(244, 0, 1);
+    if (!dtRecord)
+        MdbReportMissing(244, 0, 1);
+    mustInt(220, 0);
+    const int solverCode = AbsInt(mustInt(219, 0));
+    const bool axisymmetric = present(db_opt_axisymmetric);
+    const bool planeStress = present(db_opt_planestress);
+    const double thickness = firstValue(db_prop_plane_stress, material, 1.0);
+    int formulation = -kw_linear, smallRotation = 0;
+    {
+        int length = 0;
+        int* g = MdbGetIntsLen(db_opt_geometry_formulation, 0, 0, &length);
+        if (g && length > 0) {
+            formulation = -AbsInt(g[0]);
+            smallRotation = length > 1 && AbsInt(g[1]) == kw_small_rotation;
+        }
+    }
+    int hyperelastic = 0;
+    if (fields.continuum) {
+        if (present(db_prop_mooney_rivlin, material) || present(db_prop_blatz_ko, material))
+            hyperelastic = 1;
+        else if (present(db_prop_user_hyperelasticity, material))
+            hyperelastic = 2;
+    }
+    if (hyperelastic && formulation == -kw_updated_lagrangian)
+        formulation = -kw_total_lagrangian;
+
+    // 4. Node values and coordinates of the node set.
+    grow(work.U0, static_cast<size_t>(n) * NVT);
+    grow(work.U1, static_cast<size_t>(n) * NVT);
+    grow(work.X0, static_cast<size_t>(n) * D);
+    grow(work.X1, static_cast<size_t>(n) * D);
+    for (int a = 0; a < n; a++) {
+        const int node = nodes[a];
+        const double* v0 = MdbGetDoubles(250, node, 0);
+        const double* v1 = MdbGetDoubles(250, node, 1);
+        const double* x0 = MdbGetDoubles(1, node, 0);
+        const double* x1 = MdbGetDoubles(1, node, 1);
+        if (!x0)
+            MdbReportMissing(1, node, 1);
+        if (!x1)
+            x1 = x0;
+        for (int j = 0; j < NVT; j++) {
+            work.U0[a * NVT + j] = v0 ? v0[j] : 0.0;
+            work.U1[a * NVT + j] = v1 ? v1[j] : (v0 ? v0[j] : 0.0);
+        }
+        for (int d = 0; d < D; d++) {
+            work.X0[a * D + d] = x0[d];
+            work.X1[a * D + d] = x1[d];
+        }
+    }
+    // 5. Elements touching the axis move off it by 5% of their mean radius.
+    if (axisymmetric) {
+        bool onAxis = false;
+        double sum = 0.0;
+        for (int a = 0; a < ne; a++) {
+            onAxis = onAxis || work.X1[a * D] < 1e-9;
+            sum += work.X1[a * D];
+        }
+        if (onAxis)
+            for (int a = 0; a < ne; a++) {
+                work.X0[a * D] += 0.05 * sum / ne;
+                work.X1[a * D] += 0.05 * sum / ne;
+            }
+    }
+    // 6. Material constants of the element.
+    const double poisson = property(db_prop_poisson_ratio, material, element, nullptr, 0.0);
+    const double massDamping = firstValue(db_prop_mass_damping, material, 0.0);
+    const double stiffnessDamping = firstValue(db_prop_stiffness_damping, material, 0.0);
+
+    // 9. Non-linear formulations integrate over the moved coordinates.
+    if (formulation != -kw_linear && ModelSwitchOf(SwDisplacement)) {
+        const int disp = LayoutOffsets[BlkDisplacement];
+        for (int a = 0; a < n; a++)
+            for (int d = 0; d < D; d++) {
+                work.X1[a * D + d] += work.U1[a * NVT + disp + d];
+                if (formulation == -kw_updated_lagrangian)
+                    work.X0[a * D + d] += work.U0[a * NVT + disp + d];
+            }
+    }
+
+    // 10. Integration rule.
+    ElemGeometryInput gin;
+    gin.element = element;
+    gin.material = material;
+    gin.type = type;
+    gin.ns = n;
+    gin.ne = ne;
+    gin.nodes = ownNodes;
+    gin.X0 = work.X0.data();
+    gin.X1 = work.X1.data();
+    gin.formulation = formulation;
+    gin.poisson = poisson;
+    gin.thickness = thickness;
+    gin.sizeQuery = 1;
+    ElemGeometryOutput gout;
+    ElemPointGeometry(gin, gout);
+    const int P = gout.P;
+
+    // 11. History: read both slots, or create the record.
+    const int historyLength = P * NVT + kTrailer;
+    const size_t historyBuffer =
+        static_cast<size_t>(std::max(historyLength, FdbGetRecordSize(1)));
+    grow(work.history0, historyBuffer);
+    grow(work.history1, historyBuffer);
+    double* h0 = work.history0.data();
+    double* h1 = work.history1.data();
+    int firstHistory = 0;
+    if (FdbHasRecord(1, element, 0)) {
+        int count = 0;
+        FdbAccessRecord(1, element, nullptr, h0, &count, 0, MdbModeGet);
+        if (FdbHasRecord(1, element, 1))
+            FdbAccessRecord(1, element, nullptr, h1, &count, 1, MdbModeGet);
+        else
+            std::copy_n(h0, historyLength, h1);
+    } else {
+        firstHistory = 1;
+        std::fill_n(h0, historyLength, 0.0);
+        double* trailer = h0 + P * NVT;
+        trailer[0] = type;
+        trailer[1] = gout.pointsPerDirection[0];
+        trailer[2] = gout.pointsPerDirection[1];
+        trailer[3] = gout.pointsPerDirection[2];
+        trailer[4] = P;
+        // 14. Initial stress and strain from prop_user_initdata.
+        int initCount = 0;
+        const double* init = MdbGetDoublesLen(db_prop_user_initdata, material, 0, &initCount);
+        if (init && initCount > 12)
+            for (int p = 0; p < P; p++)
+                for (int c = 0; c < 6; c++) {
+                    if (ModelSwitchOf(SwStress))
+                        h0[p * NVT + LayoutOffsets[BlkStress] + c] = init[2 + c];
+                    if (ModelSwitchOf(SwTotalStrain) && initCount > 8 + c)
+                        h0[p * NVT + LayoutOffsets[BlkTotalStrain] + c] = init[8 + c];
+                }
+        std::copy_n(h0, historyLength, h1);
+        int count = historyLength;
+        FdbAccessRecord(1, element, nullptr, h0, &count, 0, MdbModePut);
+    }
+
+    // 13. Shape functions, derivatives, weights and strain rows.
+    const int m = D;
+    const size_t pts = kElemMaxPointsAll;
+    grow(work.shape, pts * n);
+    grow(work.dN0, pts * D * n);
+    grow(work.dN1, pts * D * n);
+    grow(work.B1, pts * 6 * n * m);
+    grow(work.G1, pts * 9 * n * m);
+    std::fill_n(work.B1.data(), pts * 6 * n * m, 0.0);
+    std::fill_n(work.G1.data(), pts * 9 * n * m, 0.0);
+    gin.sizeQuery = 0;
+    gout = ElemGeometryOutput{};
+    gout.shape = work.shape.data();
+    gout.dN0 = work.dN0.data();
+    gout.dN1 = work.dN1.data();
+    gout.B1 = work.B1.data();
+    gout.G1 = work.G1.data();
+    ElemPointGeometry(gin, gout);
+
+    // 16. Integration points.
+    grow(work.point0, static_cast<size_t>(NVT));
+    grow(work.point1, static_cast<size_t>(NVT));
+    grow(work.grad0, static_cast<size_t>(D) * NVT);
+    grow(work.grad1A, static_cast<size_t>(D) * NVT);
+    grow(work.grad1B, static_cast<size_t>(D) * NVT);
+    double* v0 = work.point0.data();
+    double* v1 = work.point1.data();
+    const bool nonlinear = formulation != -kw_linear;
+    ElemPointOutput out;
+    out.residual = C;
+    out.diagonal = Dg;
+    out.stiffness = K;
+    out.geometric = Gm;
+    out.second = Mm;
+    out.thread = thread;
+    out.nodes = nodes;
+    for (int p = 0; p < P; p++) {
+        const double* N = work.shape.data() + static_cast<size_t>(p) * n;
+        const double* dNA = work.dN0.data() + static_cast<size_t>(p) * D * n;
+        const double* dNB = work.dN1.data() + static_cast<size_t>(p) * D * n;
+        double* start = h0 + p * NVT;
+        double* current = h1 + p * NVT;
+        for (int j = 0; j < NVT; j++) {
+            if (interpolatedPlace(j)) {
+                double s0 = 0.0, s1 = 0.0;
+                for (int a = 0; a < n; a++) {
+                    s0 += N[a] * work.U0[a * NVT + j];
+                    s1 += N[a] * work.U1[a * NVT + j];
+                }
+                start[j] = v0[j] = s0;
+                current[j] = v1[j] = s1;
+            } else {
+                v0[j] = start[j];
+                v1[j] = current[j];
+            }
+        }
+        for (int d = 0; d < D; d++)
+            for (int j = 0; j < NVT; j++) {
+                double g0 = 0.0, g1 = 0.0, gB = 0.0;
+                for (int a = 0; a < n; a++) {
+                    g0 += dNA[d * n + a] * work.U0[a * NVT + j];
+                    g1 += dNA[d * n + a] * work.U1[a * NVT + j];
+                    gB += dNB[d * n + a] * work.U1[a * NVT + j];
+                }
+                work.grad0[d * NVT + j] = g0;
+                work.grad1A[d * NVT + j] = g1;
+                work.grad1B[d * NVT + j] = gB;
+            }
+        // Point factor.
+        double f = ElemSpatialFactor(material, gout.coords[p]) * gout.weight[p] *
+                   (planeStress ? thickness : 1.0);
+        if (planeStress && nonlinear && ModelSwitchOf(SwTotalStrain)) {
+            const int e = LayoutOffsets[BlkTotalStrain];
+            f *= 1.0 + v1[e + 5];
+            if (D == 3)
+                f *= 1.0 + v1[e + 3];
+        }
+        ElemPointInput in;
+        in.element = element;
+        in.material = material;
+        in.type = type;
+        in.n = n;
+        in.point = p;
+        in.coords = gout.coords[p];
+        in.N = N;
+        in.startValues = v0;
+        in.values = v1;
+        in.gradStart = work.grad0.data();
+        in.U0 = work.U0.data();
+        in.U1 = work.U1.data();
+        in.startHistory = start;
+        in.history = current;
+        in.smallRotation = smallRotation;
+        in.hyperelastic = hyperelastic;
+        in.firstHistory = firstHistory;
+        in.flowMaterial = fields.flow;
+        in.thermalMaterial = fields.thermal;
+        in.B = work.B1.data() + static_cast<size_t>(p) * 6 * n * m;
+        in.G = work.G1.data() + static_cast<size_t>(p) * 9 * n * m;
+        in.w = f;
+        if (std::fabs(f) < 1e-20)
+            continue;
+        for (int i = 0; fieldList && i < fieldCount; i++) {
+            const int code = AbsInt(fieldList[i]);
+            if (code == kw_continuum_field) {
+                in.formulation = formulation;
+                in.dN = dNB;
+                in.grad = work.grad1B.data();
+                ElemCapacityPoint(in, -code, out);
+                in.dN = dNA;
+                in.grad = work.grad1A.data();
+                ElemContinuumPoint(in, out);
+            } else if (code == kw_thermal_field) {
+                in.dN = dNB;
+                in.grad = work.grad1B.data();
+                ElemCapacityPoint(in, -code, out);
+                // The absorption term works on unknown-ordered arrays; only its diagonal
+                // entries at the temperature are non-zero, so they are moved over here.
+                if (present(db_prop_thermal_absorption, material) && NDOF > 0) {
+                    std::vector<double> r(static_cast<size_t>(n) * NDOF, 0.0), dg(r.size(), 0.0),
+                        k(r.size() * r.size(), 0.0);
+                    ElemThermalAbsorption(element, material, n, N, f, v1, dg.data(), k.data(),
+                                          r.data());
+                    const int T = LayoutFirstUnknown[BlkTemperature];
+                    const int t = LayoutOffsets[BlkTemperature];
+                    for (int a = 0; a < n; a++) {
+                        const size_t s = static_cast<size_t>(a) * NDOF + T;
+                        const int q = a * NV + t;
+                        C[q] += r[s];
+                        Dg[q] += dg[s];
+                        K[static_cast<size_t>(q) * order + q] += k[s * r.size() + s];
+                    }
+                }
+            } else if (code == kw_flow_field && FlowCompressible) {
+                // Compressible flow goes through the continuum kernel with its own code,
+                // which the kinematics treat with the linear strain measure.
+                in.formulation = -kElemCompressibleFlow;
+                in.dN = dNA;
+                in.grad = work.grad1A.data();
+                ElemContinuumPoint(in, out);
+            }
+        }
+    }
+
+    // 17. Natural loads of the element's faces and edges.
+    int listLength = 0;
+    const int* bcList = MdbGetIntsLen(233, element, 0, &listLength);
+    if (bcList && listLength > 0) {
+        double loadThickness = planeStress ? thickness : 1.0;
+        unsigned char shellFlag = 0;
+        BcApplyNaturalLoads(element, type, n, ne, nodes, material, bcList, work.X1.data(),
+                            work.U1.data(), Dg, K, C, loadThickness, shellFlag);
+    }
+
+    // 19. Working history into slot 1.
+    {
+        int count = historyLength;
+        FdbAccessRecord(1, element, nullptr, h1, &count, 1, MdbModePut);
+    }
+
+    // 20. Matrices in active-unknown order into the stores.
+    if (solverCode != kw_explicit) {
+        double* second = Mm ? Mm : Gm;
+        if (AnaControl.analysisType == kw_modal_stiffened && Gm)
+            for (size_t k = 0; k < square; k++)
+                K[k] += Gm[k];
+        const int U = UnknownCount;
+        const int r = n * U;
+        const size_t rsq = static_cast<size_t>(r) * r;
+        grow(work.reordered, std::max(rsq, static_cast<size_t>(FdbGetRecordSize(2))));
+        auto reorder = [&](const double* A) {
+            for (int a = 0; a < n; a++)
+                for (int u = 0; u < U; u++)
+                    for (int b = 0; b < n; b++)
+                        for (int v = 0; v < U; v++)
+                            work.reordered[static_cast<size_t>(a * U + u) * r + b * U + v] =
+                                A[static_cast<size_t>(a * NV + UnknownList[u]) * order + b * NV +
+                                  UnknownList[v]];
+        };
+        if (r > 0 && AnaControl.tangentUpdate) {
+            reorder(K);
+            ElemStoreMatrix(2, element, 0, static_cast<int>(rsq), work.reordered.data());
+        }
+        if (r > 0 && second) {
+            reorder(second);
+            ElemStoreMatrix(3, element, 0, static_cast<int>(rsq), work.reordered.data());
+        }
+    }
+
+    // 21. Element values.
+    {
+        double values[4] = {gout.volume0, gout.volume1, stiffnessDamping, massDamping};
+        int count = 4;
+        MdbAccessRecord(231, element, nullptr, values, &count, 0, MdbModePut);
+    }
+
+    // 22. Node sums of the calling task.
+    for (int a = 0; a < n; a++)
+        ElemAddNodeSums(thread, nodes[a], Dg + a * NV, C + a * NV);
+}

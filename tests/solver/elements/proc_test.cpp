@@ -1,0 +1,426 @@
+// The standard element procedure on one-element models read from model files: constant
+// stress under linear displacement fields for every continuum family, zero residual under a
+// rigid-body motion, a symmetric tangent that reproduces the internal force, and the
+// heat-conduction kernel's uniform flux and lumped capacity.
+#include "analysis/control.h"
+#include "core/fdb.h"
+#include "core/inp_layout.h"
+#include "core/mdb.h"
+#include "core/mdb_keywords.h"
+#include "core/setup.h"
+#include "core/thr.h"
+#include "elements/geometry.h"
+#include "elements/loop.h"
+#include "elements/matstore.h"
+#include "natural_nodes.h"
+#include "solver/core/inp_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* TypeName(int type) {
+    static const char* names[] = {"quad4", "quad9", "quad16", "tri3",    "tri6",   "tri10",
+                                  "tetra4", "tetra10", "tetra20", "hexa8", "hexa27", "hexa64"};
+    return names[type - 6];
+}
+int DimensionOf(int type) { return type >= 12 ? 3 : 2; }
+
+// An affine map of the natural element with a positive Jacobian.
+std::vector<double> PhysicalNodes(int type) {
+    const int dim = DimensionOf(type);
+    const double A[3][3] = {{0.9, 0.15, 0.05}, {0.1, 0.7, 0.12}, {0.05, 0.08, 0.8}};
+    const double b[3] = {2.0, 1.0, 0.5};
+    std::vector<double> xi = elemtest::NaturalNodes(type), x;
+    const int n = static_cast<int>(xi.size()) / 3;
+    for (int a = 0; a < n; a++)
+        for (int i = 0; i < dim; i++) {
+            double v = b[i];
+            for (int j = 0; j < dim; j++)
+                v += A[i][j] * xi[a * 3 + j];
+            x.push_back(v);
+        }
+    return x;
+}
+
+constexpr double kE = 200.0, kNu = 0.25, kDt = 0.5;
+
+class ElementProcTest : public inptest::ModelFiles {
+protected:
+    int type = 0, dim = 3, n = 0, element = 1;
+    std::vector<double> X;
+    ElemWorkArea work;
+
+    void TearDown() override {
+        AnaControl = AnaControlRecord{};
+        inptest::ModelFiles::TearDown();
+    }
+
+    // Reads a one-element model of `type` with the given fields and material lines.
+    void Build(int t, const std::string& field, const std::string& material,
+               bool dynamic = false) {
+        type = t;
+        dim = DimensionOf(t);
+        X = PhysicalNodes(t);
+        n = static_cast<int>(X.size()) / dim;
+        std::string fe;
+        for (int a = 0; a < n; a++) {
+            fe += "node " + std::to_string(a + 1);
+            for (int i = 0; i < dim; i++)
+                fe += " " + std::to_string(X[a * dim + i]);
+            fe += "\n";
+        }
+        fe += std::string(TypeName(t)) + " 1 1";
+        for (int a = 0; a < n; a++)
+            fe += " " + std::to_string(a + 1);
+        fe += "\n";
+        std::string vmd = std::string(dim == 3 ? inptest::kHeader3d : inptest::kHeader2d) +
+                          "sys_analysis_field " + field + "\nsys_analysis_type static\n" +
+                          "sys_timestep 0 1 1 1\nmaterial_type 1 " + field + "\n" + material;
+        Prepare(vmd, fe, dynamic);
+    }
+    // Reads the model and sets up what the step driver would before an element loop.
+    void Prepare(const std::string& vmd, const std::string& fe, bool dynamic) {
+        Model(vmd, fe.c_str());
+        inptest::LogCapture capture;
+        ASSERT_EQ(Read(), 1) << failure << capture.Text();
+        SetupModel(0);
+        ASSERT_GT(NVT, 0);
+        // X was written with limited digits: take the coordinates the model holds.
+        for (int a = 0; a < n; a++)
+            for (int i = 0; i < dim; i++)
+                X[a * dim + i] = MdbGetDoubles(1, a + 1, 0)[i];
+        const int size = 30 * NVT + 5;
+        FdbCreateTable(1, 0, size);
+        FdbCreateTable(1, 1, size);
+        Put(244, 0, 0, kDt);
+        Put(244, 0, 1, kDt);
+        int code = -kw_frontal, one = 1, step = 0;
+        MdbAccessRecord(219, 0, &code, nullptr, &one, 0, MdbModePut);
+        MdbAccessRecord(220, 0, &step, nullptr, &one, 0, MdbModePut);
+        AnaControl = AnaControlRecord{};
+        AnaControl.analysisType = kw_static;
+        AnaControl.dynamicSwitch = dynamic ? -kw_on : -kw_off;
+        AnaControl.tangentUpdate = 1;
+        AnaControl.iteration = 1;
+        ElemBeginLoop(ElemSettingsFromModel(dynamic, 0));
+        if (n > 0)
+            SetNodeValues([](const double*, double*) {});
+    }
+    void Put(int db, int index, int slot, double value) {
+        int one = 1;
+        MdbAccessRecord(db, index, nullptr, &value, &one, slot, MdbModePut);
+    }
+    // Slot 0 zero; slot 1 from `field`(x, values).
+    void SetNodeValues(const std::function<void(const double*, double*)>& field) {
+        for (int a = 0; a < n; a++) {
+            std::vector<double> zero(static_cast<size_t>(NVT), 0.0), v = zero;
+            field(&X[a * dim], v.data());
+            int count = NVT;
+            MdbAccessRecord(250, a + 1, nullptr, zero.data(), &count, 0, MdbModePut);
+            count = NVT;
+            MdbAccessRecord(250, a + 1, nullptr, v.data(), &count, 1, MdbModePut);
+        }
+    }
+    void Run() {
+        ElemOpenMatrixStores();
+        ElementProc(element, 0, n, work);
+    }
+    // Point p's working history value at `place`.
+    double History(int p, int place) { return FdbGetDoubles(1, element, 1)[p * NVT + place]; }
+    int Points() {
+        int length = 0;
+        const double* h = FdbGetDoublesLen(1, element, &length, 1);
+        return static_cast<int>(h[length - 1]);
+    }
+    // The stored stiffness in active-unknown order.
+    std::vector<double> Stiffness(int* order) {
+        std::vector<double> K(static_cast<size_t>(ElemMatrixRecordSize()) + 64 * 64, 0.0);
+        int entries = 0;
+        ElemLoadMatrix(2, element, 0, &entries, K.data());
+        *order = static_cast<int>(std::lround(std::sqrt(entries)));
+        return K;
+    }
+};
+
+const std::string kElastic = "prop_young_modulus 1 200 0\nprop_poisson_ratio 1 0.25 0\n";
+
+// u = H x with a non-symmetric H: the strain is sym(H).
+const double kH[3][3] = {{1e-3, 4e-4, -2e-4}, {-1e-4, -5e-4, 3e-4}, {6e-4, 1e-4, 8e-4}};
+
+class PatchTest : public ElementProcTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PatchTest, LinearDisplacementGivesTheExactConstantStress) {
+    Build(GetParam(), "continuum_field", kElastic);
+    const int disp = LayoutOffsets[BlkDisplacement];
+    const int d = dim;
+    SetNodeValues([&](const double* x, double* v) {
+        for (int i = 0; i < d; i++)
+            for (int j = 0; j < d; j++)
+                v[disp + i] += kH[i][j] * x[j];
+    });
+    Run();
+    // Plane strain in 2-D: eps_zz = 0.
+    double eps[3][3] = {};
+    for (int i = 0; i < dim; i++)
+        for (int j = 0; j < dim; j++)
+            eps[i][j] = 0.5 * (kH[i][j] + kH[j][i]);
+    const double lambda = kE * kNu / ((1 + kNu) * (1 - 2 * kNu)), mu = kE / (2 * (1 + kNu));
+    const double tr = eps[0][0] + eps[1][1] + eps[2][2];
+    const int order[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
+    const int stress = LayoutOffsets[BlkStress];
+    const int P = Points();
+    ASSERT_GT(P, 0);
+    for (int p = 0; p < P; p++)
+        for (int c = 0; c < 6; c++) {
+            const int i = order[c][0], j = order[c][1];
+            const double exact = 2 * mu * eps[i][j] + (i == j ? lambda * tr : 0.0);
+            EXPECT_NEAR(History(p, stress + c), exact, 1e-9 * kE * 1e-3)
+                << TypeName(type) << " point " << p << " component " << c;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, PatchTest, ::testing::Values(6, 7, 9, 10, 12, 13, 15, 16),
+                         [](const auto& info) { return std::string(TypeName(info.param)); });
+
+class RigidTest : public ElementProcTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RigidTest, RigidBodyMotionLeavesNoResidualAndTheTangentIsSymmetric) {
+    Build(GetParam(), "continuum_field", kElastic);
+    const int disp = LayoutOffsets[BlkDisplacement];
+    const int vel = LayoutOffsets[BlkVelocity];
+    const int d = dim;
+    // A translation plus an infinitesimal rotation (skew W): no strain in the linear measure.
+    const double W[3][3] = {{0, -2e-3, 1e-3}, {2e-3, 0, -3e-3}, {-1e-3, 3e-3, 0}};
+    SetNodeValues([&](const double* x, double* v) {
+        for (int i = 0; i < d; i++) {
+            v[disp + i] = 0.01 * (i + 1);
+            for (int j = 0; j < d; j++)
+                v[disp + i] += W[i][j] * x[j];
+        }
+    });
+    Run();
+    for (int a = 0; a < n; a++)
+        for (int i = 0; i < dim; i++)
+            EXPECT_NEAR(work.vector[a * NV + vel + i], 0.0, 1e-10) << TypeName(type);
+    int order = 0;
+    std::vector<double> K = Stiffness(&order);
+    ASSERT_EQ(order, n * NDOF);
+    for (int r = 0; r < order; r++)
+        for (int c = 0; c < r; c++)
+            EXPECT_NEAR(K[r * order + c], K[c * order + r], 1e-9 * std::fabs(K[r * order + r]));
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, RigidTest, ::testing::Values(6, 9, 10, 12, 13, 15),
+                         [](const auto& info) { return std::string(TypeName(info.param)); });
+
+TEST_F(ElementProcTest, TangentTimesDisplacementOverIncrementIsTheInternalForce) {
+    // The unknowns are velocities: K holds dt x the element stiffness, and for a linear
+    // material starting from zero stress the residual is -(K / dt) u. (A quadratic element:
+    // the averaged strain rows of quad4 and hexa8 make their tangent differ from the point
+    // strains under a non-linear field.)
+    Build(13, "continuum_field", kElastic);
+    const int disp = LayoutOffsets[BlkDisplacement];
+    const int vel = LayoutOffsets[BlkVelocity];
+    SetNodeValues([&](const double* x, double* v) {
+        v[disp + 0] = 1e-3 * x[0] * x[1];
+        v[disp + 1] = -2e-3 * x[2];
+        v[disp + 2] = 5e-4 * x[0] * x[0];
+    });
+    Run();
+    int order = 0;
+    std::vector<double> K = Stiffness(&order);
+    ASSERT_EQ(NDOF, 3);
+    ASSERT_EQ(order, n * 3);
+    double scale = 0.0;
+    for (int r = 0; r < order; r++)
+        scale = std::max(scale, std::fabs(work.vector[(r / 3) * NV + vel + r % 3]));
+    ASSERT_GT(scale, 0.0);
+    for (int r = 0; r < order; r++) {
+        double Ku = 0.0;
+        for (int c = 0; c < order; c++)
+            Ku += K[r * order + c] * MdbGetDoubles(250, c / 3 + 1, 1)[disp + c % 3];
+        EXPECT_NEAR(work.vector[(r / 3) * NV + vel + r % 3], -Ku / kDt, 1e-9 * scale);
+    }
+}
+
+const std::string kThermal = "prop_thermal_conductivity 1 3 0\nprop_thermal_capacity 1 2 0\n"
+                             "prop_mass_density 1 5 0\n";
+
+class HeatTest : public ElementProcTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HeatTest, LinearTemperatureGivesTheUniformFluxAndBalancedResidual) {
+    Build(GetParam(), "thermal_field", kThermal);
+    const int temp = LayoutOffsets[BlkTemperature];
+    const double g[3] = {2.0, -1.0, 0.5};
+    const int d = dim;
+    SetNodeValues([&](const double* x, double* v) {
+        v[temp] = 10.0;
+        for (int i = 0; i < d; i++)
+            v[temp] += g[i] * x[i];
+    });
+    Run();
+    ASSERT_TRUE(ModelSwitchOf(SwHeatFlux));
+    {
+        const int flux = LayoutOffsets[BlkHeatFlux];
+        for (int p = 0; p < Points(); p++)
+            for (int i = 0; i < dim; i++)
+                EXPECT_NEAR(History(p, flux + i), -3.0 * g[i], 1e-10) << TypeName(type);
+    }
+    // Static conduction: the residual is -K T and sums to zero over the nodes.
+    int order = 0;
+    std::vector<double> K = Stiffness(&order);
+    ASSERT_EQ(order, n * NDOF);
+    ASSERT_EQ(NDOF, 1);
+    double sum = 0.0, scale = 0.0;
+    for (int a = 0; a < n; a++) {
+        double KT = 0.0;
+        for (int b = 0; b < n; b++)
+            KT += K[a * n + b] * MdbGetDoubles(250, b + 1, 1)[temp];
+        const double r = work.vector[a * NV + temp];
+        scale = std::max(scale, std::fabs(r));
+        EXPECT_NEAR(r, -KT, 1e-9 * std::max(1.0, std::fabs(KT)));
+        sum += r;
+    }
+    EXPECT_GT(scale, 0.0);
+    EXPECT_NEAR(sum, 0.0, 1e-9 * scale);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, HeatTest, ::testing::Values(6, 9, 12, 15),
+                         [](const auto& info) { return std::string(TypeName(info.param)); });
+
+TEST_F(ElementProcTest, LumpedCapacityOfOneElementSumsToRhoCVOverDt) {
+    // Without conduction the temperature diagonal holds only the lumped capacity.
+    Build(15, "thermal_field",
+          "prop_thermal_conductivity 1 0 0\nprop_thermal_capacity 1 2 0\n"
+          "prop_mass_density 1 5 0\n",
+          true);
+    const int temp = LayoutOffsets[BlkTemperature];
+    Run();
+    int order = 0;
+    std::vector<double> K = Stiffness(&order);
+    ASSERT_EQ(order, n);
+    double sum = 0.0;
+    for (int a = 0; a < n; a++)
+        sum += K[a * n + a];
+    // V of the affine hexahedron: 8 det A.
+    const double detA = 0.9 * (0.7 * 0.8 - 0.12 * 0.08) - 0.15 * (0.1 * 0.8 - 0.12 * 0.05) +
+                        0.05 * (0.1 * 0.08 - 0.7 * 0.05);
+    const double V = 8.0 * detA;
+    EXPECT_NEAR(sum, 5.0 * 2.0 * V / kDt, 1e-9 * sum);
+    (void)temp;
+}
+
+TEST_F(ElementProcTest, AFieldWithoutItsKernelStopsWithAClearMessage) {
+    Build(15, "continuum_field", kElastic);
+    // A material whose field list asks for the electric field.
+    int fields[2] = {kw_continuum_field, kw_electric_field}, count = 2;
+    MdbAccessRecord(db_material_type, 1, fields, nullptr, &count, 0, MdbModePut);
+    inptest::LogCapture capture;
+    EXPECT_THROW(Run(), FailureText);
+    EXPECT_NE(capture.Text().find("electric point kernel is not available"), std::string::npos)
+        << capture.Text();
+}
+
+// A bar of unit cubes (hexa8) along x: neighbours share four nodes. Lumped capacity goes
+// to database 212 through the element loop's per-thread sums.
+class SharedNodeTest : public ElementProcTest {
+protected:
+    static constexpr int kCubes = 300;
+    void BuildBar() {
+        std::string fe;
+        for (int i = 0; i <= kCubes; i++)
+            for (int c = 0; c < 4; c++)
+                fe += "node " + std::to_string(4 * i + c + 1) + " " + std::to_string(i) + " " +
+                      std::to_string(c & 1) + " " + std::to_string(c >> 1) + "\n";
+        for (int i = 0; i < kCubes; i++) {
+            fe += "hexa8 " + std::to_string(i + 1) + " 1";
+            for (int k = 0; k < 2; k++)
+                for (int c = 0; c < 4; c++)
+                    fe += " " + std::to_string(4 * (i + k) + c + 1);
+            fe += "\n";
+        }
+        // Node order of a tensor hexa8: x fastest, then y, then z.
+        std::string fixed;
+        for (int i = 0; i < kCubes; i++) {
+            const int a = 4 * i + 1, b = 4 * (i + 1) + 1;
+            const int order[8] = {a, b, a + 1, b + 1, a + 2, b + 2, a + 3, b + 3};
+            fixed += "hexa8 " + std::to_string(i + 1) + " 1";
+            for (int k : order)
+                fixed += " " + std::to_string(k);
+            fixed += "\n";
+        }
+        fe = fe.substr(0, fe.find("hexa8")) + fixed;
+        Prepare(std::string(inptest::kHeader3d) +
+                    "sys_analysis_field thermal_field\nsys_analysis_type static\n"
+                    "sys_timestep 0 1 1 1\nmaterial_type 1 thermal_field\n"
+                    "prop_thermal_conductivity 1 0 0\nprop_thermal_capacity 1 2 0\n"
+                    "prop_mass_density 1 5 0\n",
+                fe, true);
+        const int last = MdbLastIndex(1, nullptr, 0);
+        for (int node = 0; node <= last; node++) {
+            if (!MdbHasRecord(1, node, 0))
+                continue;
+            std::vector<double> zero(static_cast<size_t>(NVT), 0.0);
+            int count = NVT;
+            MdbAccessRecord(250, node, nullptr, zero.data(), &count, 0, MdbModePut);
+            count = NVT;
+            MdbAccessRecord(250, node, nullptr, zero.data(), &count, 1, MdbModePut);
+        }
+    }
+    // Runs the loop on `threads` threads from empty node tables; returns database 212's
+    // temperature entries by node.
+    std::vector<double> Loop(int threads) {
+        ThrOverrideThreadCount(threads);
+        const int last = MdbLastIndex(1, nullptr, 0);
+        MdbFreeTable(212, 0);
+        for (int node = 0; node <= last; node++) {
+            if (!MdbHasRecord(1, node, 0))
+                continue;
+            std::vector<double> zero(static_cast<size_t>(NV * 3 + UnknownCount), 0.0);
+            int count = static_cast<int>(zero.size());
+            MdbAccessRecord(252, node, nullptr, zero.data(), &count, 0, MdbModePut);
+            count = NV;
+            MdbAccessRecord(253, node, nullptr, zero.data(), &count, 0, MdbModePut);
+        }
+        ElemOpenMatrixStores();
+        ElemRunLoop();
+        ElemFreeMatrixStores();
+        ThrOverrideThreadCount(0);
+        std::vector<double> mass(static_cast<size_t>(last + 1), -1.0);
+        for (int node = 0; node <= last; node++) {
+            const double* m = MdbGetDoubles(212, node, 0);
+            if (m)
+                mass[static_cast<size_t>(node)] = m[3];
+        }
+        return mass;
+    }
+};
+
+TEST_F(SharedNodeTest, LumpedCapacityOfSharedNodesIsNotLostAndDoesNotDependOnThreads) {
+    BuildBar();
+    inptest::LogCapture capture;
+    std::vector<double> one;
+    try {
+        one = Loop(1);
+    } catch (const FailureText&) {
+        FAIL() << capture.Text();
+    }
+    const std::vector<double> many = Loop(4);
+    // Each cube lumps rho c V / dt / 8 = 5 x 2 x 1 / 0.5 / 8 = 2.5 on each of its nodes.
+    const double share = 5.0 * 2.0 / kDt / 8.0;
+    for (int i = 0; i <= kCubes; i++)
+        for (int c = 0; c < 4; c++) {
+            const int node = 4 * i + c + 1;
+            const double expected = (i == 0 || i == kCubes) ? share : 2 * share;
+            EXPECT_NEAR(one[static_cast<size_t>(node)], expected, 1e-12) << node;
+            EXPECT_NEAR(many[static_cast<size_t>(node)], expected, 1e-12) << node;
+        }
+}
+
+} // namespace
