@@ -147,3 +147,29 @@ TEST(Verification, BarUnderAxialLoadIsExact) {
         EXPECT_NEAR(v[syy], 0.0, 1e-2) << node;
     }
 }
+
+// MacNeal-Harder patch test of seven distorted hexa8: corner displacements of a linear
+// field give the uniform state sigma_ii = 2000, sigma_ij = 400 (E = 1e6, nu = 0.25) and the
+// inner nodes follow the field. Tolerance 1e-4 relative (float storage, distorted elements).
+TEST(Verification, MacNealHarderHexa8PatchIsExact) {
+    ModelRun run("patch_hexa8");
+    QX_RUN_OR_SKIP(run);
+    verify::ResultFile r = run.Results();
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_FALSE(r.steps.empty());
+    const verify::Step& s = r.steps.back();
+    const char* stressNames[] = {"sig_xx", "sig_xy", "sig_xz", "sig_yy", "sig_yz", "sig_zz"};
+    const double stress[] = {2000, 400, 400, 2000, 400, 2000};
+    for (const auto& [node, x] : MeshNodes("patch_hexa8")) {
+        ASSERT_TRUE(s.present[node]) << node;
+        const std::vector<float>& v = s.values[node];
+        const double u[3] = {1e-3 * (2 * x[0] + x[1] + x[2]) / 2,
+                             1e-3 * (x[0] + 2 * x[1] + x[2]) / 2,
+                             1e-3 * (x[0] + x[1] + 2 * x[2]) / 2};
+        const char* dispNames[] = {"dispx", "dispy", "dispz"};
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(v[r.Item(dispNames[k])], u[k], 1e-8) << node << " " << dispNames[k];
+        for (int k = 0; k < 6; ++k)
+            EXPECT_NEAR(v[r.Item(stressNames[k])], stress[k], 0.2) << node << " " << stressNames[k];
+    }
+}
