@@ -374,3 +374,68 @@ TEST_F(ResFrequencyTest, HarmonicVelocityAndAcceleration) {
 }
 
 } // namespace
+
+namespace {
+
+// Element block: a rod record, a shell4 record with its output points in the order 0, 1, 3,
+// 2 for the bottom and the top layer, and a shell10 element beside them, which has no output
+// points and is left out of the block (the run goes on).
+TEST_F(ResFilesTest, ElementBlockWithRodShell4AndSkippedShell10) {
+    ElementFamilyCounts.rods = 1;
+    ElementFamilyCounts.shell4 = 1;
+    ElementFamilyCounts.shells = 1;
+    const int c1 = 2, c2 = 2, layers = 2, base = c1 * c2 * layers;
+    const int length = base * NVT + 6 * c1 * c2 + 5;
+    FdbCreateTable(1, 0, length);
+    auto put = [&](int element, int type, std::vector<double> h) {
+        h.resize(length, 0.0);
+        h[length - 5] = type;
+        h[length - 4] = c1;
+        h[length - 3] = c2;
+        h[length - 2] = layers;
+        h[length - 1] = base;
+        int count = length;
+        FdbAccessRecord(1, element, nullptr, h.data(), &count, 0, MdbModePut);
+    };
+    put(1, 2, {123.0});
+    std::vector<double> shell(length, 0.0);
+    for (int layer = 0; layer < layers; ++layer)
+        for (int p = 0; p < c1 * c2; ++p)
+            shell[(layer * c1 * c2 + p) * NVT + LayoutOffsets[BlkStress]] = 100 * layer + p;
+    put(2, 21, shell);
+    put(3, 20, shell); // shell10
+    Output(1.0);
+    std::vector<unsigned char> b = Bytes(Oub());
+    EXPECT_EQ(I32(b, 76), 1);
+    EXPECT_EQ(I32(b, 80), 0);
+    const int items = I32(b, 84);
+    EXPECT_EQ(items, 24); // 6 section values, 6 stresses, 5 principal values, 7 strain items
+    const size_t step = size_t(I32(b, 68));
+    size_t at = size_t(I64(b, step + 40));
+    ASSERT_GT(at, 0u);
+    auto f32 = [&](size_t p) {
+        float f;
+        uint32_t raw = uint32_t(I32(b, p));
+        std::memcpy(&f, &raw, 4);
+        return f;
+    };
+    EXPECT_EQ(I32(b, at), 1);
+    EXPECT_EQ(I32(b, at + 4), 1);
+    EXPECT_FLOAT_EQ(f32(at + 12), 123.0f);
+    at += 16;
+    EXPECT_EQ(I32(b, at), 2);
+    EXPECT_EQ(I32(b, at + 4), items);
+    EXPECT_EQ(b[at + 8] | b[at + 9] << 8, 4);
+    EXPECT_EQ(b[at + 10] | b[at + 11] << 8, 2);
+    const float expected[8] = {0, 1, 3, 2, 100, 101, 103, 102};
+    for (int k = 0; k < 8; ++k)
+        EXPECT_FLOAT_EQ(f32(at + 12 + 4 * (k * items + 6)), expected[k]) << k;
+    at += 12 + 4 * 8 * items;
+    // The shell10 element has no record: the terminator follows.
+    EXPECT_EQ(I32(b, at), -1);
+    EXPECT_EQ(I32(b, at + 4), 0);
+    EXPECT_EQ(I32(b, at + 8), 0);
+    EXPECT_EQ(int64_t(at + 12), I64(b, step + 24));
+}
+
+} // namespace
