@@ -35,7 +35,9 @@ struct ModelRun {
     std::string base, log;
     int status = -1;
 
-    ModelRun(const std::string& model, const std::map<std::string, std::string>& env = {})
+    // `extra` is appended to the copied model data file (an option of this run).
+    ModelRun(const std::string& model, const std::map<std::string, std::string>& env = {},
+             const std::string& extra = "")
         : base(model) {
         folder = fs::temp_directory_path() /
                  ("qx_verify_" + std::to_string(getpid()) + "_" + model + "_" +
@@ -47,6 +49,8 @@ struct ModelRun {
             if (fs::exists(source))
                 fs::copy_file(source, folder / (model + ext));
         }
+        if (!extra.empty())
+            std::ofstream(folder / (model + ".vmd"), std::ios::app) << extra;
         std::vector<std::string> envText;
         for (char** e = environ; *e; ++e) {
             std::string entry = *e;
@@ -173,3 +177,28 @@ TEST(Verification, MacNealHarderHexa8PatchIsExact) {
             EXPECT_NEAR(v[r.Item(stressNames[k])], stress[k], 0.2) << node << " " << stressNames[k];
     }
 }
+
+// Steady conduction along a bar with fixed end temperatures: T = 25 x and the heat flux
+// -k dT/dx = -1250 exactly for any hexa8 mesh; the end reactions carry flux x area = 1250.
+TEST(Verification, ConductionBarWithFixedEndTemperaturesIsExact) {
+    ModelRun run("conduction_bar");
+    QX_RUN_OR_SKIP(run);
+    verify::ResultFile r = run.Results();
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_FALSE(r.steps.empty());
+    const verify::Step& s = r.steps.back();
+    const int temp = r.Item("temp"), flux = r.Item("tflux_x"), sum = r.Item("sum_t");
+    ASSERT_GE(temp, 0);
+    ASSERT_GE(flux, 0);
+    double coldReaction = 0.0;
+    for (const auto& [node, x] : MeshNodes("conduction_bar")) {
+        ASSERT_TRUE(s.present[node]) << node;
+        EXPECT_NEAR(s.values[node][temp], 25.0 * x[0], 1e-4) << node;
+        EXPECT_NEAR(s.values[node][flux], -1250.0, 1e-2) << node;
+        if (x[0] == 0.0 && sum >= 0) // the sums are checked below
+            coldReaction += s.values[node][sum];
+    }
+    ASSERT_GE(sum, 0);
+    EXPECT_NEAR(std::fabs(coldReaction), 1250.0, 1e-2);
+}
+
