@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -290,6 +291,151 @@ TEST_F(ResFilesTest, TextResultsOnlyWhenAsked) {
     for (size_t k = 0; k < expected.size(); ++k)
         EXPECT_NEAR(got[k], expected[k], 1e-4) << k;
     EXPECT_FALSE(std::filesystem::exists(JobBasePath + ".eou"));
+}
+
+} // namespace
+
+namespace {
+
+// Eigen results: one step record per mode, the mode's translational values read at the
+// velocity places and named after the displacement places.
+TEST_F(ResFilesTest, EigenFileHoldsOneStepPerMode) {
+    AnaControl.analysisType = kw_static + 2; // modal
+    double values[2] = {4.0, 9.0};
+    int two = 2;
+    MdbAccessRecord(293, 0, nullptr, values, &two, 0, MdbModePut);
+    FdbCreateTable(5, 0, 2 * NVT);
+    for (int n = 1; n <= 8; ++n) {
+        std::vector<double> shape(2 * NVT, 0.0);
+        for (int mode = 0; mode < 2; ++mode)
+            for (int k = 0; k < 3; ++k)
+                shape[mode * NVT + LayoutOffsets[BlkVelocity] + k] = (mode + 1) * (k + 1) * n;
+        int count = 2 * NVT;
+        FdbAccessRecord(5, n, nullptr, shape.data(), &count, 0, MdbModePut);
+    }
+    ResWriteEigenStep();
+    std::vector<unsigned char> b = Bytes(JobBasePath + ".eib");
+    ASSERT_GE(b.size(), 92u);
+    EXPECT_EQ(I32(b, 44), 3);
+    EXPECT_EQ(I32(b, 48), 1);
+    EXPECT_EQ(Names(b), (std::vector<std::string>{"disp_magnitude", "dispx", "dispy", "dispz"}));
+    size_t at = size_t(I32(b, 68));
+    for (int mode = 0; mode < 2; ++mode) {
+        EXPECT_EQ(I32(b, at), mode);
+        EXPECT_EQ(I32(b, at + 16), 8);
+        const size_t node8 = size_t(I64(b, at + 32)) + 8 * 5 * 4;
+        float dispz;
+        uint32_t raw = uint32_t(I32(b, node8 + 4 * 4));
+        std::memcpy(&dispz, &raw, 4);
+        EXPECT_FLOAT_EQ(dispz, float((mode + 1) * 3 * 8));
+        at = size_t(I64(b, at + 24));
+    }
+    EXPECT_EQ(at, b.size());
+}
+
+class ResFrequencyTest : public inptest::ModelFiles {};
+
+// Frequency-domain output: phases first, amplitudes copied into the displacement places,
+// and the harmonic velocity and acceleration magnitudes 2 pi f |u| and (2 pi f)^2 |u|.
+TEST_F(ResFrequencyTest, HarmonicVelocityAndAcceleration) {
+    ResReset();
+    std::string vmd = std::string(inptest::kHeader3d) + kContinuum;
+    vmd.replace(vmd.find("sys_analysis_type static"), 24, "sys_analysis_type frequencydomain");
+    Model(vmd, kCubeMesh);
+    ASSERT_EQ(Read(), 1) << failure;
+    ASSERT_GT(LayoutOffsets[BlkDisplacementPhase2], 0);
+    AnaControl.analysisType = kw_frequencydomain;
+    ResMakeFileNames(true);
+    ResResetFileNames();
+    double f = 2.0;
+    int one = 1;
+    MdbAccessRecord(241, 0, nullptr, &f, &one, 0, MdbModePut);
+    std::vector<double> v(NVT, 0.0);
+    v[LayoutOffsets[BlkDisplacementPhase] + 0] = 3e-3; // amplitudes
+    v[LayoutOffsets[BlkDisplacementPhase] + 1] = 4e-3;
+    v[LayoutOffsets[BlkDisplacementPhase2] + 0] = 0.25; // phase
+    int count = NVT;
+    MdbAccessRecord(250, 1, nullptr, v.data(), &count, 0, MdbModePut);
+    ResWriteStepResults(0);
+    ModelPath = JobBasePath + ".oub";
+    ASSERT_EQ(ResReadBinaryHeader(), 1);
+    EXPECT_EQ(ResReadHeader().analysisType, 10);
+    EXPECT_EQ(ResReadHeader().runFlags, 1);
+    EXPECT_STREQ(ResNodeItemName(0), "freqphase_dispx");
+    const double* r = FdbGetDoubles(4, 1, 0);
+    ASSERT_NE(r, nullptr);
+    const double m = 5e-3, w = 2 * 3.141592653589793 * f;
+    EXPECT_NEAR(r[0], 0.25, 1e-7);
+    EXPECT_NEAR(r[ResFindNodeItem("disp_magnitude")], m, 1e-9);
+    EXPECT_NEAR(r[ResFindNodeItem("dispx")], 3e-3, 1e-9);
+    EXPECT_NEAR(r[ResFindNodeItem("velocity_magnitude")], w * m, 1e-6 * w * m);
+    EXPECT_NEAR(r[ResFindNodeItem("acceleration_magnitude")], w * w * m, 1e-6 * w * w * m);
+    ResReset();
+}
+
+} // namespace
+
+namespace {
+
+// Element block: a rod record, a shell4 record with its output points in the order 0, 1, 3,
+// 2 for the bottom and the top layer, and a shell10 element beside them, which has no output
+// points and is left out of the block (the run goes on).
+TEST_F(ResFilesTest, ElementBlockWithRodShell4AndSkippedShell10) {
+    ElementFamilyCounts.rods = 1;
+    ElementFamilyCounts.shell4 = 1;
+    ElementFamilyCounts.shells = 1;
+    const int c1 = 2, c2 = 2, layers = 2, base = c1 * c2 * layers;
+    const int length = base * NVT + 6 * c1 * c2 + 5;
+    FdbCreateTable(1, 0, length);
+    auto put = [&](int element, int type, std::vector<double> h) {
+        h.resize(length, 0.0);
+        h[length - 5] = type;
+        h[length - 4] = c1;
+        h[length - 3] = c2;
+        h[length - 2] = layers;
+        h[length - 1] = base;
+        int count = length;
+        FdbAccessRecord(1, element, nullptr, h.data(), &count, 0, MdbModePut);
+    };
+    put(1, 2, {123.0});
+    std::vector<double> shell(length, 0.0);
+    for (int layer = 0; layer < layers; ++layer)
+        for (int p = 0; p < c1 * c2; ++p)
+            shell[(layer * c1 * c2 + p) * NVT + LayoutOffsets[BlkStress]] = 100 * layer + p;
+    put(2, 21, shell);
+    put(3, 20, shell); // shell10
+    Output(1.0);
+    std::vector<unsigned char> b = Bytes(Oub());
+    EXPECT_EQ(I32(b, 76), 1);
+    EXPECT_EQ(I32(b, 80), 0);
+    const int items = I32(b, 84);
+    EXPECT_EQ(items, 24); // 6 section values, 6 stresses, 5 principal values, 7 strain items
+    const size_t step = size_t(I32(b, 68));
+    size_t at = size_t(I64(b, step + 40));
+    ASSERT_GT(at, 0u);
+    auto f32 = [&](size_t p) {
+        float f;
+        uint32_t raw = uint32_t(I32(b, p));
+        std::memcpy(&f, &raw, 4);
+        return f;
+    };
+    EXPECT_EQ(I32(b, at), 1);
+    EXPECT_EQ(I32(b, at + 4), 1);
+    EXPECT_FLOAT_EQ(f32(at + 12), 123.0f);
+    at += 16;
+    EXPECT_EQ(I32(b, at), 2);
+    EXPECT_EQ(I32(b, at + 4), items);
+    EXPECT_EQ(b[at + 8] | b[at + 9] << 8, 4);
+    EXPECT_EQ(b[at + 10] | b[at + 11] << 8, 2);
+    const float expected[8] = {0, 1, 3, 2, 100, 101, 103, 102};
+    for (int k = 0; k < 8; ++k)
+        EXPECT_FLOAT_EQ(f32(at + 12 + 4 * (k * items + 6)), expected[k]) << k;
+    at += 12 + 4 * 8 * items;
+    // The shell10 element has no record: the terminator follows.
+    EXPECT_EQ(I32(b, at), -1);
+    EXPECT_EQ(I32(b, at + 4), 0);
+    EXPECT_EQ(I32(b, at + 8), 0);
+    EXPECT_EQ(int64_t(at + 12), I64(b, step + 24));
 }
 
 } // namespace
