@@ -23,7 +23,7 @@ struct ElemWorkArea {
     std::vector<double> U0, U1;           // node values of the node set, slots 0 and 1
     std::vector<double> X0, X1;           // coordinates of the node set, slots 0 and 1
     std::vector<double> shape, dN0, dN1;  // per point: N, dN/dx in X0 and X1
-    std::vector<double> B1, G1;           // per point: strain and gradient rows
+    std::vector<double> B1, B0, G1;           // per point: strain and gradient rows
     std::vector<double> history0, history1; // element history, slots 0 and 1
     std::vector<double> point0, point1;   // point values of both slots (NVT)
     std::vector<double> grad0, grad1A, grad1B; // point gradients (dimension x NVT)

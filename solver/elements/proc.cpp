@@ -332,8 +332,10 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
     grow(work.dN0, pts * D * n);
     grow(work.dN1, pts * D * n);
     grow(work.B1, pts * 6 * n * m);
+    grow(work.B0, pts * 6 * n * m);
     grow(work.G1, pts * 9 * n * m);
     std::fill_n(work.B1.data(), pts * 6 * n * m, 0.0);
+    std::fill_n(work.B0.data(), pts * 6 * n * m, 0.0);
     std::fill_n(work.G1.data(), pts * 9 * n * m, 0.0);
     gin.sizeQuery = 0;
     gout = ElemGeometryOutput{};
@@ -341,8 +343,15 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
     gout.dN0 = work.dN0.data();
     gout.dN1 = work.dN1.data();
     gout.B1 = work.B1.data();
+    gout.B0 = work.B0.data();
     gout.G1 = work.G1.data();
     ElemPointGeometry(gin, gout);
+    // Averaged (volumetric) normal strains: the point gradients take their diagonal from the
+    // averaged rows, so that the stresses, the internal force and the tangent all rest on the
+    // same strain-displacement rows.
+    const bool averaged = gout.E > 0 && ModelSwitchOf(SwVelocity);
+    const int velocityPlace = LayoutOffsets[BlkVelocity];
+    const int displacementPlace = ModelSwitchOf(SwDisplacement) ? LayoutOffsets[BlkDisplacement] : -1;
 
     // 16. Integration points.
     grow(work.point0, static_cast<size_t>(NVT));
@@ -393,6 +402,15 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
                 work.grad1A[d * NVT + j] = g1;
                 work.grad1B[d * NVT + j] = gB;
             }
+        if (averaged) {
+            const size_t rows = static_cast<size_t>(p) * 6 * n * m;
+            ElemPointNormalStrains(work.U0.data(), work.grad0.data(), work.B0.data() + rows, n,
+                                   NVT, velocityPlace, displacementPlace);
+            ElemPointNormalStrains(work.U1.data(), work.grad1A.data(), work.B0.data() + rows, n,
+                                   NVT, velocityPlace, displacementPlace);
+            ElemPointNormalStrains(work.U1.data(), work.grad1B.data(), work.B1.data() + rows, n,
+                                   NVT, velocityPlace, displacementPlace);
+        }
         // Point factor.
         double f = ElemSpatialFactor(material, gout.coords[p]) * gout.weight[p] *
                    (planeStress ? thickness : 1.0);
