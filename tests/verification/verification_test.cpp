@@ -36,8 +36,10 @@ struct ModelRun {
     int status = -1;
 
     // `extra` is appended to the copied model data file (an option of this run).
+    // `source` is the folder holding the model's own folder (the stored test models unless a
+    // test generated the model elsewhere).
     ModelRun(const std::string& model, const std::map<std::string, std::string>& env = {},
-             const std::string& extra = "")
+             const std::string& extra = "", const fs::path& source = QX_MODELS_DIR)
         : base(model) {
         folder = fs::temp_directory_path() /
                  ("qx_verify_" + std::to_string(getpid()) + "_" + model + "_" +
@@ -45,9 +47,9 @@ struct ModelRun {
         fs::remove_all(folder);
         fs::create_directories(folder);
         for (const char* ext : {".vmd", ".fe", ".geo"}) {
-            fs::path source = fs::path(QX_MODELS_DIR) / model / (model + ext);
-            if (fs::exists(source))
-                fs::copy_file(source, folder / (model + ext));
+            fs::path file = source / model / (model + ext);
+            if (fs::exists(file))
+                fs::copy_file(file, folder / (model + ext));
         }
         if (!extra.empty())
             std::ofstream(folder / (model + ".vmd"), std::ios::app) << extra;
@@ -202,3 +204,99 @@ TEST(Verification, ConductionBarWithFixedEndTemperaturesIsExact) {
     EXPECT_NEAR(std::fabs(coldReaction), 1250.0, 1e-2);
 }
 
+namespace {
+// Writes a hexa8 cantilever L x 1 x 1 (L = 10, E = 200000, nu = 0.3) of nx x ny x nz
+// elements, clamped at x = 0 and loaded by P = 1 in -z spread over the tip nodes, as the
+// model `name` in `root`. `rule` is the integration kind ("" for the default). Returns the
+// tip node numbers.
+std::vector<int> WriteCantilever(const fs::path& root, const std::string& name, int nx, int ny,
+                                 int nz, const std::string& rule) {
+    fs::create_directories(root / name);
+    auto node = [&](int i, int j, int k) { return 1 + i + (nx + 1) * (j + (ny + 1) * k); };
+    std::ofstream fe(root / name / (name + ".fe")), geo(root / name / (name + ".geo")),
+        vmd(root / name / (name + ".vmd"));
+    for (int k = 0; k <= nz; ++k)
+        for (int j = 0; j <= ny; ++j)
+            for (int i = 0; i <= nx; ++i)
+                fe << "node " << node(i, j, k) << " " << 10.0 * i / nx << " "
+                   << 1.0 * j / ny << " " << 1.0 * k / nz << "\n";
+    int e = 0;
+    geo << "bodyelement 0 = Beam\nbodyelement 0";
+    for (int k = 0; k < nz; ++k)
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i) {
+                // Element nodes in tensor order: x fastest, then y, then z.
+                fe << "hexa8 " << ++e << " 1 " << node(i, j, k) << " " << node(i + 1, j, k)
+                   << " " << node(i, j + 1, k) << " " << node(i + 1, j + 1, k) << " "
+                   << node(i, j, k + 1) << " " << node(i + 1, j, k + 1) << " "
+                   << node(i, j + 1, k + 1) << " " << node(i + 1, j + 1, k + 1) << "\n";
+                geo << " " << e;
+            }
+    geo << "\n";
+    std::vector<int> tip;
+    vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_field continuum_field\n"
+           "sys_analysis_type static\nsys_timestep 0 1 1 1\nsys_timestep_controls 1e-8 20\n"
+           "sys_timestep_solver frontal\nmaterial_type 1 continuum_field\n"
+           "prop_young_modulus 1 200000 0\nprop_poisson_ratio 1 0.3 0\n";
+    if (!rule.empty())
+        vmd << "prop_integration_type 1 " << rule << "\n";
+    vmd << "bodymaterial 0 1\nbc_condition 0 1\nbc_geometry 0";
+    for (int k = 0; k <= nz; ++k)
+        for (int j = 0; j <= ny; ++j) {
+            vmd << " 3 " << node(0, j, k);
+            tip.push_back(node(nx, j, k));
+        }
+    vmd << "\nbc_type 0 bc_nodefixed\nbc_type_variables 0 dispx dispy dispz\n"
+           "bc_type_values 0 0 0 0\nbc_time 0 1 0 0 1 1 1\nbc_condition 1 1\nbc_geometry 1";
+    for (int n : tip)
+        vmd << " 3 " << n;
+    vmd << "\nbc_type 1 bc_nodeapplied\nbc_type_variables 1 dispz\nbc_type_values 1 "
+        << -1.0 / static_cast<double>(tip.size()) << "\nbc_time 1 1 0 0 1 1 1\n";
+    return tip;
+}
+} // namespace
+
+// Hexa8 cantilever against beam theory with shear, P L^3 / (3 E I) + P L / (k G A) with
+// k = 5/6: 0.02 + 0.000156. Full Gauss integration locks in bending (too stiff) and converges
+// as the mesh is refined; the default rule (volumetric averaging) is within 1% on the finer
+// mesh.
+TEST(Verification, Hexa8CantileverConvergesToBeamTheory) {
+    const double exact = 0.02 + 10.0 / (5.0 / 6.0 * (200000.0 / 2.6));
+    fs::path root = fs::temp_directory_path() / ("qx_cantilever_" + std::to_string(getpid()));
+    struct Case {
+        int nx, ny, nz;
+        const char* rule;
+        double deflection = 0.0;
+        const char* extra = "";
+    } cases[] = {{40, 2, 2, "intgauss"},
+                 {80, 4, 4, "intgauss"},
+                 {80, 4, 4, "", 0.0, "opt_multithread 1\n"},
+                 {80, 4, 4, "", 0.0, "opt_multithread 8\n"}};
+    for (Case& c : cases) {
+        const std::string name = "cantilever" + std::to_string(c.nx) + c.rule;
+        std::vector<int> tip = WriteCantilever(root, name, c.nx, c.ny, c.nz, c.rule);
+        ModelRun run(name, {{"NUMBER_OF_PROCESSORS", "8"}}, c.extra, root);
+        QX_RUN_OR_SKIP(run);
+        if (c.extra[0])
+            EXPECT_NE(run.log.find(std::string("Maximum parallel multithread size = ") +
+                                   (c.extra[16] == '8' ? "8" : "1")),
+                      std::string::npos)
+                << run.log;
+        verify::ResultFile r = run.Results();
+        ASSERT_TRUE(r.ok) << r.error;
+        ASSERT_FALSE(r.steps.empty());
+        const int uz = r.Item("dispz");
+        ASSERT_GE(uz, 0);
+        double sum = 0.0;
+        for (int n : tip)
+            sum += r.steps.back().values[static_cast<size_t>(n)][static_cast<size_t>(uz)];
+        c.deflection = -sum / static_cast<double>(tip.size());
+    }
+    fs::remove_all(root);
+    EXPECT_LT(cases[0].deflection, cases[1].deflection); // locking relaxes with refinement
+    EXPECT_LT(cases[1].deflection, exact);
+    EXPECT_NEAR(cases[1].deflection, exact, 0.03 * exact);
+    EXPECT_NEAR(cases[2].deflection, exact, 0.01 * exact);
+    // Eight element threads give the one-thread answer up to the float storage.
+    EXPECT_NEAR(cases[3].deflection, cases[2].deflection, 1e-6 * exact);
+}
