@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fcntl.h>
 #include <filesystem>
@@ -205,12 +206,36 @@ TEST(Verification, ConductionBarWithFixedEndTemperaturesIsExact) {
 }
 
 namespace {
-// Writes a hexa8 cantilever L x 1 x 1 (L = 10, E = 200000, nu = 0.3) of nx x ny x nz
-// elements, clamped at x = 0 and loaded by P = 1 in -z spread over the tip nodes, as the
-// model `name` in `root`. `rule` is the integration kind ("" for the default). Returns the
-// tip node numbers.
+// Writes the data file of a cantilever L x 1 x 1 (L = 10, E = 200000, nu = 0.3) clamped at
+// the `clamped` nodes and loaded by P = 1 in -z spread evenly over the `tip` nodes. `rule` is
+// the integration kind ("" for the default), `solver` the equation solver keyword.
+void WriteCantileverData(std::ofstream& vmd, const std::vector<int>& clamped,
+                         const std::vector<int>& tip, const std::string& rule,
+                         const std::string& solver = "frontal") {
+    vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_field continuum_field\n"
+           "sys_analysis_type static\nsys_timestep 0 1 1 1\nsys_timestep_controls 1e-8 20\n"
+           "sys_timestep_solver "
+        << solver
+        << "\nmaterial_type 1 continuum_field\n"
+           "prop_young_modulus 1 200000 0\nprop_poisson_ratio 1 0.3 0\n";
+    if (!rule.empty())
+        vmd << "prop_integration_type 1 " << rule << "\n";
+    vmd << "bodymaterial 0 1\nbc_condition 0 1\nbc_geometry 0";
+    for (int n : clamped)
+        vmd << " 3 " << n;
+    vmd << "\nbc_type 0 bc_nodefixed\nbc_type_variables 0 dispx dispy dispz\n"
+           "bc_type_values 0 0 0 0\nbc_time 0 1 0 0 1 1 1\nbc_condition 1 1\nbc_geometry 1";
+    for (int n : tip)
+        vmd << " 3 " << n;
+    vmd << "\nbc_type 1 bc_nodeapplied\nbc_type_variables 1 dispz\nbc_type_values 1 "
+        << -1.0 / static_cast<double>(tip.size()) << "\nbc_time 1 1 0 0 1 1 1\n";
+}
+
+// Writes a hexa8 cantilever (see WriteCantileverData) of nx x ny x nz elements as the model
+// `name` in `root`. Returns the tip node numbers.
 std::vector<int> WriteCantilever(const fs::path& root, const std::string& name, int nx, int ny,
-                                 int nz, const std::string& rule) {
+                                 int nz, const std::string& rule,
+                                 const std::string& solver = "frontal") {
     fs::create_directories(root / name);
     auto node = [&](int i, int j, int k) { return 1 + i + (nx + 1) * (j + (ny + 1) * k); };
     std::ofstream fe(root / name / (name + ".fe")), geo(root / name / (name + ".geo")),
@@ -233,26 +258,102 @@ std::vector<int> WriteCantilever(const fs::path& root, const std::string& name, 
                 geo << " " << e;
             }
     geo << "\n";
-    std::vector<int> tip;
-    vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_field continuum_field\n"
-           "sys_analysis_type static\nsys_timestep 0 1 1 1\nsys_timestep_controls 1e-8 20\n"
-           "sys_timestep_solver frontal\nmaterial_type 1 continuum_field\n"
-           "prop_young_modulus 1 200000 0\nprop_poisson_ratio 1 0.3 0\n";
-    if (!rule.empty())
-        vmd << "prop_integration_type 1 " << rule << "\n";
-    vmd << "bodymaterial 0 1\nbc_condition 0 1\nbc_geometry 0";
+    std::vector<int> clamped, tip;
     for (int k = 0; k <= nz; ++k)
         for (int j = 0; j <= ny; ++j) {
-            vmd << " 3 " << node(0, j, k);
+            clamped.push_back(node(0, j, k));
             tip.push_back(node(nx, j, k));
         }
-    vmd << "\nbc_type 0 bc_nodefixed\nbc_type_variables 0 dispx dispy dispz\n"
-           "bc_type_values 0 0 0 0\nbc_time 0 1 0 0 1 1 1\nbc_condition 1 1\nbc_geometry 1";
-    for (int n : tip)
-        vmd << " 3 " << n;
-    vmd << "\nbc_type 1 bc_nodeapplied\nbc_type_variables 1 dispz\nbc_type_values 1 "
-        << -1.0 / static_cast<double>(tip.size()) << "\nbc_time 1 1 0 0 1 1 1\n";
+    WriteCantileverData(vmd, clamped, tip, rule, solver);
     return tip;
+}
+
+// Writes a cantilever of quadratic elements on nx x ny x nz cells: one hexa27 per cell, or
+// (tetra = true) six tetra10 per cell, the cube split along its main diagonal (the same
+// diagonal in every cell, so the faces of neighbouring cells match). The nodes are the
+// lattice of cell corners, mid-edges, mid-faces and centres. Returns the tip node numbers.
+std::vector<int> WriteQuadraticCantilever(const fs::path& root, const std::string& name,
+                                          int nx, int ny, int nz, bool tetra) {
+    fs::create_directories(root / name);
+    const int mx = 2 * nx, my = 2 * ny, mz = 2 * nz;
+    auto node = [&](int i, int j, int k) { return 1 + i + (mx + 1) * (j + (my + 1) * k); };
+    std::ofstream fe(root / name / (name + ".fe")), geo(root / name / (name + ".geo")),
+        vmd(root / name / (name + ".vmd"));
+    for (int k = 0; k <= mz; ++k)
+        for (int j = 0; j <= my; ++j)
+            for (int i = 0; i <= mx; ++i)
+                fe << "node " << node(i, j, k) << " " << 10.0 * i / mx << " "
+                   << 1.0 * j / my << " " << 1.0 * k / mz << "\n";
+    int e = 0;
+    geo << "bodyelement 0 = Beam\nbodyelement 0";
+    for (int k = 0; k < nz; ++k)
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i) {
+                const int o[3] = {2 * i, 2 * j, 2 * k};
+                if (!tetra) {
+                    // The 27 nodes in tensor order: x fastest, then y, then z.
+                    fe << "hexa27 " << ++e << " 1";
+                    for (int c = 0; c < 3; ++c)
+                        for (int b = 0; b < 3; ++b)
+                            for (int a = 0; a < 3; ++a)
+                                fe << " " << node(o[0] + a, o[1] + b, o[2] + c);
+                    fe << "\n";
+                    geo << " " << e;
+                    continue;
+                }
+                const int perms[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2},
+                                         {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+                for (const auto& p : perms) {
+                    // Corners (in lattice steps from the cell origin) along the path
+                    // 000 -> one axis -> two axes -> 111.
+                    int v[4][3] = {};
+                    for (int step = 1; step < 4; ++step) {
+                        for (int d = 0; d < 3; ++d)
+                            v[step][d] = v[step - 1][d];
+                        v[step][p[step - 1]] = 2;
+                    }
+                    // Corners 0, 2, 5, 9 of the tetra10 must span a positive volume.
+                    auto edge = [&](int a, int d) { return v[a][d] - v[0][d]; };
+                    const int det = edge(1, 0) * (edge(2, 1) * edge(3, 2) - edge(2, 2) * edge(3, 1)) -
+                                    edge(1, 1) * (edge(2, 0) * edge(3, 2) - edge(2, 2) * edge(3, 0)) +
+                                    edge(1, 2) * (edge(2, 0) * edge(3, 1) - edge(2, 1) * edge(3, 0));
+                    if (det < 0)
+                        for (int d = 0; d < 3; ++d)
+                            std::swap(v[1][d], v[2][d]);
+                    auto mid = [&](int a, int b) {
+                        return node(o[0] + (v[a][0] + v[b][0]) / 2, o[1] + (v[a][1] + v[b][1]) / 2,
+                                    o[2] + (v[a][2] + v[b][2]) / 2);
+                    };
+                    // Node order: the corner/mid-side lattice, corners 0, 2, 5, 9.
+                    const int order[10][2] = {{0, 0}, {0, 1}, {1, 1}, {0, 2}, {1, 2},
+                                              {2, 2}, {0, 3}, {1, 3}, {2, 3}, {3, 3}};
+                    fe << "tetra10 " << ++e << " 1";
+                    for (const auto& ab : order)
+                        fe << " " << mid(ab[0], ab[1]);
+                    fe << "\n";
+                    geo << " " << e;
+                }
+            }
+    geo << "\n";
+    std::vector<int> clamped, tip;
+    for (int k = 0; k <= mz; ++k)
+        for (int j = 0; j <= my; ++j) {
+            clamped.push_back(node(0, j, k));
+            tip.push_back(node(mx, j, k));
+        }
+    WriteCantileverData(vmd, clamped, tip, "");
+    return tip;
+}
+
+// Mean of dispz over the given nodes of the last step.
+double MeanDispZ(const verify::ResultFile& r, const std::vector<int>& nodes) {
+    const int uz = r.Item("dispz");
+    if (uz < 0 || r.steps.empty())
+        return NAN;
+    double sum = 0.0;
+    for (int n : nodes)
+        sum += r.steps.back().values[static_cast<size_t>(n)][static_cast<size_t>(uz)];
+    return sum / static_cast<double>(nodes.size());
 }
 } // namespace
 
@@ -277,11 +378,12 @@ TEST(Verification, Hexa8CantileverConvergesToBeamTheory) {
         std::vector<int> tip = WriteCantilever(root, name, c.nx, c.ny, c.nz, c.rule);
         ModelRun run(name, {{"NUMBER_OF_PROCESSORS", "8"}}, c.extra, root);
         QX_RUN_OR_SKIP(run);
-        if (c.extra[0])
+        if (c.extra[0]) {
             EXPECT_NE(run.log.find(std::string("Maximum parallel multithread size = ") +
                                    (c.extra[16] == '8' ? "8" : "1")),
                       std::string::npos)
                 << run.log;
+        }
         verify::ResultFile r = run.Results();
         ASSERT_TRUE(r.ok) << r.error;
         ASSERT_FALSE(r.steps.empty());
@@ -299,4 +401,140 @@ TEST(Verification, Hexa8CantileverConvergesToBeamTheory) {
     EXPECT_NEAR(cases[2].deflection, exact, 0.01 * exact);
     // Eight element threads give the one-thread answer up to the float storage.
     EXPECT_NEAR(cases[3].deflection, cases[2].deflection, 1e-6 * exact);
+}
+
+// Quadratic solids under the same tip load against beam theory with shear (0.020156): a
+// hexa27 mesh of 10 x 2 x 2 cells and a tetra10 mesh of 20 x 2 x 2 cells (six per cell),
+// each within 2%.
+TEST(Verification, QuadraticCantileversMatchBeamTheory) {
+    const double exact = 0.02 + 10.0 / (5.0 / 6.0 * (200000.0 / 2.6));
+    fs::path root = fs::temp_directory_path() / ("qx_quadratic_" + std::to_string(getpid()));
+    struct Case {
+        const char* name;
+        int nx;
+        bool tetra;
+    } cases[] = {{"cantilever_hexa27", 10, false}, {"cantilever_tetra10", 20, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> tip = WriteQuadraticCantilever(root, c.name, c.nx, 2, 2, c.tetra);
+        ModelRun run(c.name, {}, "", root);
+        QX_RUN_OR_SKIP(run);
+        verify::ResultFile r = run.Results();
+        ASSERT_TRUE(r.ok) << r.error;
+        ASSERT_FALSE(r.steps.empty());
+        EXPECT_NEAR(-MeanDispZ(r, tip), exact, 0.02 * exact);
+    }
+    fs::remove_all(root);
+}
+
+// Steady conduction along a bar 4 x 1 x 1 (conductivity k = 50) held at T = 0 at x = 0 and
+// cooled by convection at x = L = 4 (film coefficient h = 25, ambient 100): T = a x with
+// k a = h (T_amb - a L), so a = h T_amb / (k + h L) = 50/3 and the flux -k a = -2500/3. The
+// field is linear, so any hexa8 mesh gives it exactly (1e-5 relative, float storage).
+TEST(Verification, ConductionBarWithConvectionEndIsExact) {
+    const int nx = 4;
+    const double k = 50.0, h = 25.0, ambient = 100.0, length = 4.0;
+    const double slope = h * ambient / (k + h * length);
+    fs::path root = fs::temp_directory_path() / ("qx_convection_" + std::to_string(getpid()));
+    const std::string name = "convection_bar";
+    fs::create_directories(root / name);
+    auto node = [&](int i, int j, int kk) { return 1 + i + (nx + 1) * (j + 2 * kk); };
+    std::map<int, double> xOf;
+    {
+        std::ofstream fe(root / name / (name + ".fe")), geo(root / name / (name + ".geo")),
+            vmd(root / name / (name + ".vmd"));
+        for (int kk = 0; kk <= 1; ++kk)
+            for (int j = 0; j <= 1; ++j)
+                for (int i = 0; i <= nx; ++i) {
+                    xOf[node(i, j, kk)] = length * i / nx;
+                    fe << "node " << node(i, j, kk) << " " << length * i / nx << " " << j << " "
+                       << kk << "\n";
+                }
+        geo << "bodyelement 0 = Bar\nbodyelement 0";
+        for (int i = 0; i < nx; ++i) {
+            fe << "hexa8 " << i + 1 << " 1";
+            for (int kk = 0; kk <= 1; ++kk)
+                for (int j = 0; j <= 1; ++j)
+                    for (int a = 0; a <= 1; ++a)
+                        fe << " " << node(i + a, j, kk);
+            fe << "\n";
+            geo << " " << i + 1;
+        }
+        geo << "\n";
+        vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_field thermal_field\n"
+               "sys_analysis_type static\nsys_timestep 0 1 1 1\nsys_timestep_controls 1e-9 10\n"
+               "sys_timestep_solver frontal\nmaterial_type 1 thermal_field\n"
+               "prop_thermal_conductivity 1 "
+            << k << " 0\nbodymaterial 0 1\nbc_condition 0 1\nbc_geometry 0";
+        for (int kk = 0; kk <= 1; ++kk)
+            for (int j = 0; j <= 1; ++j)
+                vmd << " 3 " << node(0, j, kk);
+        // Face 1 of a hexa8 is its +x face (local nodes 1 3 5 7).
+        vmd << "\nbc_type 0 bc_nodefixed\nbc_type_variables 0 temp\nbc_type_values 0 0\n"
+               "bc_time 0 1 0 0 1 1 1\nbc_condition 1 1\nbc_geometry 1 1 "
+            << nx << " 1\nbc_type 1 bc_convection\nbc_type_variables 1 temp\nbc_type_values 1 "
+            << h << " " << ambient << "\nbc_time 1 1 0 0 1 1 1\n";
+    }
+    ModelRun run(name, {}, "", root);
+    fs::remove_all(root);
+    QX_RUN_OR_SKIP(run);
+    verify::ResultFile r = run.Results();
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_FALSE(r.steps.empty());
+    const verify::Step& s = r.steps.back();
+    const int temp = r.Item("temp"), flux = r.Item("tflux_x");
+    ASSERT_GE(temp, 0);
+    for (const auto& [n, x] : xOf) {
+        ASSERT_TRUE(s.present[static_cast<size_t>(n)]) << n;
+        EXPECT_NEAR(s.values[static_cast<size_t>(n)][static_cast<size_t>(temp)], slope * x,
+                    1e-5 * slope * length)
+            << n;
+        if (flux >= 0) {
+            EXPECT_NEAR(s.values[static_cast<size_t>(n)][static_cast<size_t>(flux)], -k * slope,
+                        1e-5 * k * slope)
+                << n;
+        }
+    }
+}
+
+// The own frontal solver (route 0, chosen by any solver keyword other than frontal, direct
+// and iterative, here ebe_iterative) and the sparse direct solver (route 1, frontal) solve
+// the same hexa8 cantilever to the same displacements: 1e-6 of the largest, at every node.
+TEST(Verification, FrontalAndSparseRoutesAgree) {
+    fs::path root = fs::temp_directory_path() / ("qx_routes_" + std::to_string(getpid()));
+    std::vector<verify::ResultFile> results;
+    for (const char* solver : {"frontal", "ebe_iterative"}) {
+        const std::string name = std::string("routes_") + solver;
+        WriteCantilever(root, name, 20, 2, 2, "", solver);
+        ModelRun run(name, {}, "", root);
+        QX_RUN_OR_SKIP(run);
+        // Each route names its own factorisation in the log.
+        EXPECT_NE(run.log.find(solver == std::string("frontal") ? "Sparse assembly"
+                                                                  : "Front Elimination"),
+                  std::string::npos)
+            << run.log;
+        results.push_back(run.Results());
+        ASSERT_TRUE(results.back().ok) << results.back().error;
+        ASSERT_FALSE(results.back().steps.empty());
+    }
+    fs::remove_all(root);
+    const verify::Step &a = results[0].steps.back(), &b = results[1].steps.back();
+    const char* names[] = {"dispx", "dispy", "dispz"};
+    double largest = 0.0;
+    for (size_t n = 0; n < a.values.size(); ++n)
+        if (a.present[n])
+            for (const char* item : names)
+                largest = std::max(largest, std::fabs(static_cast<double>(
+                                                a.values[n][static_cast<size_t>(results[0].Item(item))])));
+    ASSERT_GT(largest, 0.01);
+    ASSERT_EQ(a.values.size(), b.values.size());
+    for (size_t n = 0; n < a.values.size(); ++n) {
+        ASSERT_EQ(a.present[n], b.present[n]) << n;
+        if (!a.present[n])
+            continue;
+        for (const char* item : names)
+            EXPECT_NEAR(a.values[n][static_cast<size_t>(results[0].Item(item))],
+                        b.values[n][static_cast<size_t>(results[1].Item(item))], 1e-6 * largest)
+                << n << " " << item;
+    }
 }
