@@ -538,3 +538,86 @@ TEST(Verification, FrontalAndSparseRoutesAgree) {
                 << n << " " << item;
     }
 }
+
+// Thick cylinder a = 1 <= r <= b = 2 in axisymmetry (E = 200000, nu = 0.3), its inner face
+// pushed out by u0 = 0.001, the outer face free, the axial displacement held (plane strain).
+// Lame: u = A r + B / r with B = (lambda + mu) A b^2 / mu from sigma_r(b) = 0 and
+// u(a) = u0; sigma_r = 2 (lambda + mu) A - 2 mu B / r^2, the hoop stress (sig_zz in
+// axisymmetry) 2 (lambda + mu) A + 2 mu B / r^2, the axial stress (sig_yy) 2 lambda A.
+// quad9 elements, 8 across the wall: u within 1e-3 of u0 at every node, the nodal stresses
+// (recovered from the elements) within 1% of the largest, the hoop stress at the bore.
+TEST(Verification, AxisymmetricThickCylinderMatchesLame) {
+    const int nr = 8, mr = 2 * nr;
+    const double a = 1.0, b = 2.0, height = 0.25, u0 = 0.001, young = 200000.0, nu = 0.3;
+    const double lambda = young * nu / ((1 + nu) * (1 - 2 * nu)), mu = young / (2 * (1 + nu));
+    const double A = u0 / (a + (lambda + mu) * b * b / (mu * a)), B = (lambda + mu) * A * b * b / mu;
+    fs::path root = fs::temp_directory_path() / ("qx_lame_" + std::to_string(getpid()));
+    const std::string name = "thick_cylinder";
+    fs::create_directories(root / name);
+    auto node = [&](int i, int j) { return 1 + i + (mr + 1) * j; };
+    std::map<int, double> rOf;
+    {
+        std::ofstream fe(root / name / (name + ".fe")), geo(root / name / (name + ".geo")),
+            vmd(root / name / (name + ".vmd"));
+        for (int j = 0; j <= 2; ++j)
+            for (int i = 0; i <= mr; ++i) {
+                rOf[node(i, j)] = a + (b - a) * i / mr;
+                fe << "node " << node(i, j) << " " << a + (b - a) * i / mr << " "
+                   << height * j / 2 << "\n";
+            }
+        geo << "bodyelement 0 = Wall\nbodyelement 0";
+        for (int e = 0; e < nr; ++e) {
+            // The nine nodes in tensor order: r fastest, then z.
+            fe << "quad9 " << e + 1 << " 1";
+            for (int j = 0; j <= 2; ++j)
+                for (int i = 0; i <= 2; ++i)
+                    fe << " " << node(2 * e + i, j);
+            fe << "\n";
+            geo << " " << e + 1;
+        }
+        geo << "\n";
+        vmd << "data_version 6.9\nfield_dimension 2\nsys_analysis_field continuum_field\n"
+               "sys_analysis_type static\nsys_timestep 0 1 1 1\nsys_timestep_controls 1e-8 20\n"
+               "sys_timestep_solver frontal\nopt_axisymmetric\n"
+               "material_type 1 continuum_field\nprop_young_modulus 1 "
+            << young << " 0\nprop_poisson_ratio 1 " << nu
+            << " 0\nbodymaterial 0 1\nbc_condition 0 1\nbc_geometry 0";
+        for (int j = 0; j <= 2; ++j)
+            vmd << " 3 " << node(0, j);
+        vmd << "\nbc_type 0 bc_nodefixed\nbc_type_variables 0 dispx dispy\nbc_type_values 0 "
+            << u0 << " 0\nbc_time 0 1 0 0 1 1 1\nbc_condition 1 1\nbc_geometry 1";
+        for (int j = 0; j <= 2; ++j)
+            for (int i = 1; i <= mr; ++i)
+                vmd << " 3 " << node(i, j);
+        vmd << "\nbc_type 1 bc_nodefixed\nbc_type_variables 1 dispy\nbc_type_values 1 0\n"
+               "bc_time 1 1 0 0 1 1 1\n";
+    }
+    ModelRun run(name, {}, "", root);
+    fs::remove_all(root);
+    QX_RUN_OR_SKIP(run);
+    verify::ResultFile r = run.Results();
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_FALSE(r.steps.empty());
+    const verify::Step& s = r.steps.back();
+    const int ux = r.Item("dispx"), radial = r.Item("sig_xx"), axial = r.Item("sig_yy"),
+              hoop = r.Item("sig_zz");
+    ASSERT_GE(ux, 0);
+    ASSERT_GE(radial, 0);
+    ASSERT_GE(axial, 0);
+    ASSERT_GE(hoop, 0);
+    const double stressTolerance = 0.01 * (2 * (lambda + mu) * A + 2 * mu * B / (a * a));
+    for (const auto& [n, radius] : rOf) {
+        ASSERT_TRUE(s.present[static_cast<size_t>(n)]) << n;
+        const std::vector<float>& v = s.values[static_cast<size_t>(n)];
+        EXPECT_NEAR(v[static_cast<size_t>(ux)], A * radius + B / radius, 1e-3 * u0)
+            << n << " r = " << radius;
+        EXPECT_NEAR(v[static_cast<size_t>(radial)],
+                    2 * (lambda + mu) * A - 2 * mu * B / (radius * radius), stressTolerance)
+            << n << " r = " << radius;
+        EXPECT_NEAR(v[static_cast<size_t>(hoop)],
+                    2 * (lambda + mu) * A + 2 * mu * B / (radius * radius), stressTolerance)
+            << n << " r = " << radius;
+        EXPECT_NEAR(v[static_cast<size_t>(axial)], 2 * lambda * A, stressTolerance)
+            << n << " r = " << radius;
+    }
+}
