@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -42,7 +44,9 @@ struct Document : ::testing::Test {
         doc.SetEntry(FakeRun::Entry);
         doc.SetRunTargets(&bar, &window);
         FakeRun::Reset(0);
-        model = std::filesystem::temp_directory_path() / "qx_document_test.vmd";
+        // One file per test process: ctest runs the tests of this binary in parallel.
+        model = std::filesystem::temp_directory_path() /
+                ("qx_document_test_" + std::to_string(getpid()) + ".vmd");
         std::ofstream(model) << "model\n";
     }
     ~Document() override {
