@@ -5,7 +5,7 @@
 //      go in by rows, one triangle only (row <= column), since the library is told the
 //      matrix is symmetric.
 //   2. `etree`, the permutations, `symbfac`, `frontmtx` and `mtxmanager` (and with threads
-//      `owners` and `solvemap`) exist together: from a factorisation with refactor 1 until
+//      `owners`) exist together: from a factorisation with refactor 1 until
 //      SpsFree. `hasFactor` says so.
 //   3. `diag` (kept as long as `inpmtx`) holds the assembled diagonal (real and imaginary parts) of
 //   every equation in
@@ -48,7 +48,6 @@ struct SpsStateRecord {
     FrontMtx* frontmtx = nullptr; // the factor
     SubMtxManager* mtxmanager = nullptr;
     IV* owners = nullptr;         // fronts -> threads (threaded factor only)
-    SolveMap* solvemap = nullptr; // blocks -> threads (threaded solve only)
     int threads = 1;              // threads of the held factor
     bool hasFactor = false;       // the objects of note 2 are complete
     FILE* msgFile = nullptr;      // the library's message file (null: stderr)
@@ -65,8 +64,6 @@ double Seconds(double startMs) {
 
 // Frees the factor objects of design note 2.
 void FreeFactor() {
-    if (S.solvemap)
-        SolveMap_free(S.solvemap);
     if (S.owners)
         IV_free(S.owners);
     if (S.frontmtx)
@@ -81,7 +78,6 @@ void FreeFactor() {
         IV_free(S.newToOld);
     if (S.etree)
         ETree_free(S.etree);
-    S.solvemap = nullptr;
     S.owners = nullptr;
     S.frontmtx = nullptr;
     S.mtxmanager = nullptr;
@@ -226,12 +222,6 @@ int Factorise(int lockFlag) {
         fprintf(MessageFile(), "\n matrix found to be singular\n");
     if (result == 0) {
         FrontMtx_postProcess(S.frontmtx, 0, MessageFile());
-        if (S.threads >= 2) {
-            S.solvemap = SolveMap_new();
-            SolveMap_ddMap(S.solvemap, SPOOLES_SYMMETRIC, FrontMtx_upperBlockIVL(S.frontmtx),
-                           FrontMtx_lowerBlockIVL(S.frontmtx), S.threads, S.owners,
-                           FrontMtx_frontTree(S.frontmtx), SpsParams.seed, 0, MessageFile());
-        }
         SpsStats.factorEntries = (int64_t)S.frontmtx->nentD + S.frontmtx->nentL + S.frontmtx->nentU;
         S.hasFactor = true;
         // The solves need the factor only: release the input matrix.
@@ -263,10 +253,11 @@ void SolveWithFactor(double* rhs, double* imaginary, int n, int columns) {
         }
     DenseMtx_permuteRows(b, S.oldToNew);
     double cpus[10] = {};
-    if (S.threads >= 2)
-        FrontMtx_MT_solve(S.frontmtx, x, b, S.mtxmanager, S.solvemap, cpus, 0, MessageFile());
-    else
-        FrontMtx_solve(S.frontmtx, x, b, S.mtxmanager, cpus, 0, MessageFile());
+    // The solve always runs on one thread: the library's threaded solve returns wrong
+    // solutions now and then (a few in a hundred on small grids with 4 or 6 threads, found by
+    // the residual test) and was slower than the serial solve at every size measured. The
+    // threaded factorisation is kept.
+    FrontMtx_solve(S.frontmtx, x, b, S.mtxmanager, cpus, 0, MessageFile());
     DenseMtx_permuteRows(x, S.newToOld);
     for (int c = 0; c < columns; ++c)
         for (int j = 0; j < n; ++j) {

@@ -69,7 +69,12 @@ TEST(SpsDirectSolve, SpringChainTipValueExactOnOneAndFourThreads) {
 
 TEST(SpsDirectSolve, GridResidualSmallAndThreadCountsAgree) {
     std::vector<double> dense, first;
-    for (int threads : {1, 2, 4, 8}) {
+    // Each threaded count is repeated: a wrong threaded result showed only now and then.
+    std::vector<int> counts = {1};
+    for (int repeat = 0; repeat < 10; ++repeat)
+        for (int threads : {2, 4, 6, 8})
+            counts.push_back(threads);
+    for (int threads : counts) {
         int n = InputGrid(9, dense);
         std::vector<double> b(n), x(n);
         for (int i = 0; i < n; ++i)
