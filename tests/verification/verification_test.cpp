@@ -621,3 +621,79 @@ TEST(Verification, AxisymmetricThickCylinderMatchesLame) {
             << n << " r = " << radius;
     }
 }
+
+// Plate 4 x 1 in plane stress (thickness 0.1, E = 200000, nu = 0.3) pulled by a traction
+// f = 100 on its right edge, its left edge held in x and its corner at the origin in y:
+// sigma_xx = f, u = f x / E, v = -nu f y / E (plane strain would give -nu (1 + nu) f y / E)
+// exactly for any quad4 mesh, and the left-edge reactions sum to f x 1 x 0.1 = 10.
+// Tolerance 1e-5 relative (float storage).
+TEST(Verification, PlaneStressPlateUnderEdgeTractionIsExact) {
+    const int nx = 4, ny = 2;
+    const double f = 100.0, young = 200000.0, nu = 0.3, thickness = 0.1;
+    fs::path root = fs::temp_directory_path() / ("qx_plate_" + std::to_string(getpid()));
+    const std::string name = "plane_stress_plate";
+    fs::create_directories(root / name);
+    auto node = [&](int i, int j) { return 1 + i + (nx + 1) * j; };
+    std::map<int, std::vector<double>> xOf;
+    {
+        std::ofstream fe(root / name / (name + ".fe")), geo(root / name / (name + ".geo")),
+            vmd(root / name / (name + ".vmd"));
+        for (int j = 0; j <= ny; ++j)
+            for (int i = 0; i <= nx; ++i) {
+                xOf[node(i, j)] = {4.0 * i / nx, 1.0 * j / ny};
+                fe << "node " << node(i, j) << " " << 4.0 * i / nx << " " << 1.0 * j / ny << "\n";
+            }
+        geo << "bodyelement 0 = Plate\nbodyelement 0";
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i) {
+                const int e = 1 + i + nx * j;
+                fe << "quad4 " << e << " 1 " << node(i, j) << " " << node(i + 1, j) << " "
+                   << node(i, j + 1) << " " << node(i + 1, j + 1) << "\n";
+                geo << " " << e;
+            }
+        geo << "\n";
+        vmd << "data_version 6.9\nfield_dimension 2\nsys_analysis_field continuum_field\n"
+               "sys_analysis_type static\nsys_timestep 0 1 1 1\nsys_timestep_controls 1e-8 20\n"
+               "sys_timestep_solver frontal\nopt_planestress\n"
+               "material_type 1 continuum_field\nprop_young_modulus 1 "
+            << young << " 0\nprop_poisson_ratio 1 " << nu << " 0\nprop_plane_stress 1 "
+            << thickness << "\nbodymaterial 0 1\nbc_condition 0 1\nbc_geometry 0";
+        for (int j = 0; j <= ny; ++j)
+            vmd << " 3 " << node(0, j);
+        vmd << "\nbc_type 0 bc_nodefixed\nbc_type_variables 0 dispx\nbc_type_values 0 0\n"
+               "bc_time 0 1 0 0 1 1 1\nbc_condition 1 1\nbc_geometry 1 3 "
+            << node(0, 0)
+            << "\nbc_type 1 bc_nodefixed\nbc_type_variables 1 dispy\nbc_type_values 1 0\n"
+               "bc_time 1 1 0 0 1 1 1\nbc_condition 2 1\nbc_geometry 2";
+        // Edge items: element, the edge's two corner nodes, edge unknown (-1).
+        for (int j = 0; j < ny; ++j)
+            vmd << " 2 " << nx + nx * j << " " << node(nx, j) << " " << node(nx, j + 1) << " -1";
+        vmd << "\nbc_type 2 bc_force\nbc_type_variables 2 dispx\nbc_type_values 2 " << f
+            << "\nbc_time 2 1 0 0 1 1 1\n";
+    }
+    ModelRun run(name, {}, "", root);
+    fs::remove_all(root);
+    QX_RUN_OR_SKIP(run);
+    verify::ResultFile r = run.Results();
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_FALSE(r.steps.empty());
+    const verify::Step& s = r.steps.back();
+    const int ux = r.Item("dispx"), uy = r.Item("dispy"), sxx = r.Item("sig_xx"),
+              sum = r.Item("sum_x");
+    ASSERT_GE(ux, 0);
+    ASSERT_GE(uy, 0);
+    ASSERT_GE(sxx, 0);
+    double reaction = 0.0;
+    for (const auto& [n, x] : xOf) {
+        ASSERT_TRUE(s.present[static_cast<size_t>(n)]) << n;
+        const std::vector<float>& v = s.values[static_cast<size_t>(n)];
+        EXPECT_NEAR(v[static_cast<size_t>(ux)], f * x[0] / young, 1e-5 * 4 * f / young) << n;
+        EXPECT_NEAR(v[static_cast<size_t>(uy)], -nu * f * x[1] / young, 1e-5 * 4 * f / young)
+            << n;
+        EXPECT_NEAR(v[static_cast<size_t>(sxx)], f, 1e-5 * f) << n;
+        if (x[0] == 0.0 && sum >= 0)
+            reaction += v[static_cast<size_t>(sum)];
+    }
+    ASSERT_GE(sum, 0);
+    EXPECT_NEAR(std::fabs(reaction), f * thickness, 1e-5 * f * thickness);
+}
