@@ -427,55 +427,73 @@ TEST(Verification, QuadraticCantileversMatchBeamTheory) {
     fs::remove_all(root);
 }
 
+namespace {
+// Writes a steady conduction bar L x 1 x 1 (L = 4) of nx hexa8 as the model `name` in `root`:
+// T = 0 held at x = 0 and convection (film coefficient h, ambient `ambient`) on the end
+// x = L, or (sides = true) on the four sides instead, the end then insulated. Returns the
+// x coordinate of every node.
+std::map<int, double> WriteConvectionBar(const fs::path& root, const std::string& name, int nx,
+                                         double k, double h, double ambient, bool sides) {
+    const double length = 4.0;
+    fs::create_directories(root / name);
+    auto node = [&](int i, int j, int kk) { return 1 + i + (nx + 1) * (j + 2 * kk); };
+    std::map<int, double> xOf;
+    std::ofstream fe(root / name / (name + ".fe")), geo(root / name / (name + ".geo")),
+        vmd(root / name / (name + ".vmd"));
+    for (int kk = 0; kk <= 1; ++kk)
+        for (int j = 0; j <= 1; ++j)
+            for (int i = 0; i <= nx; ++i) {
+                xOf[node(i, j, kk)] = length * i / nx;
+                fe << "node " << node(i, j, kk) << " " << length * i / nx << " " << j << " " << kk
+                   << "\n";
+            }
+    geo << "bodyelement 0 = Bar\nbodyelement 0";
+    for (int i = 0; i < nx; ++i) {
+        fe << "hexa8 " << i + 1 << " 1";
+        for (int kk = 0; kk <= 1; ++kk)
+            for (int j = 0; j <= 1; ++j)
+                for (int a = 0; a <= 1; ++a)
+                    fe << " " << node(i + a, j, kk);
+        fe << "\n";
+        geo << " " << i + 1;
+    }
+    geo << "\n";
+    vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_field thermal_field\n"
+           "sys_analysis_type static\nsys_timestep 0 1 1 1\nsys_timestep_controls 1e-9 10\n"
+           "sys_timestep_solver frontal\nmaterial_type 1 thermal_field\n"
+           "prop_thermal_conductivity 1 "
+        << k << " 0\nbodymaterial 0 1\nbc_condition 0 1\nbc_geometry 0";
+    for (int kk = 0; kk <= 1; ++kk)
+        for (int j = 0; j <= 1; ++j)
+            vmd << " 3 " << node(0, j, kk);
+    vmd << "\nbc_type 0 bc_nodefixed\nbc_type_variables 0 temp\nbc_type_values 0 0\n"
+           "bc_time 0 1 0 0 1 1 1\nbc_condition 1 1\nbc_geometry 1";
+    // Face items: element, local face. Face 1 of a hexa8 is its +x face (local nodes 1 3 5 7),
+    // faces 2 to 5 its -y, +y, -z and +z faces.
+    if (sides) {
+        for (int i = 0; i < nx; ++i)
+            for (int face = 2; face <= 5; ++face)
+                vmd << " 1 " << i + 1 << " " << face;
+    } else {
+        vmd << " 1 " << nx << " 1";
+    }
+    vmd << "\nbc_type 1 bc_convection\nbc_type_variables 1 temp\nbc_type_values 1 " << h << " "
+        << ambient << "\nbc_time 1 1 0 0 1 1 1\n";
+    return xOf;
+}
+} // namespace
+
 // Steady conduction along a bar 4 x 1 x 1 (conductivity k = 50) held at T = 0 at x = 0 and
 // cooled by convection at x = L = 4 (film coefficient h = 25, ambient 100): T = a x with
 // k a = h (T_amb - a L), so a = h T_amb / (k + h L) = 50/3 and the flux -k a = -2500/3. The
 // field is linear, so any hexa8 mesh gives it exactly (1e-5 relative, float storage).
 TEST(Verification, ConductionBarWithConvectionEndIsExact) {
-    const int nx = 4;
     const double k = 50.0, h = 25.0, ambient = 100.0, length = 4.0;
     const double slope = h * ambient / (k + h * length);
     fs::path root = fs::temp_directory_path() / ("qx_convection_" + std::to_string(getpid()));
-    const std::string name = "convection_bar";
-    fs::create_directories(root / name);
-    auto node = [&](int i, int j, int kk) { return 1 + i + (nx + 1) * (j + 2 * kk); };
-    std::map<int, double> xOf;
-    {
-        std::ofstream fe(root / name / (name + ".fe")), geo(root / name / (name + ".geo")),
-            vmd(root / name / (name + ".vmd"));
-        for (int kk = 0; kk <= 1; ++kk)
-            for (int j = 0; j <= 1; ++j)
-                for (int i = 0; i <= nx; ++i) {
-                    xOf[node(i, j, kk)] = length * i / nx;
-                    fe << "node " << node(i, j, kk) << " " << length * i / nx << " " << j << " "
-                       << kk << "\n";
-                }
-        geo << "bodyelement 0 = Bar\nbodyelement 0";
-        for (int i = 0; i < nx; ++i) {
-            fe << "hexa8 " << i + 1 << " 1";
-            for (int kk = 0; kk <= 1; ++kk)
-                for (int j = 0; j <= 1; ++j)
-                    for (int a = 0; a <= 1; ++a)
-                        fe << " " << node(i + a, j, kk);
-            fe << "\n";
-            geo << " " << i + 1;
-        }
-        geo << "\n";
-        vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_field thermal_field\n"
-               "sys_analysis_type static\nsys_timestep 0 1 1 1\nsys_timestep_controls 1e-9 10\n"
-               "sys_timestep_solver frontal\nmaterial_type 1 thermal_field\n"
-               "prop_thermal_conductivity 1 "
-            << k << " 0\nbodymaterial 0 1\nbc_condition 0 1\nbc_geometry 0";
-        for (int kk = 0; kk <= 1; ++kk)
-            for (int j = 0; j <= 1; ++j)
-                vmd << " 3 " << node(0, j, kk);
-        // Face 1 of a hexa8 is its +x face (local nodes 1 3 5 7).
-        vmd << "\nbc_type 0 bc_nodefixed\nbc_type_variables 0 temp\nbc_type_values 0 0\n"
-               "bc_time 0 1 0 0 1 1 1\nbc_condition 1 1\nbc_geometry 1 1 "
-            << nx << " 1\nbc_type 1 bc_convection\nbc_type_variables 1 temp\nbc_type_values 1 "
-            << h << " " << ambient << "\nbc_time 1 1 0 0 1 1 1\n";
-    }
-    ModelRun run(name, {}, "", root);
+    const std::map<int, double> xOf =
+        WriteConvectionBar(root, "convection_bar", 4, k, h, ambient, false);
+    ModelRun run("convection_bar", {}, "", root);
     fs::remove_all(root);
     QX_RUN_OR_SKIP(run);
     verify::ResultFile r = run.Results();
@@ -494,6 +512,33 @@ TEST(Verification, ConductionBarWithConvectionEndIsExact) {
                         1e-5 * k * slope)
                 << n;
         }
+    }
+}
+
+// A fin: the same bar with its end insulated and convection on its four sides (h = 1,
+// ambient 100, k = 50, so the Biot number h (1/2) / k = 0.01 and the section stays nearly
+// isothermal). One-dimensional fin theory: T = T_amb (1 - cosh(m (L - x)) / cosh(m L)) with
+// m^2 = h P / (k A) = 4 h / k. 40 elements along the bar; within 0.5% of T_amb.
+TEST(Verification, ConductionFinWithSideConvectionMatchesFinTheory) {
+    const double k = 50.0, h = 1.0, ambient = 100.0, length = 4.0;
+    const double m = std::sqrt(4.0 * h / k);
+    fs::path root = fs::temp_directory_path() / ("qx_fin_" + std::to_string(getpid()));
+    const std::map<int, double> xOf = WriteConvectionBar(root, "fin", 40, k, h, ambient, true);
+    ModelRun run("fin", {}, "", root);
+    fs::remove_all(root);
+    QX_RUN_OR_SKIP(run);
+    verify::ResultFile r = run.Results();
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_FALSE(r.steps.empty());
+    const verify::Step& s = r.steps.back();
+    const int temp = r.Item("temp");
+    ASSERT_GE(temp, 0);
+    for (const auto& [n, x] : xOf) {
+        ASSERT_TRUE(s.present[static_cast<size_t>(n)]) << n;
+        EXPECT_NEAR(s.values[static_cast<size_t>(n)][static_cast<size_t>(temp)],
+                    ambient * (1.0 - std::cosh(m * (length - x)) / std::cosh(m * length)),
+                    0.005 * ambient)
+            << n << " x = " << x;
     }
 }
 
@@ -620,4 +665,80 @@ TEST(Verification, AxisymmetricThickCylinderMatchesLame) {
         EXPECT_NEAR(v[static_cast<size_t>(axial)], 2 * lambda * A, stressTolerance)
             << n << " r = " << radius;
     }
+}
+
+// Plate 4 x 1 in plane stress (thickness 0.1, E = 200000, nu = 0.3) pulled by a traction
+// f = 100 on its right edge, its left edge held in x and its corner at the origin in y:
+// sigma_xx = f, u = f x / E, v = -nu f y / E (plane strain would give -nu (1 + nu) f y / E)
+// exactly for any quad4 mesh, and the left-edge reactions sum to f x 1 x 0.1 = 10.
+// Tolerance 1e-5 relative (float storage).
+TEST(Verification, PlaneStressPlateUnderEdgeTractionIsExact) {
+    const int nx = 4, ny = 2;
+    const double f = 100.0, young = 200000.0, nu = 0.3, thickness = 0.1;
+    fs::path root = fs::temp_directory_path() / ("qx_plate_" + std::to_string(getpid()));
+    const std::string name = "plane_stress_plate";
+    fs::create_directories(root / name);
+    auto node = [&](int i, int j) { return 1 + i + (nx + 1) * j; };
+    std::map<int, std::vector<double>> xOf;
+    {
+        std::ofstream fe(root / name / (name + ".fe")), geo(root / name / (name + ".geo")),
+            vmd(root / name / (name + ".vmd"));
+        for (int j = 0; j <= ny; ++j)
+            for (int i = 0; i <= nx; ++i) {
+                xOf[node(i, j)] = {4.0 * i / nx, 1.0 * j / ny};
+                fe << "node " << node(i, j) << " " << 4.0 * i / nx << " " << 1.0 * j / ny << "\n";
+            }
+        geo << "bodyelement 0 = Plate\nbodyelement 0";
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i) {
+                const int e = 1 + i + nx * j;
+                fe << "quad4 " << e << " 1 " << node(i, j) << " " << node(i + 1, j) << " "
+                   << node(i, j + 1) << " " << node(i + 1, j + 1) << "\n";
+                geo << " " << e;
+            }
+        geo << "\n";
+        vmd << "data_version 6.9\nfield_dimension 2\nsys_analysis_field continuum_field\n"
+               "sys_analysis_type static\nsys_timestep 0 1 1 1\nsys_timestep_controls 1e-8 20\n"
+               "sys_timestep_solver frontal\nopt_planestress\n"
+               "material_type 1 continuum_field\nprop_young_modulus 1 "
+            << young << " 0\nprop_poisson_ratio 1 " << nu << " 0\nprop_plane_stress 1 "
+            << thickness << "\nbodymaterial 0 1\nbc_condition 0 1\nbc_geometry 0";
+        for (int j = 0; j <= ny; ++j)
+            vmd << " 3 " << node(0, j);
+        vmd << "\nbc_type 0 bc_nodefixed\nbc_type_variables 0 dispx\nbc_type_values 0 0\n"
+               "bc_time 0 1 0 0 1 1 1\nbc_condition 1 1\nbc_geometry 1 3 "
+            << node(0, 0)
+            << "\nbc_type 1 bc_nodefixed\nbc_type_variables 1 dispy\nbc_type_values 1 0\n"
+               "bc_time 1 1 0 0 1 1 1\nbc_condition 2 1\nbc_geometry 2";
+        // Edge items: element, the edge's two corner nodes, edge unknown (-1).
+        for (int j = 0; j < ny; ++j)
+            vmd << " 2 " << nx + nx * j << " " << node(nx, j) << " " << node(nx, j + 1) << " -1";
+        vmd << "\nbc_type 2 bc_force\nbc_type_variables 2 dispx\nbc_type_values 2 " << f
+            << "\nbc_time 2 1 0 0 1 1 1\n";
+    }
+    ModelRun run(name, {}, "", root);
+    fs::remove_all(root);
+    QX_RUN_OR_SKIP(run);
+    verify::ResultFile r = run.Results();
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_FALSE(r.steps.empty());
+    const verify::Step& s = r.steps.back();
+    const int ux = r.Item("dispx"), uy = r.Item("dispy"), sxx = r.Item("sig_xx"),
+              sum = r.Item("sum_x");
+    ASSERT_GE(ux, 0);
+    ASSERT_GE(uy, 0);
+    ASSERT_GE(sxx, 0);
+    double reaction = 0.0;
+    for (const auto& [n, x] : xOf) {
+        ASSERT_TRUE(s.present[static_cast<size_t>(n)]) << n;
+        const std::vector<float>& v = s.values[static_cast<size_t>(n)];
+        EXPECT_NEAR(v[static_cast<size_t>(ux)], f * x[0] / young, 1e-5 * 4 * f / young) << n;
+        EXPECT_NEAR(v[static_cast<size_t>(uy)], -nu * f * x[1] / young, 1e-5 * 4 * f / young)
+            << n;
+        EXPECT_NEAR(v[static_cast<size_t>(sxx)], f, 1e-5 * f) << n;
+        if (x[0] == 0.0 && sum >= 0)
+            reaction += v[static_cast<size_t>(sum)];
+    }
+    ASSERT_GE(sum, 0);
+    EXPECT_NEAR(std::fabs(reaction), f * thickness, 1e-5 * f * thickness);
 }
