@@ -1,6 +1,7 @@
 // Expression evaluator: its own precedences, token rules, named values, callbacks and the
 // failure results with their messages.
 #include "core/expr.h"
+#include "support/log_capture.h"
 #include "core/msg.h"
 
 #include <gtest/gtest.h>
@@ -10,26 +11,7 @@
 
 namespace {
 
-// Points the log at a temporary file while alive (messages go to the log and the window).
-struct CapturedLog {
-    CapturedLog() : saved(MsgLogFile), file(std::tmpfile()) { MsgLogFile = file; }
-    ~CapturedLog() {
-        MsgLogFile = saved;
-        std::fclose(file);
-    }
-    std::string text() {
-        std::fflush(file);
-        std::rewind(file);
-        std::string s;
-        char buf[256];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, file)) > 0)
-            s.append(buf, n);
-        return s;
-    }
-    FILE* saved;
-    FILE* file;
-};
+using CapturedLog = LogCapture;
 
 struct ExprTest : ::testing::Test {
     void TearDown() override { VarFreeAll(); }
@@ -93,7 +75,7 @@ TEST_F(ExprTest, FailuresAndMessages) {
         double r = 42.0;
         EXPECT_EQ(ExprEvaluate(c.text, &r, nullptr), c.rc) << c.text;
         EXPECT_EQ(r, 42.0) << c.text;
-        EXPECT_EQ(log.text(), c.message) << c.text;
+        EXPECT_EQ(log.Text(), c.message) << c.text;
     }
     // A failure leaves nothing behind for the next evaluation.
     double r;
@@ -152,7 +134,7 @@ TEST_F(ExprTest, Callback) {
     EXPECT_EQ(r, 16.0);
     CapturedLog log;
     EXPECT_EQ(ExprEvaluate("S*Q", &r, units), -1);
-    EXPECT_EQ(log.text(), "user call back don't understand this expression-> Q\n");
+    EXPECT_EQ(log.Text(), "user call back don't understand this expression-> Q\n");
 }
 
 TEST_F(ExprTest, CapacityLimits) {

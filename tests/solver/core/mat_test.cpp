@@ -1,6 +1,7 @@
 // Small dense matrix kernels, checked against Eigen on random matrices and against the
 // closed-form cases of singular, diagonal and rank-deficient input.
 #include "core/mat.h"
+#include "support/log_capture.h"
 #include "core/msg.h"
 #include "core/runtime.h"
 
@@ -52,26 +53,7 @@ struct Rows {
     std::vector<double*> ptr;
 };
 
-// Points the log at a temporary file for the lifetime of the object.
-struct CapturedLog {
-    CapturedLog() : saved(MsgLogFile), file(std::tmpfile()) { MsgLogFile = file; }
-    ~CapturedLog() {
-        MsgLogFile = saved;
-        std::fclose(file);
-    }
-    std::string text() {
-        std::fflush(file);
-        std::rewind(file);
-        std::string s;
-        char buf[256];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, file)) > 0)
-            s.append(buf, n);
-        return s;
-    }
-    FILE* saved;
-    FILE* file;
-};
+using CapturedLog = LogCapture;
 
 constexpr double kTol = 1e-12;
 
@@ -215,12 +197,12 @@ TEST(MatInverse, SingularAndNearlySingular) {
     EXPECT_EQ(det, 0.0);
     for (double v : inv)
         EXPECT_EQ(v, 0.0);
-    EXPECT_EQ(log.text(), "warning, matrix inversion failed!\n");
+    EXPECT_EQ(log.Text(), "warning, matrix inversion failed!\n");
 
     const double zero2[4] = {};
     EXPECT_EQ(MatInverse(zero2, inv, &det, 2), 0);
     EXPECT_EQ(inv[3], 0.0);
-    EXPECT_EQ(log.text(), "warning, matrix inversion failed!\n"); // no second line
+    EXPECT_EQ(log.Text(), "warning, matrix inversion failed!\n"); // no second line
 
     const double tiny[9] = {1e-7, 0, 0, 0, 1e-7, 0, 0, 0, 1e-7};
     EXPECT_EQ(MatInverse(tiny, inv, &det, 3), -1);
@@ -340,7 +322,7 @@ TEST(MatJacobiEigen, DiagonalAndTooLarge) {
     CapturedLog log;
     std::vector<double> big(121, 0.0), dd(11), VV(121);
     EXPECT_THROW(MatJacobiEigen(big.data(), 11, dd.data(), VV.data(), &nrot), FailureText);
-    EXPECT_NE(log.text().find("Jacobi eigen calc error!"), std::string::npos);
+    EXPECT_NE(log.Text().find("Jacobi eigen calc error!"), std::string::npos);
 }
 
 TEST(MatDecompose, SolvesLikeEigenAndReusesFactors) {
