@@ -231,20 +231,39 @@ void WriteCantileverData(std::ofstream& vmd, const std::vector<int>& clamped,
         << -1.0 / static_cast<double>(tip.size()) << "\nbc_time 1 1 0 0 1 1 1\n";
 }
 
+// The node lattice of a 10 x 1 x 1 bar with mx x my x mz steps: node (i, j, k) is number
+// 1 + i + (mx + 1) (j + (my + 1) k) at (10 i / mx, j / my, k / mz).
+struct BarLattice {
+    int mx, my, mz;
+    int Node(int i, int j, int k) const { return 1 + i + (mx + 1) * (j + (my + 1) * k); }
+    void WriteNodes(std::ostream& fe) const {
+        for (int k = 0; k <= mz; ++k)
+            for (int j = 0; j <= my; ++j)
+                for (int i = 0; i <= mx; ++i)
+                    fe << "node " << Node(i, j, k) << " " << 10.0 * i / mx << " "
+                       << 1.0 * j / my << " " << 1.0 * k / mz << "\n";
+    }
+    // The nodes of the end x = 0 (clamped) and of the end x = 10 (tip).
+    void EndNodes(std::vector<int>& clamped, std::vector<int>& tip) const {
+        for (int k = 0; k <= mz; ++k)
+            for (int j = 0; j <= my; ++j) {
+                clamped.push_back(Node(0, j, k));
+                tip.push_back(Node(mx, j, k));
+            }
+    }
+};
+
 // Writes a hexa8 cantilever (see WriteCantileverData) of nx x ny x nz elements as the model
 // `name` in `root`. Returns the tip node numbers.
 std::vector<int> WriteCantilever(const fs::path& root, const std::string& name, int nx, int ny,
                                  int nz, const std::string& rule,
                                  const std::string& solver = "frontal") {
     fs::create_directories(root / name);
-    auto node = [&](int i, int j, int k) { return 1 + i + (nx + 1) * (j + (ny + 1) * k); };
+    const BarLattice lattice{nx, ny, nz};
+    auto node = [&](int i, int j, int k) { return lattice.Node(i, j, k); };
     std::ofstream fe(root / name / (name + ".fe")), geo(root / name / (name + ".geo")),
         vmd(root / name / (name + ".vmd"));
-    for (int k = 0; k <= nz; ++k)
-        for (int j = 0; j <= ny; ++j)
-            for (int i = 0; i <= nx; ++i)
-                fe << "node " << node(i, j, k) << " " << 10.0 * i / nx << " "
-                   << 1.0 * j / ny << " " << 1.0 * k / nz << "\n";
+    lattice.WriteNodes(fe);
     int e = 0;
     geo << "bodyelement 0 = Beam\nbodyelement 0";
     for (int k = 0; k < nz; ++k)
@@ -259,11 +278,7 @@ std::vector<int> WriteCantilever(const fs::path& root, const std::string& name, 
             }
     geo << "\n";
     std::vector<int> clamped, tip;
-    for (int k = 0; k <= nz; ++k)
-        for (int j = 0; j <= ny; ++j) {
-            clamped.push_back(node(0, j, k));
-            tip.push_back(node(nx, j, k));
-        }
+    lattice.EndNodes(clamped, tip);
     WriteCantileverData(vmd, clamped, tip, rule, solver);
     return tip;
 }
@@ -275,15 +290,11 @@ std::vector<int> WriteCantilever(const fs::path& root, const std::string& name, 
 std::vector<int> WriteQuadraticCantilever(const fs::path& root, const std::string& name,
                                           int nx, int ny, int nz, bool tetra) {
     fs::create_directories(root / name);
-    const int mx = 2 * nx, my = 2 * ny, mz = 2 * nz;
-    auto node = [&](int i, int j, int k) { return 1 + i + (mx + 1) * (j + (my + 1) * k); };
+    const BarLattice lattice{2 * nx, 2 * ny, 2 * nz};
+    auto node = [&](int i, int j, int k) { return lattice.Node(i, j, k); };
     std::ofstream fe(root / name / (name + ".fe")), geo(root / name / (name + ".geo")),
         vmd(root / name / (name + ".vmd"));
-    for (int k = 0; k <= mz; ++k)
-        for (int j = 0; j <= my; ++j)
-            for (int i = 0; i <= mx; ++i)
-                fe << "node " << node(i, j, k) << " " << 10.0 * i / mx << " "
-                   << 1.0 * j / my << " " << 1.0 * k / mz << "\n";
+    lattice.WriteNodes(fe);
     int e = 0;
     geo << "bodyelement 0 = Beam\nbodyelement 0";
     for (int k = 0; k < nz; ++k)
@@ -336,11 +347,7 @@ std::vector<int> WriteQuadraticCantilever(const fs::path& root, const std::strin
             }
     geo << "\n";
     std::vector<int> clamped, tip;
-    for (int k = 0; k <= mz; ++k)
-        for (int j = 0; j <= my; ++j) {
-            clamped.push_back(node(0, j, k));
-            tip.push_back(node(mx, j, k));
-        }
+    lattice.EndNodes(clamped, tip);
     WriteCantileverData(vmd, clamped, tip, "");
     return tip;
 }
