@@ -124,6 +124,44 @@ void BeamSectionProperties(const double* p, int count, int type, int mode, doubl
     *I3 = i3;
 }
 
+void BeamElasticStiffness(double L, double E, double G, double J, double I2, double I3, double A,
+                          double As2, double As3, double* k) {
+    const double phi2 = As2 != 0.0 ? 12 * E * I3 / (G * As2 * L * L) : 0.0;
+    const double phi3 = As3 != 0.0 ? 12 * E * I2 / (G * As3 * L * L) : 0.0;
+    const double ka = E * A / L, kt = G * J / L;
+    const double b2 = E * I3 / ((1 + phi2) * L), b3 = E * I2 / ((1 + phi3) * L);
+    for (int i = 0; i < 144; i++)
+        k[i] = 0.0;
+    // The lower triangle (row >= column), then its mirror.
+    auto set = [k](int r, int c, double v) { k[r * 12 + c] = k[c * 12 + r] = v; };
+    set(0, 0, ka);
+    set(6, 6, ka);
+    set(6, 0, -ka);
+    set(1, 1, 12 * b2 / (L * L));
+    set(7, 7, 12 * b2 / (L * L));
+    set(7, 1, -12 * b2 / (L * L));
+    set(2, 2, 12 * b3 / (L * L));
+    set(8, 8, 12 * b3 / (L * L));
+    set(8, 2, -12 * b3 / (L * L));
+    set(3, 3, kt);
+    set(9, 9, kt);
+    set(9, 3, -kt);
+    set(4, 4, (4 + phi3) * b3);
+    set(10, 10, (4 + phi3) * b3);
+    set(10, 4, (2 - phi3) * b3);
+    set(5, 5, (4 + phi2) * b2);
+    set(11, 11, (4 + phi2) * b2);
+    set(11, 5, (2 - phi2) * b2);
+    set(5, 1, 6 * b2 / L);
+    set(11, 1, 6 * b2 / L);
+    set(7, 5, -6 * b2 / L);
+    set(11, 7, -6 * b2 / L);
+    set(4, 2, -6 * b3 / L);
+    set(10, 2, -6 * b3 / L);
+    set(8, 4, 6 * b3 / L);
+    set(10, 8, 6 * b3 / L);
+}
+
 void BeamSectionLoads(int element, int rod, int material, double L, const double* x1,
                       const double* x2, double* frame, int* mode, double* P, double* gap,
                       double* residual) {

@@ -33,6 +33,14 @@ void BeamLocalAxes(int element, const double* x1, const double* x2, const double
 void BeamSectionProperties(const double* p, int count, int type, int mode, double* areas,
                            double* torsion, double* I2, double* I3, double nu);
 
+// Writes the 12 x 12 local stiffness of a shear-deformable two-node beam into k (row-major;
+// variables 0-5 node 1: u1, u2, u3 along the local axes, rotations about them; 6-11 node 2):
+// axial E A / L, torsion G J / L, bending about axis 3 with I3 and the shear area As2 (shear
+// along axis 2), bending about axis 2 with I2 and As3; a shear area of 0 means no shear
+// deformation. Every other entry is 0; the matrix is symmetric.
+void BeamElasticStiffness(double L, double E, double G, double J, double I2, double I3, double A,
+                          double As2, double As3, double* k);
+
 // Section loads ------------------------------------------------------------------------------
 
 // Scans the material's prop_section_loads items. A kind-0 item sets *mode (0 plain, 1 cable,

@@ -411,4 +411,95 @@ TEST_F(RodTest, ConductionSourceAndConductance) {
     EXPECT_NEAR(R[temp] + R[NV + temp], 8.0 * V, 1e-12 * G * 20);
 }
 
+// Distributed section loads of a rod: q (per unit length along the rod frame built from
+// prop_section_dir) times the time factor and L / 2 on each node; nothing without a time table.
+TEST_F(RodTest, SectionLoadsPutHalfOfTheMemberLoadOnEachNode) {
+    const double dir[3] = {0.0, 0.0, 1.0};
+    const double q[3] = {1.0, 2.0, -3.0}, f = 2.5;
+    const std::string load = "prop_section_loads 1 1 0 1 2 -3\nprop_section_dir 1 0 0 1\n";
+    for (bool timed : {false, true}) {
+        SCOPED_TRACE(timed);
+        TearDown();
+        SetUp();
+        Build("continuum_field", kSteel + load + (timed ? "prop_section_loads_time 1 0 0 2.5\n" : ""));
+        Call();
+        const double L = L0();
+        double e1[3], w[3];
+        for (int j = 0; j < 3; j++)
+            e1[j] = (kX2[j] - kX1[j]) / L;
+        // The frame's third axis is normal to the plane of the rod and the direction vector.
+        w[0] = e1[1] * dir[2] - e1[2] * dir[1];
+        w[1] = e1[2] * dir[0] - e1[0] * dir[2];
+        w[2] = e1[0] * dir[1] - e1[1] * dir[0];
+        const double wn = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+        for (int a = 0; a < 2; a++) {
+            double F[3], along = 0, normal = 0, size = 0;
+            for (int j = 0; j < 3; j++) {
+                F[j] = R[a * NV + vel + j];
+                along += F[j] * e1[j];
+                normal += F[j] * w[j] / wn;
+                size += F[j] * F[j];
+            }
+            const double scale = timed ? f * L / 2 : 0.0;
+            EXPECT_NEAR(along, q[0] * scale, 1e-12);
+            EXPECT_NEAR(normal, q[2] * scale, 1e-12);
+            EXPECT_NEAR(std::sqrt(size), std::sqrt(14.0) * scale, 1e-12);
+        }
+    }
+}
+
+TEST_F(RodTest, BadSectionLoadsStopTheRunAndShortItemsEndTheScan) {
+    struct Case {
+        const char* name;
+        std::string lines;
+        const char* message; // null: the call goes through without a load
+    } cases[] = {
+        {"no direction vectors",
+         "prop_section_loads 1 1 0 1 0 0\nprop_section_loads_time 1 0 0 1\n",
+         "prop_section_dir"},
+        {"time table of an unknown kind",
+         "prop_section_loads 1 1 6 1 0 0\nprop_section_loads_time 1 9 0 1\n"
+         "prop_section_dir 1 0 0 1\n",
+         "Error! beam/road element load time function is not defined ?!"},
+        {"unknown item kind", "prop_section_loads 1 3 0 0 0\n", "kind 3"},
+        {"item cut short", "prop_section_loads 1 1 0 5 5\nprop_section_loads_time 1 0 0 1\n",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Build("continuum_field", kSteel + c.lines);
+        LogCapture capture;
+        if (c.message) {
+            EXPECT_THROW(Call(), FailureText);
+            EXPECT_NE(capture.Text().find(c.message), std::string::npos) << capture.Text();
+        } else {
+            Call();
+            for (double r : R)
+                EXPECT_EQ(r, 0.0);
+        }
+    }
+}
+
+// Joule heating: a rod of conductance G under a voltage difference dV turns j G dV^2 into
+// heat, half to each end's temperature row; the current itself balances.
+TEST_F(RodTest, JouleHeatOfACurrentGoesToTheTemperatureRows) {
+    Build("thermal_field electric_field",
+          "prop_section 1 1 0.5\nprop_thermal_conductivity 1 3 0\n"
+          "prop_electric_conductivity 1 40 0\nprop_electric_jouletothermal 1 0.8\n");
+    in.electric = 1;
+    ASSERT_TRUE(ModelSwitchOf(SwVoltage));
+    const int volt = LayoutOffsets[BlkVoltage];
+    U1[volt] = 12.0;
+    U1[NVT + volt] = 2.0;
+    Call();
+    const double G = 40.0 * kA / L0();
+    const double heat = 0.8 * G * 100.0;
+    EXPECT_NEAR(R[temp], heat / 2, 1e-12 * heat);
+    EXPECT_NEAR(R[NV + temp], heat / 2, 1e-12 * heat);
+    EXPECT_NEAR(R[volt], -G * 10.0, 1e-12 * G * 10);
+    EXPECT_NEAR(R[volt] + R[NV + volt], 0.0, 1e-12 * G * 10);
+}
+
 } // namespace
