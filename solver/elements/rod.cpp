@@ -46,7 +46,11 @@ double property(int db, int material, int element, const double* point, double f
     const int length = MdbRecordLength(db, material, 0);
     if (length < 1)
         return fallback;
-    std::vector<double> v(static_cast<size_t>(std::max(length, MdbGetRecordSize(db))) + 1);
+    // Property tables may be long; the buffer of each task thread grows to the longest.
+    thread_local std::vector<double> v;
+    const size_t size = static_cast<size_t>(std::max(length, MdbGetRecordSize(db))) + 1;
+    if (v.size() < size)
+        v.resize(size);
     int count = 0;
     if (!ElemLookupProperty(db, material, element, point, v.data(), &count) || count < 1)
         return fallback;
@@ -85,8 +89,11 @@ void readHistory(int element, double initial, double* in, double* out) {
         FdbAccessRecord(1, element, nullptr, in, &count, 0, MdbModePut);
         return;
     }
-    const int size = std::max(FdbGetRecordSize(1), kHistoryLength);
-    std::vector<double> record(static_cast<size_t>(size));
+    // A foreign record may be as long as the table allows.
+    thread_local std::vector<double> record;
+    const size_t size = static_cast<size_t>(std::max(FdbGetRecordSize(1), kHistoryLength));
+    if (record.size() < size)
+        record.resize(size);
     for (int slot = 0; slot < 2; slot++) {
         int count = 0;
         if (slot == 1 && !FdbHasRecord(1, element, 1)) {
@@ -117,11 +124,11 @@ void ElemRod(const ElemRodInput& in, ElemRodOutput& out) {
     const int temp = LayoutOffsets[BlkTemperature];
 
     // Properties are evaluated with the slot-1 values at the rod's mid point.
-    std::vector<double> point(static_cast<size_t>(NVT));
-    for (int j = 0; j < NVT; j++)
+    double point[kLayoutMaxVariables];
+    for (int j = 0; j < NVT && j < kLayoutMaxVariables; j++)
         point[j] = 0.5 * (in.U1[j] + in.U1[NVT + j]);
     auto prop = [&](int db, double fallback) {
-        return property(db, in.material, in.element, point.data(), fallback);
+        return property(db, in.material, in.element, point, fallback);
     };
 
     // Set-up: area, increment, density and the three position sets.
@@ -228,7 +235,7 @@ void ElemRod(const ElemRodInput& in, ElemRodOutput& out) {
         const double T1 = 0.5 * (in.U1[temp] + in.U1[NVT + temp]);
         const double T0 = 0.5 * (in.U0[temp] + in.U0[NVT + temp]);
         dL -= alpha * (T1 - T0) * L0;
-        thermalOffset = -k * alpha * (T0 - ref) * L0;
+        thermalOffset = -E * A * alpha * (T0 - ref);
     }
     // 8-9. History, force, 11. force cap (before the force is kept).
     readHistory(in.element, P * A + thermalOffset, out.historyIn, out.historyOut);

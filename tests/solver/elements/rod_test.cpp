@@ -373,6 +373,23 @@ TEST_F(RodTest, HeldRodCarriesTheThermalForceOverSeveralSteps) {
     }
 }
 
+// A held rod that starts above its reference temperature carries the thermal force from the
+// first call on, and keeps it.
+TEST_F(RodTest, RodStartingAboveTheReferenceTemperatureCarriesTheThermalForce) {
+    Build("continuum_field thermal_field",
+          kSteel + "prop_thermal_expansion 1 1.2e-5 0\nprop_thermal_expansion_ref 1 20 0\n"
+                   "prop_thermal_conductivity 1 3 0\n");
+    for (int a = 0; a < 2; a++)
+        U0[a * NVT + temp] = U1[a * NVT + temp] = 70.0;
+    const double N = -kE * kA * 1.2e-5 * 50.0;
+    for (int step = 0; step < 2; step++) {
+        SCOPED_TRACE(step);
+        Call();
+        EXPECT_NEAR(AxialForce(), N, 1e-12 * std::fabs(N));
+        AdvanceStep();
+    }
+}
+
 // Stress stiffness N / L (I - e e^T) dt: nothing along the axis, N / L dt across it.
 TEST_F(RodTest, StressStiffnessActsAcrossTheAxis) {
     Build("continuum_field", kSteel);
