@@ -99,6 +99,7 @@ struct Truss {
     Vec3 apex;
     std::vector<double> areas;
     Vec3 load;
+    int steps = 1; // the load grows linearly over this many equal steps
 };
 
 constexpr double kE = 200000.0;
@@ -127,7 +128,8 @@ void WriteTruss(const fs::path& root, const Truss& t) {
     vmd.precision(17);
     vmd << "data_version 6.9\nfield_dimension " << t.dimension
         << "\nsys_analysis_field continuum_field\nsys_analysis_type static\n"
-           "sys_timestep 0 1 1 1\nsys_timestep_controls 1e-10 10\nsys_timestep_solver frontal\n";
+           "sys_timestep 0 1 0 "
+        << 1.0 / t.steps << "\nsys_timestep_controls 1e-10 10\nsys_timestep_solver frontal\n";
     for (int i = 0; i < bars; ++i) {
         const int m = i + 1;
         vmd << "material_type " << m << " continuum_field\nprop_young_modulus " << m << " " << kE
@@ -149,14 +151,15 @@ void WriteTruss(const fs::path& root, const Truss& t) {
         vmd << "bc_condition " << c << " 1\nbc_geometry " << c << " 3 " << apex << "\nbc_type "
             << c << " bc_nodeapplied\nbc_type_variables " << c << " " << names[d]
             << "\nbc_type_values " << c << " " << t.load[d] << "\nbc_time " << c
-            << " 1 0 0 1 1 1\n";
+            << (t.steps > 1 ? " 1 0 0 0 1 1\n" : " 1 0 0 1 1 1\n");
     }
 }
 
 } // namespace
 
 // Statically determinate trusses: a plane two-bar truss and a space tripod, each bar with its
-// own area. The hand calculation: the apex is in equilibrium, sum_i N_i u_i + F = 0 with u_i
+// own area; the tripod once more with its load applied in four steps (the force is carried
+// over from step to step, so the end state is the same). The hand calculation: the apex is in equilibrium, sum_i N_i u_i + F = 0 with u_i
 // the unit vector from the apex towards support i (a plane truss adds the row z: N_3 = 0),
 // and the apex displacement d satisfies e_i . d = N_i L_i / (E A_i) with e_i = -u_i. The bar
 // forces and the displacement agree within 1e-6 relative (results are stored as floats,
@@ -167,6 +170,8 @@ TEST(RodVerification, DeterminateTrussesMatchTheHandCalculation) {
         {"truss_plane", 2, {{0, 0, 0}, {8, 0, 0}}, {4, 3, 0}, {2.0, 1.0}, {300, -1000, 0}},
         {"truss_space", 3, {{0, 0, 0}, {6, 1, 0}, {2, 5, 0.5}}, {2.5, 2, 4}, {1.5, 0.75, 1.0},
          {120, -80, -900}},
+        {"truss_ramped", 3, {{0, 0, 0}, {6, 1, 0}, {2, 5, 0.5}}, {2.5, 2, 4}, {1.5, 0.75, 1.0},
+         {120, -80, -900}, 4},
     };
     for (const Truss& t : cases) {
         SCOPED_TRACE(t.name);
@@ -209,7 +214,8 @@ TEST(RodVerification, DeterminateTrussesMatchTheHandCalculation) {
         }
         verify::ResultFile r = run.Results();
         ASSERT_TRUE(r.ok) << r.error;
-        ASSERT_FALSE(r.steps.empty());
+        ASSERT_GE(static_cast<int>(r.steps.size()), t.steps);
+        EXPECT_NEAR(r.steps.back().time, 1.0, 1e-12);
         const std::vector<float>& v = r.steps.back().values[bars + 1];
         const double size = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
         const char* names[] = {"dispx", "dispy", "dispz"};

@@ -323,6 +323,23 @@ TEST_F(RodTest, CableGapAndYieldLimitTheCarriedForce) {
     }
 }
 
+// A pretensioned cable starts from the force P A of its mode item, written to the start record
+// before anything else; in a static step its diagonal is stabilised by 1e-5 of its stiffness.
+TEST_F(RodTest, PretensionedCableStartsFromItsInitialForce) {
+    Build("continuum_field", kSteel + "prop_section_loads 1 0 1 0.004 0\n");
+    Stretch(0.0);
+    Call();
+    const double initial = 0.004 * kA;
+    EXPECT_NEAR(AxialForce(), initial, 1e-15);
+    const double start[6] = {initial, 2, initial, 0, 0, 0};
+    for (int k = 0; k < 6; k++)
+        EXPECT_EQ(History(0, k), start[k]) << k;
+    const double L = L0(), elastic = kE * kA / L, e0 = (kX2[0] - kX1[0]) / L;
+    const size_t order = 2 * static_cast<size_t>(NV);
+    EXPECT_NEAR(K[vel * order + vel], kDt * e0 * e0 * elastic + 1e-5 * elastic, 1e-12 * elastic);
+    EXPECT_NEAR(Dg[vel], K[vel * order + vel], 1e-15 * elastic);
+}
+
 // A rod stretched beyond yield and released keeps a permanent elongation: unloading starts
 // from the capped force, so after removing the stretch it carries a compression.
 TEST_F(RodTest, YieldedRodUnloadsFromTheCappedForce) {
