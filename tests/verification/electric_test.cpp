@@ -37,6 +37,9 @@ struct BarModel {
     bool dielectric = false;  // opt_electric_dielectric (the flux item is elecdisp_x)
     double joule = 0.0;       // prop_electric_jouletothermal; above 0 adds a thermal field
     double conductivity = 1.0; // thermal conductivity with Joule heating
+    double current = 0.0;     // non-zero: a surface current (charge) load per area on the
+                              // face x = L instead of the voltage held there
+    const char* loadVariable = "voltage"; // first variable of that load
 };
 
 // Writes `model` as `name` in `root` (bar 0 <= y, z <= 1, node (i, j, k) numbered
@@ -110,7 +113,16 @@ std::map<int, double> WriteBar(const fs::path& root, const std::string& name,
         condition++;
     };
     fix(0, "voltage", 0.0);
-    fix(nx, "voltage", model.voltage);
+    if (model.current != 0.0) {
+        // Face 1 of a hexa8 is its +x face.
+        vmd << "bc_condition " << condition << " 1\nbc_geometry " << condition << " 1 " << nx
+            << " 1\nbc_type " << condition << " bc_flux\nbc_type_variables " << condition << " "
+            << model.loadVariable << "\nbc_type_values " << condition << " " << model.current
+            << "\nbc_time " << condition << " 1 0 0 1 1 1\n";
+        condition++;
+    } else {
+        fix(nx, "voltage", model.voltage);
+    }
     if (thermal) {
         fix(0, "temp", 0.0);
         fix(nx, "temp", 0.0);
@@ -140,7 +152,9 @@ float Value(const Step& s, int node, int item) {
 
 // Series layers: the current density J = V / sum(L_i / sigma_i) is the same in every layer,
 // the voltage is linear in each layer and E = J / sigma_i. One material and a distorted mesh
-// are the single-layer cases (V / L uniform field, exact for any hexa8 mesh).
+// are the single-layer cases (V / L uniform field, exact for any hexa8 mesh). With a current
+// (or charge) load q per area on the end instead of its voltage, J = q and the end rises to
+// q sum(L_i / sigma_i).
 TEST(ElectricVerification, SeriesConductorsAndCapacitorMatchTheirClosedForms) {
     struct Case {
         const char* name;
@@ -151,6 +165,9 @@ TEST(ElectricVerification, SeriesConductorsAndCapacitorMatchTheirClosedForms) {
         {"bar_distorted", {{{4.0, 50.0, 6}}, 10.0, true, false}},
         {"series", {{{1.0, 2.0, 2}, {3.0, 6.0, 3}}, 10.0, true, false}},
         {"capacitor", {{{0.5, 1e-11, 2}, {1.5, 4e-11, 3}}, 100.0, false, true}},
+        {"current_load", {{{1.0, 2.0, 2}, {3.0, 6.0, 3}}, 0.0, true, false, 0.0, 1.0, 5.0}},
+        {"charge_load",
+         {{{0.5, 1e-11, 2}, {1.5, 4e-11, 3}}, 0.0, false, true, 0.0, 1.0, 2e-9, "charge_density"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,7 +193,8 @@ TEST(ElectricVerification, SeriesConductorsAndCapacitorMatchTheirClosedForms) {
         double resistance = 0.0;
         for (const Layer& l : c.model.layers)
             resistance += l.length / l.coefficient;
-        const double V = c.model.voltage, J = V / resistance;
+        const double J = c.model.current != 0.0 ? c.model.current : c.model.voltage / resistance;
+        const double V = J * resistance;
         double reaction = 0.0;
         for (const auto& [node, x] : g.xOf) {
             ASSERT_TRUE(s.present[static_cast<size_t>(node)]) << node;
