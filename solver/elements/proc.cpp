@@ -9,7 +9,7 @@
 // entries per node; matrices are stored in active-unknown order (node, then unknown list).
 //
 // Fields whose kernels this build does not have (beams, shells with rotations,
-// incompressible flow, electric, magnetic, the least-squares form) stop the run with a
+// incompressible flow, magnetic, the least-squares form) stop the run with a
 // message naming the missing kernel.
 #include "elements/loop.h"
 
@@ -21,6 +21,7 @@
 #include "core/mdb_keywords.h"
 #include "core/msg.h"
 #include "core/runtime.h"
+#include "elements/electric.h"
 #include "elements/errest.h"
 #include "elements/geometry.h"
 #include "elements/kernels.h"
@@ -199,8 +200,6 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
         notAvailable("least-squares continuum operator", element);
     if (fields.flow && !FlowCompressible && !rod)
         notAvailable("flow point kernel", element);
-    if (fields.electric && !rod)
-        notAvailable("electric point kernel", element);
     if (fields.magnetic)
         notAvailable("magnetic point kernel", element);
     if (MdbHasRecord(266, element, 1))
@@ -551,6 +550,11 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
                         K[static_cast<size_t>(q) * order + q] += k[s * r.size() + s];
                     }
                 }
+            } else if (code == kw_electric_field) {
+                in.dN = dNB;
+                in.grad = work.grad1B.data();
+                ElemCapacityPoint(in, -code, out);
+                ElemElectricPoint(in, fields.continuum, out);
             } else if (code == kw_flow_field && FlowCompressible) {
                 // Compressible flow goes through the continuum kernel with its own code,
                 // which the kinematics treat with the linear strain measure.
