@@ -10,7 +10,8 @@
 //     global) to the largest 252 value. One-point elements add only their norm, and leave
 //     their weight in the history for the end of the step.
 //  3. ElemEstimateErrors, after convergence: one-point elements compare their point values
-//     with the smoothed node values, then every node gets sqrt(|253| / largest norm) in its
+//     with the smoothed node values (only after a loop that left their weights: a step that
+//     converged in its first iteration has none), then every node gets sqrt(|253| / largest norm) in its
 //     value record (slot 0) and its 252 entry is cleared. The largest norm is never below
 //     1e-20 when it divides (it is replaced by 1), so the indicator is always finite.
 //
@@ -227,9 +228,11 @@ void ElemEstimateErrors() {
     const int entry = ElemErrorEntry();
     const bool momentumModel = ModelSwitchOf(SwDisplacement) || ModelSwitchOf(SwVelocity);
 
-    // 1. One-point elements against the smoothed node values.
+    // 1. One-point elements against the smoothed node values. Their weights were left in the
+    // history only when the last element loop made contributions (iteration above 1); a step
+    // that ended in its first iteration holds the velocities there, which are no weights.
     std::vector<double> h;
-    const int lastElement = MdbLastIndex(25, nullptr, 0);
+    const int lastElement = AnaControl.iteration > 1 ? MdbLastIndex(25, nullptr, 0) : -1;
     for (int element = 0; element <= lastElement; element++) {
         int length = 0;
         const double* record = FdbGetDoublesLen(1, element, &length, 0);

@@ -83,6 +83,7 @@ void ElemErrorProcStep(bool momentum, bool thermal, bool electric, const ElemErr
 // After convergence (slot 0 holds the converged history and node values): adds the one-point
 // elements' sums into databases 252 and 253, then writes into every node's record of
 // database 250, slot 0, at the error entry sqrt(|253| / largest norm) and clears its 252
-// entry. A largest norm below 1e-20 is taken as 1. Does nothing when estimation is off;
+// entry. The one-point sums are added only when the step's last iteration was above 1 (the
+// element loop left their weights). A largest norm below 1e-20 is taken as 1. Does nothing when estimation is off;
 // missing records are skipped, nothing fails.
 void ElemEstimateErrors();

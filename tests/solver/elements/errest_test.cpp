@@ -3,8 +3,10 @@
 // the end-of-step indicator sqrt(|253| / largest norm).
 #include "analysis/control.h"
 #include "core/inp.h"
+#include "core/fdb.h"
 #include "core/inp_layout.h"
 #include "core/mdb.h"
+#include "core/mdb_keywords.h"
 #include "elements/errest.h"
 
 #include <gtest/gtest.h>
@@ -230,6 +232,65 @@ TEST_F(ErrorEstimate, EndOfStepTurnsSumsIntoTheIndicator) {
         MdbFreeAll();
     }
     MdbSetRecordSizes(0, 0); // no node layout for the next test
+}
+
+// With error estimation off the end of the step touches nothing.
+TEST_F(ErrorEstimate, EndOfStepWithoutEstimationLeavesTheRecords) {
+    ModelSwitchOf(SwResidual) = 0;
+    MdbReset();
+    MdbSetRecordSizes(kNV, kNV);
+    std::vector<double> values(kNV, 7.0), sums(kNV, 2.0);
+    int count = kNV;
+    MdbAccessRecord(250, 0, nullptr, values.data(), &count, 0, MdbModePut);
+    MdbAccessRecord(252, 0, nullptr, sums.data(), &count, 0, MdbModePut);
+    MdbAccessRecord(253, 0, nullptr, sums.data(), &count, 0, MdbModePut);
+    ElemEstimateErrors();
+    EXPECT_EQ(MdbGetDoubles(250, 0, 0)[kEntry], 7.0);
+    EXPECT_EQ(MdbGetDoubles(252, 0, 0)[kEntry], 2.0);
+    MdbFreeAll();
+    MdbSetRecordSizes(0, 0);
+}
+
+// End of the step with one tetra4 (one point) of a continuum material: its history holds
+// the uniaxial stress 2 and the weight 0.5 at the velocity place, its four nodes the
+// smoothed stress 3. Each node gets norm 0.5 x 2^2 = 2 (the largest) and difference
+// 0.5 x (3 - 2)^2 = 0.5: indicator sqrt(0.5 / 2) = 0.5. After a step that ended in its first
+// iteration the history holds no weight, so nothing is added and the indicator is 0.
+TEST_F(ErrorEstimate, EndOfStepAddsOnePointElements) {
+    for (int iteration : {2, 1}) {
+        MdbReset();
+        MdbSetRecordSizes(kNV, kNV);
+        AnaControl.iteration = iteration;
+        int element[5] = {12, 1, 2, 3, 4}, count = 5;
+        MdbAccessRecord(25, 1, element, nullptr, &count, 0, MdbModePut);
+        int material = 1, field = kw_continuum_field;
+        count = 1;
+        MdbAccessRecord(db_element_materialtype, 1, &material, nullptr, &count, 0, MdbModePut);
+        count = 1;
+        MdbAccessRecord(db_material_type, 1, &field, nullptr, &count, 0, MdbModePut);
+        for (int node = 1; node <= 4; node++) {
+            std::vector<double> values(kNV, 0.0), zero(kNV, 0.0);
+            values[kStress] = 3.0;
+            count = kNV;
+            MdbAccessRecord(250, node, nullptr, values.data(), &count, 0, MdbModePut);
+            MdbAccessRecord(252, node, nullptr, zero.data(), &count, 0, MdbModePut);
+            MdbAccessRecord(253, node, nullptr, zero.data(), &count, 0, MdbModePut);
+        }
+        std::vector<double> history(kNV + 5, 0.0);
+        history[kStress] = 2.0;
+        history[kVel] = 0.5;
+        history[kNV] = 12;
+        history[kNV + 1] = history[kNV + 2] = history[kNV + 3] = history[kNV + 4] = 1;
+        FdbCreateTable(1, 0, kNV + 5);
+        count = kNV + 5;
+        FdbAccessRecord(1, 1, nullptr, history.data(), &count, 0, MdbModePut);
+        ElemEstimateErrors();
+        for (int node = 1; node <= 4; node++)
+            EXPECT_NEAR(MdbGetDoubles(250, node, 0)[kEntry], iteration > 1 ? 0.5 : 0.0, 1e-15)
+                << "iteration " << iteration << " node " << node;
+        MdbFreeAll();
+    }
+    MdbSetRecordSizes(0, 0);
 }
 
 } // namespace
