@@ -627,7 +627,11 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
                             work.U1.data(), Dg, K, C, loadThickness, shellFlag);
     }
 
-    // 19. Working history into slot 1.
+    // 19. Error estimate sums (from the second iteration on), then the working history
+    // into slot 1.
+    ElemErrorProcStep(fields.continuum || fields.flow, fields.thermal, fields.electric,
+                      {P, n, NV, NVT, work.shape.data(), gout.weight, dtRecord[0],
+                       work.U1.data(), h1, C, Dg});
     {
         int count = historyLength;
         FdbAccessRecord(1, element, nullptr, h1, &count, 1, MdbModePut);
