@@ -16,6 +16,7 @@
 #include "core/fdb.h"
 #include "core/inp.h"
 #include "core/inp_layout.h"
+#include "core/localcoord.h"
 #include "core/mdb.h"
 #include "core/mdb_keywords.h"
 #include "core/msg.h"
@@ -134,6 +135,10 @@ void finishElement(int element, int thread, int n, const int* nodes, int solverC
         if (AnaControl.analysisType == kw_modal_stiffened && Gm)
             for (size_t k = 0; k < square; k++)
                 K[k] += Gm[k];
+        // Nodes with local frames solve for components along their frame axes: the
+        // matrices are rotated here, the residual later with the node sums.
+        if (LocalCoordTransformedCount() > 0)
+            NodeTransformElement(second != nullptr, n, nodes, K, second);
         const int U = UnknownCount;
         const int r = n * U;
         const size_t rsq = static_cast<size_t>(r) * r;
