@@ -235,3 +235,20 @@ TEST_F(TopoLinks, LinksKeepTheDuplicateLast) {
     EXPECT_EQ(TopoAppendNodeLink(6, 1, 3, 4), 1);
     EXPECT_EQ(Ints(247, 6), (std::vector<int>{1, 3, 4}));
 }
+
+// An interface node without coordinates cannot be duplicated: the run stops with the
+// missing-record report naming the node table and the node.
+TEST_F(TopoLinks, InterfaceNodeWithoutCoordinatesStops) {
+    Cell(1, 0, 0, 3);
+    Cell(2, 1, 0, 5);
+    Permeability(3);
+    Permeability(5);
+    TopoBuildFaceLinks();
+    MdbDeleteRecord(db_node, LatticeNode(1, 1, 1), 0);
+    std::vector<int> items;
+    LogCapture log;
+    EXPECT_THROW(TopoDuplicateInterfaceNodes(db_prop_magnetic_permeability, 0, items),
+                 FailureText);
+    EXPECT_NE(log.Text().find("Missing or undefined MDB database number"), std::string::npos);
+    EXPECT_NE(log.Text().find(std::to_string(LatticeNode(1, 1, 1))), std::string::npos);
+}
