@@ -14,6 +14,7 @@
 //  2. Element lists hold each definition index at most once, in the order added.
 //  3. BcState is written only on the analysis thread.
 #include "physics/bc.h"
+#include "physics/bc_interface.h"
 
 #include "core/inp.h"
 #include "core/localcoord.h"
@@ -378,28 +379,14 @@ std::vector<int> BcGeometryNodes(const int* g, int len) {
 void BcPreprocess() {
     // 1. The element lists are rebuilt from scratch.
     MdbFreeTable(kElementConditions, 0);
+    BcDropCreatedDefinitions(); // an earlier set-up's, so that they are created once
     const int last = MdbLastIndex(db_bc_condition, nullptr, 0);
     // 2. Totals.
     spreadTotals(last);
-    // 4. Definitions the model would have to create. Their geometry and their loads need the
-    // interface and least-squares treatments, which this solver does not provide yet.
-    if (FieldContinuum && FieldFlow) {
-        MsgPrint("\nThe fluid-structure interface of a model with a continuum field and fluid "
-                 "physics is not available in this version of the solver.\n");
-        FatalStop(0);
-    }
-    if (LeastSquares) {
-        MsgPrint("\nThe free boundary of the least-squares formulation is not available in "
-                 "this version of the solver.\n");
-        FatalStop(0);
-    }
-    if (MdbLastIndex(125, nullptr, 0) >= 0) {
-        MsgPrint("\nMagnetic material interfaces (prop_magnetic_permeability) are not "
-                 "available in this version of the solver.\n");
-        FatalStop(0);
-    }
-    // 6. Element lists.
+    // 6. Element lists of the model's own definitions.
     buildElementLists(last);
+    // 4.-8. The definitions the model creates: interfaces, free boundary, magnet faces.
+    BcCreateDefinitions(last);
 }
 
 // ---------------------------------------------------------------------------------------
