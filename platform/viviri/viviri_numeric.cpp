@@ -60,9 +60,20 @@ int VivPcg(const VivMatrix& a, const VivPreconditioner& pre, const VivVector& b,
         x += alpha * p;
         r -= alpha * ap;
         *iterations = it;
-        const double rr = r.squaredNorm();
-        if (rr <= tolerance * tolerance * bb)
-            return VivOk;
+        double rr = r.squaredNorm();
+        if (rr <= tolerance * tolerance * bb) {
+            // The updated residual drifts from the true one (badly so for a singular matrix
+            // whose load it cannot balance): accept only a true residual within tolerance,
+            // else restart from it.
+            r = b - a * x;
+            rr = r.squaredNorm();
+            if (rr <= tolerance * tolerance * bb)
+                return VivOk;
+            z = Apply(pre, r);
+            p = z;
+            rz = r.dot(z);
+            continue;
+        }
         if (monitor && monitor(it, rr / bb))
             return VivAborted;
         z = Apply(pre, r);

@@ -56,7 +56,7 @@ int VivPrepare(const VivMatrix& a, VivPreconditioner& pre);
 // the iteration (aborted).
 using VivMonitor = std::function<bool(long count, double relativeResidualSquare)>;
 
-// Solves a x = b from x = 0 until ||b - a x|| <= tolerance ||b||. Returns VivOk with x and
+// Solves a x = b from x = 0 until the true residual ||b - a x|| <= tolerance ||b||. Returns VivOk with x and
 // *iterations; VivNotConverged after maxIterations; VivSingular when a search direction has
 // no positive curvature (the matrix is not positive definite); VivAborted when the monitor
 // asks. x holds the last iterate in every case.

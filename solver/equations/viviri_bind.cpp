@@ -133,10 +133,16 @@ int ElementCode(int type) {
     }
 }
 
-bool IsContactElement(int e) {
+// The element type: the first value of the element's record of database 224 (0 without).
+int ElementType(int e) {
     int type = 0, count = 0;
     int* nodes = nullptr;
-    return MdbGetElement(e, type, count, nodes) && type == kContactElementType;
+    MdbGetEnrichedElement(e, type, count, nodes);
+    return type;
+}
+
+bool IsContactElement(int e) {
+    return ElementType(e) == kContactElementType;
 }
 
 // Reports the first node as the element's only node (an element set without a record).
@@ -304,9 +310,7 @@ void PcgElementInfo(int* index, int* code, int* nodeCount, int* dofsPerNode, int
         *material = 1;
         return;
     }
-    int type = 0, ownCount = 0;
-    int* own = nullptr;
-    MdbGetElement(e, type, ownCount, own);
+    const int type = ElementType(e);
     const int k = W.elementNodeCounts[e];
     const int* row = ElementRow(e);
     *nodeCount = k;
