@@ -5,6 +5,9 @@
 
 int VivFactor(const VivMatrix& a, VivLdlt& factor) {
     factor.compute(a);
+    // Eigen reports an exactly zero pivot as a numerical issue.
+    if (factor.info() == Eigen::NumericalIssue)
+        return VivSingular;
     if (factor.info() != Eigen::Success)
         return VivFactorFailed;
     // P A P^T = L D L^T: compare each pivot with the diagonal it started from.
