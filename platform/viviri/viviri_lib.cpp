@@ -287,6 +287,9 @@ int Lanczos(Pulled& p, int elements) {
     m.setFromTriplets(p.mass.begin(), p.mass.end());
     std::vector<double> eigenvalues;
     Eigen::MatrixXd vectors;
+    // Without any mass the generalized problem has no eigenvalues to find.
+    if (n > 0 && !(m.diagonal().cwiseAbs().sum() > 0))
+        return VivInconsistent;
     status = VivLanczos(k, m, modes, eigenvalues, vectors);
     const std::string job = JobName();
     LogLine(job, "lanczos: equations " + std::to_string(n) + ", modes " +
