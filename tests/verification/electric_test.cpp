@@ -262,3 +262,77 @@ TEST(ElectricVerification, JouleHeatingOfABarEqualsISquaredR) {
     }
     EXPECT_NEAR(std::fabs(out), power, 1e-5 * power);
 }
+
+// Radial conduction in an axisymmetric tube (2-D, r from a = 1 to b = 2, height h = 0.25,
+// sigma = 3) held at 0 on r = a and V = 10 on r = b: phi = V ln(r / a) / ln(b / a), the
+// radial current density J_r = -sigma V / (r ln(b / a)) and the current through the tube
+// I = 2 pi h sigma V / ln(b / a). Eight quad9 elements across the wall: voltage within
+// 1e-4 V, the current within 1e-4 relative, the projected current density within 1%.
+TEST(ElectricVerification, AxisymmetricTubeMatchesTheLogarithmicPotential) {
+    const int ne = 8, nr = 2 * ne;
+    const double a = 1.0, b = 2.0, h = 0.25, sigma = 3.0, V = 10.0;
+    const double logRatio = std::log(b / a), current = 2 * M_PI * h * sigma * V / logRatio;
+    fs::path root = fs::temp_directory_path() / ("qx_tube_" + std::to_string(getpid()));
+    const std::string name = "tube";
+    fs::create_directories(root / name);
+    auto node = [&](int i, int j) { return 1 + i + (nr + 1) * j; };
+    std::map<int, double> rOf;
+    {
+        std::ofstream fe(root / name / (name + ".fe")), geo(root / name / (name + ".geo")),
+            vmd(root / name / (name + ".vmd"));
+        for (int j = 0; j <= 2; ++j)
+            for (int i = 0; i <= nr; ++i) {
+                rOf[node(i, j)] = a + (b - a) * i / nr;
+                fe << "node " << node(i, j) << " " << a + (b - a) * i / nr << " " << h * j / 2
+                   << "\n";
+            }
+        geo << "bodyelement 0 = Wall\nbodyelement 0";
+        for (int e = 0; e < ne; ++e) {
+            fe << "quad9 " << e + 1 << " 1"; // r fastest, then z
+            for (int j = 0; j <= 2; ++j)
+                for (int i = 0; i <= 2; ++i)
+                    fe << " " << node(2 * e + i, j);
+            fe << "\n";
+            geo << " " << e + 1;
+        }
+        geo << "\n";
+        vmd << "data_version 6.9\nfield_dimension 2\nsys_analysis_field electric_field\n"
+               "sys_analysis_type static\nsys_timestep 0 1 1 1\nsys_timestep_controls 1e-10 10\n"
+               "sys_timestep_solver frontal\nopt_axisymmetric\nmaterial_type 1 electric_field\n"
+               "prop_electric_conductivity 1 "
+            << sigma << " 0\nbodymaterial 0 1\n";
+        for (int side = 0; side < 2; ++side) {
+            vmd << "bc_condition " << side << " 1\nbc_geometry " << side;
+            for (int j = 0; j <= 2; ++j)
+                vmd << " 3 " << node(side == 0 ? 0 : nr, j);
+            vmd << "\nbc_type " << side << " bc_nodefixed\nbc_type_variables " << side
+                << " voltage\nbc_type_values " << side << " " << (side == 0 ? 0.0 : V)
+                << "\nbc_time " << side << " 1 0 0 1 1 1\n";
+        }
+    }
+    ModelRun run(name, {}, "", root);
+    fs::remove_all(root);
+    QX_RUN_OR_SKIP(run);
+    ResultFile r = run.Results();
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_FALSE(r.steps.empty());
+    const Step& s = r.steps.back();
+    const int voltage = r.Item("voltage"), jr = r.Item("currdensity_x"),
+              jz = r.Item("currdensity_y"), sum = r.Item("sum_e");
+    ASSERT_GE(voltage, 0);
+    ASSERT_GE(jr, 0);
+    ASSERT_GE(jz, 0);
+    ASSERT_GE(sum, 0);
+    double inner = 0.0;
+    for (const auto& [n, rad] : rOf) {
+        EXPECT_NEAR(Value(s, n, voltage), V * std::log(rad / a) / logRatio, 1e-4 * V) << n;
+        const double exact = -sigma * V / (rad * logRatio);
+        if (rad > a && rad < b) { // the end nodes see one side of the 1/r field only
+            EXPECT_NEAR(Value(s, n, jr), exact, 0.01 * std::fabs(exact)) << n;
+        }
+        EXPECT_NEAR(Value(s, n, jz), 0.0, 1e-4 * std::fabs(exact)) << n;
+        if (rad == a)
+            inner += Value(s, n, sum);
+    }
+    EXPECT_NEAR(std::fabs(inner), current, 1e-4 * current);
+}
