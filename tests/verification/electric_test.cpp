@@ -40,6 +40,8 @@ struct BarModel {
     double current = 0.0;     // non-zero: a surface current (charge) load per area on the
                               // face x = L instead of the voltage held there
     const char* loadVariable = "voltage"; // first variable of that load
+    double endTime = 0.0;     // above 0: a transient run to this time in steps of 0.1 with
+                              // density 2 and capacity 3, the bar's ends insulated
 };
 
 // Writes `model` as `name` in `root` (bar 0 <= y, z <= 1, node (i, j, k) numbered
@@ -81,9 +83,13 @@ std::map<int, double> WriteBar(const fs::path& root, const std::string& name,
     }
     const bool thermal = model.joule > 0.0;
     const std::string fields = thermal ? " electric_field thermal_field" : " electric_field";
-    vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_field" << fields
-        << "\nsys_analysis_type static\nsys_timestep 0 1 1 1\nsys_timestep_controls 1e-10 10\n"
-           "sys_timestep_solver frontal\n";
+    const bool transient = model.endTime > 0.0;
+    vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_field" << fields;
+    if (transient)
+        vmd << "\nsys_analysis_type dynamic\nsys_timestep 0 " << model.endTime << " 0 0.1";
+    else
+        vmd << "\nsys_analysis_type static\nsys_timestep 0 1 1 1";
+    vmd << "\nsys_timestep_controls 1e-10 10\nsys_timestep_solver frontal\n";
     if (model.dielectric)
         vmd << "opt_electric_dielectric\n";
     for (size_t l = 0; l < model.layers.size(); ++l) {
@@ -93,6 +99,9 @@ std::map<int, double> WriteBar(const fs::path& root, const std::string& name,
         if (thermal)
             vmd << "prop_thermal_conductivity " << m << " " << model.conductivity
                 << " 0\nprop_electric_jouletothermal " << m << " " << model.joule << "\n";
+        if (thermal && transient)
+            vmd << "prop_thermal_density " << m << " 2 0\nprop_thermal_capacity " << m
+                << " 3 0\n";
         vmd << "bodymaterial " << l << " " << m << "\n";
         geo << "bodyelement " << l << " = Layer" << l << "\nbodyelement " << l;
         for (int i = 0; i < nx; ++i)
@@ -123,7 +132,7 @@ std::map<int, double> WriteBar(const fs::path& root, const std::string& name,
     } else {
         fix(nx, "voltage", model.voltage);
     }
-    if (thermal) {
+    if (thermal && !transient) {
         fix(0, "temp", 0.0);
         fix(nx, "temp", 0.0);
     }
@@ -335,4 +344,28 @@ TEST(ElectricVerification, AxisymmetricTubeMatchesTheLogarithmicPotential) {
             inner += Value(s, n, sum);
     }
     EXPECT_NEAR(std::fabs(inner), current, 1e-4 * current);
+}
+
+// Transient Joule heating of an insulated bar (sigma = 4, L = 2, V = 3, density 2, capacity
+// 3): the heat q = sigma (V / L)^2 per volume stays in the bar, so the temperature rises
+// uniformly as T = q t / (rho c). Backward Euler with lumped capacity integrates the
+// constant rate exactly: 1e-5 relative after ten steps.
+TEST(ElectricVerification, InsulatedBarHeatsAtTheJouleRate) {
+    BarModel model;
+    model.layers = {{2.0, 4.0, 4}};
+    model.voltage = 3.0;
+    model.joule = 1.0;
+    model.endTime = 1.0;
+    GeneratedRun g("joule_transient", model);
+    QX_RUN_OR_SKIP(*g.run);
+    ResultFile r = g.run->Results();
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_FALSE(r.steps.empty());
+    const Step& s = r.steps.back();
+    ASSERT_NEAR(s.time, 1.0, 1e-9);
+    const int temp = r.Item("temp");
+    ASSERT_GE(temp, 0);
+    const double q = 4.0 * (3.0 / 2.0) * (3.0 / 2.0), rise = q * s.time / (2.0 * 3.0);
+    for (const auto& [node, x] : g.xOf)
+        EXPECT_NEAR(Value(s, node, temp), rise, 1e-5 * rise) << "node " << node << " x " << x;
 }
