@@ -16,6 +16,7 @@
 #include "core/fdb.h"
 #include "core/inp.h"
 #include "core/inp_layout.h"
+#include "core/localcoord.h"
 #include "core/mdb.h"
 #include "core/mdb_keywords.h"
 #include "core/msg.h"
@@ -134,6 +135,10 @@ void finishElement(int element, int thread, int n, const int* nodes, int solverC
         if (AnaControl.analysisType == kw_modal_stiffened && Gm)
             for (size_t k = 0; k < square; k++)
                 K[k] += Gm[k];
+        // Nodes with local frames solve for components along their frame axes: the
+        // matrices are rotated here, the residual later with the node sums.
+        if (LocalCoordTransformedCount() > 0)
+            NodeTransformElement(second != nullptr, n, nodes, K, second);
         const int U = UnknownCount;
         const int r = n * U;
         const size_t rsq = static_cast<size_t>(r) * r;
@@ -627,7 +632,11 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
                             work.U1.data(), Dg, K, C, loadThickness, shellFlag);
     }
 
-    // 19. Working history into slot 1.
+    // 19. Error estimate sums (from the second iteration on), then the working history
+    // into slot 1.
+    ElemErrorProcStep(fields.continuum || fields.flow, fields.thermal, fields.electric,
+                      {P, n, NV, NVT, work.shape.data(), gout.weight, dtRecord[0],
+                       work.U1.data(), h1, C, Dg});
     {
         int count = historyLength;
         FdbAccessRecord(1, element, nullptr, h1, &count, 1, MdbModePut);
