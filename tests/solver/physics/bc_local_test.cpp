@@ -142,3 +142,29 @@ TEST_F(BcLocal, SpringOnAFramedNodeActsAlongTheFrame) {
     EXPECT_NEAR(rhs[2], f[0], 1e-13);
     EXPECT_NEAR(rhs[3], f[1], 1e-13);
 }
+
+// An initial velocity given along the frame sets the committed state in global axes and the
+// frame's blocks in local axes (the step's displacement block starts from them); no DOF is
+// held by an initial condition.
+TEST_F(BcLocal, InitialVelocityAlongTheFrame) {
+    SetUpFrame();
+    Definition(0, kw_bc_nodefixed, {3, 1}, {kw_velx, kw_dispy}, {2.0, 0.5}, {0, 0, 1},
+               {kw_local});
+    LogCapture log; // the initial state is written as an output step
+    BcApplyStep(1);
+    double v[2], u[2];
+    ToGlobal(2.0, 0.0, v);
+    ToGlobal(0.0, 0.5, u);
+    const std::vector<double> s0 = Doubles(250, 1, 0);
+    EXPECT_NEAR(s0[0], u[0], 1e-14);
+    EXPECT_NEAR(s0[1], u[1], 1e-14);
+    EXPECT_NEAR(s0[2], v[0], 1e-14);
+    EXPECT_NEAR(s0[3], v[1], 1e-14);
+    const std::vector<double> frame = Doubles(270, 1, 0);
+    const size_t vb = static_cast<size_t>(LocalCoordVelocityBlock()),
+                 db = static_cast<size_t>(LocalCoordDisplacementBlock());
+    EXPECT_NEAR(frame[vb], 2.0, 1e-14);
+    EXPECT_NEAR(frame[vb + 1], 0.0, 1e-14);
+    EXPECT_NEAR(frame[db + 1], 0.5, 1e-14);
+    EXPECT_EQ(Ints(249, 1), (std::vector<int>{0, 0, 0, 0}));
+}
