@@ -123,6 +123,21 @@ TEST_F(BcLocal, GlobalFixOnAFramedNodeHoldsTheWholeVelocityGroup) {
     EXPECT_EQ(Ints(269, 1)[2], 0);
 }
 
+// The other way round: a frame component held on a node whose equations stay global (frame
+// switch 0) holds the whole velocity group, so the frame component is met exactly.
+TEST_F(BcLocal, FrameFixOnAGloballySolvedNodeHoldsTheWholeVelocityGroup) {
+    SetUpFrame(0);
+    Time(0.0, 0.5);
+    Definition(0, kw_bc_nodefixed, {3, 1}, {kw_dispx}, {0.25}, {1, 0, 0, 1, 1, 1}, {kw_local});
+    BcApplyStep(0);
+    EXPECT_EQ(Ints(249, 1), (std::vector<int>{1, 0, 1, 1}));
+    const std::vector<double> out = Doubles(250, 1, 1);
+    double v[2];
+    ToGlobal(0.25 / 0.5, 0.0, v);
+    EXPECT_NEAR(out[2], v[0], 1e-15);
+    EXPECT_NEAR(out[3], v[1], 1e-15);
+}
+
 // A spring on a node solved in its frame acts along the frame's axes: its stiffness goes to
 // the diagonal of the frame component, its force -k u_local to the global right-hand side.
 TEST_F(BcLocal, SpringOnAFramedNodeActsAlongTheFrame) {
