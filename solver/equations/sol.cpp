@@ -420,11 +420,6 @@ int SolSolveSystem(int mode, double scale, int keepFactor) {
     }
 }
 
-int SolSolveSecondary(int code) {
-    (void)code;
-    return SolSolveSystem(0, 1.0, 0);
-}
-
 void SolCleanup() {
     FrontDeleteScratchFiles();
     if (W.route > SolRouteSparse && EnvGetInt("VESK_DEBUG") < 0)

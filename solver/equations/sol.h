@@ -148,9 +148,11 @@ void SolResetWorkspace();
 // layout without unknowns (0), scratch-file failures (91). A failed solve leaves no scratch
 // file, factor or layout behind.
 int SolSolveSystem(int mode, double scale, int keepFactor);
-// The secondary (element-by-element iterative) route: until that solver is built, solves the
-// same system directly (the frontal route; the solver code is neither direct, iterative nor
-// frontal), to the solution the iteration converges to. Returns 0; fails as SolSolveSystem.
+// The secondary route (equations/ebe.h): solves the iteration's system element by element
+// with a scaled bi-conjugate gradient method and adds the solution into the node records
+// (solution slot 1 and increment) of the solved variables. Nothing is solved without nodes
+// or free variables; "Warning! there is no element defined!" without elements. Returns 0;
+// no convergence stops the run (FatalStop(999)).
 int SolSolveSecondary(int code);
 // Closes and deletes the scratch files, frees the held factor and the layout arrays and sets
 // structureState to 0. Safe to call at any time, also after a failure.
