@@ -40,6 +40,8 @@ struct BarModel {
     double current = 0.0;     // non-zero: a surface current (charge) load per area on the
                               // face x = L instead of the voltage held there
     const char* loadVariable = "voltage"; // first variable of that load
+    double endTime = 0.0;     // above 0: a transient run to this time in steps of 0.1 with
+                              // density 2 and capacity 3, the bar's ends insulated
 };
 
 // Writes `model` as `name` in `root` (bar 0 <= y, z <= 1, node (i, j, k) numbered
@@ -81,9 +83,13 @@ std::map<int, double> WriteBar(const fs::path& root, const std::string& name,
     }
     const bool thermal = model.joule > 0.0;
     const std::string fields = thermal ? " electric_field thermal_field" : " electric_field";
-    vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_field" << fields
-        << "\nsys_analysis_type static\nsys_timestep 0 1 1 1\nsys_timestep_controls 1e-10 10\n"
-           "sys_timestep_solver frontal\n";
+    const bool transient = model.endTime > 0.0;
+    vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_field" << fields;
+    if (transient)
+        vmd << "\nsys_analysis_type dynamic\nsys_timestep 0 " << model.endTime << " 0 0.1";
+    else
+        vmd << "\nsys_analysis_type static\nsys_timestep 0 1 1 1";
+    vmd << "\nsys_timestep_controls 1e-10 10\nsys_timestep_solver frontal\n";
     if (model.dielectric)
         vmd << "opt_electric_dielectric\n";
     for (size_t l = 0; l < model.layers.size(); ++l) {
@@ -93,6 +99,9 @@ std::map<int, double> WriteBar(const fs::path& root, const std::string& name,
         if (thermal)
             vmd << "prop_thermal_conductivity " << m << " " << model.conductivity
                 << " 0\nprop_electric_jouletothermal " << m << " " << model.joule << "\n";
+        if (thermal && transient)
+            vmd << "prop_thermal_density " << m << " 2 0\nprop_thermal_capacity " << m
+                << " 3 0\n";
         vmd << "bodymaterial " << l << " " << m << "\n";
         geo << "bodyelement " << l << " = Layer" << l << "\nbodyelement " << l;
         for (int i = 0; i < nx; ++i)
@@ -123,7 +132,7 @@ std::map<int, double> WriteBar(const fs::path& root, const std::string& name,
     } else {
         fix(nx, "voltage", model.voltage);
     }
-    if (thermal) {
+    if (thermal && !transient) {
         fix(0, "temp", 0.0);
         fix(nx, "temp", 0.0);
     }
@@ -261,4 +270,102 @@ TEST(ElectricVerification, JouleHeatingOfABarEqualsISquaredR) {
             out += Value(s, node, sumT);
     }
     EXPECT_NEAR(std::fabs(out), power, 1e-5 * power);
+}
+
+// Radial conduction in an axisymmetric tube (2-D, r from a = 1 to b = 2, height h = 0.25,
+// sigma = 3) held at 0 on r = a and V = 10 on r = b: phi = V ln(r / a) / ln(b / a), the
+// radial current density J_r = -sigma V / (r ln(b / a)) and the current through the tube
+// I = 2 pi h sigma V / ln(b / a). Eight quad9 elements across the wall: voltage within
+// 1e-4 V, the current within 1e-4 relative, the projected current density within 1%.
+TEST(ElectricVerification, AxisymmetricTubeMatchesTheLogarithmicPotential) {
+    const int ne = 8, nr = 2 * ne;
+    const double a = 1.0, b = 2.0, h = 0.25, sigma = 3.0, V = 10.0;
+    const double logRatio = std::log(b / a), current = 2 * M_PI * h * sigma * V / logRatio;
+    fs::path root = fs::temp_directory_path() / ("qx_tube_" + std::to_string(getpid()));
+    const std::string name = "tube";
+    fs::create_directories(root / name);
+    auto node = [&](int i, int j) { return 1 + i + (nr + 1) * j; };
+    std::map<int, double> rOf;
+    {
+        std::ofstream fe(root / name / (name + ".fe")), geo(root / name / (name + ".geo")),
+            vmd(root / name / (name + ".vmd"));
+        for (int j = 0; j <= 2; ++j)
+            for (int i = 0; i <= nr; ++i) {
+                rOf[node(i, j)] = a + (b - a) * i / nr;
+                fe << "node " << node(i, j) << " " << a + (b - a) * i / nr << " " << h * j / 2
+                   << "\n";
+            }
+        geo << "bodyelement 0 = Wall\nbodyelement 0";
+        for (int e = 0; e < ne; ++e) {
+            fe << "quad9 " << e + 1 << " 1"; // r fastest, then z
+            for (int j = 0; j <= 2; ++j)
+                for (int i = 0; i <= 2; ++i)
+                    fe << " " << node(2 * e + i, j);
+            fe << "\n";
+            geo << " " << e + 1;
+        }
+        geo << "\n";
+        vmd << "data_version 6.9\nfield_dimension 2\nsys_analysis_field electric_field\n"
+               "sys_analysis_type static\nsys_timestep 0 1 1 1\nsys_timestep_controls 1e-10 10\n"
+               "sys_timestep_solver frontal\nopt_axisymmetric\nmaterial_type 1 electric_field\n"
+               "prop_electric_conductivity 1 "
+            << sigma << " 0\nbodymaterial 0 1\n";
+        for (int side = 0; side < 2; ++side) {
+            vmd << "bc_condition " << side << " 1\nbc_geometry " << side;
+            for (int j = 0; j <= 2; ++j)
+                vmd << " 3 " << node(side == 0 ? 0 : nr, j);
+            vmd << "\nbc_type " << side << " bc_nodefixed\nbc_type_variables " << side
+                << " voltage\nbc_type_values " << side << " " << (side == 0 ? 0.0 : V)
+                << "\nbc_time " << side << " 1 0 0 1 1 1\n";
+        }
+    }
+    ModelRun run(name, {}, "", root);
+    fs::remove_all(root);
+    QX_RUN_OR_SKIP(run);
+    ResultFile r = run.Results();
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_FALSE(r.steps.empty());
+    const Step& s = r.steps.back();
+    const int voltage = r.Item("voltage"), jr = r.Item("currdensity_x"),
+              jz = r.Item("currdensity_y"), sum = r.Item("sum_e");
+    ASSERT_GE(voltage, 0);
+    ASSERT_GE(jr, 0);
+    ASSERT_GE(jz, 0);
+    ASSERT_GE(sum, 0);
+    double inner = 0.0;
+    for (const auto& [n, rad] : rOf) {
+        EXPECT_NEAR(Value(s, n, voltage), V * std::log(rad / a) / logRatio, 1e-4 * V) << n;
+        const double exact = -sigma * V / (rad * logRatio);
+        if (rad > a && rad < b) { // the end nodes see one side of the 1/r field only
+            EXPECT_NEAR(Value(s, n, jr), exact, 0.01 * std::fabs(exact)) << n;
+        }
+        EXPECT_NEAR(Value(s, n, jz), 0.0, 1e-4 * std::fabs(exact)) << n;
+        if (rad == a)
+            inner += Value(s, n, sum);
+    }
+    EXPECT_NEAR(std::fabs(inner), current, 1e-4 * current);
+}
+
+// Transient Joule heating of an insulated bar (sigma = 4, L = 2, V = 3, density 2, capacity
+// 3): the heat q = sigma (V / L)^2 per volume stays in the bar, so the temperature rises
+// uniformly as T = q t / (rho c). Backward Euler with lumped capacity integrates the
+// constant rate exactly: 1e-5 relative after ten steps.
+TEST(ElectricVerification, InsulatedBarHeatsAtTheJouleRate) {
+    BarModel model;
+    model.layers = {{2.0, 4.0, 4}};
+    model.voltage = 3.0;
+    model.joule = 1.0;
+    model.endTime = 1.0;
+    GeneratedRun g("joule_transient", model);
+    QX_RUN_OR_SKIP(*g.run);
+    ResultFile r = g.run->Results();
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_FALSE(r.steps.empty());
+    const Step& s = r.steps.back();
+    ASSERT_NEAR(s.time, 1.0, 1e-9);
+    const int temp = r.Item("temp");
+    ASSERT_GE(temp, 0);
+    const double q = 4.0 * (3.0 / 2.0) * (3.0 / 2.0), rise = q * s.time / (2.0 * 3.0);
+    for (const auto& [node, x] : g.xOf)
+        EXPECT_NEAR(Value(s, node, temp), rise, 1e-5 * rise) << "node " << node << " x " << x;
 }

@@ -48,8 +48,14 @@ TEST(Verification, ModelsWithCreatedInterfacesSetUpCleanly) {
         const char* name;
         std::string data;
     } cases[] = {
+        // The fluid is held at its far face x = 2 (no flow, pressure 0), so the problem is
+        // well posed: the fluid stays at rest.
         {"fluid_on_solid", "sys_analysis_field continuum_field flow_field\n" + solid +
-                               "material_type 2 flow_field\n" + fixed},
+                               "material_type 2 flow_field\n" + fixed +
+                               "bc_condition 1 1\nbc_geometry 1 3 3 3 6 3 9 3 12\n"
+                               "bc_type 1 bc_nodefixed\n"
+                               "bc_type_variables 1 velx vely velz pressure\n"
+                               "bc_type_values 1 0 0 0 0\nbc_time 1 1 0 0 1 1 1\n"},
         {"least_squares", "sys_analysis_field continuum_field\nopt_fem 2\n" + solid +
                               "material_type 2 continuum_field\nprop_young_modulus 2 1000 0\n"
                               "prop_poisson_ratio 2 0.3 0\n" + fixed},
