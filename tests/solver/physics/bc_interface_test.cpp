@@ -295,3 +295,16 @@ TEST_F(BcInterface, WettedShellSideFollowsTheFluidNormal) {
         EXPECT_EQ(Ints(233, 3), std::vector<int>{0});
     }
 }
+
+// In 2-D the wetted side of the solid quad names its end nodes: side 1 of cell 1 runs from
+// node 2 (1, 0) to node 5 (1, 1).
+TEST_F(BcInterface, FluidStructureInterfaceIn2D) {
+    TearDown();
+    Start(2);
+    SolidAndFluid();
+    BcPreprocess();
+    ASSERT_EQ(BcCreated.fluidInterface, 0);
+    EXPECT_EQ(Ints(db_bc_geometry, 0), (std::vector<int>{2, 1, 2, 5, 1}));
+    EXPECT_EQ(Ints(233, 1), std::vector<int>{0});
+    EXPECT_TRUE(Ints(233, 2).empty());
+}
