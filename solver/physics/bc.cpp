@@ -451,7 +451,15 @@ int slotOf(const BcStepContext& c, int code) {
 
 int slotKind(const BcStepContext& c, int s) { return AbsInt(c.kinds[s]); }
 
-bool hasBlock(LayoutBlock b) { return LayoutOffsets[b] >= 0; }
+// Whether the node layout holds the block. Absent blocks keep offset 0 (where another block
+// starts), so the offset alone cannot tell: the model switches do.
+bool hasBlock(LayoutBlock b) {
+    switch (b) {
+    case BlkDisplacement: return ModelSwitchOf(SwDisplacement) != 0;
+    case BlkArcLength: return ArcLengthActive != 0;
+    default: return LayoutOffsets[b] >= 0;
+    }
+}
 
 // Sets a DOF flag; a change of a paired or rotation-set flag between fixed and free makes
 // the solver number the equations again (notify).
