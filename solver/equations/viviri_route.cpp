@@ -272,6 +272,18 @@ const char* PcgStatusMessage(int status) {
 }
 
 void PcgSolve() {
+    // 1. and 2.
+    const bool groupOff = BuildDofCodeTable();
+    R.fastMultiply = W.fieldDimension == 3 && !groupOff && FastModeAllowed() ? 3 : 0;
+    // 3.
+    const bool firstSetUp = !W.vivirisSetUp;
+    if (firstSetUp) {
+        if (PcgRegisterCallbacks() < 1) {
+            MsgPrint("Error! Cannot load solver DLL file. Please check your installation!");
+            FatalStop(0);
+        }
+        W.vivirisSetUp = 1;
+    }
     // The library numbers nodes and element sets from 1 (an element set 0 would never be
     // asked for) and passes buffers of a fixed size for an element's nodes.
     const bool elementZero = W.elementCount > 0 && W.elementNodeCounts[0] > 0;
@@ -282,17 +294,8 @@ void PcgSolve() {
                      : "The sparse solver needs node and element numbers from 1.\n");
         FatalStop(0);
     }
-    // 1. and 2.
-    const bool groupOff = BuildDofCodeTable();
-    R.fastMultiply = W.fieldDimension == 3 && !groupOff && FastModeAllowed() ? 3 : 0;
-    // 3.
-    if (W.vivirisSetUp)
+    if (!firstSetUp)
         return;
-    if (PcgRegisterCallbacks() < 1) {
-        MsgPrint("Error! Cannot load solver DLL file. Please check your installation!");
-        FatalStop(0);
-    }
-    W.vivirisSetUp = 1;
     // 4.
     uint64_t availPhysical = 0, totalVirtual = 0, availVirtual = 0;
     int source = 0;
