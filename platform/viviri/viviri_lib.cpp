@@ -131,12 +131,14 @@ int PullStiffness(Pulled& p, int elements) {
     return VivOk;
 }
 
-// The position of a DOF code in a node (the next one after `after` when codes repeat).
-int PositionOf(const int* dofCodes, int dofs, int code, int after) {
-    for (int i = after + 1; i < dofs; ++i)
-        if (dofCodes[i] == code)
+// The position of a DOF code in a node. Codes may repeat (the code that names no unknown):
+// loads arrive in equation order, so the position is the first solved one after `after`
+// with that code.
+int PositionOf(const Pulled& p, const int* dofCodes, int node, int code, int after) {
+    for (int i = after + 1; i < p.dofs; ++i)
+        if (dofCodes[i] == code && p.compress[(size_t)p.dofs * (node - 1) + i] >= 0)
             return i;
-    for (int i = 0; i < dofs; ++i)
+    for (int i = 0; i < p.dofs; ++i)
         if (dofCodes[i] == code)
             return i;
     return -1;
@@ -153,8 +155,11 @@ int PullLoads(Pulled& p, const int* dofCodes) {
     p.load = VivVector::Zero((Eigen::Index)p.active.size());
     int lastNode = -1, lastPosition = -1;
     while (Viv.cb.getf(&node, &code, &value) == 0) {
-        const int position = PositionOf(dofCodes, p.dofs, code, node == lastNode ? lastPosition : -1);
-        if (node < 1 || node > p.nodes || position < 0)
+        if (node < 1 || node > p.nodes)
+            return VivInconsistent;
+        const int position =
+            PositionOf(p, dofCodes, node, code, node == lastNode ? lastPosition : -1);
+        if (position < 0)
             return VivInconsistent;
         if (p.lowestNode == 0 || node < p.lowestNode)
             p.lowestNode = node;

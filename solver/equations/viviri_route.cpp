@@ -32,6 +32,7 @@
 #include "equations/sol.h"
 #include "equations/viviri.h"
 #include "physics/bcstep.h"
+#include "viviri/viviri.h"
 
 PcgRouteRecord PcgRoute;
 
@@ -271,23 +272,30 @@ const char* PcgStatusMessage(int status) {
 }
 
 void PcgSolve() {
-    // The library numbers nodes and element sets from 1.
-    if (W.firstNode < 1) {
-        MsgPrint("Error! Solver Input data inconsistent!!\n");
-        MsgPrint("The sparse solver needs node and element numbers from 1.\n");
-        FatalStop(0);
-    }
     // 1. and 2.
     const bool groupOff = BuildDofCodeTable();
     R.fastMultiply = W.fieldDimension == 3 && !groupOff && FastModeAllowed() ? 3 : 0;
     // 3.
-    if (W.vivirisSetUp)
-        return;
-    if (PcgRegisterCallbacks() < 1) {
-        MsgPrint("Error! Cannot load solver DLL file. Please check your installation!");
+    const bool firstSetUp = !W.vivirisSetUp;
+    if (firstSetUp) {
+        if (PcgRegisterCallbacks() < 1) {
+            MsgPrint("Error! Cannot load solver DLL file. Please check your installation!");
+            FatalStop(0);
+        }
+        W.vivirisSetUp = 1;
+    }
+    // The library numbers nodes and element sets from 1 (an element set 0 would never be
+    // asked for) and passes buffers of a fixed size for an element's nodes.
+    const bool elementZero = W.elementCount > 0 && W.elementNodeCounts[0] > 0;
+    if (W.firstNode < 1 || elementZero || W.maxNodesPerElement > kVivMaxElementNodes) {
+        MsgPrint("Error! Solver Input data inconsistent!!\n");
+        MsgPrint(W.maxNodesPerElement > kVivMaxElementNodes
+                     ? "The sparse solver takes elements of at most 128 nodes.\n"
+                     : "The sparse solver needs node and element numbers from 1.\n");
         FatalStop(0);
     }
-    W.vivirisSetUp = 1;
+    if (!firstSetUp)
+        return;
     // 4.
     uint64_t availPhysical = 0, totalVirtual = 0, availVirtual = 0;
     int source = 0;

@@ -313,6 +313,20 @@ TEST_F(ViviriTest, LibraryThatCannotBeLoadedStopsTheRun) {
     }
 }
 
+TEST_F(ViviriTest, ElementSetZeroIsRefusedRatherThanLeftOut) {
+    // The library asks for element sets from 1: a model with set 0 would lose an element.
+    BuildChain(3, 1.0);
+    C.elements[0] = {1, 2};
+    C.stiffness[0] = {5.0, -5.0, -5.0, 5.0};
+    LogCapture log;
+    std::string failure;
+    EXPECT_EQ(Solve(&failure), -1000);
+    EXPECT_EQ(failure, "Process error encounterred!\n");
+    EXPECT_NE(log.Text().find("Error! Solver Input data inconsistent!!\n"), std::string::npos);
+    for (int node = 1; node <= 4; ++node)
+        EXPECT_EQ(C.solution[node][0], 0.0) << node;
+}
+
 TEST_F(ViviriTest, LanczosRouteGivesTheChainFrequencies) {
     // n springs k and n masses m, fixed at node 1: lambda_j = 4 k / m sin^2((2j - 1) pi /
     // (2 (2 n + 1))); uniform springs here.
