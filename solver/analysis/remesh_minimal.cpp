@@ -1,5 +1,5 @@
-// MINIMAL adaptive refinement, ALE remeshing and element failure until those land (that work
-// replaces this file): a model that asks for any of them stops with a clear message.
+// MINIMAL adaptive refinement and ALE remeshing until those land (that work replaces this
+// file): a model that asks for either stops with a clear message.
 #include "analysis/remesh.h"
 
 #include "core/inp_layout.h"
@@ -15,7 +15,3 @@ namespace {
 
 int AdaptiveRefine(int, int, int, int, int) { notAvailable("Adaptive refinement"); }
 void AleRemesh(int, int*) { notAvailable("ALE remeshing"); }
-void AnaReportFailedElements(double, int*) {
-    if (HasFailureProperty)
-        notAvailable("Element failure");
-}
