@@ -10,15 +10,18 @@
 //     global) to the largest 252 value. One-point elements add only their norm, and leave
 //     their weight in the history for the end of the step.
 //  3. ElemEstimateErrors, after convergence: one-point elements compare their point values
-//     with the smoothed node values (only after a loop that left their weights: a step that
-//     converged in its first iteration has none), then every node gets sqrt(|253| / largest norm) in its
-//     value record (slot 0) and its 252 entry is cleared. The largest norm is never below
-//     1e-20 when it divides (it is replaced by 1), so the indicator is always finite.
+//     with the smoothed node values (only after a loop that left their weights: a step
+//     that converged in its first iteration has none), then every node gets
+//     sqrt(|253| / largest norm) in its value record (slot 0) and its 252 entry is cleared.
+//     The largest norm is never below 1e-20 when it divides (it is replaced by 1), so the
+//     indicator is always finite.
 //
 // Smoothed values: the element procedure projects the point values of the stress and flux
-// groups onto its nodes through C and D (C/D at a node is the change of the node's value that
-// this iteration's update makes), so the smoothed value at a node is its current value plus
-// C/D. In a first iteration nothing is added: the node values are not yet smoothed.
+// groups onto its own nodes through C and D (C/D at a node is the change of the node's value
+// that the element alone would make in this iteration's update), so the smoothed value at a
+// node is its current value plus C/D. A field that is constant inside every element thus
+// gives multi-point elements no difference; one-point elements are compared with the node
+// values smoothed over all their neighbours.
 #include "elements/errest.h"
 
 #include "analysis/control.h"
@@ -48,7 +51,9 @@ bool blockPlaced(int block) {
 }
 
 // The seven stress entries of `values` at `place` (xx .. zz): the equivalent stress.
-double equivalentAt(const double* values, int place) { return ResEquivalentStress(values + place); }
+double equivalentAt(const double* values, int place) {
+    return ResEquivalentStress(values + place);
+}
 
 double squaredSum(const double* values, int count) {
     double s = 0.0;
@@ -86,7 +91,8 @@ void smoothed(const ElemErrorElement& e, int p, int first, int count, double* ou
         for (int k = 0; k < e.n; k++) {
             const int at = k * e.stride + first + c;
             const double d = e.D[at] > 0.0 ? e.D[at] : 1.0;
-            r += N[k] * (e.C[at] / d + e.nodeValues[static_cast<size_t>(k) * e.valueStride + first + c]);
+            r += N[k] *
+                 (e.C[at] / d + e.nodeValues[static_cast<size_t>(k) * e.valueStride + first + c]);
         }
         out[c] = r;
     }
@@ -171,13 +177,19 @@ int ElemErrorEstimationOn() {
     return NV > 0 && ModelSwitchOf(SwResidual) != 0 && blockPlaced(BlkResidual) ? 1 : 0;
 }
 
-int ElemErrorEntry() { return ElemErrorEstimationOn() ? LayoutOffsets[BlkResidual] : -1; }
+int ElemErrorEntry() {
+    return ElemErrorEstimationOn() ? LayoutOffsets[BlkResidual] : -1;
+}
 
-void ElemResetLargestError() { errest.largestError = 0.0; }
+void ElemResetLargestError() {
+    errest.largestError = 0.0;
+}
 void ElemRaiseLargestError(double value) {
     errest.largestError = std::max(errest.largestError, value);
 }
-double ElemLargestError() { return errest.largestError; }
+double ElemLargestError() {
+    return errest.largestError;
+}
 
 ElemErrorGroups ElemErrorGroupsFor(bool momentum, bool thermal, bool electric) {
     ElemErrorGroups g;
@@ -188,8 +200,8 @@ ElemErrorGroups ElemErrorGroupsFor(bool momentum, bool thermal, bool electric) {
         g.velocity = LayoutOffsets[BlkVelocity];
     }
     if (thermal && ModelSwitchOf(SwHeatFlux)) {
-        const int block = ModelSwitchOf(SwVorticity) && FlowLsThermal ? BlkHeatFluxUnknowns
-                                                                       : BlkHeatFlux;
+        const int block =
+            ModelSwitchOf(SwVorticity) && FlowLsThermal ? BlkHeatFluxUnknowns : BlkHeatFlux;
         if (blockPlaced(block)) {
             g.heatFlux = LayoutOffsets[block];
             g.heatCount = std::clamp(ModelDimension, 1, kMaxFlux);
@@ -244,8 +256,8 @@ void ElemEstimateErrors() {
         if (!MdbGetElement(element, type, count, nodes) || count < 1)
             continue;
         const MaterialFields fields = elementFields(element);
-        const ElemErrorGroups g = ElemErrorGroupsFor(fields.momentum, fields.thermal,
-                                                     fields.electric);
+        const ElemErrorGroups g =
+            ElemErrorGroupsFor(fields.momentum, fields.thermal, fields.electric);
         if (g.stress < 0 && g.heatFlux < 0 && g.electric < 0)
             continue;
         if (std::max({g.stress + 7, g.heatFlux + g.heatCount, g.electric + g.electricCount}) >
@@ -262,8 +274,8 @@ void ElemEstimateErrors() {
             const double* v = MdbGetDoublesLen(250, node, 0, &valueLength);
             double* norms = MdbGetDoubles(252, node, 0);
             double* sums = MdbGetDoubles(253, node, 0);
-            if (!v || valueLength < NV || !norms || !sums || MdbRecordLength(252, node, 0) <= entry ||
-                MdbRecordLength(253, node, 0) <= entry)
+            if (!v || valueLength < NV || !norms || !sums ||
+                MdbRecordLength(252, node, 0) <= entry || MdbRecordLength(253, node, 0) <= entry)
                 continue;
             double d = 0.0, c = 0.0;
             if (momentumModel && g.stress >= 0) {
@@ -301,7 +313,8 @@ void ElemEstimateErrors() {
             MdbRecordLength(250, node, 0) <= entry)
             continue;
         v[entry] = std::sqrt(std::fabs(sums[entry]) / errest.largestError);
-        if (double* norms = MdbGetDoubles(252, node, 0); norms && MdbRecordLength(252, node, 0) > entry)
+        if (double* norms = MdbGetDoubles(252, node, 0);
+            norms && MdbRecordLength(252, node, 0) > entry)
             norms[entry] = 0.0;
     }
 }

@@ -29,10 +29,10 @@ double ElemLargestError();
 // Where the groups that take part in one element's estimate lie in a node record (and in a
 // point block of the element history, laid out alike); -1 / 0 for a group that does not.
 struct ElemErrorGroups {
-    int stress = -1;        // xx, xy, xz, yy, yz, zz, then the point's equivalent stress
-    int heatFlux = -1;      // first heat-flux component
+    int stress = -1;   // xx, xy, xz, yy, yz, zz, then the point's equivalent stress
+    int heatFlux = -1; // first heat-flux component
     int heatCount = 0;
-    int electric = -1;      // first electric-flux component
+    int electric = -1; // first electric-flux component
     int electricCount = 0;
     // Where a one-point element keeps its weight in its history, per group: the velocity,
     // temperature and voltage places (-1 for a group that does not take part).
@@ -50,17 +50,17 @@ ElemErrorGroups ElemErrorGroupsFor(bool momentum, bool thermal, bool electric);
 
 // One element's data as the element procedure holds it.
 struct ElemErrorElement {
-    int P = 0;                        // regular integration points
-    int n = 0;                        // nodes of the node set
-    int stride = 0;                   // entries per node in C and D (NV)
-    int valueStride = 0;              // values per node / per point block (NVT)
-    const double* N = nullptr;        // P x n shape functions
-    const double* w = nullptr;        // P point weights (integration weight x Jacobian)
-    double dt = 1.0;                  // time increment of the attempt
+    int P = 0;                          // regular integration points
+    int n = 0;                          // nodes of the node set
+    int stride = 0;                     // entries per node in C and D (NV)
+    int valueStride = 0;                // values per node / per point block (NVT)
+    const double* N = nullptr;          // P x n shape functions
+    const double* w = nullptr;          // P point weights (integration weight x Jacobian)
+    double dt = 1.0;                    // time increment of the attempt
     const double* nodeValues = nullptr; // n x valueStride node values of the iteration
-    double* history = nullptr;        // P x valueStride working history of the points
-    double* C = nullptr;              // element residual vector (n x stride)
-    double* D = nullptr;              // element diagonal vector (n x stride)
+    double* history = nullptr;          // P x valueStride working history of the points
+    double* C = nullptr;                // element residual vector (n x stride)
+    double* D = nullptr;                // element diagonal vector (n x stride)
 };
 
 // Adds one element's error sums at place `entry` of C and D. One point: the point's squared
@@ -69,8 +69,8 @@ struct ElemErrorElement {
 // between the smoothed and the (mean-blended) point values goes into C, its squared norm into
 // D, both weighted by w/dt and the shape functions; the points' equivalent stresses go into
 // the seventh stress place of the history. The smoothed node value of a component is the
-// node's value plus C/D at that component (D taken as 1 when not positive): the node's
-// value after this iteration's update. Does nothing without groups or points.
+// node's value plus C/D at that component (D taken as 1 when not positive): the element's
+// own projection of its point values. Does nothing without groups or points.
 void ElemErrorContribution(const ElemErrorGroups& groups, int entry, const ElemErrorElement& e);
 
 // The element procedure's step: with error estimation on and from the second iteration of
@@ -84,6 +84,6 @@ void ElemErrorProcStep(bool momentum, bool thermal, bool electric, const ElemErr
 // elements' sums into databases 252 and 253, then writes into every node's record of
 // database 250, slot 0, at the error entry sqrt(|253| / largest norm) and clears its 252
 // entry. The one-point sums are added only when the step's last iteration was above 1 (the
-// element loop left their weights). A largest norm below 1e-20 is taken as 1. Does nothing when estimation is off;
-// missing records are skipped, nothing fails.
+// element loop left their weights). A largest norm below 1e-20 is taken as 1. Does nothing when
+// estimation is off; missing records are skipped, nothing fails.
 void ElemEstimateErrors();

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A bar L x 1 x 1 (L = 10, E = 200000, nu = 0.3) on a lattice of nx x ny x nz cells, each
+// A bar L x 1 x 1 (L = 10) on a lattice of nx x ny x nz cells, each
 // cell one hexa8 or six tetra4 (split along its main diagonal, the same in every cell).
 struct Bar {
     int nx, ny, nz;
@@ -28,8 +28,10 @@ struct Bar {
     int Node(int i, int j, int k) const { return 1 + i + (nx + 1) * (j + (ny + 1) * k); }
     double X(int i) const { return 10.0 * i / nx; }
 
-    // Writes the mesh and the model head; `extra` holds the boundary conditions.
-    void Write(const fs::path& root, const std::string& name, const std::string& extra) const {
+    // Writes the mesh and the model head, elastic (E = 200000, nu = 0.3) or `thermal`
+    // (conductivity 50); `extra` holds the loads and boundary conditions.
+    void Write(const fs::path& root, const std::string& name, const std::string& extra,
+               bool thermal = false) const {
         fs::create_directories(root / name);
         std::ofstream fe(root / name / (name + ".fe")), geo(root / name / (name + ".geo")),
             vmd(root / name / (name + ".vmd"));
@@ -67,10 +69,9 @@ struct Bar {
                                 v[s][d] = v[s - 1][d];
                             v[s][p[s - 1]] = 1;
                         }
-                        const int det =
-                            v[1][0] * (v[2][1] * v[3][2] - v[2][2] * v[3][1]) -
-                            v[1][1] * (v[2][0] * v[3][2] - v[2][2] * v[3][0]) +
-                            v[1][2] * (v[2][0] * v[3][1] - v[2][1] * v[3][0]);
+                        const int det = v[1][0] * (v[2][1] * v[3][2] - v[2][2] * v[3][1]) -
+                                        v[1][1] * (v[2][0] * v[3][2] - v[2][2] * v[3][0]) +
+                                        v[1][2] * (v[2][0] * v[3][1] - v[2][1] * v[3][0]);
                         if (det < 0)
                             for (int d = 0; d < 3; ++d)
                                 std::swap(v[1][d], v[2][d]);
@@ -82,10 +83,13 @@ struct Bar {
                     }
                 }
         geo << "\n";
-        vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_field continuum_field\n"
-               "sys_analysis_type static\nsys_timestep 0 1 1 1\nsys_timestep_controls 1e-8 20\n"
-               "sys_timestep_solver frontal\nmaterial_type 1 continuum_field\n"
-               "prop_young_modulus 1 200000 0\nprop_poisson_ratio 1 0.3 0\nbodymaterial 0 1\n"
+        vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_type static\n"
+               "sys_timestep 0 1 1 1\nsys_timestep_controls 1e-8 20\n"
+               "sys_timestep_solver frontal\nbodymaterial 0 1\n"
+            << (thermal ? "sys_analysis_field thermal_field\nmaterial_type 1 thermal_field\n"
+                          "prop_thermal_conductivity 1 50 0\n"
+                        : "sys_analysis_field continuum_field\nmaterial_type 1 continuum_field\n"
+                          "prop_young_modulus 1 200000 0\nprop_poisson_ratio 1 0.3 0\n")
             << extra;
     }
 
@@ -101,8 +105,8 @@ struct Bar {
 
 std::string Condition(int index, const std::vector<int>& nodes, const std::string& type,
                       const std::string& variables, const std::string& values) {
-    std::string text = "bc_condition " + std::to_string(index) + " 1\nbc_geometry " +
-                       std::to_string(index);
+    std::string text =
+        "bc_condition " + std::to_string(index) + " 1\nbc_geometry " + std::to_string(index);
     for (int n : nodes)
         text += " 3 " + std::to_string(n);
     const std::string i = std::to_string(index);
@@ -159,16 +163,14 @@ Indicators Read(ModelRun& run) {
     const Step& step = out.results.steps.back();
     for (size_t n = 0; n < step.values.size(); ++n)
         if (step.present[n])
-            out.values.emplace_back(static_cast<int>(n),
-                                    step.values[n][static_cast<size_t>(item)]);
+            out.values.emplace_back(static_cast<int>(n), step.values[n][static_cast<size_t>(item)]);
     return out;
 }
 
 struct ModelFolder {
-    fs::path root = fs::temp_directory_path() / ("qx_errest_" + std::to_string(getpid()) + "_" +
-                                                 ::testing::UnitTest::GetInstance()
-                                                     ->current_test_info()
-                                                     ->name());
+    fs::path root = fs::temp_directory_path() /
+                    ("qx_errest_" + std::to_string(getpid()) + "_" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
     ~ModelFolder() { fs::remove_all(root); }
 };
 
@@ -222,8 +224,8 @@ TEST(ErrorEstimate, BendingGivesIndicatorsThatFallWithRefinement) {
         for (int level = 0; level < 2; ++level) {
             const int* m = level == 0 ? c.coarse : c.fine;
             const Bar bar{m[0], m[1], m[2], c.tetra};
-            const std::string name = std::string(c.tetra ? "bend_tetra4_" : "bend_hexa8_") +
-                                     std::to_string(m[0]);
+            const std::string name =
+                std::string(c.tetra ? "bend_tetra4_" : "bend_hexa8_") + std::to_string(m[0]);
             bar.Write(folder.root, name, Cantilever(bar, 1.0));
             ModelRun run(name, {}, "", folder.root);
             QX_RUN_OR_SKIP(run);
@@ -259,4 +261,31 @@ TEST(ErrorEstimate, UnloadedModelGivesZeroNotNaN) {
         for (const auto& [node, value] : ind.values)
             EXPECT_EQ(value, 0.0) << name << " node " << node;
     }
+}
+
+// Heat flux: a tetra4 bar (one point per element) with conductivity 50, a volume source
+// Q = 1000 and both ends at T = 0: T = 10 x (10 - x), flux -500 (10 - 2 x), largest at the
+// ends and 0 in the middle. Each element's constant flux differs from the smoothed node
+// values, so the indicator is non-zero, and it falls when the elements are halved.
+TEST(ErrorEstimate, VaryingHeatFluxGivesNonZeroIndicator) {
+    ModelFolder folder;
+    double largest[2] = {0, 0};
+    for (int level = 0; level < 2; ++level) {
+        const Bar bar{10 << level, 1 << level, 1 << level, true};
+        const std::string name = "heat_tetra4_" + std::to_string(bar.nx);
+        bar.Write(folder.root, name,
+                  "prop_thermal_volumeflux 1 1000 0\n" +
+                      Condition(0, bar.Face(0), "bc_nodefixed", "temp", "0") +
+                      Condition(1, bar.Face(bar.nx), "bc_nodefixed", "temp", "0"),
+                  true);
+        ModelRun run(name, {}, "", folder.root);
+        QX_RUN_OR_SKIP(run);
+        Indicators ind = Read(run);
+        ASSERT_FALSE(ind.values.empty());
+        largest[level] = ind.Largest();
+        EXPECT_GT(largest[level], 0.01);
+        for (const auto& [node, value] : ind.values)
+            EXPECT_TRUE(std::isfinite(value)) << "node " << node;
+    }
+    EXPECT_LT(largest[1], 0.7 * largest[0]); // about h: 0.072 to 0.039
 }

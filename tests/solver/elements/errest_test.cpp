@@ -21,7 +21,7 @@ namespace {
 constexpr int kVel = 0, kTemp = 3, kStress = 4, kFlux = 11, kEntry = 14, kNV = 15;
 
 class ErrorEstimate : public ::testing::Test {
-protected:
+  protected:
     AnaControlRecord savedControl;
     int savedDimension = 0;
 
@@ -55,11 +55,12 @@ struct Element {
     Element(int points, int nodes)
         : P(points), n(nodes), N(static_cast<size_t>(points) * nodes, 0.0), w(points, 1.0),
           nodeValues(static_cast<size_t>(nodes) * kNV, 0.0),
-          history(static_cast<size_t>(points) * kNV, 0.0),
-          C(static_cast<size_t>(nodes) * kNV, 0.0), D(C.size(), 0.0) {}
+          history(static_cast<size_t>(points) * kNV, 0.0), C(static_cast<size_t>(nodes) * kNV, 0.0),
+          D(C.size(), 0.0) {}
     ElemErrorElement View(double dt) {
-        return {P,           n,          kNV,      kNV,      N.data(), w.data(), dt,
-                nodeValues.data(), history.data(), C.data(), D.data()};
+        return {
+            P,        n,       kNV, kNV, N.data(), w.data(), dt, nodeValues.data(), history.data(),
+            C.data(), D.data()};
     }
     double& H(int p, int place) { return history[static_cast<size_t>(p) * kNV + place]; }
     double& Cn(int k, int place) { return C[static_cast<size_t>(k) * kNV + place]; }
@@ -72,9 +73,9 @@ TEST_F(ErrorEstimate, SwitchAndEntryFollowTheResidualPlace) {
         int residualSwitch, offset, nv;
         int on, entry;
     } cases[] = {{1, kEntry, kNV, 1, kEntry},
-                 {0, kEntry, kNV, 0, -1},  // layout without the residual item
-                 {1, kNV, kNV, 0, -1},     // place outside the nodal variables
-                 {1, 0, 0, 0, -1}};        // no layout at all
+                 {0, kEntry, kNV, 0, -1}, // layout without the residual item
+                 {1, kNV, kNV, 0, -1},    // place outside the nodal variables
+                 {1, 0, 0, 0, -1}};       // no layout at all
     for (const Case& c : cases) {
         ModelSwitchOf(SwResidual) = c.residualSwitch;
         LayoutOffsets[BlkResidual] = c.offset;
