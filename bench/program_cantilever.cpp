@@ -1,6 +1,5 @@
 // Whole-program benchmark: generates a 3-D hexa8 cantilever of a chosen size, runs
 // Quarnex64 on it and prints the unknowns, the wall time and the peak memory of the run.
-// When `ccx` is on the PATH it solves the same mesh with it and prints the ratios.
 //
 //   build/release/bench/program_cantilever [nx ny nz]   (default 40 6 6; 80 16 16 gives
 //                                                          about 200k unknowns)
@@ -57,21 +56,6 @@ RunCost Run(std::vector<std::string> args, const fs::path& folder) {
     return cost;
 }
 
-bool OnPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::string list = path ? path : "";
-    size_t at = 0;
-    while (at <= list.size()) {
-        size_t end = list.find(':', at);
-        if (end == std::string::npos)
-            end = list.size();
-        if (end > at && access((list.substr(at, end - at) + "/" + program).c_str(), X_OK) == 0)
-            return true;
-        at = end + 1;
-    }
-    return false;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -87,24 +71,20 @@ int main(int argc, char** argv) {
     auto node = [&](int i, int j, int k) { return 1 + i + (nx + 1) * (j + (ny + 1) * k); };
     const int nodes = (nx + 1) * (ny + 1) * (nz + 1);
     {
-        std::ofstream fe(folder / "cantilever.fe"), geo(folder / "cantilever.geo"),
-            inp(folder / "cantilever_ccx.inp");
-        inp << "*NODE, NSET=NALL\n";
+        std::ofstream fe(folder / "cantilever.fe"), geo(folder / "cantilever.geo");
         for (int k = 0; k <= nz; ++k)
             for (int j = 0; j <= ny; ++j)
                 for (int i = 0; i <= nx; ++i) {
                     double x = L * i / nx, y = B * j / ny, z = H * k / nz;
                     fe << "node " << node(i, j, k) << " " << x << " " << y << " " << z << "\n";
-                    inp << node(i, j, k) << ", " << x << ", " << y << ", " << z << "\n";
                 }
-        inp << "*ELEMENT, TYPE=C3D8, ELSET=EALL\n";
         geo << "bodyelement 0 = Beam\nbodyelement 0";
         int e = 0;
         for (int k = 0; k < nz; ++k)
             for (int j = 0; j < ny; ++j)
                 for (int i = 0; i < nx; ++i) {
                     ++e;
-                    // Tensor order here; counter-clockwise faces for the other program.
+                    // Element nodes in tensor order (x fastest, then y, then z).
                     int t[8] = {node(i, j, k),         node(i + 1, j, k),
                                 node(i, j + 1, k),     node(i + 1, j + 1, k),
                                 node(i, j, k + 1),     node(i + 1, j, k + 1),
@@ -113,8 +93,6 @@ int main(int argc, char** argv) {
                     for (int v : t)
                         fe << " " << v;
                     fe << "\n";
-                    inp << e << ", " << t[0] << ", " << t[1] << ", " << t[3] << ", " << t[2]
-                        << ", " << t[4] << ", " << t[5] << ", " << t[7] << ", " << t[6] << "\n";
                     geo << " " << e;
                 }
         geo << "\n";
@@ -126,11 +104,9 @@ int main(int argc, char** argv) {
                "material_type 1 continuum_field\nprop_young_modulus 1 200000 0\n"
                "prop_poisson_ratio 1 0.3 0\nbodymaterial 0 1\n"
                "bc_condition 0 = Clamped\nbc_condition 0 1\nbc_geometry 0";
-        inp << "*BOUNDARY\n";
         for (int k = 0; k <= nz; ++k)
             for (int j = 0; j <= ny; ++j) {
                 vmd << " 3 " << node(0, j, k);
-                inp << node(0, j, k) << ", 1, 3\n";
             }
         vmd << "\nbc_type 0 bc_nodefixed\nbc_type_variables 0 dispx dispy dispz\n"
                "bc_type_values 0 0 0 0\nbc_time 0 1 0 0 1 1 1\n"
@@ -141,28 +117,12 @@ int main(int argc, char** argv) {
                 vmd << " 3 " << node(nx, j, k);
         vmd << "\nbc_type 1 bc_nodeapplied\nbc_type_variables 1 dispz\nbc_type_values 1 "
             << -1.0 / tip << "\nbc_time 1 1 0 0 1 1 1\n";
-        inp << "*MATERIAL, NAME=STEEL\n*ELASTIC\n200000, 0.3\n*SOLID SECTION, ELSET=EALL, "
-               "MATERIAL=STEEL\n*STEP\n*STATIC\n*CLOAD\n";
-        for (int k = 0; k <= nz; ++k)
-            for (int j = 0; j <= ny; ++j)
-                inp << node(nx, j, k) << ", 3, " << -1.0 / tip << "\n";
-        inp << "*NODE FILE\nU\n*END STEP\n";
     }
     const int unknowns = 3 * (nodes - (ny + 1) * (nz + 1));
     RunCost qx = Run({QX_QUARNEX64_PATH, "cantilever.vmd", "-o", "autoexit"}, folder);
     std::printf("mesh %d x %d x %d hexa8, unknowns %d\n", nx, ny, nz, unknowns);
     std::printf("Quarnex64: %s, wall %.3f s, peak memory %.1f MB\n", qx.ok ? "done" : "FAILED",
                 qx.seconds, qx.peakKb / 1024.0);
-    if (OnPath("ccx")) {
-        RunCost other = Run({"ccx", "cantilever_ccx"}, folder);
-        std::printf("ccx:       %s, wall %.3f s, peak memory %.1f MB\n",
-                    other.ok ? "done" : "FAILED", other.seconds, other.peakKb / 1024.0);
-        if (other.seconds > 0 && other.peakKb > 0)
-            std::printf("ratio Quarnex64 / ccx: time %.2f, peak memory %.2f\n",
-                        qx.seconds / other.seconds, double(qx.peakKb) / other.peakKb);
-    } else {
-        std::printf("ccx not installed (Debian package calculix-ccx): no comparison\n");
-    }
     fs::remove_all(folder);
     return qx.ok ? 0 : 1;
 }
