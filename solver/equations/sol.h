@@ -144,8 +144,10 @@ void SolResetWorkspace();
 // that a solve without reform finds it). Returns 0. Failures stop the run through
 // FatalStop: singular systems (999, after the singular-matrix texts or the bad-pivot
 // warning), the VIVIRI routes (0, after "Error! Cannot load solver DLL file. Please check
-// your installation!"), eigen solves (not available yet, 999), an unconnected model or a
-// layout without unknowns (0), scratch-file failures (91). A failed solve leaves no scratch
+// your installation!"), an unconnected model or a layout without unknowns (0),
+// scratch-file failures (91). An eigen request of the subspace method runs
+// EigSubspaceIteration (equations/eigen.h), which stores the eigenvalues and modes, and
+// leaves structureState 0; its own failures stop the run as EigJacobi describes. A failed solve leaves no scratch
 // file, factor or layout behind.
 int SolSolveSystem(int mode, double scale, int keepFactor);
 // The secondary (element-by-element iterative) route: until that solver is built, solves the
