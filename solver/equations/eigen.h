@@ -11,10 +11,10 @@
 
 // Constants ---------------------------------------------------------------------------------
 
-constexpr double kEigShift = 0.001;        // sigma: K + sigma B is factorised
-constexpr int kEigMaxIterations = 50;      // subspace iterations at most
-constexpr double kEigTolerance = 1e-5;     // relative change of a converged eigenvalue
-constexpr int kEigMaxJacobiSweeps = 500;   // the Jacobi solver stops sweeping here
+constexpr double kEigShift = 0.001;      // sigma: K + sigma B is factorised
+constexpr int kEigMaxIterations = 50;    // subspace iterations at most
+constexpr double kEigTolerance = 1e-5;   // relative change of a converged eigenvalue
+constexpr int kEigMaxJacobiSweeps = 500; // the Jacobi solver stops sweeping here
 
 // What the eigen driver needs of the model beyond SolModel (equations/sol.h). It starts bound
 // to the model: the step driver's analysis type, the node record width, database 293 and

@@ -25,8 +25,7 @@ int ResultWidth() {
 
 void PutEigenvalues(const double* values, int p) {
     int count = p;
-    MdbAccessRecord(kDbEigenValues, 0, nullptr, const_cast<double*>(values), &count, 0,
-                    MdbModePut);
+    MdbAccessRecord(kDbEigenValues, 0, nullptr, const_cast<double*>(values), &count, 0, MdbModePut);
 }
 
 void CreateModeTable(int recordSize, int nodeEnd) {
@@ -36,15 +35,14 @@ void CreateModeTable(int recordSize, int nodeEnd) {
 }
 
 void PutModeRecord(int node, const double* values, int count) {
-    FdbAccessRecord(kFdbModes, node, nullptr, const_cast<double*>(values), &count, 0,
-                    MdbModePut);
+    FdbAccessRecord(kFdbModes, node, nullptr, const_cast<double*>(values), &count, 0, MdbModePut);
 }
 
 void UpdateDependentDofs(int p) {
     TieUpdateDependentDofs(kFdbModes, 0, p, 1);
 }
 
-const EigModelRecord kDatabaseModel = {AnalysisType,  ResultWidth,   PutEigenvalues,
+const EigModelRecord kDatabaseModel = {AnalysisType,    ResultWidth,   PutEigenvalues,
                                        CreateModeTable, PutModeRecord, UpdateDependentDofs};
 
 } // namespace

@@ -16,8 +16,8 @@
 //   4. The mode shapes are the columns of the last solved block Xbar, each normalised to
 //      unit length over the free translational DOFs of the existing nodes.
 // State: the per-equation pivot and B-diagonal copies of the first elimination (for the
-// start vectors) live in `eig` from the first SolAssembleEigen pass to the end of the solve;
-// `eig.active` is 1 while EigSubspaceIteration runs. The Sturm check (modal types) re-runs
+// start vectors) live in `eig` from the first SolAssembleEigen pass to the end of the solve
+// (also a failed one). The Sturm check (modal types) re-runs
 // the elimination with another shift and then closes and deletes the scratch files, so the
 // dispatcher rebuilds the layout for the next solve.
 
@@ -45,7 +45,6 @@ struct EigWorkspaceRecord {
     std::vector<double> pivot;     // pivot of each equation at its elimination (1: fixed)
     std::vector<double> bDiagonal; // assembled B diagonal of each equation
     std::vector<char> eliminated;  // the equation has a pivot row (occurs in an element)
-    int active = 0;                // EigSubspaceIteration is running
 };
 EigWorkspaceRecord eig;
 
@@ -534,12 +533,12 @@ void RunSubspaceIteration(int p, int q) {
     bool done = false;
     for (int i = 1; i <= kEigMaxIterations && !done; ++i) {
         Rewind(t20);
-        ReadDoubles(t20, X, (size_t)n * q);       // 4.1 Y
-        FrontForwardRhs(X, i);                    // 4.2 Xbar = (K + sigma B)^-1 Y
+        ReadDoubles(t20, X, (size_t)n * q); // 4.1 Y
+        FrontForwardRhs(X, i);              // 4.2 Xbar = (K + sigma B)^-1 Y
         BackSubstitution(X, i);
-        EigProjectBlock(X, t20, Kp.data(), n, q); // 4.3
-        EigMassTimesBlock(X);                     // 4.4
-        EigProjectBlock(X, t20, Bp.data(), n, q); // 4.5
+        EigProjectBlock(X, t20, Kp.data(), n, q);                       // 4.3
+        EigMassTimesBlock(X);                                           // 4.4
+        EigProjectBlock(X, t20, Bp.data(), n, q);                       // 4.5
         EigJacobi(Kp.data(), Bp.data(), lambda.data(), Q.data(), q, i); // 4.6
         done = EigTestConvergence(p, q, order.data(), lambda.data(), converged.data()) != 0;
         if (done)
@@ -582,7 +581,6 @@ void RunSubspaceIteration(int p, int q) {
 
 void EigSubspaceIteration(int p, int q) {
     FreeEigWorkspace();
-    eig.active = 1;
     try {
         RunSubspaceIteration(std::max(p, 1), q);
     } catch (...) {

@@ -90,9 +90,8 @@ std::string Condition(int index, const std::vector<int>& nodes, const std::strin
     s << "bc_condition " << index << " 1\nbc_geometry " << index;
     for (int n : nodes)
         s << " 3 " << n;
-    s << "\nbc_type " << index << " " << type << "\nbc_type_variables " << index << " "
-      << variables << "\nbc_type_values " << index << " " << values << "\nbc_time " << index
-      << " 1 0 0 1 1 1\n";
+    s << "\nbc_type " << index << " " << type << "\nbc_type_variables " << index << " " << variables
+      << "\nbc_type_values " << index << " " << values << "\nbc_time " << index << " 1 0 0 1 1 1\n";
     return s.str();
 }
 
@@ -161,7 +160,8 @@ TEST(EigenVerification, FixedFreeBarAxialFrequencies) {
         for (int i = 1; i <= bar.LastSection(); ++i)
             sineSquares += 4 * std::pow(std::sin(k * bar.X(i)), 2);
         const int tip = bar.Section(bar.LastSection())[0];
-        const double sign = s.values[(size_t)tip][(size_t)ux] * std::sin(k * bar.length) > 0 ? 1 : -1;
+        const double sign =
+            s.values[(size_t)tip][(size_t)ux] * std::sin(k * bar.length) > 0 ? 1 : -1;
         EXPECT_NEAR(sumSquares, 1.0, 1e-5) << n;
         for (int i = 0; i <= bar.LastSection(); ++i)
             for (int node : bar.Section(i))
@@ -213,8 +213,8 @@ TEST(EigenVerification, CantileverBendingFrequencies) {
         return std::hypot((double)v[(size_t)uy], (double)v[(size_t)uz]);
     };
     const double b = 1.875104 / bar.length;
-    const double ratio = (std::cosh(1.875104) + std::cos(1.875104)) /
-                         (std::sinh(1.875104) + std::sin(1.875104));
+    const double ratio =
+        (std::cosh(1.875104) + std::cos(1.875104)) / (std::sinh(1.875104) + std::sin(1.875104));
     auto shape = [&](double x) {
         return std::cosh(b * x) - std::cos(b * x) - ratio * (std::sinh(b * x) - std::sin(b * x));
     };
@@ -230,7 +230,8 @@ TEST(EigenVerification, CantileverBendingFrequencies) {
 // slenderness, the mesh raises it by less). The two section axes buckle alike. Eight element
 // and factorisation threads give the one-thread factors to 1e-6.
 TEST(EigenVerification, EulerBucklingOfAFixedFreeColumn) {
-    const fs::path root = fs::temp_directory_path() / ("qx_eigen_column_" + std::to_string(getpid()));
+    const fs::path root =
+        fs::temp_directory_path() / ("qx_eigen_column_" + std::to_string(getpid()));
     Bar bar;
     bar.nx = 20;
     bar.length = 20.0;

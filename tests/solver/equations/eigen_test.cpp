@@ -56,13 +56,14 @@ std::vector<double> FromMatrix(const Eigen::MatrixXd& M) {
 // Every column x_j of the Jacobi result satisfies A x = lambda_j B x to `tolerance`
 // relative and xᵀ B x = +-1 to 1e-10.
 void ExpectEigenpairs(const Eigen::MatrixXd& A, const Eigen::MatrixXd& B,
-                      const std::vector<double>& values, const std::vector<double>& vectors,
-                      int q, double tolerance) {
+                      const std::vector<double>& values, const std::vector<double>& vectors, int q,
+                      double tolerance) {
     const Eigen::MatrixXd X = ToMatrix(vectors, q);
     for (int j = 0; j < q; ++j) {
         const Eigen::VectorXd x = X.col(j);
         const double residual = (A * x - values[(size_t)j] * (B * x)).norm();
-        const double scale = A.norm() * x.norm() + std::fabs(values[(size_t)j]) * B.norm() * x.norm();
+        const double scale =
+            A.norm() * x.norm() + std::fabs(values[(size_t)j]) * B.norm() * x.norm();
         EXPECT_LE(residual, tolerance * scale) << "q " << q << " pair " << j;
         EXPECT_NEAR(std::fabs(x.dot(B * x)), 1.0, 1e-10) << "q " << q << " pair " << j;
     }
@@ -92,7 +93,8 @@ TEST(EigJacobiTest, RandomDefinitePairsMatchDenseSolver) {
                     S(i, j) = u(rng);
                 }
             // Spread magnitudes like a projected stiffness and mass.
-            const Eigen::MatrixXd A = 1e4 * (R.transpose() * R + 0.1 * q * Eigen::MatrixXd::Identity(q, q));
+            const Eigen::MatrixXd A =
+                1e4 * (R.transpose() * R + 0.1 * q * Eigen::MatrixXd::Identity(q, q));
             const Eigen::MatrixXd B = S.transpose() * S + 0.5 * Eigen::MatrixXd::Identity(q, q);
             std::vector<double> values, vectors;
             ASSERT_EQ(RunJacobi(FromMatrix(A), FromMatrix(B), q, values, vectors), "");
@@ -101,7 +103,8 @@ TEST(EigJacobiTest, RandomDefinitePairsMatchDenseSolver) {
             std::sort(sorted.begin(), sorted.end());
             const double largest = dense.eigenvalues().cwiseAbs().maxCoeff();
             for (int j = 0; j < q; ++j) {
-                worst = std::max(worst, std::fabs(sorted[(size_t)j] - dense.eigenvalues()(j)) / largest);
+                worst = std::max(worst,
+                                 std::fabs(sorted[(size_t)j] - dense.eigenvalues()(j)) / largest);
                 EXPECT_NEAR(sorted[(size_t)j], dense.eigenvalues()(j), 1e-9 * largest)
                     << "q " << q << " trial " << trial;
             }
@@ -126,7 +129,7 @@ TEST(EigJacobiTest, IndefiniteSecondMatrixGivesRealEigenvaluesOfBothSigns) {
             }
         const Eigen::MatrixXd A = R.transpose() * R + q * Eigen::MatrixXd::Identity(q, q);
         Eigen::MatrixXd B = S + S.transpose();
-        B(0, 0) = -std::fabs(B(0, 0)) - 2.0; // at least one negative direction
+        B(0, 0) = -std::fabs(B(0, 0)) - 2.0;                // at least one negative direction
         B(q - 1, q - 1) = std::fabs(B(q - 1, q - 1)) + 2.0; // and one positive
         std::vector<double> values, vectors;
         ASSERT_EQ(RunJacobi(FromMatrix(A), FromMatrix(B), q, values, vectors), "");
@@ -173,8 +176,8 @@ TEST(EigJacobiTest, ClosedFormCases) {
         EXPECT_LE((X.transpose() * B * X - Eigen::MatrixXd::Identity(c.q, c.q)).norm(), 1e-12)
             << c.name;
         if (c.sweeps > 0) {
-            EXPECT_NE(log.Text().find("Iteration 1 No. of Jacobi sweeps = " +
-                                      std::to_string(c.sweeps) + "\n"),
+            EXPECT_NE(log.Text().find(
+                          "Iteration 1 No. of Jacobi sweeps = " + std::to_string(c.sweeps) + "\n"),
                       std::string::npos)
                 << c.name << log.Text();
         }
@@ -189,7 +192,9 @@ TEST(EigJacobiTest, FailuresStopWithTheirMessages) {
     };
     const Case cases[] = {
         {0, {}, {}, "Rank of the input matrices is zero - Is there enough DOF to be solved ?\n"},
-        {2, {2, 1, 1, 2}, {0, 0, 0, 0},
+        {2,
+         {2, 1, 1, 2},
+         {0, 0, 0, 0},
          "Zero diagonal encounterred! Check mass density (modal) or stress state (instability "
          "buckling)!\n"},
     };
@@ -246,7 +251,7 @@ TEST(EigSubspaceHelpers, ConvergenceTestComparesTheLowestEstimates) {
 TEST(EigSubspaceHelpers, BlockWidthTable) {
     struct Case {
         int p, n, q;
-    } const cases[] = {{1, 100, 2}, {3, 100, 6}, {10, 100, 18}, {20, 100, 28},
+    } const cases[] = {{1, 100, 2},  {3, 100, 6}, {10, 100, 18}, {20, 100, 28},
                        {20, 10, 10}, {0, 100, 2}, {4, 1, 1}};
     for (const Case& c : cases)
         EXPECT_EQ(EigBlockWidth(c.p, c.n), c.q) << c.p << " " << c.n;
@@ -366,12 +371,11 @@ class SubspaceTest : public ::testing::Test {
         std::filesystem::create_directories(folder);
         ScratchBasePath = (folder / "job").string();
         SolResetWorkspace();
-        SolModel = SolModelRecord{One,          Zero,    EigenAsk,     Code,     One,
-                                  LastNode,     HasNode, LastElement, ElementNodes, IsFixed,
-                                  Record,       Matrix,  NoDamping,   NoFrequency,  NoTransform,
-                                  NoCode,       nullptr};
-        EigModel = EigModelRecord{AnalysisType, Width, PutEigenvalues, CreateModeTable,
-                                  PutModeRecord, NoTies};
+        SolModel = SolModelRecord{One,       Zero,        EigenAsk,     Code,    One,    LastNode,
+                                  HasNode,   LastElement, ElementNodes, IsFixed, Record, Matrix,
+                                  NoDamping, NoFrequency, NoTransform,  NoCode,  nullptr};
+        EigModel = EigModelRecord{AnalysisType,    Width,         PutEigenvalues,
+                                  CreateModeTable, PutModeRecord, NoTies};
         C = ChainModel();
     }
     void TearDown() override {
@@ -421,9 +425,7 @@ class SubspaceTest : public ::testing::Test {
         return "";
     }
     // Mode l's value at a node.
-    double Mode(int l, int node) {
-        return C.modeRecords.at(node)[(size_t)l * kStride + 1];
-    }
+    double Mode(int l, int node) { return C.modeRecords.at(node)[(size_t)l * kStride + 1]; }
 };
 
 // The frequencies of a fixed-free chain of N springs k with masses m at the free nodes:
