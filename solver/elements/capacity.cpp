@@ -1,6 +1,7 @@
 // Capacity, inertia and heat-conduction point kernel: lumped inertia and mass damping of the
 // velocities, the lumped rate projection of nodal history variables, heat capacity,
-// conduction (isotropic or anisotropic), volume heat source and the heat-flux projection,
+// conduction (isotropic or anisotropic), volume heat source, convection by the flow velocity
+// (elements/flow.h) and the heat-flux projection,
 // and the consistent mass or capacity matrix of eigen and frequency-domain analyses.
 //
 // The lumped inertia and capacity of every node also go to the nodal lumped-mass table
@@ -8,6 +9,8 @@
 // thread's node sums (ElemAddNodeMass) and are reduced after the tasks: no addition is lost
 // and the table does not depend on the thread count beyond round-off.
 #include "elements/kernels.h"
+
+#include "elements/flow.h"
 
 #include "analysis/control.h"
 #include "core/inp.h"
@@ -150,7 +153,9 @@ void ElemCapacityPoint(const ElemPointInput& in, int field, ElemPointOutput& out
         else
             ElemLumpedMass(lumped.data(), w * invDt, n, 1, temp, in.N);
     }
-    const bool lumpedTerms = dynamic && !LeastSquares;
+    // Heat solved inside the flow kernel (least-squares form) has its own rate terms there.
+    const bool lumpedTerms =
+        dynamic && !LeastSquares && !(thermal && in.flowMaterial && FlowLsThermal);
 
     int kindCount = 0;
     const int* kinds = MdbGetIntsLen(223, 0, 0, &kindCount);
@@ -161,6 +166,11 @@ void ElemCapacityPoint(const ElemPointInput& in, int field, ElemPointOutput& out
                 flux[d] -= Kmat[d * 3 + j] * gradT[j];
         else
             flux[d] = -k * gradT[d];
+    }
+    // Convection by the flow velocity, unless the flow kernel solves the heat equation.
+    if (thermal && in.flowMaterial && !FlowLsThermal && ModelSwitchOf(SwVelocity)) {
+        double conductivity[9] = {k, 0, 0, 0, k, 0, 0, 0, k};
+        ElemConvectionPoint(in, rho * c, aniso ? Kmat : conductivity, out);
     }
     for (int slot = 0; slot < NV && slot < kindCount; slot++) {
         const int group = AbsInt(kinds[slot]) - 0x40000000;

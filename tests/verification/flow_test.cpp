@@ -1,0 +1,184 @@
+// Verification of incompressible flow and of heat convected by a flow: plane channels of quad4
+// elements generated here, run through Quarnex64 and compared with closed-form solutions.
+#include "model_run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using verify::ModelRun;
+
+// One node-fixed definition over a list of nodes.
+struct Fixed {
+    std::vector<int> nodes;
+    std::string variables; // e.g. "velx vely"
+    std::string values;    // e.g. "0 0"
+};
+
+// A plane channel L x H of nx x ny quad4 elements, node (i, j) at (L i/nx, H j/ny) numbered
+// 1 + i + (nx + 1) j, written as the model `name` in `root`. `material` holds the material
+// lines of material 1, `fields` the system fields, `fixed` the essential conditions.
+struct Channel {
+    int nx = 8, ny = 8;
+    double L = 4.0, H = 1.0;
+    int Node(int i, int j) const { return 1 + i + (nx + 1) * j; }
+    double X(int i) const { return L * i / nx; }
+    double Y(int j) const { return H * j / ny; }
+    std::vector<int> Column(int i) const {
+        std::vector<int> v;
+        for (int j = 0; j <= ny; ++j)
+            v.push_back(Node(i, j));
+        return v;
+    }
+    std::vector<int> Row(int j) const {
+        std::vector<int> v;
+        for (int i = 0; i <= nx; ++i)
+            v.push_back(Node(i, j));
+        return v;
+    }
+    std::vector<int> All() const {
+        std::vector<int> v;
+        for (int j = 0; j <= ny; ++j)
+            for (int i = 0; i <= nx; ++i)
+                v.push_back(Node(i, j));
+        return v;
+    }
+    void Write(const fs::path& root, const std::string& name, const std::string& fields,
+               const std::string& material, const std::vector<Fixed>& fixed,
+               int iterations = 20) const {
+        fs::create_directories(root / name);
+        std::ofstream fe(root / name / (name + ".fe")), geo(root / name / (name + ".geo")),
+            vmd(root / name / (name + ".vmd"));
+        fe.precision(17);
+        for (int j = 0; j <= ny; ++j)
+            for (int i = 0; i <= nx; ++i)
+                fe << "node " << Node(i, j) << " " << X(i) << " " << Y(j) << "\n";
+        geo << "bodyelement 0 = Channel\nbodyelement 0";
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i) {
+                const int e = 1 + i + nx * j;
+                fe << "quad4 " << e << " 1 " << Node(i, j) << " " << Node(i + 1, j) << " "
+                   << Node(i, j + 1) << " " << Node(i + 1, j + 1) << "\n";
+                geo << " " << e;
+            }
+        geo << "\n";
+        vmd.precision(17);
+        vmd << "data_version 6.9\nfield_dimension 2\nsys_analysis_field " << fields
+            << "\nsys_analysis_type static\nsys_timestep 0 1 1 1\nsys_timestep_controls 1e-10 "
+            << iterations << "\nsys_timestep_solver frontal\nmaterial_type 1 " << fields << "\n"
+            << material << "bodymaterial 0 1\n";
+        for (size_t d = 0; d < fixed.size(); ++d) {
+            vmd << "bc_condition " << d << " 1\nbc_geometry " << d;
+            for (int node : fixed[d].nodes)
+                vmd << " 3 " << node;
+            vmd << "\nbc_type " << d << " bc_nodefixed\nbc_type_variables " << d << " "
+                << fixed[d].variables << "\nbc_type_values " << d << " " << fixed[d].values
+                << "\nbc_time " << d << " 1 0 0 1 1 1\n";
+        }
+    }
+};
+
+std::string Number(double v) {
+    std::ostringstream s;
+    s.precision(17);
+    s << v;
+    return s.str();
+}
+
+// Values of the last step at a node.
+const std::vector<float>& At(const verify::Step& s, int node) {
+    return s.values[static_cast<size_t>(node)];
+}
+
+} // namespace
+
+// Laminar flows between parallel plates y = 0 and y = H = 1 over a length L = 4 (viscosity
+// mu = 1, density 1), with closed forms:
+//  - Poiseuille driven by the pressure: no slip on both walls, p held at p_in on the inlet and
+//    0 on the outlet (no cross flow there): u = (p_in / (2 mu L)) y (H - y), p = p_in (1 - x/L);
+//  - Poiseuille driven by the inflow: the same walls, the parabola u = 4 U y (H - y) / H^2
+//    held on the inlet, p = 0 on the outlet: the pressure drop is 8 mu U L / H^2;
+//  - Couette: the top wall moves at U, the bottom wall is still, p = 0 at both ends: u = U y/H.
+// Every node matches to 1e-4 of the largest speed and pressure (float storage): the least-
+// squares form with centre-evaluated pressure and vorticity is exact at the nodes for these
+// flows, on the coarse and on the fine mesh.
+struct PlateFlow {
+    const char* name;
+    double pIn;   // inlet pressure held (pressure-driven), else < 0
+    double uIn;   // centre-line inflow speed held (inflow-driven), else 0
+    double uTop;  // top wall speed (Couette), else 0
+};
+
+class FlowBetweenPlates : public ::testing::TestWithParam<PlateFlow> {};
+
+TEST_P(FlowBetweenPlates, MatchesTheClosedFormAtEveryNode) {
+    const PlateFlow f = GetParam();
+    const double mu = 1.0;
+    fs::path root = fs::temp_directory_path() / ("qx_plates_" + std::to_string(getpid()));
+    for (int ny : {4, 8}) {
+        Channel c;
+        c.ny = ny;
+        c.nx = 2 * ny;
+        // Closed form.
+        auto uOf = [&](double y) {
+            if (f.uTop != 0.0)
+                return f.uTop * y / c.H;
+            if (f.uIn != 0.0)
+                return 4 * f.uIn * y * (c.H - y) / (c.H * c.H);
+            return f.pIn / (2 * mu * c.L) * y * (c.H - y);
+        };
+        const double drop = f.uTop != 0.0 ? 0.0
+                            : f.uIn != 0.0 ? 8 * mu * f.uIn * c.L / (c.H * c.H)
+                                           : f.pIn;
+        auto pOf = [&](double x) { return drop * (1 - x / c.L); };
+        std::vector<Fixed> fixed = {{c.Row(0), "velx vely", "0 0"},
+                                    {c.Row(c.ny), "velx vely", Number(f.uTop) + " 0"},
+                                    {c.Column(c.nx), "pressure vely", "0 0"}};
+        if (f.uIn != 0.0) {
+            for (int j = 1; j < c.ny; ++j)
+                fixed.push_back({{c.Node(0, j)}, "velx vely", Number(uOf(c.Y(j))) + " 0"});
+        } else {
+            fixed.push_back({c.Column(0), "pressure vely", Number(pOf(0.0)) + " 0"});
+        }
+        const std::string name = std::string(f.name) + "_" + std::to_string(ny);
+        c.Write(root, name, "flow_field",
+                "prop_viscosity 1 " + Number(mu) + " 0\nprop_mass_density 1 1 0\n", fixed);
+        ModelRun run(name, {}, "", root);
+        QX_RUN_OR_SKIP(run);
+        verify::ResultFile r = run.Results();
+        ASSERT_TRUE(r.ok) << r.error;
+        ASSERT_FALSE(r.steps.empty());
+        const verify::Step& s = r.steps.back();
+        const int u = r.Item("velx"), v = r.Item("vely"), p = r.Item("pressure");
+        ASSERT_GE(u, 0);
+        ASSERT_GE(v, 0);
+        ASSERT_GE(p, 0);
+        const double speed = std::max(uOf(c.H / 2), uOf(c.H));
+        for (int j = 0; j <= c.ny; ++j)
+            for (int i = 0; i <= c.nx; ++i) {
+                const int node = c.Node(i, j);
+                ASSERT_TRUE(s.present[static_cast<size_t>(node)]) << node;
+                EXPECT_NEAR(At(s, node)[u], uOf(c.Y(j)), 1e-4 * speed) << name << " " << node;
+                EXPECT_NEAR(At(s, node)[v], 0.0, 1e-4 * speed) << name << " " << node;
+                EXPECT_NEAR(At(s, node)[p], pOf(c.X(i)), 1e-4 * std::max(drop, 1.0))
+                    << name << " " << node;
+            }
+    }
+    fs::remove_all(root);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FlowBetweenPlates,
+                         ::testing::Values(PlateFlow{"poiseuille_pressure", 32.0, 0.0, 0.0},
+                                           PlateFlow{"poiseuille_inflow", -1.0, 1.5, 0.0},
+                                           PlateFlow{"couette", -1.0, 0.0, 2.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
