@@ -264,3 +264,35 @@ TEST(EigenVerification, EulerBucklingOfAFixedFreeColumn) {
     for (int l = 0; l < 2; ++l)
         EXPECT_NEAR(factors[1][(size_t)l], factors[0][(size_t)l], 1e-6 * expected) << l;
 }
+
+// The same cantilever by both eigen methods: subspace iteration and the solver library's
+// Lanczos route (one value in sys_analysis_eigen) agree on the four lowest frequencies within
+// 2e-5 relative (the subspace iteration stops at changes below 1e-5 in the eigenvalues).
+TEST(EigenVerification, SubspaceAndLanczosAgree) {
+    const fs::path root = fs::temp_directory_path() / ("qx_eigen_both_" + std::to_string(getpid()));
+    Bar bar;
+    bar.nx = 20;
+    bar.length = 20.0;
+    bar.quadratic = true;
+    const std::string clamp =
+        Condition(0, bar.Section(0), "bc_nodefixed", "dispx dispy dispz", "0 0 0");
+    std::vector<double> f[2];
+    for (int method = 0; method < 2; ++method) {
+        std::string data = Header("modal", 4, 0.3) + clamp;
+        if (method == 1) {
+            const std::string from = "sys_analysis_eigen 4 subspace\n";
+            data.replace(data.find(from), from.size(), "sys_analysis_eigen 4\n");
+        }
+        fs::remove_all(root);
+        bar.Write(root, "eigen_both", data);
+        ModelRun run("eigen_both", {}, "", root);
+        QX_RUN_OR_SKIP(run);
+        const ResultFile r = EigenResults(run);
+        ASSERT_TRUE(r.ok) << r.error << run.log;
+        f[method] = Eigenvalues(r);
+        ASSERT_EQ(f[method].size(), 4u) << run.log;
+    }
+    fs::remove_all(root);
+    for (size_t l = 0; l < 4; ++l)
+        EXPECT_NEAR(f[0][l], f[1][l], 2e-5 * f[1][l]) << l;
+}
