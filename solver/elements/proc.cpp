@@ -189,6 +189,10 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
         nodes = set;
     else
         n = ne;
+    if (type == 2) { // a rod works on its own two nodes only
+        n = ne;
+        nodes = ownNodes;
+    }
     int* matRecord = MdbGetInts(db_element_materialtype, element, 0);
     if (!matRecord)
         MdbReportMissing(db_element_materialtype, element, 1);

@@ -67,7 +67,9 @@ double sectionArea(int material) {
         return 1.0;
     }
     double areas[3] = {0, 0, 0}, torsion = 0, I2 = 0, I3 = 0;
-    BeamSectionProperties(s + 1, length - 1, static_cast<int>(s[0]), 0, areas, &torsion, &I2,
+    // A type that is not a number in int range reads as -1, which is refused as unknown.
+    const int type = s[0] > -1e9 && s[0] < 1e9 ? static_cast<int>(s[0]) : -1;
+    BeamSectionProperties(s + 1, length - 1, type, 0, areas, &torsion, &I2,
                           &I3, 0.0);
     return areas[0];
 }

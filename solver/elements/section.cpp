@@ -34,6 +34,9 @@ constexpr double kPi = 3.141592653589793;
     throw 0; // not reached: FatalStop throws
 }
 
+// An integer item of a model record, -1 when the value is not a number in int range.
+int itemInt(double v) { return v > -1e9 && v < 1e9 ? static_cast<int>(v) : -1; }
+
 double norm3(const double* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
 void cross3(const double* a, const double* b, double* out) {
@@ -171,11 +174,11 @@ void BeamSectionLoads(int element, int rod, int material, double L, const double
         return;
     bool frameReady = !rod;
     for (int at = 0; at < length;) {
-        const int kind = static_cast<int>(items[at]);
+        const int kind = itemInt(items[at]);
         if (kind == 0) {
             if (at + 4 > length)
                 break;
-            *mode = static_cast<int>(items[at + 1]);
+            *mode = itemInt(items[at + 1]);
             *P = items[at + 2];
             *gap = items[at + 3];
             at += 4;
@@ -199,7 +202,7 @@ void BeamSectionLoads(int element, int rod, int material, double L, const double
         double f = 1.0;
         if (!TimeTableEval(table, timeLength, &f, true, true)) {
             MsgPrint("Error! beam/road element load time function is not defined ?!");
-            MdbReportMissing(db_bc_timetable, static_cast<int>(item[1]), 1);
+            MdbReportMissing(db_bc_timetable, itemInt(item[1]), 1);
         }
         if (!frameReady) {
             int count = 0;

@@ -451,7 +451,15 @@ int slotOf(const BcStepContext& c, int code) {
 
 int slotKind(const BcStepContext& c, int s) { return AbsInt(c.kinds[s]); }
 
-bool hasBlock(LayoutBlock b) { return LayoutOffsets[b] >= 0; }
+// Whether the node layout holds the block. Absent blocks keep offset 0 (where another block
+// starts), so the offset alone cannot tell: the model switches do.
+bool hasBlock(LayoutBlock b) {
+    switch (b) {
+    case BlkDisplacement: return ModelSwitchOf(SwDisplacement) != 0;
+    case BlkArcLength: return ArcLengthActive != 0;
+    default: return LayoutOffsets[b] >= 0;
+    }
+}
 
 // Sets a DOF flag; a change of a paired or rotation-set flag between fixed and free makes
 // the solver number the equations again (notify).
@@ -793,24 +801,25 @@ void applyOne(const BcDefinition& d, const BcStepContext& c, int node) {
                 toFrame(frame.record, targetCopy.data() + velStart, velocity);
             if (dispStart >= 0)
                 toFrame(frame.record, targetCopy.data() + dispStart, displacement);
-            // The node's equations are in the frame's axes, where a global component
-            // cannot be held alone: the whole vector group is held.
-            if (!c.initialMode && frame.transformed) {
-                for (int s : fixed) {
-                    const int kind = slotKind(c, s);
-                    const bool translation =
-                        kind == kKindDisplacement ||
-                        (velStart >= 0 && s >= velStart && s < velStart + D);
-                    const bool rotation = kind == kKindRotation ||
-                                          (rotVelStart >= 0 && s >= rotVelStart &&
-                                           s < rotVelStart + RotationCount);
-                    if (translation && velStart >= 0)
-                        for (int k = 0; k < D; ++k)
-                            setFlag(flags, (velStart + k) / w, 1);
-                    if (rotation && rotVelStart >= 0)
-                        for (int k = 0; k < RotationCount; ++k)
-                            setFlag(flags, (rotVelStart + k) / w, 1);
-                }
+        }
+        // Values given in other axes than those of the node's equations (global values on a
+        // node solved in its frame, frame values on a node solved globally): one component
+        // cannot be held alone there, so the whole vector group is held at the values the
+        // definition leaves.
+        if (!c.initialMode && local != frame.transformed) {
+            for (int s : fixed) {
+                const int kind = slotKind(c, s);
+                const bool translation = kind == kKindDisplacement ||
+                                         (velStart >= 0 && s >= velStart && s < velStart + D);
+                const bool rotation =
+                    kind == kKindRotation ||
+                    (rotVelStart >= 0 && s >= rotVelStart && s < rotVelStart + RotationCount);
+                if (translation && velStart >= 0)
+                    for (int k = 0; k < D; ++k)
+                        setFlag(flags, (velStart + k) / w, 1);
+                if (rotation && rotVelStart >= 0)
+                    for (int k = 0; k < RotationCount; ++k)
+                        setFlag(flags, (rotVelStart + k) / w, 1);
             }
         }
         std::copy(targetCopy.begin(), targetCopy.end(), realTarget);

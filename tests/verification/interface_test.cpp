@@ -1,7 +1,9 @@
-// Models whose set-up creates interface definitions (fluid-structure interface, least-squares
-// free boundary, magnetic interface with duplicated nodes, magnet faces) run through
-// Quarnex64: the set-up completes, and the run either finishes or stops with a message
-// naming the part of the solver it lacks, never with a crash or a missing-record report.
+// Models whose set-up creates interface definitions run through Quarnex64: a fluid cube
+// pressing on a solid cube through the created fluid-structure interface, against the
+// uniaxial closed form; and models with a least-squares free boundary or a magnetic
+// interface with duplicated nodes, whose set-up completes and whose run either finishes or
+// stops with a message naming the part of the solver it lacks, never with a crash or a
+// missing-record report.
 #include "model_run.h"
 
 #include <gtest/gtest.h>
@@ -48,14 +50,6 @@ TEST(Verification, ModelsWithCreatedInterfacesSetUpCleanly) {
         const char* name;
         std::string data;
     } cases[] = {
-        // The fluid is held at its far face x = 2 (no flow, pressure 0), so the problem is
-        // well posed: the fluid stays at rest.
-        {"fluid_on_solid", "sys_analysis_field continuum_field flow_field\n" + solid +
-                               "material_type 2 flow_field\n" + fixed +
-                               "bc_condition 1 1\nbc_geometry 1 3 3 3 6 3 9 3 12\n"
-                               "bc_type 1 bc_nodefixed\n"
-                               "bc_type_variables 1 velx vely velz pressure\n"
-                               "bc_type_values 1 0 0 0 0\nbc_time 1 1 0 0 1 1 1\n"},
         {"least_squares", "sys_analysis_field continuum_field\nopt_fem 2\n" + solid +
                               "material_type 2 continuum_field\nprop_young_modulus 2 1000 0\n"
                               "prop_poisson_ratio 2 0.3 0\n" + fixed},
@@ -76,6 +70,50 @@ TEST(Verification, ModelsWithCreatedInterfacesSetUpCleanly) {
                              run.log.find("not available in this version") != std::string::npos;
         if (!stopped) {
             EXPECT_EQ(run.status, 0) << run.log;
+        }
+    }
+    fs::remove_all(root);
+}
+
+// A solid cube (E = 1000, nu = 0) fixed at x = 0 beside a fluid cube whose pressure is held
+// at p = 10 and whose far face x = 2 does not move: the fluid presses on the shared face
+// x = 1 through the interface the set-up creates, so the solid is in uniaxial compression,
+// sigma_xx = -p and u_x = -p x / E = -0.01 x exactly (one hexa8 in a constant-stress state).
+// The fluid's viscosity (1e-6) adds a resistance some 1e-9 of the solid's. Tolerance 1e-5
+// relative: the values are stored as 4-byte floats.
+TEST(Verification, FluidPressureLoadsTheSolidThroughTheInterface) {
+    const std::string data =
+        "sys_analysis_field continuum_field flow_field\n"
+        "material_type 1 continuum_field\nprop_young_modulus 1 1000 0\n"
+        "prop_poisson_ratio 1 0 0\nmaterial_type 2 flow_field\nprop_viscosity 2 1e-6 0\n"
+        // Solid base x = 0 fixed; fluid far face x = 2 at rest; fluid pressure 10 at every
+        // fluid node; the shared face slides in x only.
+        "bc_condition 0 1\nbc_geometry 0 3 1 3 4 3 7 3 10\nbc_type 0 bc_nodefixed\n"
+        "bc_type_variables 0 dispx dispy dispz\nbc_type_values 0 0 0 0\n"
+        "bc_time 0 1 0 0 1 1 1\n"
+        "bc_condition 1 1\nbc_geometry 1 3 3 3 6 3 9 3 12\nbc_type 1 bc_nodefixed\n"
+        "bc_type_variables 1 velx vely velz\nbc_type_values 1 0 0 0\n"
+        "bc_time 1 1 0 0 1 1 1\n"
+        "bc_condition 2 1\nbc_geometry 2 3 2 3 3 3 5 3 6 3 8 3 9 3 11 3 12\n"
+        "bc_type 2 bc_nodefixed\nbc_type_variables 2 pressure\nbc_type_values 2 10\n"
+        "bc_time 2 1 0 0 1 1 1\n"
+        "bc_condition 3 1\nbc_geometry 3 3 2 3 5 3 8 3 11\nbc_type 3 bc_nodefixed\n"
+        "bc_type_variables 3 dispy dispz\nbc_type_values 3 0 0\nbc_time 3 1 0 0 1 1 1\n";
+    const fs::path root = fs::temp_directory_path() / ("qx_fsi_" + std::to_string(getpid()));
+    WriteTwoCubes(root, "fluid_on_solid", data);
+    ModelRun run("fluid_on_solid", {}, "", root);
+    QX_RUN_OR_SKIP(run);
+    verify::ResultFile r = run.Results();
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_FALSE(r.steps.empty());
+    const verify::Step& s = r.steps.back();
+    const int ux = r.Item("dispx"), sxx = r.Item("sig_xx");
+    ASSERT_GE(ux, 0);
+    for (int node : {2, 5, 8, 11}) { // the shared face x = 1
+        ASSERT_LE(node, s.lastNode);
+        EXPECT_NEAR(s.values[node][ux], -0.01, 1e-7) << node;
+        if (sxx >= 0) {
+            EXPECT_NEAR(s.values[node][sxx], -10.0, 1e-4) << node;
         }
     }
     fs::remove_all(root);

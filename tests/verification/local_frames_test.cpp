@@ -211,7 +211,7 @@ TEST(LocalFrames, InclinedRollersGiveTheClosedForm) {
     const FrameCase cases[] = {
         {"plane_local_load", 2, {0, 0, 1}, 30.0, true, "frontal"},
         {"plane_global_load", 2, {0, 0, 1}, 30.0, false, "frontal"},
-        {"plane_element_solver", 2, {0, 0, 1}, 30.0, true, "ebe_iterative"},
+        {"plane_ebe_iterative", 2, {0, 0, 1}, 30.0, true, "ebe_iterative"},
         {"solid_local_load", 3, {1, 2, 3}, 30.0, true, "frontal"},
         {"solid_global_load", 3, {1, 2, 3}, 30.0, false, "ebe_iterative"},
     };

@@ -286,3 +286,73 @@ TEST(RodVerification, ConductionAlongARodChainIsLinear) {
     EXPECT_NEAR(s.values[1][sum] + s.values[rods + 1][sum], 0.0, 1e-6 * heat);
     fs::remove_all(root);
 }
+
+// Joule heating of a rod chain on a skew line (square section 0.2, electric conductivity 40,
+// heat conductivity 5, Joule factor 0.5): voltage held at 0 and 3 at the ends and both ends at
+// temperature 0. The voltage is linear; the heat density q = j sigma (V / L)^2 is uniform, and
+// half of each rod's heat on each of its nodes makes the nodal temperatures exact:
+// T = q s (L - s) / (2 k) at arc length s. The ends carry away the power j sigma A V^2 / L.
+// Tolerance 1e-5 relative (float results).
+TEST(RodVerification, JouleHeatedRodChainHasTheParabolicTemperature) {
+    const fs::path root = fs::temp_directory_path() / ("qx_rodjoule_" + std::to_string(getpid()));
+    const std::string name = "rod_joule";
+    fs::create_directories(root / name);
+    const Vec3 start{1, 0.5, -0.5}, step{0.5, -0.25, 0.5};
+    const int rods = 6;
+    const double sigma = 40.0, k = 5.0, j = 0.5, V = 3.0, b = 0.2;
+    {
+        std::ofstream fe(root / name / (name + ".fe")), geo(root / name / (name + ".geo")),
+            vmd(root / name / (name + ".vmd"));
+        fe.precision(17);
+        for (int i = 0; i <= rods; ++i)
+            fe << "node " << i + 1 << " " << start[0] + i * step[0] << " "
+               << start[1] + i * step[1] << " " << start[2] + i * step[2] << "\n";
+        geo << "bodyelement 0 = Chain\nbodyelement 0";
+        for (int i = 1; i <= rods; ++i) {
+            fe << "rod " << i << " 1 " << i << " " << i + 1 << "\n";
+            geo << " " << i;
+        }
+        geo << "\n";
+        vmd << "data_version 6.9\nfield_dimension 3\n"
+               "sys_analysis_field electric_field thermal_field\n"
+               "sys_analysis_type static\nsys_timestep 0 1 1 1\nsys_timestep_controls 1e-10 10\n"
+               "sys_timestep_solver frontal\nmaterial_type 1 electric_field thermal_field\n"
+               "prop_electric_conductivity 1 "
+            << sigma << " 0\nprop_thermal_conductivity 1 " << k
+            << " 0\nprop_electric_jouletothermal 1 " << j << "\nprop_section 1 2 " << b << " "
+            << b << "\nbodymaterial 0 1\n";
+        int condition = 0;
+        auto fix = [&](int node, const char* variable, double value) {
+            vmd << "bc_condition " << condition << " 1\nbc_geometry " << condition << " 3 "
+                << node << "\nbc_type " << condition << " bc_nodefixed\nbc_type_variables "
+                << condition << " " << variable << "\nbc_type_values " << condition << " "
+                << value << "\nbc_time " << condition << " 1 0 0 1 1 1\n";
+            condition++;
+        };
+        fix(1, "voltage", 0.0);
+        fix(rods + 1, "voltage", V);
+        fix(1, "temp", 0.0);
+        fix(rods + 1, "temp", 0.0);
+    }
+    ModelRun run(name, {}, "", root);
+    QX_RUN_OR_SKIP(run);
+    verify::ResultFile r = run.Results();
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_FALSE(r.steps.empty());
+    const verify::Step& s = r.steps.back();
+    const int temp = r.Item("temp"), volt = r.Item("voltage"), sum = r.Item("sum_t");
+    ASSERT_GE(temp, 0);
+    ASSERT_GE(volt, 0);
+    ASSERT_GE(sum, 0);
+    const double l = Length({0, 0, 0}, step), L = rods * l, A = b * b;
+    const double q = j * sigma * (V / L) * (V / L);
+    const double peak = q * L * L / (8 * k);
+    for (int i = 0; i <= rods; ++i) {
+        const double arc = i * l;
+        EXPECT_NEAR(s.values[i + 1][volt], V * i / rods, 1e-6 * V) << i + 1;
+        EXPECT_NEAR(s.values[i + 1][temp], q * arc * (L - arc) / (2 * k), 1e-5 * peak) << i + 1;
+    }
+    const double power = j * sigma * A * V * V / L;
+    EXPECT_NEAR(std::fabs(s.values[1][sum] + s.values[rods + 1][sum]), power, 1e-5 * power);
+    fs::remove_all(root);
+}

@@ -288,6 +288,21 @@ TEST_F(RodTest, ZeroLengthAndForeignHistoryStopTheRun) {
     }
 }
 
+TEST_F(RodTest, UnknownSectionTypeStopsTheRun) {
+    for (const char* type : {"9", "1e30", "-3"}) {
+        SCOPED_TRACE(type);
+        TearDown();
+        SetUp();
+        Build("continuum_field", std::string("prop_young_modulus 1 1000 0\nprop_section 1 ") +
+                                     type + " 0.5\n");
+        LogCapture capture;
+        EXPECT_THROW(Call(), FailureText);
+        EXPECT_NE(capture.Text().find("Error ! Invalid beam/rod corss section type"),
+                  std::string::npos)
+            << capture.Text();
+    }
+}
+
 // Force cap and modes: each case stretches a fresh rod by `stretch` (negative: shortening);
 // the carried force and the stiffness scale follow the mode.
 TEST_F(RodTest, CableGapAndYieldLimitTheCarriedForce) {

@@ -265,3 +265,46 @@ TEST_F(BcInterface, LaterUseOfUnbuiltKernelsStopsClearly) {
         EXPECT_NE(log.Text().find("not available"), std::string::npos);
     }
 }
+
+// A shell lying on the wetted face x = 1 is wetted on the side its normal turns to the
+// fluid face normal (-x, out of the fluid) of its first node: side 0 when they agree,
+// side 1 when they oppose.
+TEST_F(BcInterface, WettedShellSideFollowsTheFluidNormal) {
+    struct Case {
+        const char* name;
+        std::vector<int> nodes; // shell4 lattice order
+        int side;
+    };
+    const int a = LatticeNode(1, 0, 0), b = LatticeNode(1, 1, 0), c = LatticeNode(1, 0, 1),
+              d = LatticeNode(1, 1, 1);
+    const Case cases[] = {
+        {"normal +x", {a, b, c, d}, 1}, // y then z: y x z = +x
+        {"normal -x", {a, c, b, d}, 0}, // z then y: z x y = -x
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TearDown();
+        SetUp();
+        SolidAndFluid();
+        Element(3, 21, k.nodes);
+        const int solid = 1;
+        MdbSetInts(db_element_materialtype, 3, &solid, 1);
+        BcPreprocess();
+        ASSERT_EQ(BcCreated.fluidInterface, 0);
+        EXPECT_EQ(Ints(db_bc_geometry, 0), (std::vector<int>{1, 1, 1, 1, 3, k.side}));
+        EXPECT_EQ(Ints(233, 3), std::vector<int>{0});
+    }
+}
+
+// In 2-D the wetted side of the solid quad names its end nodes: side 1 of cell 1 runs from
+// node 2 (1, 0) to node 5 (1, 1).
+TEST_F(BcInterface, FluidStructureInterfaceIn2D) {
+    TearDown();
+    Start(2);
+    SolidAndFluid();
+    BcPreprocess();
+    ASSERT_EQ(BcCreated.fluidInterface, 0);
+    EXPECT_EQ(Ints(db_bc_geometry, 0), (std::vector<int>{2, 1, 2, 5, 1}));
+    EXPECT_EQ(Ints(233, 1), std::vector<int>{0});
+    EXPECT_TRUE(Ints(233, 2).empty());
+}
