@@ -616,11 +616,12 @@ int AnaSolveSteps() {
                     AnaControl.converged = 0;
                     done = true;
                     time = AnaControl.finishTime;
-                    // The eigen solution follows in the end of step.
-                    ElemFreeMatrixStores();
+                    // The eigen solution follows in the end of step; it reads the element
+                    // matrices of this iteration, so the stores are freed after it.
                     int index = k;
                     AnaEndOfStep(codes[0], &time, &increment, &e, &outputInterval,
                                  &outputCounter, &index, nullptr);
+                    ElemFreeMatrixStores();
                     anyStepDone = true;
                     break;
                 }

@@ -27,6 +27,7 @@
 #include "core/msg.h"
 #include "core/runtime.h"
 #include "core/text.h"
+#include "equations/eigen.h"
 #include "equations/front.h"
 #include "equations/sps.h"
 #include "equations/viviri.h"
@@ -392,8 +393,22 @@ int SolveSystem(int mode, double scale, int keepFactor) {
     if (IsViviriRoute(W.route))
         return SolveViviri(stale, scale, eigen);
     if (eigen) {
-        MsgPrint("Error! The subspace eigen solver is not available in this build.\n");
-        FatalStop(999);
+        // Subspace iteration on the frontal layout with a block of min(p + 8, 2p) vectors.
+        if (stale)
+            MeasureModel();
+        W.equationCount = CheckedSize((int64_t)W.dofsPerNode * W.nodeEnd);
+        W.maxElementDofs = W.maxNodesPerElement * W.dofsPerNode;
+        W.rhsColumns = EigBlockWidth(modes, W.equationCount);
+        if (stale || W.structureState < 2)
+            Rebuild();
+        EigSubspaceIteration(modes, W.rhsColumns);
+        // The eigen solve leaves the factor of the shifted matrix (or, after the Sturm
+        // check, no scratch files): the next solve starts from a fresh layout.
+        W.structureState = 0;
+        W.solveMode = 0;
+        W.rhsColumns = 1;
+        W.lastFrontWidth = std::max(W.maxFrontWidth, 1);
+        return 0;
     }
     // 3.
     if (stale)
