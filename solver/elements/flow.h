@@ -93,8 +93,9 @@ void ElemResetConvection();
 // the node's current velocity, residual(a) -= w W_a rho c v.grad T; the stiffness gets the
 // symmetric part of C(a, b) = w W_a rho c v.grad N_b, since the equation solvers read one
 // triangle of a symmetric matrix. The iterations then converge when conduction (or capacity)
-// outweighs the skew part of the convection: global Peclet numbers of order one in steady
-// runs; convection-dominated heat is solved in least-squares form (opt_flow_lsthermal). rhoC is rho c; K the 3 x 3 conductivity (row-major) whose value
+// outweighs the skew part of the convection: global Peclet numbers of a few units in steady
+// runs. (The least-squares heat rows of opt_flow_lsthermal are symmetric but smear layers
+// sharper than an element.) rhoC is rho c; K the 3 x 3 conductivity (row-major) whose value
 // along v enters the Peclet number. in.dN and in.grad are the current-frame derivatives.
 void ElemConvectionPoint(const ElemPointInput& in, double rhoC, const double* K,
                          ElemPointOutput& out);
