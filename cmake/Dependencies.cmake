@@ -4,7 +4,7 @@ find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 find_package(Eigen3 3.4 CONFIG REQUIRED)
 find_package(LAPACK REQUIRED)
-pkg_check_modules(ARPACK IMPORTED_TARGET arpack)
+pkg_check_modules(ARPACK REQUIRED IMPORTED_TARGET arpack)
 
 find_path(SPOOLES_INCLUDE_DIR spooles/FrontMtx.h REQUIRED)
 find_library(SPOOLES_LIBRARY spooles REQUIRED)

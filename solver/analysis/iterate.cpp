@@ -12,6 +12,7 @@
 #include "analysis/control.h"
 #include "core/inp.h"
 #include "core/inp_layout.h"
+#include "core/localcoord.h"
 #include "core/mdb.h"
 #include "core/msg.h"
 #include "core/runtime.h"
@@ -220,11 +221,21 @@ void updateNode(int n, int D, double dt, int solverCode) {
             for (int c = 0; c < D; c++)
                 v1[LayoutOffsets[BlkRemesh] + c] = v1[disp + c];
         if (double* frame1 = MdbGetDoubles(270, n, 1)) {
+            // The frame record keeps the node's velocity and displacement in its own axes:
+            // the solved velocity is taken into the frame, the displacement follows it.
             double* frame0 = MdbGetDoubles(270, n, 0);
-            int length = MdbRecordLength(270, n, 1);
-            if (frame0 && length >= 9 + 2 * D)
+            const int rate = LocalCoordVelocityBlock(), shift = LocalCoordDisplacementBlock();
+            if (frame0 && MdbRecordLength(270, n, 1) >= shift + D &&
+                MdbRecordLength(270, n, 0) >= shift + D) {
+                for (int c = 0; c < D; c++) {
+                    double s = 0.0;
+                    for (int m = 0; m < D; m++)
+                        s += frame1[3 * c + m] * v1[vel + m];
+                    frame1[rate + c] = s;
+                }
                 for (int c = 0; c < D; c++)
-                    frame1[9 + c] = frame0[9 + c] + dt * frame1[9 + D + c];
+                    frame1[shift + c] = frame0[shift + c] + dt * frame1[rate + c];
+            }
         }
     }
     if (ModelSwitchOf(SwStressUnknowns) && ModelSwitchOf(SwStress)) {

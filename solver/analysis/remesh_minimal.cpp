@@ -1,6 +1,5 @@
-// MINIMAL adaptive refinement, ALE remeshing, element failure and restart file until those
-// land (that work replaces this file): a model that asks for any of them stops with a clear
-// message; writing the restart file at the end of a run does nothing.
+// MINIMAL adaptive refinement and ALE remeshing until those land (that work replaces this
+// file): a model that asks for either stops with a clear message.
 #include "analysis/remesh.h"
 
 #include "core/inp_layout.h"
@@ -16,11 +15,3 @@ namespace {
 
 int AdaptiveRefine(int, int, int, int, int) { notAvailable("Adaptive refinement"); }
 void AleRemesh(int, int*) { notAvailable("ALE remeshing"); }
-void AnaReportFailedElements(double, int*) {
-    if (HasFailureProperty)
-        notAvailable("Element failure");
-}
-void AnaReadWriteRestart(int mode) {
-    if (mode == 0)
-        notAvailable("Reading a restart (initialization) file");
-}

@@ -139,6 +139,7 @@ int BlockKind(int block) {
     case BlkPlasticStrain: return SwPlasticStrain;
     case BlkCreepStrain: return SwCreepStrain;
     case BlkTotalStrain: return SwTotalStrain;
+    case BlkResidual: return SwResidual;
     default: return 0;
     }
 }
@@ -344,6 +345,10 @@ void ResNodeItems(std::vector<std::string>* names, std::vector<double>* out, dou
             continue;
         layoutNames(s.block, s.n);
         values(s.block, s.n);
+    }
+    if (Has(BlkResidual)) {
+        name("error_norm");
+        values(BlkResidual, 1);
     }
     // Sums of the element forces.
     if (Has(BlkVelocity) && FieldContinuum && !text && LocalCoordTransformedCount() > 0 &&

@@ -16,6 +16,7 @@
 // with a smaller step, or ends the analysis step.
 #include "analysis/step.h"
 
+#include "analysis/arc.h"
 #include "analysis/control.h"
 #include "analysis/remesh.h"
 #include "analysis/resfiles.h"
@@ -38,6 +39,7 @@
 #include "elements/loop.h"
 #include "elements/matstore.h"
 #include "equations/sol.h"
+#include "physics/bc.h"
 #include "physics/bcstep.h"
 
 #include <algorithm>
@@ -116,8 +118,14 @@ void setSolverCode(int code) {
     AnaControl.ebeSolve = code == -kw_ebe_iterative;
 }
 
+// Arc-length control is on: the model asks for it and the layout holds its work places.
+bool arcActive() {
+    return ArcControl.method != 0 && ArcLengthActive;
+}
+
 // Runs the element-side work of one iteration (or predictor) up to the residual norms.
 void assembleIteration(int iteration) {
+    BcState.arcLengthFactor = ArcControl.loadFactor;
     AnaResetResiduals(0, iteration);
     AnaStepServices.applyStep(0);
     ThrRunTask(AnaNodalPredict, 0, 0, 0x7FFFFFFF, 0);
@@ -152,7 +160,11 @@ int convergenceTest(double errorNorm, double lhs, double tolerance) {
 
 // Prints the iteration line piece by piece.
 void printIterationLine(int i, double errorNorm, double lhs, double seconds) {
-    MsgPrintf("Iteration %d error_norm %g (lhs=%g", i, errorNorm, lhs);
+    if (arcActive())
+        MsgPrintf("Iteration %d error_norm %g loadfac %g inc %g (lhs=%g", i, errorNorm,
+                  ArcControl.loadFactor, ArcControl.loadIncrement, lhs);
+    else
+        MsgPrintf("Iteration %d error_norm %g (lhs=%g", i, errorNorm, lhs);
     for (int k = 0; k < kAnaSecondaryNorms; k++)
         if (AnaControl.secondaryNorms[k].active)
             MsgPrintf(" %s=%g", kAnaSecondaryNormLetters[k], AnaControl.secondaryNorms[k].norm);
@@ -167,6 +179,8 @@ struct AttemptOutcome {
     int solveResult = 0;   // b > 0: a failed solve
     int passedAt = 0;      // the iteration at which the convergence test last passed
     bool diverged = false;
+    int lastIteration = 0; // the last iteration run
+    double errorNorm = 0;  // its error norm
 };
 
 // Runs the iterations of one attempt.
@@ -190,6 +204,8 @@ AttemptOutcome iterate(const StepControls& c, int eigenIterations, int codes[2],
         AnaResidualNorms();
         double errorNorm = getDouble(272, 0);
         double lhs = getDouble(274, 0);
+        out.lastIteration = i;
+        out.errorNorm = errorNorm;
         if (frequencyDomain)
             AnaControl.converged = i == 2 ? 1 : 0;
         else
@@ -203,7 +219,25 @@ AttemptOutcome iterate(const StepControls& c, int eigenIterations, int codes[2],
         AnaControl.solvedThisIteration = 0;
         double solveStart = TimeMilliseconds();
         int b = 0;
-        if ((eigenIterations == 0 || i < eigenIterations) && (i == 1 || !AnaControl.converged)) {
+        if (eigenIterations == 0 && arcActive()) {
+            if (!AnaControl.converged || i == 1) {
+                // The reference-load solve keeps its factor for the residual solve.
+                AnaStepServices.solveSystem(2, increment, 1);
+                AnaControl.tangentUpdate = 0;
+                b = AnaStepServices.solveSystem(1, increment, 0);
+                AnaControl.tangentUpdate = 1;
+                if (b == 0 && ArcSolveConstraint(i) > 1) {
+                    AnaTimeTotals.solverMs += TimeMilliseconds() - solveStart;
+                    MsgPrint("Arc_length tracing diverged or no solution found! Scaling back "
+                             "arc amplitude!\n");
+                    AnaControl.converged = 0;
+                    out.diverged = true;
+                    break;
+                }
+                AnaControl.solvedThisIteration = 1;
+            }
+        } else if ((eigenIterations == 0 || i < eigenIterations) &&
+                   (i == 1 || !AnaControl.converged)) {
             int code = 0;
             int count = 1;
             MdbAccessRecord(219, 0, &code, nullptr, &count, 0, MdbModeGet);
@@ -247,6 +281,49 @@ AttemptOutcome iterate(const StepControls& c, int eigenIterations, int codes[2],
     }
     return out;
 }
+// The arc-length predictor of an attempt: solves for the reference load from the last
+// converged load factor, fixes the step's arc length and load increment, and starts the
+// attempt from the predicted velocities with every other table reset. Returns false when
+// no incremental deformation was found: arc-length control is then off for the rest of the
+// run and the attempt runs as an ordinary one.
+bool arcPredictor(StepControls& c, double time, double dt, double increment) {
+    ArcControl.loadFactor = ArcControl.savedLoadFactor;
+    AnaControl.iteration = 0;
+    putInt(271, 0);
+    assembleIteration(0);
+    AnaStepServices.solveSystem(2, increment, 0);
+    if (!(SolverWorkspace.solutionNorm >= 1e-15)) {
+        ArcControl.method = 0;
+        MsgPrint("No inremental arc_length deformation found! Arc_length control tracing "
+                 "disabled!\n");
+        ElemFreeMatrixStores();
+        MdbCopySlotAll(0, 1);
+        putDouble(244, increment, 1);
+        putDouble(241, time, 1);
+        return false;
+    }
+    ArcControl.predictorNorm = SolverWorkspace.solutionNorm;
+    ArcUpdateIncrement(1);
+    c.minIterations = 1;
+    if (TieDependentCount() > 0 || LocalCoordTransformedCount() > 0)
+        TieUpdateDependentDofs(250, 1, 1, 0);
+    ThrRunTask(AnaNodalUpdate, 0, 0, 0x7FFFFFFF, 0);
+    ContClearInactive();
+    ElemFreeMatrixStores();
+    // The predicted nodal values stay; every other table starts from the committed state.
+    MdbCopySlot(250, 1, 2);
+    MdbCopySlotAll(0, 1);
+    MdbCopySlot(250, 2, 1);
+    MdbFreeTable(250, 2);
+    ArcScaleNodalLoads(ArcControl.loadIncrement, 2);
+    putDouble(244, increment, 1);
+    putDouble(241, time, 1);
+    MsgPrintf("Time/Step=%g current inc=%g load fac=%g inc=%g iteration limit=%d error norm "
+              "tolerance =%g\n",
+              time, dt, ArcControl.loadFactor, ArcControl.loadIncrement, c.limit, c.tolerance);
+    return true;
+}
+
 // Releases the solvers' scratch files and the thread pool when a fatal stop leaves the
 // driver, as the normal end of the run does.
 struct FatalStopCleanup {
@@ -300,10 +377,9 @@ int AnaSolveSteps() {
         formulation = kw_total_lagrangian;
         putInt(db_opt_geometry_formulation, formulation);
     }
-    if (MdbLastIndex(db_bc_arclength, nullptr, 0) >= 0) {
-        MsgPrint("Error! Arc-length control is not available in this build.\n");
-        FatalStop(0);
-    }
+    ArcControl.method = 0;
+    if (MdbLastIndex(db_bc_arclength, nullptr, 0) >= 0)
+        ArcReadControl();
 
     int typeCount = 0;
     int* types = MdbGetIntsLen(db_sys_analysis_type, 0, 0, &typeCount);
@@ -476,6 +552,10 @@ int AnaSolveSteps() {
             if (last)
                 dt = AnaControl.finishTime - time;
             putDouble(243, time, 0);
+            if (arcActive()) {
+                ArcControl.arcScale = 1.0;
+                ArcControl.savedLoadFactor = ArcControl.loadFactor;
+            }
             double target = last ? AnaControl.finishTime : time + dt;
             int convergedSubSteps = 0;
             AnaResetWorkSum();
@@ -512,9 +592,13 @@ int AnaSolveSteps() {
                 AnaControl.tangentUpdate = 1;
                 AnaControl.converged = 0;
                 double workSum = AnaGetWorkSum();
-                MsgPrintf("Time/Step=%g current inc=%g iteration limit=%d error norm "
-                          "tolerance=%g\n",
-                          time, dt, c.limit, c.tolerance);
+                bool predicted = false;
+                if (arcActive() && e == 0)
+                    predicted = arcPredictor(c, time, dt, increment);
+                if (!predicted)
+                    MsgPrintf("Time/Step=%g current inc=%g iteration limit=%d error norm "
+                              "tolerance=%g\n",
+                              time, dt, c.limit, c.tolerance);
                 AttemptOutcome outcome = iterate(c, e, codes, increment, frequencyDomain);
                 if (outcome.solveResult > 0) {
                     AnaControl.converged = 0;
@@ -556,7 +640,17 @@ int AnaSolveSteps() {
                 if (!AnaControl.converged) {
                     dt *= convergedSubSteps > 0 ? 0.75 : 0.5;
                     convergedSubSteps = 0;
+                    if (arcActive()) {
+                        double factor = 0;
+                        ArcAdaptLength(outcome.lastIteration, c.limit, c.tolerance,
+                                       outcome.errorNorm, &factor, 0);
+                        // The load may still be cut where the time step may not.
+                        if (dt < c.minStep &&
+                            std::fabs(ArcControl.loadIncrement) > ArcControl.minFactor)
+                            dt = c.minStep * 1.0000001;
+                    }
                     if (dt > c.minStep) {
+                        c.minIterations = 2;
                         // Retry from the committed state with the smaller step.
                         saved = dt;
                         reduced = true;
@@ -575,11 +669,24 @@ int AnaSolveSteps() {
                     double factor = 1.0 + 0.75 * (c.limit - outcome.passedAt) /
                                               static_cast<double>(std::max(c.limit, 1));
                     dt = std::min(dt * factor, c.maxStep);
+                    if (arcActive()) {
+                        double arcFactor = 0;
+                        ArcAdaptLength(outcome.passedAt > 0 ? outcome.passedAt
+                                                            : outcome.lastIteration,
+                                       c.limit, c.tolerance, outcome.errorNorm, &arcFactor, 1);
+                    }
                 }
                 if (frequencyDomain)
                     MdbCopySlot(250, 0, 2);
                 MdbCopySlotAll(1, 0);
                 committed = 1;
+                if (arcActive()) {
+                    // Under arc-length control every converged sub-step is an output.
+                    double arcIncrement = dt;
+                    int index = k;
+                    AnaEndOfStep(codes[0], &time, &arcIncrement, &e, &outputInterval,
+                                 &outputCounter, &index, nullptr);
+                }
             }
             if (endAnalysis) {
                 k = last + 1;
@@ -595,8 +702,9 @@ int AnaSolveSteps() {
             }
             double increment = frequencyDomain ? 1.0 : dt;
             int index = k;
-            AnaEndOfStep(codes[0], &time, &increment, &e, &outputInterval, &outputCounter,
-                         &index, nullptr);
+            if (!arcActive())
+                AnaEndOfStep(codes[0], &time, &increment, &e, &outputInterval, &outputCounter,
+                             &index, nullptr);
             if (frequencyDomain) {
                 MdbCopySlot(250, 2, 0);
                 MdbCopySlot(250, 2, 1);

@@ -150,6 +150,8 @@ bool isShell(int type) { return type >= 18 && type <= 23; }
 void LocalCoordReset() { lc = LocalCoordState{}; }
 int LocalCoordTransformedCount() { return lc.transformedCount; }
 int LocalCoordFrameSlot() { return lc.frameSlot; }
+int LocalCoordVelocityBlock() { return 9; }
+int LocalCoordDisplacementBlock() { return 9 + width(); }
 
 void LocalCoordBuildGroups() {
     const int w = width();
@@ -623,6 +625,18 @@ void rotateGroups(const double* T, double* v, const int* list, int from, int to,
     }
 }
 
+// The partner groups of list B, each distinct group once (the velocity and the vorticity
+// groups share the displacement group as partner: rotating it twice would be wrong).
+void rotatePartners(const double* T, double* v, bool toLocal) {
+    for (int k = 0; k < lc.pairedCount; k++) {
+        bool seen = false;
+        for (int j = 0; j < k; j++)
+            seen = seen || lc.listB[j] == lc.listB[k];
+        if (!seen)
+            rotateGroups(T, v, lc.listB, k, k + 1, toLocal);
+    }
+}
+
 // The frame of a transformed node, or null.
 const double* frameOf(int node) {
     int* sw = MdbGetInts(kFrameSwitches, node, 0);
@@ -631,6 +645,8 @@ const double* frameOf(int node) {
     return MdbGetDoubles(kFrames, node, lc.frameSlot);
 }
 } // namespace
+
+bool LocalCoordNodeTransformed(int node) { return frameOf(node) != nullptr; }
 
 void NodeTransformToLocal(const double* T, double* v) {
     rotateGroups(T, v, lc.listA, 0, lc.pairedCount, true);
@@ -648,7 +664,13 @@ void NodeTransformValuesToGlobal(int firstOnly, const double* T, double* v) {
     }
     rotateGroups(T, v, lc.listA, 0, lc.pairedCount, false);
     if (FieldContinuum)
-        rotateGroups(T, v, lc.listB, 0, lc.pairedCount, false);
+        rotatePartners(T, v, false);
+}
+
+void NodeTransformValuesToLocal(const double* T, double* v) {
+    rotateGroups(T, v, lc.listA, 0, lc.pairedCount, true);
+    if (FieldContinuum)
+        rotatePartners(T, v, true);
 }
 
 void NodeTransformElement(bool withSecond, int nodeCount, const int* nodes, double* K,

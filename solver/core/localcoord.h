@@ -24,6 +24,14 @@ int LocalCoordTransformedCount();
 int LocalCoordFrameSlot();
 // Resets the module state (formulation, slot, counts, group lists): start of a run.
 void LocalCoordReset();
+// Places in a frame record (database 270) behind the nine frame values: the node's velocity
+// block and then its displacement block, width values each, both in local axes. The
+// boundary conditions keep them; the iteration update advances the displacement block.
+int LocalCoordVelocityBlock();
+int LocalCoordDisplacementBlock();
+// True when the node's equations are solved in its frame (database 269 switch above 0 and
+// a frame record in the slot in effect).
+bool LocalCoordNodeTransformed(int node);
 
 // Geometry helpers ------------------------------------------------------------------------
 
@@ -48,6 +56,10 @@ void NodeTransformToLocal(const double* T, double* v);
 void NodeTransformToGlobal(const double* T, double* v);
 void NodeTransformToGlobalArc(const double* T, double* v);
 void NodeTransformValuesToGlobal(int firstOnly, const double* T, double* v);
+// The inverse of NodeTransformValuesToGlobal(0, T, v): the rotated groups and, with the
+// continuum field, their partner groups to local (v_g = T v_g). A group named twice in the
+// lists is rotated once.
+void NodeTransformValuesToLocal(const double* T, double* v);
 // Rotates an element's K (and M when withSecond) into the local frames of its transformed
 // nodes: T K T^T on every block of transformed groups. Matrices are square of order
 // nodeCount x NV, row-major.

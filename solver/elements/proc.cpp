@@ -8,19 +8,20 @@
 // node sums (ElemAddNodeSums, ElemAddNodeMass). Element arrays are node-major with NV
 // entries per node; matrices are stored in active-unknown order (node, then unknown list).
 //
-// Fields whose kernels this build does not have (rods, beams, shells with rotations,
-// electric, magnetic, the least-squares form) stop the run with a message naming the missing
-// kernel.
+// Fields whose kernels this build does not have (beams, shells with rotations, magnetic,
+// the least-squares form) stop the run with a message naming the missing kernel.
 #include "elements/loop.h"
 
 #include "analysis/control.h"
 #include "core/fdb.h"
 #include "core/inp.h"
 #include "core/inp_layout.h"
+#include "core/localcoord.h"
 #include "core/mdb.h"
 #include "core/mdb_keywords.h"
 #include "core/msg.h"
 #include "core/runtime.h"
+#include "elements/electric.h"
 #include "elements/errest.h"
 #include "elements/flow.h"
 #include "elements/geometry.h"
@@ -28,6 +29,7 @@
 #include "elements/matstore.h"
 #include "elements/pointterms.h"
 #include "elements/prop.h"
+#include "elements/rod.h"
 #include "physics/bcnatural.h"
 
 #include <algorithm>
@@ -119,6 +121,59 @@ Fields fieldsOf(int material, const int* list, int count) {
     return f;
 }
 
+// Steps 20-22 of every element: the matrices in active-unknown order into the stores (unless
+// the solver is explicit), the element values record and the node sums of the calling task.
+void finishElement(int element, int thread, int n, const int* nodes, int solverCode, double* K,
+                   double* Mm, double* Gm, const double* C, const double* Dg, double volume0,
+                   double volume1, double stiffnessDamping, double massDamping,
+                   ElemWorkArea& work) {
+    const int order = n * NV;
+    const size_t square = static_cast<size_t>(order) * order;
+    // 20. Matrices in active-unknown order into the stores.
+    if (solverCode != kw_explicit) {
+        double* second = Mm ? Mm : Gm;
+        if (AnaControl.analysisType == kw_modal_stiffened && Gm)
+            for (size_t k = 0; k < square; k++)
+                K[k] += Gm[k];
+        // Nodes with local frames solve for components along their frame axes: the
+        // matrices are rotated here, the residual later with the node sums.
+        if (LocalCoordTransformedCount() > 0)
+            NodeTransformElement(second != nullptr, n, nodes, K, second);
+        const int U = UnknownCount;
+        const int r = n * U;
+        const size_t rsq = static_cast<size_t>(r) * r;
+        grow(work.reordered, std::max(rsq, static_cast<size_t>(FdbGetRecordSize(2))));
+        auto reorder = [&](const double* A) {
+            for (int a = 0; a < n; a++)
+                for (int u = 0; u < U; u++)
+                    for (int b = 0; b < n; b++)
+                        for (int v = 0; v < U; v++)
+                            work.reordered[static_cast<size_t>(a * U + u) * r + b * U + v] =
+                                A[static_cast<size_t>(a * NV + UnknownList[u]) * order + b * NV +
+                                  UnknownList[v]];
+        };
+        if (r > 0 && AnaControl.tangentUpdate) {
+            reorder(K);
+            ElemStoreMatrix(2, element, 0, static_cast<int>(rsq), work.reordered.data());
+        }
+        if (r > 0 && second) {
+            reorder(second);
+            ElemStoreMatrix(3, element, 0, static_cast<int>(rsq), work.reordered.data());
+        }
+    }
+
+    // 21. Element values.
+    {
+        double values[4] = {volume0, volume1, stiffnessDamping, massDamping};
+        int count = 4;
+        MdbAccessRecord(231, element, nullptr, values, &count, 0, MdbModePut);
+    }
+
+    // 22. Node sums of the calling task.
+    for (int a = 0; a < n; a++)
+        ElemAddNodeSums(thread, nodes[a], Dg + a * NV, C + a * NV);
+}
+
 } // namespace
 
 void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) {
@@ -142,16 +197,13 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
     const int* fieldList = MdbGetIntsLen(db_material_type, material, 0, &fieldCount);
     const Fields fields = fieldsOf(material, fieldList, fieldList ? fieldCount : 0);
 
-    if (type == 2)
-        notAvailable("rod element kernel", element);
+    const bool rod = type == 2; // the rod kernel handles its own fields
     if (type >= 3 && type <= 5)
         notAvailable("beam element kernel", element);
     if (fields.continuum && type >= 18 && type <= 23 && ModelSwitchOf(SwRotation))
         notAvailable("shell kernel with rotations", element);
     if (LeastSquares)
         notAvailable("least-squares continuum operator", element);
-    if (fields.electric)
-        notAvailable("electric point kernel", element);
     if (fields.magnetic)
         notAvailable("magnetic point kernel", element);
     if (MdbHasRecord(266, element, 1))
@@ -254,6 +306,32 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
     const double poisson = property(db_prop_poisson_ratio, material, element, nullptr, 0.0);
     const double massDamping = firstValue(db_prop_mass_damping, material, 0.0);
     const double stiffnessDamping = firstValue(db_prop_stiffness_damping, material, 0.0);
+
+    // 7. Rods: the rod kernel computes the whole element from the reference coordinates.
+    if (rod) {
+        ElemRodInput rin;
+        rin.element = element;
+        rin.type = type;
+        rin.material = material;
+        rin.X = work.X0.data();
+        rin.U0 = work.U0.data();
+        rin.U1 = work.U1.data();
+        rin.formulation = formulation;
+        rin.structural = fields.continuum;
+        rin.thermal = fields.thermal;
+        rin.flow = fields.flow;
+        rin.electric = fields.electric;
+        ElemRodOutput rout;
+        rout.diagonal = Dg;
+        rout.stiffness = K;
+        rout.residual = C;
+        rout.mass = Mm;
+        rout.geometric = Gm;
+        ElemRod(rin, rout);
+        finishElement(element, thread, n, nodes, solverCode, K, Mm, Gm, C, Dg, 0.0, 0.0,
+                      stiffnessDamping, massDamping, work);
+        return;
+    }
 
     // 8. Flow elements of a moving fluid mesh: the mesh displacement (flow auxiliary group)
     // stands in for the displacement of the current values.
@@ -524,6 +602,11 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
                         K[static_cast<size_t>(q) * order + q] += k[s * r.size() + s];
                     }
                 }
+            } else if (code == kw_electric_field) {
+                in.dN = dNB;
+                in.grad = work.grad1B.data();
+                ElemCapacityPoint(in, -code, out);
+                ElemElectricPoint(in, fields.continuum, out);
             } else if (code == kw_flow_field && !FlowCompressible) {
                 in.dN = dNB;
                 in.grad = work.grad1B.data();
@@ -549,49 +632,17 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
                             work.U1.data(), Dg, K, C, loadThickness, shellFlag);
     }
 
-    // 19. Working history into slot 1.
+    // 19. Error estimate sums (from the second iteration on), then the working history
+    // into slot 1.
+    ElemErrorProcStep(fields.continuum || fields.flow, fields.thermal, fields.electric,
+                      {P, n, NV, NVT, work.shape.data(), gout.weight, dtRecord[0],
+                       work.U1.data(), h1, C, Dg});
     {
         int count = historyLength;
         FdbAccessRecord(1, element, nullptr, h1, &count, 1, MdbModePut);
     }
 
-    // 20. Matrices in active-unknown order into the stores.
-    if (solverCode != kw_explicit) {
-        double* second = Mm ? Mm : Gm;
-        if (AnaControl.analysisType == kw_modal_stiffened && Gm)
-            for (size_t k = 0; k < square; k++)
-                K[k] += Gm[k];
-        const int U = UnknownCount;
-        const int r = n * U;
-        const size_t rsq = static_cast<size_t>(r) * r;
-        grow(work.reordered, std::max(rsq, static_cast<size_t>(FdbGetRecordSize(2))));
-        auto reorder = [&](const double* A) {
-            for (int a = 0; a < n; a++)
-                for (int u = 0; u < U; u++)
-                    for (int b = 0; b < n; b++)
-                        for (int v = 0; v < U; v++)
-                            work.reordered[static_cast<size_t>(a * U + u) * r + b * U + v] =
-                                A[static_cast<size_t>(a * NV + UnknownList[u]) * order + b * NV +
-                                  UnknownList[v]];
-        };
-        if (r > 0 && AnaControl.tangentUpdate) {
-            reorder(K);
-            ElemStoreMatrix(2, element, 0, static_cast<int>(rsq), work.reordered.data());
-        }
-        if (r > 0 && second) {
-            reorder(second);
-            ElemStoreMatrix(3, element, 0, static_cast<int>(rsq), work.reordered.data());
-        }
-    }
-
-    // 21. Element values.
-    {
-        double values[4] = {gout.volume0, gout.volume1, stiffnessDamping, massDamping};
-        int count = 4;
-        MdbAccessRecord(231, element, nullptr, values, &count, 0, MdbModePut);
-    }
-
-    // 22. Node sums of the calling task.
-    for (int a = 0; a < n; a++)
-        ElemAddNodeSums(thread, nodes[a], Dg + a * NV, C + a * NV);
+    // 20-22. Matrices, element values and node sums.
+    finishElement(element, thread, n, nodes, solverCode, K, Mm, Gm, C, Dg, gout.volume0,
+                  gout.volume1, stiffnessDamping, massDamping, work);
 }

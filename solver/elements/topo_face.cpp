@@ -86,20 +86,7 @@ int elementMaterial(int e) {
 }
 
 // Appends (element, local face) to a node's database-247 record and sets `bit` in its flags.
-void linkNode(int node, int bit, int e, int f) {
-    int len = 0;
-    int* rec = MdbGetIntsLen(kNodeFaceLinks, node, 0, &len);
-    std::vector<int> v;
-    if (rec == nullptr || len == 0) {
-        v = {bit, e, f};
-    } else {
-        v.assign(rec, rec + len);
-        v[0] |= bit;
-        v.push_back(e);
-        v.push_back(f);
-    }
-    MdbSetInts(kNodeFaceLinks, node, v.data(), static_cast<int>(v.size()));
-}
+void linkNode(int node, int bit, int e, int f) { TopoAppendNodeLink(node, bit, e, f); }
 
 } // namespace
 

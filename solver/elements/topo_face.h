@@ -49,6 +49,33 @@ void TopoBuildFaceLinks();
 // database 233 (at most once).
 void TopoBuildSetFaceTable(int db, int condition, std::vector<int>& items);
 
+// Node-face links of fluid interfaces and material-interface nodes (topo_links.cpp) -------
+
+// Sets `bit` in the node's database-247 flags and appends (element, face) unless the node
+// lists that pair already; a node without a record gets [bit, element, face]. A node with a
+// duplicate (bit 8) keeps its duplicate and material as the last two values. Returns 1 when
+// the pair was appended, 0 when it was there.
+int TopoAppendNodeLink(int node, int bit, int element, int face);
+// Links the nodes of every fluid face that borders a non-fluid element: bit 4 and the pair
+// (element, face) in database 247, the face's unit normal appended to the node's
+// database-248 record (three doubles per bit-4 pair). The fluid faces are the boundary faces
+// of the elements whose material type holds flow_field; a neighbour is read from database
+// 237 (TopoBuildFaceLinks), so only faces whose neighbour element number is positive count.
+// The bit-4 links and frames of an earlier call are replaced. Returns the highest index of
+// database 247 (-1 when empty); a model without fluid elements leaves it as it was.
+int TopoBuildNodeFaceLinks();
+// The faces between two materials that both have a record in `db` (and no
+// prop_magnetic_magnet record): for every element e of the lower material m whose face f
+// has a neighbour (database 237) of a higher material, appends the item [1, e, f] (3-D) or
+// [2, e, -1, -1, f] (2-D) to `items`, adds `condition` to e's list in database 233 and gives
+// every node of the face a duplicate: a new node numbered after the highest node index, in
+// creation order, with the node's coordinates, zero nodal values (database 250) and DOF
+// flags (database 249) of 1 except the two magnetic groups, copied from the node. The node's
+// database-247 record gets bit 8 and ends with (duplicate, m); a node met again keeps its
+// duplicate and the lowest material. Returns the number of nodes created. A face node
+// without coordinates stops the run with the missing-record report.
+int TopoDuplicateInterfaceNodes(int db, int condition, std::vector<int>& items);
+
 // Inspection (tests and consumers) -----------------------------------------------------------
 
 int TopoFaceTableCount();           // faces in the table

@@ -29,6 +29,7 @@
 #include "core/text.h"
 #include "equations/front.h"
 #include "equations/sps.h"
+#include "equations/viviri.h"
 
 SolverWorkspaceRecord SolverWorkspace;
 
@@ -147,6 +148,11 @@ int CheckedSize(int64_t size) {
     return (int)size;
 }
 
+// Routes 2, 3 and 4 hand the system to the VIVIRI library.
+bool IsViviriRoute(int route) {
+    return route == SolRouteIterative || route == SolRouteDirect || route == SolRouteLanczos;
+}
+
 void Rebuild() {
     FreeLayout();
     W.elementNodeCounts = MemAllocInts(W.elementCount);
@@ -154,7 +160,33 @@ void Rebuild() {
     W.dofFlags = MemAllocInts(W.equationCount);
     SolMarkFixedDofs();
     SolBuildElementTable();
+    if (IsViviriRoute(W.route))
+        PcgSolve();
     FrontPrefront();
+}
+
+// Routes 2, 3 and 4 (steps 3 to 9 of the solve): the VIVIRI library solves.
+int SolveViviri(bool stale, double scale, bool eigen) {
+    if (stale)
+        MeasureModel();
+    W.equationCount = CheckedSize((int64_t)W.dofsPerNode * W.nodeEnd);
+    W.maxElementDofs = W.maxNodesPerElement * W.dofsPerNode;
+    W.rhsColumns = 1;
+    if (stale || W.structureState < 1 || !W.vivirisSetUp)
+        Rebuild();
+    MemFreeDoubles(W.rhs);
+    W.rhs = MemAllocDoubles(std::max(W.equationCount * W.rhsColumns, 1));
+    if (!eigen)
+        SolGatherRhs();
+    const int result = PcgRunSolve(0);
+    if (W.solveMode != 0) {
+        W.solutionNorm *= scale;
+        W.solveMode = 0;
+    }
+    W.lastFrontWidth = std::max(W.maxFrontWidth, 1);
+    MemFreeDoubles(W.rhs);
+    W.rhs = nullptr;
+    return result;
 }
 
 // Routes 1 and 5 of step 8.
@@ -357,11 +389,8 @@ int SolveSystem(int mode, double scale, int keepFactor) {
     W.route = SolChooseRoute();
     int subspace = 0, modes = 1;
     bool eigen = SolModel.eigenRequest(&subspace, &modes) != 0;
-    if (W.route == SolRouteIterative || W.route == SolRouteDirect || W.route == SolRouteLanczos) {
-        // The VIVIRI library is not part of this installation.
-        MsgPrint("Error! Cannot load solver DLL file. Please check your installation!");
-        FatalStop(0);
-    }
+    if (IsViviriRoute(W.route))
+        return SolveViviri(stale, scale, eigen);
     if (eigen) {
         MsgPrint("Error! The subspace eigen solver is not available in this build.\n");
         FatalStop(999);
@@ -420,16 +449,16 @@ int SolSolveSystem(int mode, double scale, int keepFactor) {
     }
 }
 
-int SolSolveSecondary(int code) {
-    (void)code;
-    return SolSolveSystem(0, 1.0, 0);
-}
-
 void SolCleanup() {
     FrontDeleteScratchFiles();
-    if (W.route > SolRouteSparse && EnvGetInt("VESK_DEBUG") < 0)
-        for (const char* suffix : {".pcs", ".pce", ".clg"})
-            ::unlink(PathWithBaseW(suffix).c_str());
+    if (W.route > SolRouteSparse) {
+        // The library's files carry the job name it was given (PcgJobName).
+        if (EnvGetInt("VESK_DEBUG") < 0)
+            for (const char* suffix : {".pcs", ".pce", ".clg"})
+                ::unlink(PathWithBase(suffix).c_str());
+        PcgRunSolve(1);
+    }
+    PcgFreeLibrary();
     SpsFree();
     FreeLayout();
     MemFreeDoubles(W.rhs);

@@ -141,19 +141,22 @@ void SolResetWorkspace();
 // mode: 0 Newton correction, 1 arc-length residual, 2 arc-length reference load; scale
 // multiplies solutionNorm when mode is not 0; keepFactor 1 keeps the SPOOLES factor for a
 // following solve without reform (the factor is kept on the sparse routes in any case, so
-// that a solve without reform finds it). Returns 0. Failures stop the run through
-// FatalStop: singular systems (999, after the singular-matrix texts or the bad-pivot
-// warning), the VIVIRI routes (0, after "Error! Cannot load solver DLL file. Please check
-// your installation!"), eigen solves (not available yet, 999), an unconnected model or a
+// that a solve without reform finds it). Returns 0, or on routes 2 to 4 the VIVIRI
+// library's status (0 success; a failure has printed its message). Failures stop the run
+// through FatalStop: singular systems (999, after the singular-matrix texts or the bad-pivot
+// warning), a VIVIRI library that cannot be loaded (0, after "Error! Cannot load solver DLL
+// file. Please check your installation!"), eigen solves (not available yet, 999), an unconnected model or a
 // layout without unknowns (0), scratch-file failures (91). A failed solve leaves no scratch
 // file, factor or layout behind.
 int SolSolveSystem(int mode, double scale, int keepFactor);
-// The secondary (element-by-element iterative) route: until that solver is built, solves the
-// same system directly (the frontal route; the solver code is neither direct, iterative nor
-// frontal), to the solution the iteration converges to. Returns 0; fails as SolSolveSystem.
+// The secondary route (equations/ebe.h): solves the iteration's system element by element
+// with a scaled bi-conjugate gradient method and adds the solution into the node records
+// (solution slot 1 and increment) of the solved variables. Nothing is solved without nodes
+// or free variables; "Warning! there is no element defined!" without elements. Returns 0;
+// no convergence stops the run (FatalStop(999)).
 int SolSolveSecondary(int code);
-// Closes and deletes the scratch files, frees the held factor and the layout arrays and sets
-// structureState to 0. Safe to call at any time, also after a failure.
+// Closes and deletes the scratch files, frees the held factor and the layout arrays, releases
+// and unloads the VIVIRI library and sets structureState to 0. Safe to call at any time, also after a failure.
 void SolCleanup();
 
 // Layout steps ----------------------------------------------------------------------------

@@ -6,15 +6,18 @@
 // Tables written: the element condition lists (233, rebuilt by BcPreprocess), the stored
 // values of `total` definitions (divided once; the `total` entry is zeroed so a second set-up
 // does not divide again), DOF flags, the nodal solution, the diagonal additions (252), the
-// right-hand side (253) and the node inertia (212).
+// right-hand side (253) and the node inertia (212); for nodes with local frames the mark of
+// database 269 (value 2) and the local velocity block of the frame records (270).
 // Invariants:
 //  1. Every walk over a geometry record uses BcItemLength and stops when fewer than two
 //     words remain, so an item never reads past its record.
 //  2. Element lists hold each definition index at most once, in the order added.
 //  3. BcState is written only on the analysis thread.
 #include "physics/bc.h"
+#include "physics/bc_interface.h"
 
 #include "core/inp.h"
+#include "core/localcoord.h"
 #include "core/mdb.h"
 #include "core/msg.h"
 #include "core/runtime.h"
@@ -44,6 +47,8 @@ constexpr int kSolution = 250;
 constexpr int kDiagonal = 252;
 constexpr int kRhs = 253;
 constexpr int kInertia = 212;
+constexpr int kFrameSwitches = 269;
+constexpr int kFrames = 270;
 
 constexpr int kKindDisplacement = 0x40000120;
 constexpr int kKindStressType = 0x4000012B;
@@ -374,28 +379,14 @@ std::vector<int> BcGeometryNodes(const int* g, int len) {
 void BcPreprocess() {
     // 1. The element lists are rebuilt from scratch.
     MdbFreeTable(kElementConditions, 0);
+    BcDropCreatedDefinitions(); // an earlier set-up's, so that they are created once
     const int last = MdbLastIndex(db_bc_condition, nullptr, 0);
     // 2. Totals.
     spreadTotals(last);
-    // 4. Definitions the model would have to create. Their geometry and their loads need the
-    // interface and least-squares treatments, which this solver does not provide yet.
-    if (FieldContinuum && FieldFlow) {
-        MsgPrint("\nThe fluid-structure interface of a model with a continuum field and fluid "
-                 "physics is not available in this version of the solver.\n");
-        FatalStop(0);
-    }
-    if (LeastSquares) {
-        MsgPrint("\nThe free boundary of the least-squares formulation is not available in "
-                 "this version of the solver.\n");
-        FatalStop(0);
-    }
-    if (MdbLastIndex(125, nullptr, 0) >= 0) {
-        MsgPrint("\nMagnetic material interfaces (prop_magnetic_permeability) are not "
-                 "available in this version of the solver.\n");
-        FatalStop(0);
-    }
-    // 6. Element lists.
+    // 6. Element lists of the model's own definitions.
     buildElementLists(last);
+    // 4.-8. The definitions the model creates: interfaces, free boundary, magnet faces.
+    BcCreateDefinitions(last);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -434,6 +425,7 @@ struct BcDefinition {
     bool essential = false;
     int active = 1;
     bool arcLength = false;
+    bool local = false;      // values act along the axes of the node's frame
     double factor = 0.0;     // at t + dt
     double previous = 0.0;   // at t
     const int* variables = nullptr;
@@ -545,6 +537,63 @@ void applyRotation(const BcDefinition& d, const BcStepContext& c, int node, doub
     FatalStop(0);
 }
 
+// Local frames --------------------------------------------------------------------------
+//
+// A node with a frame record (database 270) is seen in its frame's axes when its equations
+// are solved there (database 269 switch above 0) or when the definition is `local`. The
+// equation values of such a node stay in global axes in the node records between solves; a
+// definition works on copies:
+//  - essential kinds: a copy of the target state whose vector groups are in local axes (the
+//    velocity and displacement blocks taken from the frame record, which keeps them in local
+//    axes) for a `local` definition, in global axes otherwise; the values are applied to the
+//    copy, which goes back to global axes into the target state, and its velocity block, in
+//    local axes, into the frame record;
+//  - loads and the nodal springs, masses and dampers: a zeroed scratch takes their
+//    right-hand side and is added to the node's right-hand side in global axes.
+
+struct FrameView {
+    double* record = nullptr; // frame record of the target slot (nine values, then blocks)
+    double* previous = nullptr; // frame record of slot 0 (the committed blocks)
+    bool transformed = false;   // the node's equations are in the frame's axes
+    bool blocks = false;        // both records hold the velocity and displacement blocks
+};
+
+FrameView frameView(const BcDefinition& d, int node, int slot) {
+    FrameView f;
+    if (LocalCoordTransformedCount() <= 0 && !d.local)
+        return f;
+    int length = 0;
+    double* record = MdbGetDoublesLen(kFrames, node, slot, &length);
+    if (record == nullptr || length < 9)
+        return f;
+    f.transformed = LocalCoordNodeTransformed(node);
+    if (!f.transformed && !d.local)
+        return f;
+    f.record = record;
+    int previousLength = 0;
+    f.previous = MdbGetDoublesLen(kFrames, node, 0, &previousLength);
+    const int need = LocalCoordDisplacementBlock() + ModelDimension;
+    f.blocks = f.previous != nullptr && length >= need && previousLength >= need;
+    return f;
+}
+
+// Copies `count` values of a frame block into a node vector (or back) when both exist.
+void copyBlock(const double* from, int fromAt, double* to, int toAt, int count) {
+    if (fromAt >= 0 && toAt >= 0)
+        for (int k = 0; k < count; ++k)
+            to[toAt + k] = from[fromAt + k];
+}
+
+// v (global, three components) in the frame's axes.
+void toFrame(const double* T, const double* v, double* out) {
+    const int D = ModelDimension;
+    for (int i = 0; i < D; ++i) {
+        out[i] = 0.0;
+        for (int m = 0; m < D; ++m)
+            out[i] += T[3 * i + m] * v[m];
+    }
+}
+
 // One definition at one node.
 void applyOne(const BcDefinition& d, const BcStepContext& c, int node) {
     if (!MdbHasRecord(db_node, node, 0))
@@ -577,6 +626,58 @@ void applyOne(const BcDefinition& d, const BcStepContext& c, int node) {
         if (diag == nullptr || rhs == nullptr || state0 == nullptr || state1 == nullptr)
             return;
     }
+
+    // Local frames: copies in the frame's axes (see the note above).
+    const int D = ModelDimension;
+    const bool nodal = d.kind == kw_bc_nodeapplied || d.kind == kw_bc_user_nodal;
+    // A rigid rotation computes global velocities itself.
+    const bool local = d.local && d.kind != kw_bc_rigid_rotation;
+    const FrameView frame = frameView(d, node, d.essential && c.initialMode ? 0 : 1);
+    double* const realTarget = target;
+    double* const realRhs = rhs;
+    std::vector<double> targetCopy, currentCopy, scratch, local0, local1;
+    std::vector<int> fixed;
+    bool accelInFrame = false;
+    if (frame.record != nullptr && d.essential) {
+        targetCopy.assign(target, target + NVT);
+        currentCopy.assign(state0, state0 + NVT);
+        int mark = 0;
+        if (local) {
+            NodeTransformValuesToLocal(frame.record, targetCopy.data());
+            NodeTransformValuesToLocal(frame.record, currentCopy.data());
+            if (!c.initialMode && frame.blocks && velStart >= 0) {
+                const int vb = LocalCoordVelocityBlock(), db = LocalCoordDisplacementBlock();
+                copyBlock(frame.record, vb, targetCopy.data(), velStart, D);
+                copyBlock(frame.previous, vb, currentCopy.data(), velStart, D);
+                mark = 1;
+                if (dispStart >= 0 && flags[dispStart / w] != 2) {
+                    copyBlock(frame.record, db, targetCopy.data(), dispStart, D);
+                    copyBlock(frame.previous, db, currentCopy.data(), dispStart, D);
+                    mark = 2;
+                }
+            }
+        }
+        if (MdbRecordLength(kFrameSwitches, node, 0) >= 3)
+            MdbGetInts(kFrameSwitches, node, 0)[2] = mark;
+        target = targetCopy.data();
+        state0 = currentCopy.data();
+    } else if (frame.record != nullptr && nodal && local) {
+        scratch.assign(static_cast<size_t>(MdbRecordLength(kRhs, node, 0)), 0.0);
+        rhs = scratch.data();
+    } else if (frame.record != nullptr && !d.essential && !nodal && frame.transformed) {
+        // Springs, masses and dampers of a node solved in its frame act along the frame's
+        // axes: its diagonal terms are those of the frame's components.
+        scratch.assign(static_cast<size_t>(MdbRecordLength(kRhs, node, 0)), 0.0);
+        rhs = scratch.data();
+        local0.assign(state0, state0 + NVT);
+        local1.assign(state1, state1 + NVT);
+        NodeTransformValuesToLocal(frame.record, local0.data());
+        NodeTransformValuesToLocal(frame.record, local1.data());
+        state0 = local0.data();
+        state1 = local1.data();
+        accelInFrame = true;
+    }
+
     double accel[3] = {0.0, 0.0, 0.0};
     std::vector<double> inertia;
     for (int p = 0; p < d.variableCount; ++p) {
@@ -589,7 +690,7 @@ void applyOne(const BcDefinition& d, const BcStepContext& c, int node) {
                 FatalStop(0);
             }
             applyRotation(d, c, node, target, flags);
-            return;
+            break;
         }
         const int s = slotOf(c, code);
         if (s < 0)
@@ -620,6 +721,10 @@ void applyOne(const BcDefinition& d, const BcStepContext& c, int node) {
                 const int comp = kind == kKindDisplacement ? s - dispStart : s;
                 if (inertia.empty()) {
                     BodyAccelVector(accel, MdbGetDoubles(db_node, node, 0));
+                    if (accelInFrame) {
+                        const double global[3] = {accel[0], accel[1], accel[2]};
+                        toFrame(frame.record, global, accel);
+                    }
                     int len = 0;
                     double* rec = MdbGetDoublesLen(kInertia, node, 0, &len);
                     inertia.assign(3, 0.0);
@@ -645,6 +750,7 @@ void applyOne(const BcDefinition& d, const BcStepContext& c, int node) {
         if (d.active == 1)
             target[s] = v * d.factor;
         setFlag(flags, s / w, d.active, false);
+        fixed.push_back(s);
         int paired = -1;
         if (kind == kKindDisplacement && velStart >= 0)
             paired = velStart + s - dispStart;
@@ -663,6 +769,58 @@ void applyOne(const BcDefinition& d, const BcStepContext& c, int node) {
     }
     if (!inertia.empty() && ModelDimension > 0)
         MdbSetDoubles(kInertia, node, inertia.data(), ModelDimension);
+
+    // Local frames: the copies go back to global axes.
+    if (!scratch.empty()) {
+        if (nodal) {
+            NodeTransformToGlobal(frame.record, scratch.data());
+            if (d.arcLength)
+                NodeTransformToGlobalArc(frame.record, scratch.data());
+        } else {
+            NodeTransformToGlobal(frame.record, scratch.data());
+        }
+        for (size_t k = 0; k < scratch.size(); ++k)
+            realRhs[k] += scratch[k];
+    }
+    if (!targetCopy.empty()) {
+        double velocity[3] = {0.0, 0.0, 0.0}, displacement[3] = {0.0, 0.0, 0.0};
+        if (local) {
+            copyBlock(targetCopy.data(), velStart, velocity, 0, D);
+            copyBlock(targetCopy.data(), dispStart, displacement, 0, D);
+            NodeTransformValuesToGlobal(0, frame.record, targetCopy.data());
+        } else {
+            if (velStart >= 0)
+                toFrame(frame.record, targetCopy.data() + velStart, velocity);
+            if (dispStart >= 0)
+                toFrame(frame.record, targetCopy.data() + dispStart, displacement);
+            // The node's equations are in the frame's axes, where a global component
+            // cannot be held alone: the whole vector group is held.
+            if (!c.initialMode && frame.transformed) {
+                for (int s : fixed) {
+                    const int kind = slotKind(c, s);
+                    const bool translation =
+                        kind == kKindDisplacement ||
+                        (velStart >= 0 && s >= velStart && s < velStart + D);
+                    const bool rotation = kind == kKindRotation ||
+                                          (rotVelStart >= 0 && s >= rotVelStart &&
+                                           s < rotVelStart + RotationCount);
+                    if (translation && velStart >= 0)
+                        for (int k = 0; k < D; ++k)
+                            setFlag(flags, (velStart + k) / w, 1);
+                    if (rotation && rotVelStart >= 0)
+                        for (int k = 0; k < RotationCount; ++k)
+                            setFlag(flags, (rotVelStart + k) / w, 1);
+                }
+            }
+        }
+        std::copy(targetCopy.begin(), targetCopy.end(), realTarget);
+        if (frame.blocks && velStart >= 0) {
+            copyBlock(velocity, 0, frame.record, LocalCoordVelocityBlock(), D);
+            // Initial values also set where the displacement block starts from.
+            if (c.initialMode && dispStart >= 0)
+                copyBlock(displacement, 0, frame.record, LocalCoordDisplacementBlock(), D);
+        }
+    }
 }
 
 double firstValue(int db, int slot) {
@@ -713,11 +871,7 @@ void BcApplyStep(int mode) {
             TimeTableEval(time, timeLen, &d.previous, true, false);
             if (mode != 0)
                 initialApplied = true;
-            if (hasEntry(type, tlen, kw_local)) {
-                MsgPrintf("\nBoundary condition %d uses a local frame (local), which is not "
-                          "available in this version of the solver.\n", i);
-                FatalStop(0);
-            }
+            d.local = hasEntry(type, tlen, kw_local);
             d.essential = d.kind == kw_bc_nodefixed || d.kind == kw_bc_rigid_rotation ||
                           d.kind == kw_bc_user_nodal_lhs;
             if (d.active == 0) {

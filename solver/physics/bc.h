@@ -29,9 +29,9 @@ void BcResetState();
 // Prepares the definitions for the analysis: spreads `total` values over their geometry
 // (warning when a total cannot be spread: the definition is switched off), builds the
 // element lists of database 233 for the definitions that act on element faces, edges or
-// bodies. Models that need the created interface definitions (fluid-structure interface,
-// least-squares free boundary, magnetic interfaces) stop with a message: that treatment is
-// not available yet. Failures end the run through FatalStop.
+// bodies, and creates the interface definitions the model needs (fluid-structure
+// interface, least-squares free boundary, magnetic interfaces with their duplicated nodes,
+// magnet faces; physics/bc_interface.h). Failures end the run through FatalStop.
 void BcPreprocess();
 
 // Geometry walks ---------------------------------------------------------------------------

@@ -197,8 +197,24 @@ int MatPlaneStressCorrect(const double* R, double* dStrain, double* dElastic, do
 // Laws of their own (hyperelastic, viscoelastic, damage, power-law elastic, creep) ------------
 // The point update calls these hooks; each is specified with its law.
 
-// Hyperelastic tangent of the deformation I + G (81 values added into C), condensed for plane
-// stress when `condense` is set.
+// Hyperelastic materials (`prop_mooney_rivlin`, `prop_blatz_ko`). `hyperelastic` is the
+// caller's flag: 1 for these materials, 2 for a zero linear tensor. context[0], when set,
+// points at the material point's current values (for property multipliers).
+//
+// Strain-energy density W >= 0 of the right Cauchy-Green tensor C (9 values); 0 without
+// either record or for an I3 that is not a number.
+double MatHyperelasticEnergy(int material, int element, const double* values, const double* C);
+// Second Piola-Kirchhoff stress S = 2 dW/dC (9 values, symmetric) of F = I + G, by central
+// differences of the energy.
+void MatHyperelasticStress(int material, int element, int flag, const double* values,
+                           const double* G, double* S);
+// The numerical tangent dS/dG into H (81 values at (l, i, j, k) and (j, k, l, i) for l <= i,
+// j <= k); a diagonal self-derivative that is not positive is stored as 0.
+void MatHyperelasticNumericTangent(int material, int element, const double* values,
+                                   const double* G, double* H);
+// Hyperelastic tangent of the deformation I + G (81 values added into C): the isotropic
+// tensor of E' |ln J / J| and the Poisson ratio (0.48 when absent), E' = 4 (C10 + C01)(1 + nu)
+// or 2 mu (1 + nu); condensed for plane stress when `condense` is set.
 void MatHyperelasticTangent(int element, int material, int point, const double* G, double* C,
                             int condense, int hyperelastic, void* const* context);
 // Hyperelastic stress S of F = I + G; adds the tangent into H when H is not null.

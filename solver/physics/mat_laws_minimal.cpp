@@ -1,4 +1,4 @@
-// MINIMAL hooks of the hyperelastic, viscoelastic, damage, power-law elastic and creep laws
+// MINIMAL hooks of the viscoelastic, damage, power-law elastic and creep laws
 // until those laws land (that work replaces this file). A model that asks for one of them
 // stops with a message saying the law is not available; a material without the law's record
 // is unaffected (the damage of such a material is its start damage).
@@ -19,16 +19,6 @@ constexpr int kDbDamage = 278;
 }
 
 } // namespace
-
-void MatHyperelasticTangent(int, int material, int, const double*, double*, int, int,
-                            void* const*) {
-    notAvailable("hyperelastic", material);
-}
-
-void MatHyperelasticUpdate(int, int material, int, const double*, double*, double*, int,
-                           void* const*) {
-    notAvailable("hyperelastic", material);
-}
 
 void MatPowerLawElasticTangent(const double*, const double*, double*) {
     notAvailable("power-law elastic", -1);

@@ -243,6 +243,8 @@ void elasticTensors(Update& u) {
     double v[kMatPropertyCapacity];
     int n = 0;
     if (p->hyperelastic) {
+        if (!p->context[0]) // the property lookups of the hyperelastic laws use the point values
+            p->context[0] = const_cast<double*>(p->values);
         double G[9];
         for (int k = 0; k < 9; k++)
             G[k] = p->totalStrain[k] - p->startPlastic[k];

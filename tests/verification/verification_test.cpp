@@ -441,28 +441,36 @@ TEST(Verification, ConductionFinWithSideConvectionMatchesFinTheory) {
     }
 }
 
-// The own frontal solver (route 0, chosen by any solver keyword other than frontal, direct
-// and iterative, here ebe_iterative) and the sparse direct solver (route 1, frontal) solve
-// the same hexa8 cantilever to the same displacements: 1e-6 of the largest, at every node.
-TEST(Verification, FrontalAndSparseRoutesAgree) {
+// The sparse direct solver (route 1, `frontal`), the own frontal solver (route 0, chosen by
+// any solver code other than frontal, direct, iterative and ebe_iterative; here pcg) and the
+// element-by-element iterative solver (`ebe_iterative`, with a tight error norm as its fourth
+// value) solve the same hexa8 cantilever to the same displacements: 1e-6 of the largest, at
+// every node.
+TEST(Verification, FrontalSparseAndElementByElementRoutesAgree) {
     fs::path root = fs::temp_directory_path() / ("qx_routes_" + std::to_string(getpid()));
     std::vector<verify::ResultFile> results;
-    for (const char* solver : {"frontal", "ebe_iterative"}) {
-        const std::string name = std::string("routes_") + solver;
-        WriteCantilever(root, name, 20, 2, 2, "", solver);
-        ModelRun run(name, {}, "", root);
+    const struct {
+        const char* name;
+        const char* solver;
+        const char* logLine; // what each route names in the log
+    } routes[] = {{"sparse", "frontal", "Sparse assembly"},
+                  {"front", "pcg", "Front Elimination"},
+                  {"ebe", "ebe_iterative ebe_iterative pcg 1e-24",
+                   "Element-by-element iterative solve: No of equations="}};
+    for (const auto& route : routes) {
+        const std::string name = std::string("routes_") + route.name;
+        WriteCantilever(root, name, 20, 2, 2, "", route.solver);
+        // One thread: every product pass of the iterative route starts its task threads
+        // afresh, 10 ms apart, which would make up most of this test's time.
+        ModelRun run(name, {{"NUMBER_OF_PROCESSORS", "1"}}, "", root);
         QX_RUN_OR_SKIP(run);
-        // Each route names its own factorisation in the log.
-        EXPECT_NE(run.log.find(solver == std::string("frontal") ? "Sparse assembly"
-                                                                  : "Front Elimination"),
-                  std::string::npos)
-            << run.log;
+        EXPECT_NE(run.log.find(route.logLine), std::string::npos) << run.log;
         results.push_back(run.Results());
         ASSERT_TRUE(results.back().ok) << results.back().error;
         ASSERT_FALSE(results.back().steps.empty());
     }
     fs::remove_all(root);
-    const verify::Step &a = results[0].steps.back(), &b = results[1].steps.back();
+    const verify::Step& a = results[0].steps.back();
     const char* names[] = {"dispx", "dispy", "dispz"};
     double largest = 0.0;
     for (size_t n = 0; n < a.values.size(); ++n)
@@ -471,15 +479,18 @@ TEST(Verification, FrontalAndSparseRoutesAgree) {
                 largest = std::max(largest, std::fabs(static_cast<double>(
                                                 a.values[n][static_cast<size_t>(results[0].Item(item))])));
     ASSERT_GT(largest, 0.01);
-    ASSERT_EQ(a.values.size(), b.values.size());
-    for (size_t n = 0; n < a.values.size(); ++n) {
-        ASSERT_EQ(a.present[n], b.present[n]) << n;
-        if (!a.present[n])
-            continue;
-        for (const char* item : names)
-            EXPECT_NEAR(a.values[n][static_cast<size_t>(results[0].Item(item))],
-                        b.values[n][static_cast<size_t>(results[1].Item(item))], 1e-6 * largest)
-                << n << " " << item;
+    for (size_t k = 1; k < results.size(); ++k) {
+        const verify::Step& b = results[k].steps.back();
+        ASSERT_EQ(a.values.size(), b.values.size());
+        for (size_t n = 0; n < a.values.size(); ++n) {
+            ASSERT_EQ(a.present[n], b.present[n]) << n;
+            if (!a.present[n])
+                continue;
+            for (const char* item : names)
+                EXPECT_NEAR(a.values[n][static_cast<size_t>(results[0].Item(item))],
+                            b.values[n][static_cast<size_t>(results[k].Item(item))], 1e-6 * largest)
+                    << routes[k].name << " " << n << " " << item;
+        }
     }
 }
 

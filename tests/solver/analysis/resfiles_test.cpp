@@ -125,8 +125,8 @@ TEST_F(ResFilesTest, HeaderValuesAndNameOrderOfA3dContinuumModel) {
         "disp_magnitude", "dispx",      "dispy",     "dispz",   "sig_xx",  "sig_xy",
         "sig_xz",         "sig_yy",     "sig_yz",    "sig_zz",  "sig_equiv", "sig_tresca",
         "sig_max",        "sig_int",    "sig_min",   "eps_xx",  "eps_xy",  "eps_xz",
-        "eps_yy",         "eps_yz",     "eps_zz",    "eps_equiv", "sum_x", "sum_y",
-        "sum_z"};
+        "eps_yy",         "eps_yz",     "eps_zz",    "eps_equiv", "error_norm", "sum_x",
+        "sum_y",          "sum_z"};
     EXPECT_EQ(Names(b), expected);
     EXPECT_EQ(I32(b, 72), static_cast<int>(expected.size()) + 1);
     // One step: header at the data offset, marker, end offset = file size, no element block.

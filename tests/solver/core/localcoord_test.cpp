@@ -154,3 +154,110 @@ TEST_F(LocalCoordTest, WithoutSetsNothingChanges) {
     EXPECT_EQ(LocalCoordTransformedCount(), 0);
     EXPECT_LT(MdbLastIndex(269, nullptr, 0), 0);
 }
+
+// The rotated element matrix is T K T^T on the rows and columns of the rotated (velocity)
+// groups, T block-diagonal with the frames of the transformed nodes (identity elsewhere);
+// entries coupling those groups with other variables are left as they are. Checked against
+// the product formed here for K and the second matrix, in 2-D and 3-D, with an element whose
+// first node has no frame and whose other two have different frames.
+TEST_F(LocalCoordTest, ElementMatricesBecomeTKTransposedOnTheRotatedGroups) {
+    struct Case {
+        int dimension;
+        const char* sets;
+        int nodes[3];
+    };
+    const Case cases[] = {
+        {2,
+         "node_local_coord 0 3 2\nnode_local_coord_data 0 1 1 0.6 0.8 0 -0.8 0.6 0\n"
+         "node_local_coord 1 3 3\nnode_local_coord_data 1 1 1 0 1 0 -1 0 0\n",
+         {1, 2, 3}},
+        {3,
+         "node_local_coord 0 3 2\nnode_local_coord_data 0 1 1 1 2 3 0 1 -1\n"
+         "node_local_coord 1 3 8\nnode_local_coord_data 1 1 1 0 0 1 1 1 0\n",
+         {4, 2, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dimension);
+        Read(c.dimension, c.sets);
+        LocalCoordSetup(0);
+        const int D = ModelDimension, nv = NVT, order = 3 * nv;
+        const int vel = LayoutOffsets[BlkVelocity];
+        auto inGroup = [&](int p) { return p % nv >= vel && p % nv < vel + D; };
+        // T as a full matrix.
+        std::vector<double> T(static_cast<size_t>(order * order), 0.0);
+        for (int p = 0; p < order; p++)
+            T[static_cast<size_t>(p * order + p)] = 1.0;
+        for (int k = 1; k < 3; k++) {
+            const double* F = Frame(c.nodes[k]);
+            ASSERT_NE(F, nullptr);
+            for (int i = 0; i < D; i++)
+                for (int m = 0; m < D; m++)
+                    T[static_cast<size_t>((k * nv + vel + i) * order + k * nv + vel + m)] =
+                        F[3 * i + m];
+        }
+        std::vector<double> K(static_cast<size_t>(order * order)),
+            M(static_cast<size_t>(order * order));
+        for (int r = 0; r < order; r++)
+            for (int q = 0; q <= r; q++) {
+                K[static_cast<size_t>(r * order + q)] = K[static_cast<size_t>(q * order + r)] =
+                    std::cos(r * 1.3 + q * 0.7) + (r == q ? order : 0);
+                M[static_cast<size_t>(r * order + q)] = M[static_cast<size_t>(q * order + r)] =
+                    std::sin(r * 0.4 + q * 2.1) + (r == q ? 2.0 : 0);
+            }
+        auto expected = [&](const std::vector<double>& A) {
+            std::vector<double> out = A;
+            for (int r = 0; r < order; r++)
+                for (int q = 0; q < order; q++) {
+                    if (!inGroup(r) || !inGroup(q))
+                        continue;
+                    double s = 0.0;
+                    for (int a = 0; a < order; a++)
+                        for (int b = 0; b < order; b++)
+                            if (inGroup(a) && inGroup(b))
+                                s += T[static_cast<size_t>(r * order + a)] *
+                                     A[static_cast<size_t>(a * order + b)] *
+                                     T[static_cast<size_t>(q * order + b)];
+                    out[static_cast<size_t>(r * order + q)] = s;
+                }
+            return out;
+        };
+        const std::vector<double> wantK = expected(K), wantM = expected(M);
+        NodeTransformElement(true, 3, c.nodes, K.data(), M.data());
+        double errorK = 0.0, errorM = 0.0;
+        for (size_t p = 0; p < K.size(); p++) {
+            errorK = std::max(errorK, std::fabs(K[p] - wantK[p]));
+            errorM = std::max(errorM, std::fabs(M[p] - wantM[p]));
+        }
+        EXPECT_LT(errorK, 1e-12);
+        EXPECT_LT(errorM, 1e-12);
+        // Without the second matrix only K changes.
+        std::vector<double> K2 = wantK, M2 = wantM;
+        NodeTransformElement(false, 3, c.nodes, K2.data(), M2.data());
+        EXPECT_EQ(M2, wantM);
+        MdbFreeAll();
+    }
+}
+
+// The value rotation of the boundary conditions: velocity and displacement groups to local
+// and back give the record unchanged; to local matches T v on each group.
+TEST_F(LocalCoordTest, ValuesToLocalAndBackRotateVelocityAndDisplacement) {
+    Read(3, "node_local_coord 0 3 2\nnode_local_coord_data 0 1 1 1 1 1 0 1 -1\n");
+    LocalCoordSetup(0);
+    const double* T = Frame(2);
+    ASSERT_NE(T, nullptr);
+    std::vector<double> record(static_cast<size_t>(NVT));
+    for (size_t k = 0; k < record.size(); k++)
+        record[k] = 0.1 * static_cast<double>(k) - 0.35;
+    const std::vector<double> original = record;
+    NodeTransformValuesToLocal(T, record.data());
+    for (int block : {LayoutOffsets[BlkVelocity], LayoutOffsets[BlkDisplacement]})
+        for (int i = 0; i < 3; i++) {
+            double s = 0.0;
+            for (int m = 0; m < 3; m++)
+                s += T[3 * i + m] * original[static_cast<size_t>(block + m)];
+            EXPECT_NEAR(record[static_cast<size_t>(block + i)], s, 1e-14) << block;
+        }
+    NodeTransformValuesToGlobal(0, T, record.data());
+    for (size_t k = 0; k < record.size(); k++)
+        EXPECT_NEAR(record[k], original[k], 1e-14) << k;
+}

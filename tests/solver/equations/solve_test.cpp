@@ -17,6 +17,9 @@
 #include "analysis/entry.h"
 #include "core/msg.h"
 #include "core/runtime.h"
+#include "analysis/control.h"
+#include "core/thr.h"
+#include "equations/ebe.h"
 #include "equations/front.h"
 #include "equations/sol.h"
 #include "equations/sps.h"
@@ -128,6 +131,7 @@ class SolveTest : public ::testing::Test {
         logPath = (folder / "job.log").string();
         MsgLogFile = std::fopen(logPath.c_str(), "w+");
         SolResetWorkspace();
+        EbeReset();
         SolModel =
             SolModelRecord{ReformFlag,     IsFrequencyDomain,   EigenRequest,  SolverCode,
                            ThreadCount,    LastNodeIndex,       HasNode,       LastElementIndex,
@@ -187,6 +191,15 @@ class SolveTest : public ::testing::Test {
         if (!free)
             M.fixed[1][0] = 1;
         M.rhs[springs + 1][0] = 1.0; // unit tip load
+    }
+    // Runs one solve of the element-by-element route and returns the failure text.
+    std::string SolveSecondary() {
+        try {
+            SolSolveSecondary(-0x4000003A);
+        } catch (const FailureText& failure) {
+            return failure.what();
+        }
+        return "";
     }
     // Runs one solve and returns the failure text ("" on success).
     std::string Solve(int mode = 0, double scale = 1.0, int keep = 0) {
@@ -321,6 +334,79 @@ TEST_F(SolveTest, QuadMeshMatchesDenseSolveOnEveryRoute) {
                             1e-10 * (1 + std::fabs(b[n * dofs + d])))
                     << "code " << c.code << " node " << n << " dof " << d;
     }
+    // The element-by-element route on 1 and 4 threads, with a tight tolerance setting: the
+    // residual test is on the scaled residual, so the solution agrees to about 1e-6.
+    for (int threads : {1, 4}) {
+        SolCleanup();
+        SolResetWorkspace();
+        build();
+        M.threads = threads;
+        ThrOverrideThreadCount(threads);
+        ThrSetStartStagger(0);
+        AnaControl.solverValue4 = 1e-20;
+        ASSERT_EQ(SolveSecondary(), "");
+        ThrOverrideThreadCount(0);
+        ThrSetStartStagger(10);
+        AnaControl.solverValue4 = 0;
+        for (int n = 1; n <= M.nodeCount; ++n)
+            for (int d = 0; d < dofs; ++d) {
+                EXPECT_NEAR(M.solution[n][d], b[n * dofs + d],
+                            1e-6 * (1 + std::fabs(b[n * dofs + d])))
+                    << threads << " threads, node " << n << " dof " << d;
+                EXPECT_EQ(M.increment[n][d], M.solution[n][d]);
+            }
+    }
+}
+
+// The element-by-element route solves what the dispatcher solves and leaves fixed
+// variables alone; the size line is printed once per equation count.
+TEST_F(SolveTest, ElementByElementRouteOnSpringChains) {
+    const double k = 2.5;
+    BuildChain(10, k, false, true);
+    M.solution[1][0] = 0.125; // a fixed variable keeps its value
+    M.increment[1][0] = 0.5;
+    ASSERT_EQ(SolveSecondary(), "");
+    double expected = 0;
+    for (int node = 2; node <= 11; ++node) {
+        expected += 1.0 / (k * (1 + 0.31 * (node - 2)));
+        EXPECT_NEAR(M.solution[node][0], expected, 1e-4 * expected) << node;
+    }
+    EXPECT_EQ(M.solution[1][0], 0.125);
+    EXPECT_EQ(M.increment[1][0], 0.5);
+    ASSERT_EQ(SolveSecondary(), ""); // same size: no second size line
+    BuildChain(4, k, false);
+    ASSERT_EQ(SolveSecondary(), "");
+    std::string log = Log();
+    const std::string line = "Element-by-element iterative solve: No of equations=";
+    EXPECT_EQ(log.find(line + "10 \n"), log.rfind(line + "10 \n"));
+    EXPECT_NE(log.find(line + "4 \n"), std::string::npos);
+}
+
+TEST_F(SolveTest, ElementByElementRouteEdgeCases) {
+    // A zero right-hand side converges at once to a zero solution.
+    BuildChain(5, 3.0, false);
+    M.rhs[6][0] = 0;
+    ASSERT_EQ(SolveSecondary(), "");
+    for (int node = 1; node <= 6; ++node)
+        EXPECT_EQ(M.solution[node][0], 0.0);
+    // No free variable: nothing is solved and nothing printed.
+    M = TestModel();
+    BuildChain(1, 3.0, false);
+    M.fixed[2][0] = 1;
+    EbeReset();
+    ASSERT_EQ(SolveSecondary(), "");
+    EXPECT_EQ(M.solution[2][0], 0.0);
+    // No elements: only the nodal springs act, after the warning.
+    M = TestModel();
+    M.nodeCount = 2;
+    FinishModel(1);
+    M.diagonal[1][0] = 4.0;
+    M.diagonal[2][0] = 0.0; // a zero diagonal is scaled with 1
+    M.rhs[1][0] = 2.0;
+    ASSERT_EQ(SolveSecondary(), "");
+    EXPECT_NEAR(M.solution[1][0], 0.5, 1e-9);
+    EXPECT_NE(Log().find("Warning! there is no element defined!"), std::string::npos);
+    EXPECT_TRUE(EbeSystem.rhs.empty()); // the work arrays do not outlive the call
 }
 
 TEST_F(SolveTest, HarmonicSingleDofMatchesClosedForm) {

@@ -1,0 +1,82 @@
+// Models whose set-up creates interface definitions (fluid-structure interface, least-squares
+// free boundary, magnetic interface with duplicated nodes, magnet faces) run through
+// Quarnex64: the set-up completes, and the run either finishes or stops with a message
+// naming the part of the solver it lacks, never with a crash or a missing-record report.
+#include "model_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+using namespace verify;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Two unit cubes side by side in x (elements 1 and 2, bodies 0 and 1) sharing the face
+// x = 1; body 0 is fixed at x = 0.
+void WriteTwoCubes(const fs::path& root, const std::string& name, const std::string& data) {
+    fs::create_directories(root / name);
+    std::ofstream vmd(root / name / (name + ".vmd"));
+    vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_type static\n"
+           "sys_timestep 0 1 1 1\nsys_timestep_controls 0.001 10\n"
+           "sys_timestep_solver frontal\nbodymaterial 0 1\nbodymaterial 1 2\n"
+        << data;
+    std::ofstream fe(root / name / (name + ".fe"));
+    int n = 1;
+    for (int k = 0; k < 2; ++k)
+        for (int j = 0; j < 2; ++j)
+            for (int i = 0; i < 3; ++i)
+                fe << "node " << n++ << " " << i << " " << j << " " << k << "\n";
+    // Node (i, j, k) is 1 + i + 3 j + 6 k.
+    fe << "hexa8 1 1 1 2 4 5 7 8 10 11\nhexa8 2 1 2 3 5 6 8 9 11 12\n";
+    std::ofstream(root / name / (name + ".geo")) << "bodyelement 0 1\nbodyelement 1 2\n";
+}
+
+} // namespace
+
+TEST(Verification, ModelsWithCreatedInterfacesSetUpCleanly) {
+    const std::string solid = "material_type 1 continuum_field\nprop_young_modulus 1 1000 0\n"
+                              "prop_poisson_ratio 1 0.3 0\n";
+    const std::string fixed = "bc_condition 0 1\nbc_geometry 0 3 1 3 4 3 7 3 10\n"
+                              "bc_type 0 bc_nodefixed\nbc_type_variables 0 dispx dispy dispz\n"
+                              "bc_type_values 0 0 0 0\nbc_time 0 1 0 0 1 1 1\n";
+    struct Case {
+        const char* name;
+        std::string data;
+    } cases[] = {
+        // The fluid is held at its far face x = 2 (no flow, pressure 0), so the problem is
+        // well posed: the fluid stays at rest.
+        {"fluid_on_solid", "sys_analysis_field continuum_field flow_field\n" + solid +
+                               "material_type 2 flow_field\n" + fixed +
+                               "bc_condition 1 1\nbc_geometry 1 3 3 3 6 3 9 3 12\n"
+                               "bc_type 1 bc_nodefixed\n"
+                               "bc_type_variables 1 velx vely velz pressure\n"
+                               "bc_type_values 1 0 0 0 0\nbc_time 1 1 0 0 1 1 1\n"},
+        {"least_squares", "sys_analysis_field continuum_field\nopt_fem 2\n" + solid +
+                              "material_type 2 continuum_field\nprop_young_modulus 2 1000 0\n"
+                              "prop_poisson_ratio 2 0.3 0\n" + fixed},
+        {"magnetic", "sys_analysis_field magnetic_field\nmaterial_type 1 magnetic_field\n"
+                     "material_type 2 magnetic_field\nprop_magnetic_permeability 1 1 0\n"
+                     "prop_magnetic_permeability 2 2 0\n"},
+    };
+    const fs::path root = fs::temp_directory_path() / ("qx_interfaces_" + std::to_string(getpid()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteTwoCubes(root, c.name, c.data);
+        ModelRun run(c.name, {}, "", root);
+        EXPECT_GE(run.status, 0) << "the run did not end normally\n" << run.log;
+        EXPECT_EQ(run.log.find("Missing or undefined MDB"), std::string::npos) << run.log;
+        // The step line follows the model set-up.
+        EXPECT_NE(run.log.find("Time/Step="), std::string::npos) << run.log;
+        const bool stopped = run.NotAvailable() ||
+                             run.log.find("not available in this version") != std::string::npos;
+        if (!stopped) {
+            EXPECT_EQ(run.status, 0) << run.log;
+        }
+    }
+    fs::remove_all(root);
+}

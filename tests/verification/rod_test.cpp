@@ -1,0 +1,288 @@
+// Rod (truss) models run through Quarnex64: statically determinate trusses against the hand
+// calculation (bar forces from the equilibrium of the loaded node, its displacement from the
+// bars' elongations N L / (E A)), and conduction along a chain of rods against the linear
+// temperature and the conducted heat k A dT / L.
+#include "model_run.h"
+#include "result_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace verify;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Vec3 = std::array<double, 3>;
+
+// The element block of the last step of a nodal result file: the first value of every
+// element record, by element index. Step header: {int32 index, uint32 mark, double time,
+// int32 last node, int32 last element, int64 end, int64 node block, int64 element block,
+// int64 coordinate block}; element records {int32 element, int32 values per point, int16
+// points, int16 layers, float values...}, ended by element -1.
+std::vector<std::pair<int, float>> LastStepElementValues(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), {});
+    auto le = [&](size_t at, int n) {
+        uint64_t v = 0;
+        for (int k = n - 1; k >= 0; --k)
+            v = v << 8 | b[at + k];
+        return v;
+    };
+    std::vector<std::pair<int, float>> values;
+    if (b.size() < 92)
+        return values;
+    size_t at = static_cast<uint32_t>(le(68, 4)), last = 0;
+    while (at + 56 <= b.size() && static_cast<uint32_t>(le(at + 4, 4)) == 0xCEFACEFAu) {
+        last = at;
+        const size_t end = static_cast<size_t>(le(at + 24, 8));
+        if (end <= at)
+            break;
+        at = end;
+    }
+    size_t e = last ? static_cast<size_t>(le(last + 40, 8)) : 0;
+    if (!e)
+        return values;
+    while (e + 12 <= b.size()) {
+        const int element = static_cast<int32_t>(le(e, 4));
+        if (element < 0)
+            break;
+        const int perPoint = static_cast<int32_t>(le(e + 4, 4));
+        const int points = static_cast<int16_t>(le(e + 8, 2));
+        const int layers = static_cast<int16_t>(le(e + 10, 2));
+        uint32_t u = static_cast<uint32_t>(le(e + 12, 4));
+        float f;
+        std::memcpy(&f, &u, 4);
+        values.emplace_back(element, f);
+        e += 12 + 4 * static_cast<size_t>(perPoint) * points * layers;
+    }
+    return values;
+}
+
+double Length(const Vec3& a, const Vec3& b) {
+    return std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) +
+                     (b[2] - a[2]) * (b[2] - a[2]));
+}
+
+// Solves the 3 x 3 system M x = r (rows of M given) by Cramer's rule.
+Vec3 Solve3(const std::array<Vec3, 3>& M, const Vec3& r) {
+    auto det = [](const std::array<Vec3, 3>& A) {
+        return A[0][0] * (A[1][1] * A[2][2] - A[1][2] * A[2][1]) -
+               A[0][1] * (A[1][0] * A[2][2] - A[1][2] * A[2][0]) +
+               A[0][2] * (A[1][0] * A[2][1] - A[1][1] * A[2][0]);
+    };
+    const double d = det(M);
+    Vec3 x{};
+    for (int c = 0; c < 3; ++c) {
+        std::array<Vec3, 3> A = M;
+        for (int i = 0; i < 3; ++i)
+            A[i][c] = r[i];
+        x[c] = det(A) / d;
+    }
+    return x;
+}
+
+// A truss of bars from fixed supports to one loaded apex node (the last node). Bar i runs
+// from support i + 1 to the apex and has area areas[i].
+struct Truss {
+    std::string name;
+    int dimension;
+    std::vector<Vec3> supports;
+    Vec3 apex;
+    std::vector<double> areas;
+    Vec3 load;
+    int steps = 1; // the load grows linearly over this many equal steps
+};
+
+constexpr double kE = 200000.0;
+
+void WriteTruss(const fs::path& root, const Truss& t) {
+    fs::create_directories(root / t.name);
+    std::ofstream fe(root / t.name / (t.name + ".fe")), geo(root / t.name / (t.name + ".geo")),
+        vmd(root / t.name / (t.name + ".vmd"));
+    fe.precision(17);
+    const int bars = static_cast<int>(t.supports.size()), apex = bars + 1;
+    auto node = [&](int index, const Vec3& x) {
+        fe << "node " << index;
+        for (int d = 0; d < t.dimension; ++d)
+            fe << " " << x[d];
+        fe << "\n";
+    };
+    for (int i = 0; i < bars; ++i)
+        node(i + 1, t.supports[i]);
+    node(apex, t.apex);
+    for (int i = 0; i < bars; ++i) {
+        fe << "rod " << i + 1 << " " << i + 1 << " " << i + 1 << " " << apex << "\n";
+        geo << "bodyelement " << i << " = Bar " << i + 1 << "\nbodyelement " << i << " " << i + 1
+            << "\n";
+    }
+    const char* names[] = {"dispx", "dispy", "dispz"};
+    vmd.precision(17);
+    vmd << "data_version 6.9\nfield_dimension " << t.dimension
+        << "\nsys_analysis_field continuum_field\nsys_analysis_type static\n"
+           "sys_timestep 0 1 0 "
+        << 1.0 / t.steps << "\nsys_timestep_controls 1e-10 10\nsys_timestep_solver frontal\n";
+    for (int i = 0; i < bars; ++i) {
+        const int m = i + 1;
+        vmd << "material_type " << m << " continuum_field\nprop_young_modulus " << m << " " << kE
+            << " 0\nprop_section " << m << " 1 " << t.areas[i] << "\nbodymaterial " << i << " "
+            << m << "\n";
+    }
+    vmd << "bc_condition 0 1\nbc_geometry 0";
+    for (int i = 0; i < bars; ++i)
+        vmd << " 3 " << i + 1;
+    vmd << "\nbc_type 0 bc_nodefixed\nbc_type_variables 0";
+    for (int d = 0; d < t.dimension; ++d)
+        vmd << " " << names[d];
+    vmd << "\nbc_type_values 0";
+    for (int d = 0; d < t.dimension; ++d)
+        vmd << " 0";
+    vmd << "\nbc_time 0 1 0 0 1 1 1\n";
+    for (int d = 0; d < t.dimension; ++d) {
+        const int c = d + 1;
+        vmd << "bc_condition " << c << " 1\nbc_geometry " << c << " 3 " << apex << "\nbc_type "
+            << c << " bc_nodeapplied\nbc_type_variables " << c << " " << names[d]
+            << "\nbc_type_values " << c << " " << t.load[d] << "\nbc_time " << c
+            << (t.steps > 1 ? " 1 0 0 0 1 1\n" : " 1 0 0 1 1 1\n");
+    }
+}
+
+} // namespace
+
+// Statically determinate trusses: a plane two-bar truss and a space tripod, each bar with its
+// own area; the tripod once more with its load applied in four steps (the force is carried
+// over from step to step, so the end state is the same). The hand calculation: the apex is in equilibrium, sum_i N_i u_i + F = 0 with u_i
+// the unit vector from the apex towards support i (a plane truss adds the row z: N_3 = 0),
+// and the apex displacement d satisfies e_i . d = N_i L_i / (E A_i) with e_i = -u_i. The bar
+// forces and the displacement agree within 1e-6 relative (results are stored as floats,
+// good to about 6e-8).
+TEST(RodVerification, DeterminateTrussesMatchTheHandCalculation) {
+    const fs::path root = fs::temp_directory_path() / ("qx_truss_" + std::to_string(getpid()));
+    const Truss cases[] = {
+        {"truss_plane", 2, {{0, 0, 0}, {8, 0, 0}}, {4, 3, 0}, {2.0, 1.0}, {300, -1000, 0}},
+        {"truss_space", 3, {{0, 0, 0}, {6, 1, 0}, {2, 5, 0.5}}, {2.5, 2, 4}, {1.5, 0.75, 1.0},
+         {120, -80, -900}},
+        {"truss_ramped", 3, {{0, 0, 0}, {6, 1, 0}, {2, 5, 0.5}}, {2.5, 2, 4}, {1.5, 0.75, 1.0},
+         {120, -80, -900}, 4},
+    };
+    for (const Truss& t : cases) {
+        SCOPED_TRACE(t.name);
+        WriteTruss(root, t);
+        ModelRun run(t.name, {}, "", root);
+        QX_RUN_OR_SKIP(run);
+        const int bars = static_cast<int>(t.supports.size());
+        // Unit vectors from the apex towards the supports; the missing third bar of a plane
+        // truss is the z row.
+        std::array<Vec3, 3> u{};
+        std::vector<double> L(bars);
+        for (int i = 0; i < bars; ++i) {
+            L[i] = Length(t.apex, t.supports[i]);
+            for (int d = 0; d < 3; ++d)
+                u[i][d] = (t.supports[i][d] - t.apex[d]) / L[i];
+        }
+        if (bars == 2)
+            u[2] = {0, 0, 1};
+        std::array<Vec3, 3> equilibrium{}; // rows: directions, columns: bars
+        for (int d = 0; d < 3; ++d)
+            for (int i = 0; i < 3; ++i)
+                equilibrium[d][i] = u[i][d];
+        const Vec3 N = Solve3(equilibrium, {-t.load[0], -t.load[1], -t.load[2]});
+        std::array<Vec3, 3> compatibility{};
+        Vec3 elongation{};
+        for (int i = 0; i < 3; ++i)
+            for (int d = 0; d < 3; ++d)
+                compatibility[i][d] = -u[i][d];
+        for (int i = 0; i < bars; ++i)
+            elongation[i] = N[i] * L[i] / (kE * t.areas[i]);
+        const Vec3 d = Solve3(compatibility, elongation);
+
+        const std::vector<std::pair<int, float>> forces =
+            LastStepElementValues(run.folder / (t.name + ".oub"));
+        ASSERT_EQ(static_cast<int>(forces.size()), bars);
+        for (const auto& [element, force] : forces) {
+            ASSERT_GE(element, 1);
+            ASSERT_LE(element, bars);
+            EXPECT_NEAR(force, N[element - 1], 1e-6 * std::fabs(N[element - 1])) << element;
+        }
+        verify::ResultFile r = run.Results();
+        ASSERT_TRUE(r.ok) << r.error;
+        ASSERT_GE(static_cast<int>(r.steps.size()), t.steps);
+        EXPECT_NEAR(r.steps.back().time, 1.0, 1e-12);
+        const std::vector<float>& v = r.steps.back().values[bars + 1];
+        const double size = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        const char* names[] = {"dispx", "dispy", "dispz"};
+        for (int k = 0; k < t.dimension; ++k) {
+            ASSERT_GE(r.Item(names[k]), 0);
+            EXPECT_NEAR(v[r.Item(names[k])], d[k], 1e-6 * size) << names[k];
+        }
+    }
+    fs::remove_all(root);
+}
+
+// Steady conduction along a chain of four rods on a skew line in space (a solid circular
+// section of diameter 0.5, conductivity 45), the ends held at 20 and 120: the temperature is
+// linear along the chain and the heat conducted through it, which the fixed ends take up as
+// reactions, is k A dT / L. Tolerance 1e-6 relative (float results).
+TEST(RodVerification, ConductionAlongARodChainIsLinear) {
+    const fs::path root = fs::temp_directory_path() / ("qx_rodheat_" + std::to_string(getpid()));
+    const std::string name = "rod_conduction";
+    fs::create_directories(root / name);
+    const Vec3 start{0.5, -1, 2}, step{0.75, 0.5, -0.25};
+    const int rods = 4;
+    const double k = 45.0, D = 0.5, T0 = 20.0, T1 = 120.0;
+    {
+        std::ofstream fe(root / name / (name + ".fe")), geo(root / name / (name + ".geo")),
+            vmd(root / name / (name + ".vmd"));
+        fe.precision(17);
+        for (int i = 0; i <= rods; ++i)
+            fe << "node " << i + 1 << " " << start[0] + i * step[0] << " "
+               << start[1] + i * step[1] << " " << start[2] + i * step[2] << "\n";
+        geo << "bodyelement 0 = Chain\nbodyelement 0";
+        for (int i = 1; i <= rods; ++i) {
+            fe << "rod " << i << " 1 " << i << " " << i + 1 << "\n";
+            geo << " " << i;
+        }
+        geo << "\n";
+        vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_field thermal_field\n"
+               "sys_analysis_type static\nsys_timestep 0 1 1 1\nsys_timestep_controls 1e-10 10\n"
+               "sys_timestep_solver frontal\nmaterial_type 1 thermal_field\n"
+               "prop_thermal_conductivity 1 "
+            << k << " 0\nprop_section 1 3 " << D
+            << "\nbodymaterial 0 1\n"
+               "bc_condition 0 1\nbc_geometry 0 3 1\nbc_type 0 bc_nodefixed\n"
+               "bc_type_variables 0 temp\nbc_type_values 0 "
+            << T0
+            << "\nbc_time 0 1 0 0 1 1 1\n"
+               "bc_condition 1 1\nbc_geometry 1 3 "
+            << rods + 1
+            << "\nbc_type 1 bc_nodefixed\nbc_type_variables 1 temp\nbc_type_values 1 " << T1
+            << "\nbc_time 1 1 0 0 1 1 1\n";
+    }
+    ModelRun run(name, {}, "", root);
+    QX_RUN_OR_SKIP(run);
+    verify::ResultFile r = run.Results();
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_FALSE(r.steps.empty());
+    const verify::Step& s = r.steps.back();
+    const int temp = r.Item("temp"), sum = r.Item("sum_t");
+    ASSERT_GE(temp, 0);
+    ASSERT_GE(sum, 0);
+    for (int i = 0; i <= rods; ++i)
+        EXPECT_NEAR(s.values[i + 1][temp], T0 + (T1 - T0) * i / rods, 1e-6 * T1) << i + 1;
+    const double L = rods * Length({0, 0, 0}, step);
+    const double A = 3.141592653589793 * D * D / 4;
+    const double heat = k * A * (T1 - T0) / L;
+    EXPECT_NEAR(std::fabs(s.values[1][sum]), heat, 1e-6 * heat);
+    EXPECT_NEAR(std::fabs(s.values[rods + 1][sum]), heat, 1e-6 * heat);
+    // The reactions balance: what enters at the hot end leaves at the cold end.
+    EXPECT_NEAR(s.values[1][sum] + s.values[rods + 1][sum], 0.0, 1e-6 * heat);
+    fs::remove_all(root);
+}

@@ -1,0 +1,222 @@
+// The sparse direct and iterative solver routes (the run-time loaded solver library) on
+// complete models: closed-form answers, agreement with the SPOOLES route, and a program
+// installed without its solver library.
+#include "model_run.h"
+#include "result_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace verify;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Writes a hexa8 cantilever 10 x 1 x 1 (E = 200000, nu = 0.3) of nx x 2 x 2 elements as the
+// model `name` in `root`: clamped at x = 0, a total load of 1 in -z spread over the tip
+// nodes. `solver` is the sys_timestep_solver line's values.
+void WriteCantilever(const fs::path& root, const std::string& name, int nx,
+                     const std::string& solver) {
+    const int ny = 2, nz = 2;
+    auto node = [&](int i, int j, int k) { return 1 + i + (nx + 1) * (j + (ny + 1) * k); };
+    fs::create_directories(root / name);
+    std::ofstream fe(root / name / (name + ".fe")), geo(root / name / (name + ".geo")),
+        vmd(root / name / (name + ".vmd"));
+    for (int k = 0; k <= nz; ++k)
+        for (int j = 0; j <= ny; ++j)
+            for (int i = 0; i <= nx; ++i)
+                fe << "node " << node(i, j, k) << " " << 10.0 * i / nx << " " << 1.0 * j / ny
+                   << " " << 1.0 * k / nz << "\n";
+    int e = 0;
+    geo << "bodyelement 0 = Beam\nbodyelement 0";
+    for (int k = 0; k < nz; ++k)
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i) {
+                // Tensor order: x fastest, then y, then z.
+                fe << "hexa8 " << ++e << " 1 " << node(i, j, k) << " " << node(i + 1, j, k)
+                   << " " << node(i, j + 1, k) << " " << node(i + 1, j + 1, k) << " "
+                   << node(i, j, k + 1) << " " << node(i + 1, j, k + 1) << " "
+                   << node(i, j + 1, k + 1) << " " << node(i + 1, j + 1, k + 1) << "\n";
+                geo << " " << e;
+            }
+    geo << "\n";
+    std::vector<int> clamped, tip;
+    for (int k = 0; k <= nz; ++k)
+        for (int j = 0; j <= ny; ++j) {
+            clamped.push_back(node(0, j, k));
+            tip.push_back(node(nx, j, k));
+        }
+    vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_field continuum_field\n"
+           "sys_analysis_type static\nsys_timestep 0 1 1 1\nsys_timestep_controls 1e-8 20\n"
+           "sys_timestep_solver "
+        << solver
+        << "\nmaterial_type 1 continuum_field\nprop_young_modulus 1 200000 0\n"
+           "prop_poisson_ratio 1 0.3 0\nbodymaterial 0 1\nbc_condition 0 1\nbc_geometry 0";
+    for (int n : clamped)
+        vmd << " 3 " << n;
+    vmd << "\nbc_type 0 bc_nodefixed\nbc_type_variables 0 dispx dispy dispz\n"
+           "bc_type_values 0 0 0 0\nbc_time 0 1 0 0 1 1 1\nbc_condition 1 1\nbc_geometry 1";
+    for (int n : tip)
+        vmd << " 3 " << n;
+    vmd << "\nbc_type 1 bc_nodeapplied\nbc_type_variables 1 dispz\nbc_type_values 1 "
+        << -1.0 / static_cast<double>(tip.size()) << "\nbc_time 1 1 0 0 1 1 1\n";
+}
+
+// Largest |difference| of the displacements of two results, and the largest displacement
+// of the first.
+void CompareDisplacements(const ResultFile& a, const ResultFile& b, double* difference,
+                          double* largest) {
+    *difference = *largest = 0;
+    const Step &sa = a.steps.back(), &sb = b.steps.back();
+    ASSERT_EQ(sa.values.size(), sb.values.size());
+    for (const char* item : {"dispx", "dispy", "dispz"}) {
+        const int ia = a.Item(item), ib = b.Item(item);
+        ASSERT_GE(ia, 0);
+        ASSERT_GE(ib, 0);
+        for (size_t n = 0; n < sa.values.size(); ++n) {
+            ASSERT_EQ(sa.present[n], sb.present[n]) << n;
+            if (!sa.present[n])
+                continue;
+            const double va = sa.values[n][static_cast<size_t>(ia)],
+                         vb = sb.values[n][static_cast<size_t>(ib)];
+            *largest = std::max(*largest, std::fabs(va));
+            *difference = std::max(*difference, std::fabs(va - vb));
+        }
+    }
+}
+
+} // namespace
+
+// The bar under axial load (exact for any mesh: u = 0.005 x, v = -0.0015 y, w = -0.0015 z)
+// and the conduction bar (T = 25 x) on the direct and iterative routes. Tolerances as the
+// SPOOLES route's tests: 1e-5 relative (4-byte result values).
+TEST(ViviriVerification, DirectAndIterativeRoutesGiveTheExactBarAnswers) {
+    for (const char* solver : {"direct", "iterative"}) {
+        {
+            ModelRun run("bar_axial", {}, std::string("sys_timestep_solver ") + solver + "\n");
+            QX_RUN_OR_SKIP(run);
+            EXPECT_NE(run.log.find(solver == std::string("direct") ? "Sparse Direct Solve"
+                                                                     : "Sparse Iterative Solve"),
+                      std::string::npos)
+                << run.log;
+            ResultFile r = run.Results();
+            ASSERT_TRUE(r.ok) << r.error;
+            ASSERT_FALSE(r.steps.empty());
+            const Step& s = r.steps.back();
+            const int ux = r.Item("dispx"), uy = r.Item("dispy"), uz = r.Item("dispz");
+            for (const auto& [node, x] : MeshNodes("bar_axial")) {
+                ASSERT_TRUE(s.present[node]) << node;
+                EXPECT_NEAR(s.values[node][ux], 0.005 * x[0], 1e-7 + 1e-5 * 0.02) << node;
+                EXPECT_NEAR(s.values[node][uy], -0.0015 * x[1], 1e-7 + 1e-5 * 0.02) << node;
+                EXPECT_NEAR(s.values[node][uz], -0.0015 * x[2], 1e-7 + 1e-5 * 0.02) << node;
+            }
+        }
+        {
+            ModelRun run("conduction_bar", {},
+                         std::string("sys_timestep_solver ") + solver + "\n");
+            QX_RUN_OR_SKIP(run);
+            ResultFile r = run.Results();
+            ASSERT_TRUE(r.ok) << r.error;
+            ASSERT_FALSE(r.steps.empty());
+            const Step& s = r.steps.back();
+            const int temp = r.Item("temp");
+            ASSERT_GE(temp, 0);
+            for (const auto& [node, x] : MeshNodes("conduction_bar"))
+                EXPECT_NEAR(s.values[node][temp], 25.0 * x[0], 1e-4) << solver << " " << node;
+        }
+    }
+}
+
+// A hexa8 cantilever solved by SPOOLES (frontal), the direct route (also under modified
+// Newton, which keeps and reuses the factor) and the iterative route with the default
+// tolerance (1e-6) and with a user tolerance of 1e-10 for preconditioned CG. The direct
+// route agrees with SPOOLES to 1e-6 of the largest displacement; so does CG, whose
+// inexact solves the Newton iterations correct to the step tolerance (1e-8).
+TEST(ViviriVerification, CantileverRoutesAgreeWithTheSpoolesRoute) {
+    const fs::path root = fs::temp_directory_path() / ("qx_viviri_" + std::to_string(getpid()));
+    struct Case {
+        const char* name;
+        const char* solver;
+        const char* logLine;
+    } cases[] = {
+        {"spooles", "frontal", "Sparse assembly"},
+        {"direct", "direct", "Sparse Direct Solve: No of equations="},
+        {"modified", "direct direct 0 0 0 0", "Modified Newton method activated!"},
+        {"iterative", "iterative", ", with fast mult-mode.\n"},
+        {"pcg", "iterative iterative pcg 1e-10", "ErrorNorm=1e-10 (primal)"},
+    };
+    std::vector<ResultFile> results;
+    for (const Case& c : cases) {
+        const std::string name = std::string("cantilever_") + c.name;
+        WriteCantilever(root, name, 10, c.solver);
+        ModelRun run(name, {}, "", root);
+        QX_RUN_OR_SKIP(run);
+        EXPECT_NE(run.log.find(c.logLine), std::string::npos) << c.name << "\n" << run.log;
+        results.push_back(run.Results());
+        ASSERT_TRUE(results.back().ok) << results.back().error;
+        ASSERT_FALSE(results.back().steps.empty());
+    }
+    fs::remove_all(root);
+    for (size_t i = 1; i < results.size(); ++i) {
+        double difference = 0, largest = 0;
+        CompareDisplacements(results[0], results[i], &difference, &largest);
+        ASSERT_GT(largest, 0.01); // the tip deflection, near 0.02
+        EXPECT_LE(difference, 1e-6 * largest) << cases[i].name;
+    }
+}
+
+// The program installed without its solver library: the direct route stops the run with
+// the installation message, and the run fails (no crash, no result reported as success).
+TEST(ViviriVerification, MissingSolverLibraryFailsTheRun) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("qx_viviri_missing_" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "bin");
+    const fs::path program = folder / "bin" / "Quarnex64";
+    fs::copy_file(QX_QUARNEX64_PATH, program);
+    for (const char* ext : {".vmd", ".fe", ".geo"})
+        fs::copy_file(fs::path(QX_MODELS_DIR) / "bar_axial" / (std::string("bar_axial") + ext),
+                      folder / (std::string("bar_axial") + ext));
+    std::ofstream(folder / "bar_axial.vmd", std::ios::app) << "sys_timestep_solver direct\n";
+
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string key = entry.substr(0, entry.find('='));
+        if (key != "VESK_AUTOEXIT" && key != "XDG_CONFIG_HOME")
+            envText.push_back(entry);
+    }
+    envText.push_back("XDG_CONFIG_HOME=" + (folder / "config").string());
+    std::vector<char*> envp;
+    for (std::string& e : envText)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string path = program.string(), model = "bar_axial", option = "-o", autoexit = "autoexit";
+    std::vector<char*> argv = {path.data(), model.data(), option.data(), autoexit.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    pid_t pid = 0;
+    int status = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+    int waitStatus = 0;
+    waitpid(pid, &waitStatus, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_TRUE(WIFEXITED(waitStatus)) << "the program did not exit normally";
+    status = WEXITSTATUS(waitStatus);
+    const std::string log = ReadText(folder / "bar_axial.log");
+    fs::remove_all(folder);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(log.find("Error! Cannot load solver DLL file. Please check your installation!"),
+              std::string::npos)
+        << log;
+}
