@@ -390,3 +390,70 @@ TEST(FlowOperator, SteadyStateUnderGravityHoldsInStaticAndTransientSteps) {
 }
 
 } // namespace
+
+namespace {
+
+// Axisymmetric source flow u_r = C/r, u_z = 0 with the pressure gradient that balances its
+// convection (dp/dr = rho' C^2 / r^3): divergence-free only with the hoop term u/r, so every
+// row vanishes in the axisymmetric system and the continuity row does not in the plane one.
+TEST(FlowOperator, AxisymmetricSourceFlowNeedsTheHoopTerm) {
+    const double C = 0.8, r = 2.0;
+    ElemFlowState s;
+    s.mu = 0.4;
+    s.rho = 1.3;
+    s.r = r;
+    s.value[0] = C / r;
+    s.grad[0] = -C / (r * r);
+    s.grad[2] = s.rho * C * C / (r * r * r);
+    s.axisymmetric = 1;
+    for (double v : PointRows(s))
+        EXPECT_NEAR(v, 0.0, 1e-12);
+    s.axisymmetric = 0;
+    EXPECT_NEAR(PointRows(s)[0], -C / (r * r), 1e-12);
+}
+
+// A fluid node on a fluid-structure interface (bit 4 of its face-link flags, in a model with
+// both fields) keeps its velocity rows and columns out of the flow matrix: its rows hold only
+// the tiny diagonal 1e-19 per point, and no other row couples to its velocities.
+TEST_F(FlowElementTest, InterfaceNodeVelocitiesStayOutOfTheFlowMatrix) {
+    Build("flow_field", kWater);
+    const int savedContinuum = FieldContinuum;
+    FieldContinuum = 1;
+    int flags[1] = {4}, one = 1;
+    MdbAccessRecord(247, 1, flags, nullptr, &one, 0, MdbModePut);
+    const int u = LayoutOffsets[BlkVelocity], p = LayoutOffsets[BlkPressure];
+    SetNodeValues([&](const double* x, double* v) {
+        v[u] = 1.0 + x[1];
+        v[u + 1] = 0.3 * x[0];
+        v[p] = 2.0 * x[0];
+    });
+    Run();
+    FieldContinuum = savedContinuum;
+    const int U = UnknownCount, order = n * U;
+    std::vector<double> K = Stiffness();
+    int velocityUnknown[2] = {-1, -1};
+    for (int k = 0; k < U; k++)
+        if (UnknownList[k] == u || UnknownList[k] == u + 1)
+            velocityUnknown[UnknownList[k] - u] = k;
+    ASSERT_GE(velocityUnknown[0], 0);
+    ASSERT_GE(velocityUnknown[1], 0);
+    double coupled = 0.0;
+    for (int k : velocityUnknown)
+        for (int j = 0; j < order; j++) {
+            const double row = K[k * order + j], column = K[j * order + k];
+            if (j == k) {
+                EXPECT_NEAR(row, 4e-19, 1e-25); // 1e-19 from each of the 2 x 2 points
+                continue;
+            }
+            EXPECT_EQ(row, 0.0) << j;
+            EXPECT_EQ(column, 0.0) << j;
+        }
+    // The other nodes' velocities still couple among themselves.
+    for (int j = 0; j < order; j++)
+        coupled = std::max(coupled, std::fabs(K[(U + velocityUnknown[0]) * order + j]));
+    EXPECT_GT(coupled, 0.0);
+    // The interface node's velocity rows carry the momentum balance as a residual.
+    EXPECT_NE(Residual(0, u), 0.0);
+}
+
+} // namespace
