@@ -172,6 +172,11 @@ void ElemCapacityPoint(const ElemPointInput& in, int field, ElemPointOutput& out
         double conductivity[9] = {k, 0, 0, 0, k, 0, 0, 0, k};
         ElemConvectionPoint(in, rho * c, aniso ? Kmat : conductivity, out);
     }
+    // With opt_flow_lsthermal the flow kernel solves the heat equation of a flow material in
+    // least-squares form, temperature and heat flux together: its temperature rows take no
+    // Galerkin terms here (they would be a second, different equation in the same rows), and
+    // its heat-flux unknowns no projection (only nodes whose heat flux is not solved keep it).
+    const bool heatInFlow = thermal && in.flowMaterial && FlowLsThermal && !FlowCompressible;
     for (int slot = 0; slot < NV && slot < kindCount; slot++) {
         const int group = AbsInt(kinds[slot]) - 0x40000000;
         const bool velocity = group == kGroupVelocity;
@@ -181,6 +186,14 @@ void ElemCapacityPoint(const ElemPointInput& in, int field, ElemPointOutput& out
         for (int a = 0; a < n; a++) {
             const int p = a * NV + slot;
             const double dU = in.U1[a * NVT + slot] - in.U0[a * NVT + slot];
+            if (heatInFlow && group == kGroupTemperature)
+                continue;
+            if (heatInFlow && group == kGroupHeatFlux && out.nodes) {
+                int length = 0;
+                const int* flags = MdbGetIntsLen(249, out.nodes[a], 0, &length);
+                if (!flags || slot >= length || flags[slot] == 0)
+                    continue;
+            }
             if (rateProjection || (thermal && group == kGroupHeatFlux)) {
                 const double cr = s * in.N[a] * invDt;
                 out.residual[p] -= w * cr * dU;

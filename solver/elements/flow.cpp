@@ -40,6 +40,14 @@ namespace {
 
 constexpr int W = kElemFlowWidth;
 
+// Point fraction of the pressure and vorticity columns of centre-blended elements in steady
+// runs without the heat rows. With 1e-5 the checkerboard modes of the vorticity (which no
+// boundary condition holds) carry 1e-10 of the element's stiffness, and round-off in the
+// elimination of the heavily weighted continuity rows then leaves their pivots at zero: the
+// solver reports a singular matrix depending on the mesh size. 1e-3 keeps those pivots well
+// clear (1e-6) and leaves the centre evaluation in effect.
+constexpr double kSteadyPointFraction = 1e-3;
+
 // Column layout of one dimension.
 struct Columns {
     int D = 2;      // dimension
@@ -364,7 +372,7 @@ void ElemFlowPoint(const ElemPointInput& in, const ElemFlowCentre& centre, ElemP
         else if (FlowLsThermal)
             beta[j] = velocity ? 0.005 : 0.05;
         else
-            beta[j] = velocity ? 0.5 : 1e-5;
+            beta[j] = velocity ? 0.5 : kSteadyPointFraction;
     }
     const bool blend = centre.N && centre.dN;
 
@@ -540,12 +548,16 @@ void ElemConvectionPoint(const ElemPointInput& in, double rhoC, const double* K,
             vGradT += v[m] * in.grad[m * NVT + temp];
         const double d = in.w * weight * rhoC;
         out.residual[p] -= d * vGradT;
-        double* Krow = out.stiffness + static_cast<size_t>(p) * order;
+        // The equation solvers take one triangle of a symmetric matrix: the stiffness gets
+        // the symmetric part of the convection matrix (the residual keeps all of it, so the
+        // converged temperatures are those of the full operator).
         for (int b = 0; b < n; b++) {
             double vb = 0.0;
             for (int m = 0; m < D; m++)
                 vb += v[m] * in.dN[m * n + b];
-            Krow[b * NV + temp] += d * vb;
+            const int q = b * NV + temp;
+            out.stiffness[static_cast<size_t>(p) * order + q] += 0.5 * d * vb;
+            out.stiffness[static_cast<size_t>(q) * order + p] += 0.5 * d * vb;
         }
     }
 }

@@ -90,8 +90,12 @@ void ElemResetConvection();
 
 // Adds the convection of heat by the velocity to the temperature rows of one point: for every
 // node a whose velocity is used (not an interface node of a fluid-structure model), with v
-// the node's current velocity, residual(a) -= w W_a rho c v.grad T and stiffness(a, T_b) +=
-// w W_a rho c v.grad N_b. rhoC is rho c; K the 3 x 3 conductivity (row-major) whose value
+// the node's current velocity, residual(a) -= w W_a rho c v.grad T; the stiffness gets the
+// symmetric part of C(a, b) = w W_a rho c v.grad N_b, since the equation solvers read one
+// triangle of a symmetric matrix. The iterations then converge when conduction (or capacity)
+// outweighs the skew part of the convection: global Peclet numbers of a few units in steady
+// runs. (The least-squares heat rows of opt_flow_lsthermal are symmetric but smear layers
+// sharper than an element.) rhoC is rho c; K the 3 x 3 conductivity (row-major) whose value
 // along v enters the Peclet number. in.dN and in.grad are the current-frame derivatives.
 void ElemConvectionPoint(const ElemPointInput& in, double rhoC, const double* K,
                          ElemPointOutput& out);

@@ -465,30 +465,31 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
     // vorticity values and gradients from the element centre (stored behind the P points).
     const bool flowCentre = fields.flow && !FlowCompressible && gout.E > 0;
     ElemFlowCentre centre;
-    std::vector<int> centrePlaces;
-    std::vector<double> centreValues, centreGradA, centreGradB;
+    int centrePlaces[6], centreCount = 0; // velocity, then vorticity places
+    double centreValues[6], centreGradA[18], centreGradB[18];
     if (flowCentre) {
         centre.N = work.shape.data() + static_cast<size_t>(P) * n;
         centre.dN = work.dN1.data() + static_cast<size_t>(P) * D * n;
         const double* dNA = work.dN0.data() + static_cast<size_t>(P) * D * n;
         for (int i = 0; i < D; i++)
-            centrePlaces.push_back(LayoutOffsets[BlkVelocity] + i);
+            centrePlaces[centreCount++] = LayoutOffsets[BlkVelocity] + i;
         if (ModelSwitchOf(SwVorticity) && !ModelSwitchOf(SwRotation))
             for (int i = 0; i < VorticityCounts[D]; i++)
-                centrePlaces.push_back(LayoutOffsets[BlkVorticity] + i);
-        for (int j : centrePlaces) {
+                centrePlaces[centreCount++] = LayoutOffsets[BlkVorticity] + i;
+        for (int c = 0; c < centreCount; c++) {
+            const int j = centrePlaces[c];
             double v = 0.0;
             for (int a = 0; a < n; a++)
                 v += centre.N[a] * work.U1[a * NVT + j];
-            centreValues.push_back(v);
+            centreValues[c] = v;
             for (int d = 0; d < D; d++) {
                 double gA = 0.0, gB = 0.0;
                 for (int a = 0; a < n; a++) {
                     gA += dNA[d * n + a] * work.U1[a * NVT + j];
                     gB += centre.dN[d * n + a] * work.U1[a * NVT + j];
                 }
-                centreGradA.push_back(gA);
-                centreGradB.push_back(gB);
+                centreGradA[c * D + d] = gA;
+                centreGradB[c * D + d] = gB;
             }
         }
     }
@@ -533,7 +534,7 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
             ElemPointNormalStrains(work.U1.data(), work.grad1B.data(), work.B1.data() + rows, n,
                                    NVT, velocityPlace, displacementPlace);
         }
-        for (size_t c = 0; c < centrePlaces.size(); c++) {
+        for (int c = 0; c < centreCount; c++) {
             const int j = centrePlaces[c];
             v1[j] = centreValues[c];
             for (int d = 0; d < D; d++) {

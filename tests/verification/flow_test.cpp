@@ -55,7 +55,7 @@ struct Channel {
     }
     void Write(const fs::path& root, const std::string& name, const std::string& fields,
                const std::string& material, const std::vector<Fixed>& fixed,
-               int iterations = 20) const {
+               int iterations = 20, double tolerance = 1e-10) const {
         fs::create_directories(root / name);
         std::ofstream fe(root / name / (name + ".fe")), geo(root / name / (name + ".geo")),
             vmd(root / name / (name + ".vmd"));
@@ -74,8 +74,8 @@ struct Channel {
         geo << "\n";
         vmd.precision(17);
         vmd << "data_version 6.9\nfield_dimension 2\nsys_analysis_field " << fields
-            << "\nsys_analysis_type static\nsys_timestep 0 1 1 1\nsys_timestep_controls 1e-10 "
-            << iterations << "\nsys_timestep_solver frontal\nmaterial_type 1 " << fields << "\n"
+            << "\nsys_analysis_type static\nsys_timestep 0 1 1 1\nsys_timestep_controls "
+            << tolerance << " " << iterations << "\nsys_timestep_solver frontal\nmaterial_type 1 " << fields << "\n"
             << material << "bodymaterial 0 1\n";
         for (size_t d = 0; d < fixed.size(); ++d) {
             vmd << "bc_condition " << d << " 1\nbc_geometry " << d;
@@ -182,3 +182,107 @@ INSTANTIATE_TEST_SUITE_P(Cases, FlowBetweenPlates,
                                            PlateFlow{"poiseuille_inflow", -1.0, 1.5, 0.0},
                                            PlateFlow{"couette", -1.0, 0.0, 2.0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// Steady convection and conduction along a channel 1 x 0.25 of nx x 1 quad4 elements: the
+// flow enters at x = 0 with the uniform speed U = 1 between slip walls (no cross flow) and
+// leaves at x = 1 against p = 0; the temperature is held at 0 on the inlet and 1 on the outlet.
+// The flow field is uniform, and the temperature follows
+// T = (exp(Pe x) - 1) / (exp(Pe) - 1), Pe = rho c U L / k (rho = k = U = L = 1, c = Pe).
+// Returns the nodal temperatures of the bottom row in x order.
+std::vector<double> ConvectionChannel(const std::string& name, int nx, double peclet,
+                                      std::vector<double>* xs, const std::string& extra = "") {
+    fs::path root = fs::temp_directory_path() / ("qx_convection_" + std::to_string(getpid()));
+    Channel c;
+    c.nx = nx;
+    c.ny = 1;
+    c.L = 1.0;
+    c.H = 0.25;
+    std::vector<int> walls = c.Row(0), top = c.Row(1);
+    walls.insert(walls.end(), top.begin(), top.end());
+    c.Write(root, name, "flow_field thermal_field",
+            "prop_viscosity 1 1 0\nprop_mass_density 1 1 0\nprop_thermal_conductivity 1 1 0\n"
+            "prop_thermal_capacity 1 " +
+                Number(peclet) + " 0\n",
+            {{walls, "vely", "0"},
+             {c.Column(0), "velx vely temp", "1 0 0"},
+             {c.Column(nx), "pressure vely temp", "0 0 1"}},
+            80, 1e-8);
+    ModelRun run(name, {}, extra, root);
+    fs::remove_all(root);
+    std::vector<double> T;
+    if (run.NotAvailable()) {
+        ADD_FAILURE() << run.Why();
+        return T;
+    }
+    EXPECT_EQ(run.status, 0) << run.log;
+    verify::ResultFile r = run.Results();
+    EXPECT_TRUE(r.ok) << r.error;
+    const int temp = r.Item("temp"), u = r.Item("velx");
+    if (!r.ok || r.steps.empty() || temp < 0 || u < 0)
+        return T;
+    const verify::Step& s = r.steps.back();
+    for (int i = 0; i <= nx; ++i) {
+        // The flow is uniform: the convecting speed is the one of the closed form (the
+        // least-squares heat rows couple back into the velocity by a few 1e-5).
+        EXPECT_NEAR(At(s, c.Node(i, 0))[u], 1.0, 1e-4) << name << " " << i;
+        EXPECT_NEAR(At(s, c.Node(i, 1))[temp], At(s, c.Node(i, 0))[temp], 1e-5) << i;
+        T.push_back(At(s, c.Node(i, 0))[temp]);
+        if (xs)
+            xs->push_back(c.X(i));
+    }
+    return T;
+}
+
+double ExactConvection(double x, double peclet) {
+    return std::expm1(peclet * x) / std::expm1(peclet);
+}
+
+} // namespace
+
+// Pe = 3 (cell Peclet numbers 0.3 to 0.075): the largest nodal error falls with refinement
+// and is below 2e-4 on every mesh (float storage limits the finest). The equation solvers
+// take the symmetric part of the convection matrix, so the iterations converge linearly at a
+// rate set by the global Peclet number; the residual is the whole operator.
+TEST(FlowVerification, ConvectionDiffusionMatchesTheExponentialProfile) {
+    const double peclet = 3.0;
+    std::vector<double> errors;
+    for (int nx : {5, 10, 20}) {
+        std::vector<double> xs;
+        const std::vector<double> T =
+            ConvectionChannel("convection_" + std::to_string(nx), nx, peclet, &xs);
+        ASSERT_EQ(T.size(), xs.size());
+        ASSERT_FALSE(T.empty());
+        double worst = 0.0;
+        for (size_t i = 0; i < T.size(); ++i)
+            worst = std::max(worst, std::fabs(T[i] - ExactConvection(xs[i], peclet)));
+        errors.push_back(worst);
+        EXPECT_LT(worst, 2e-4) << nx;
+    }
+    EXPECT_LE(errors[1], errors[0] + 1e-6);
+    EXPECT_LE(errors[2], errors[1] + 1e-6);
+    EXPECT_LT(errors[2], errors[0]);
+}
+// The same channel with the heat equation solved inside the flow's least-squares system
+// (opt_flow_lsthermal: temperature and heat flux unknowns). Pe = 3: the largest nodal error
+// falls with refinement (about 1e-2, 4e-4, 8e-5 on 10, 20, 40 elements), below 2e-4 on the
+// finest mesh.
+TEST(FlowVerification, LeastSquaresHeatConvergesToTheExponentialProfile) {
+    const double peclet = 3.0;
+    std::vector<double> errors;
+    for (int nx : {10, 20, 40}) {
+        std::vector<double> xs;
+        const std::vector<double> T = ConvectionChannel("lsheat_" + std::to_string(nx), nx,
+                                                        peclet, &xs, "opt_flow_lsthermal\n");
+        ASSERT_EQ(T.size(), xs.size());
+        ASSERT_FALSE(T.empty());
+        double worst = 0.0;
+        for (size_t i = 0; i < T.size(); ++i)
+            worst = std::max(worst, std::fabs(T[i] - ExactConvection(xs[i], peclet)));
+        errors.push_back(worst);
+    }
+    EXPECT_LT(errors[1], errors[0]);
+    EXPECT_LT(errors[2], errors[1]);
+    EXPECT_LT(errors[2], 2e-4) << errors[0] << " " << errors[1];
+}
