@@ -12,7 +12,10 @@
 // sub-step the stress solves the theta-method equation
 //   sigma = sigma_n + D : (t d_eps - (eps_cr - eps_cr,n) - d_eps_th - d_eps_p)
 // by Newton passes with the analytic Jacobian of the creep rate; material values, thermal
-// strain and the strain increment move linearly through the step. When a sub-step ends
+// strain and the strain increment move linearly through the step. The creep increment of a
+// sub-step is the exact integral of the law at the theta-point stress from the equivalent
+// creep strain the sub-step starts from: the instantaneous strain-hardening rate, evaluated
+// at the iterate, is singular at zero creep strain and makes the passes oscillate. When a sub-step ends
 // outside the von Mises surface, the rest of the step runs with a radial return (linear
 // mixed hardening) after every creep pass.
 //
