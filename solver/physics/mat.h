@@ -88,6 +88,7 @@ struct MatPointLayout {
     int hasBackStress = 0;        // rho_xx ... stored
     int hasTotalStrain = 0;       // eps_xx ... stored (the total form of the update)
     int hasDerivativeColumns = 0; // the yield_func term of the yield function applies
+    int creepState = -1;          // first of the 14 creep-state values (origins, states)
 };
 // The layout in force; read-only while the element loop runs.
 extern MatPointLayout MatLayout;
@@ -231,10 +232,61 @@ void MatViscoelasticUpdate(int element, int material, int totalForm, double dt,
 // The damage of the point (database 278); without a record the start damage.
 double MatDamageUpdate(int material, const double* elastic, const double* sigma,
                        double startDamage);
+// The damage of the law values (k0, At, Bt, Ac, Bc, beta) at the elastic strain and stress:
+// 0 below the threshold, never below the start damage.
+double MatDamageEvaluate(const double* law, const double* elastic, const double* sigma,
+                         double startDamage);
 // The whole update of a point whose material has a creep law (`prop_visco_powercreep`):
 // stress, creep and plastic strains, back stress, equivalent plastic strain, yield value and
 // the tangent tensor Cps (81 values); `totalPlastic` gets the total plastic strain.
 void MatCreepIntegrate(MaterialPointState* p, const double* C, double* Cps, double* totalPlastic);
+
+// Creep law formulas. Six-component vectors in the order xx, yy, zz, xy, xz, yz; stresses
+// carry tensor shears, creep strains engineering shears.
+//
+// The von Mises equivalent of sigma; dev gets the deviatoric normal components and the shears.
+double MatCreepEquivStress(const double* sigma, double* dev);
+// sqrt((2/3) sum of normal differences^2 + (1/3) sum of shear differences^2).
+double MatCreepStrainDistance(const double* a, const double* b);
+// The equivalent creep strain *ebar of `creep`, measured from the active origin (origins: two
+// vectors of 6). In the first iteration (iteration <= 1) a creep strain that points against
+// sigmaTheta switches the active origin, or starts a new one at `creep` when it lies beyond
+// the span of the two.
+void MatCreepStrainOrigin(double* ebar, const double* creep, double* origins, int* active,
+                          const double* sigmaTheta, int iteration);
+// Creep rate of the strain-hardening power law (A, n, m) at equivalent stress sigmaEq and
+// equivalent creep strain ebar; near zero creep strain the time-hardening increment
+// A sigma^n h^m over h. 0 for h <= 0.
+double MatCreepLawRate(double sigmaEq, double ebar, double h, const double* law, int lawCode);
+// The equivalent creep increment of the law over h at a constant sigmaEq from the equivalent
+// creep strain ebarStart: the exact integral A sigma^n ((t_eq + h)^m - t_eq^m), t_eq the time
+// the law takes to reach ebarStart. *exponent gets d ln(increment) / d ln(sigma).
+double MatCreepSubStepIncrement(double sigmaEq, double ebarStart, double h, const double* law,
+                                double* exponent);
+// The creep increment over h at sigmaTheta: dCreep (6) and f = 1.5 rate / sigma_eq, *ebar from
+// the origin rule; returns the rate. With ebarStart the rate is the sub-step integral from
+// that equivalent creep strain over h (no dependence on the iterate), otherwise the
+// instantaneous rate at *ebar. *exponent (when not null) gets the stress exponent of the
+// rate for the Jacobian. Nothing is written when sigma_eq <= 1e-10. A law code other than 1,
+// 2 or 10 stops with "Error! Unknown creep law type!".
+double MatCreepLaw(const double* law, int lawCode, const double* sigmaTheta,
+                   const double* creepTheta, double* origins, int* active, int iteration,
+                   double h, double* dCreep, double* f, double* ebar,
+                   const double* ebarStart = nullptr, double* exponent = nullptr);
+// Linear interpolation of the five values (E, nu, sigma_y, Et, alpha), t held to [0, 1].
+void MatCreepInterpolateProps(const double* start, const double* end, double t, double* out);
+// constants: G, lambda, 2G + lambda, nu/(nu - 1), 1/E, -nu/E; mode 2 also the 6 x 6 elastic
+// matrix D (condensed for plane stress when planeStress is set).
+void MatCreepElasticConstants(const double* values, int mode, int planeStress, double* constants,
+                              double* D);
+// One theta-method pass: solves (I + D J) sigma = trial + D J sigma_current, J the creep-rate
+// Jacobian (rate proportional to sigma_eq^exponent along the deviator) times thetaH at the
+// deviator `dev`, and adds J (sigma - sigma_current) to dCreep.
+// Without creep (thetaH, f or sigmaEq zero) sigma is the trial stress; returns 0 then, else 1.
+// A singular system stops with the coefficients message.
+int MatCreepImplicitUpdate(const double* D, const double* trial, const double* sigmaCurrent,
+                           const double* dev, double sigmaEq, double f, double exponent,
+                           double thetaH, double* sigmaNew, double* dCreep);
 
 // Material type check -------------------------------------------------------------------------
 

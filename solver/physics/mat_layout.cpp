@@ -6,6 +6,7 @@
 #include "physics/mat.h"
 
 #include "core/inp.h"
+#include "core/inp_layout.h"
 #include "core/mdb.h"
 
 MatPointLayout MatLayout;
@@ -21,6 +22,9 @@ void MatLoadLayout() {
     const int* codes = MdbGetIntsLen(221, 0, 0, &n);
     const int* unknowns = MdbGetIntsLen(222, 0, 0, &m);
     MatLayout.valueCount = n;
+    // The creep state has no value codes: its place comes from the layout blocks.
+    if (ModelSwitchOf(SwCreepState))
+        MatLayout.creepState = LayoutOffsets[BlkCreepState];
     for (int i = 0; codes && i < n; i++) {
         switch (AbsInt(codes[i])) {
         case kw_temp:
