@@ -232,8 +232,8 @@ void AleRemesh(int slot, int* committed) {
     if (!ModelSwitchOf(SwDisplacement))
         return;
     int length = 0;
-    const double* formulation = MdbGetDoublesLen(db_opt_geometry_formulation, 0, 0, &length);
-    const int kind = formulation && length > 0 ? AbsInt(static_cast<int>(formulation[0])) : kw_linear;
+    const int* formulation = MdbGetIntsLen(db_opt_geometry_formulation, 0, 0, &length);
+    const int kind = formulation && length > 0 ? AbsInt(formulation[0]) : kw_linear;
     if (kind == kw_linear)
         return;
     const double* dt = MdbGetDoublesLen(244, 0, 1, &length);
