@@ -16,6 +16,7 @@
 // with a smaller step, or ends the analysis step.
 #include "analysis/step.h"
 
+#include "analysis/ale.h"
 #include "analysis/arc.h"
 #include "analysis/control.h"
 #include "analysis/remesh.h"
@@ -552,6 +553,7 @@ int AnaSolveSteps() {
             if (last)
                 dt = AnaControl.finishTime - time;
             putDouble(243, time, 0);
+            AleResetCopySwitch();
             if (arcActive()) {
                 ArcControl.arcScale = 1.0;
                 ArcControl.savedLoadFactor = ArcControl.loadFactor;
