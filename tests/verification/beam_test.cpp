@@ -100,8 +100,9 @@ void WriteCantilever(const fs::path& root, const Cantilever& c) {
            "sys_analysis_type static\nsys_timestep 0 1 0 "
         << 1.0 / c.steps
         << "\nsys_timestep_controls 1e-10 40\nsys_timestep_solver frontal\n"
-           "material_type 1 continuum_field\nprop_section 1 "
-        << c.section << "\nprop_section_dir 1 0 1 0\n"
+           "material_type 1 continuum_field\n"
+        << (c.section.empty() ? "" : "prop_section 1 " + c.section + "\n")
+        << "prop_section_dir 1 0 1 0\n"
         << c.material << "bodymaterial 0 1\n"
         << "bc_condition 0 1\nbc_geometry 0 3 1\nbc_type 0 bc_nodefixed\n"
            "bc_type_variables 0 dispx dispy dispz rotx roty rotz\n"
@@ -228,5 +229,69 @@ TEST(BeamVerification, SpaceFrameTwistMatchesTorsionTheory) {
     auto forces = LastStepElementValues(run.folder / (name + ".oub"));
     ASSERT_EQ(forces[1].size(), 12u);
     EXPECT_NEAR(std::fabs(forces[1][3]), P * L2, 1e-5 * P * L2);
+    fs::remove_all(root);
+}
+
+// Elasto-plastic rectangular cantilever (b = 1, h = 2, E = 200000, yield 100, no hardening)
+// under a tip moment, which bends it uniformly. The section is integrated with three points
+// across the depth (y = -h/2, 0, h/2, Simpson weights), so its limit moment is
+// sigma_y b h^2 / 6 = 66.67: the outer points carry sigma_y at the arm h/2 with the weight
+// h/6, the middle point carries none. Below it the cantilever stays elastic (tip deflection
+// M L^2 / (2 E I), 1e-5 relative); 3% above it no equilibrium exists and the run must not
+// report a converged end of the load.
+TEST(BeamVerification, ElastoPlasticCantileverReachesTheSectionLimitMoment) {
+    const fs::path root = fs::temp_directory_path() / ("qx_beamep_" + std::to_string(getpid()));
+    const double L = 2.0, b = 1.0, h = 2.0, sy = 100.0, I = b * h * h * h / 12.0;
+    const double limit = sy * b * h * h / 6.0;
+    const std::string material =
+        kElastic + "prop_vonmises_yield 1 100 0\nprop_isotropic_hardening 1 0 0\n";
+    {
+        const double M = 0.97 * limit;
+        Cantilever c{"plastic_below", L, 4, "2 1 2", material, {{"rotz", M}}};
+        WriteCantilever(root, c);
+        ModelRun run(c.name, {}, "", root);
+        QX_RUN_OR_SKIP(run);
+        verify::ResultFile r = run.Results();
+        ASSERT_TRUE(r.ok) << r.error;
+        ASSERT_FALSE(r.steps.empty());
+        EXPECT_NEAR(r.steps.back().time, 1.0, 1e-12);
+        const double v = M * L * L / (2 * kE * I);
+        EXPECT_NEAR(r.steps.back().values[5][r.Item("dispy")], v, 1e-5 * v);
+        auto forces = LastStepElementValues(run.folder / (c.name + ".oub"));
+        EXPECT_NEAR(std::fabs(forces[1][5]), M, 1e-5 * M);
+    }
+    {
+        Cantilever c{"plastic_above", L, 4, "2 1 2", material, {{"rotz", 1.03 * limit}}};
+        WriteCantilever(root, c);
+        ModelRun run(c.name, {}, "", root);
+        verify::ResultFile r = run.Results();
+        const bool reachedEnd = run.status == 0 && r.ok && !r.steps.empty() &&
+                                std::fabs(r.steps.back().time - 1.0) < 1e-12;
+        EXPECT_FALSE(reachedEnd) << run.log;
+    }
+    fs::remove_all(root);
+}
+
+// Beam models the element refuses: each run fails with its message and reports no result.
+TEST(BeamVerification, RefusedBeamModelsStopWithTheirMessage) {
+    const fs::path root = fs::temp_directory_path() / ("qx_beambad_" + std::to_string(getpid()));
+    const struct {
+        const char* name;
+        std::string section, material, message;
+    } cases[] = {
+        {"no_section", "", kElastic, "Error! Beam section property data is not defined!"},
+        {"plastic_user_section", "1 3 0.5 0.4 0.25", kElastic + "prop_vonmises_yield 1 100 0\n",
+         "Elasto-plastic beam property can not be used with a user defined cross section "
+         "property - no history storage in such mode!"},
+        {"bad_section_type", "7 1 2", kElastic, "Error ! Invalid beam/rod corss section type"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Cantilever model{c.name, 2.0, 2, c.section, c.material, {{"dispy", 1.0}}};
+        WriteCantilever(root, model);
+        ModelRun run(c.name, {}, "", root);
+        EXPECT_NE(run.status, 0);
+        EXPECT_NE(run.log.find(c.message), std::string::npos) << run.log;
+    }
     fs::remove_all(root);
 }
