@@ -29,6 +29,7 @@
 #include "elements/matstore.h"
 #include "elements/pointterms.h"
 #include "elements/prop.h"
+#include "elements/beam.h"
 #include "elements/rod.h"
 #include "physics/bcnatural.h"
 
@@ -189,7 +190,7 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
         nodes = set;
     else
         n = ne;
-    if (type == 2) { // a rod works on its own two nodes only
+    if (type == 2 || type == 3) { // rods and beams work on their own two nodes only
         n = ne;
         nodes = ownNodes;
     }
@@ -202,7 +203,7 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
     const Fields fields = fieldsOf(material, fieldList, fieldList ? fieldCount : 0);
 
     const bool rod = type == 2; // the rod kernel handles its own fields
-    if (type >= 3 && type <= 5)
+    if (type >= 4 && type <= 5)
         notAvailable("beam element kernel", element);
     if (fields.continuum && type >= 18 && type <= 23 && ModelSwitchOf(SwRotation))
         notAvailable("shell kernel with rotations", element);
@@ -332,6 +333,31 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
         rout.mass = Mm;
         rout.geometric = Gm;
         ElemRod(rin, rout);
+        finishElement(element, thread, n, nodes, solverCode, K, Mm, Gm, C, Dg, 0.0, 0.0,
+                      stiffnessDamping, massDamping, work);
+        return;
+    }
+
+    // 7b. Beams: the beam kernel likewise computes the whole element.
+    if (type == 3) {
+        ElemBeamInput bin;
+        bin.element = element;
+        bin.material = material;
+        bin.X = work.X0.data();
+        bin.U0 = work.U0.data();
+        bin.U1 = work.U1.data();
+        bin.formulation = formulation;
+        bin.structural = fields.continuum;
+        bin.thermal = fields.thermal;
+        bin.flow = fields.flow;
+        bin.electric = fields.electric;
+        ElemBeamOutput bout;
+        bout.diagonal = Dg;
+        bout.stiffness = K;
+        bout.residual = C;
+        bout.mass = Mm;
+        bout.geometric = Gm;
+        ElemBeam(bin, bout);
         finishElement(element, thread, n, nodes, solverCode, K, Mm, Gm, C, Dg, 0.0, 0.0,
                       stiffnessDamping, massDamping, work);
         return;

@@ -1,0 +1,672 @@
+// The two-node beam element: closed-form or section-integrated stiffness and end forces,
+// elastic or von Mises elasto-plastic, with mass, damping, body and section loads, thermal
+// strain and stress stiffness; conduction of heat and current along the member.
+//
+// Design note. The beam owns one record per element in field database 1, of length
+// P = S + 44 with S = section points x 9 x values per point:
+//   0-11       local end forces (node 1: forces along e1, e2, e3, moments about e1, e2, e3;
+//              then node 2); the result files report these;
+//   12..12+S-1 section-point states, ordered station along (3), station across (3), point;
+//              per point (sigma, tau2, tau3) in elastic integration, (q, sigma, tau2, tau3)
+//              otherwise, q the signed yield value (negative while elastic, starts at -sy);
+//   P-5..P-1   type 3, stations 3 and 3, section points, section points x 9.
+// Slot 0 holds the committed state, slot 1 the current iterate: every iteration starts from
+// slot 0 and the whole increment of the step, so repeated iterations never accumulate.
+// The structural unknowns are velocities (translational and angular): displacements at the
+// end of the increment are slot-0 values + dt x slot-1 velocities, and every stiffness enters
+// multiplied by dt.
+#include "elements/beam.h"
+
+#include "analysis/control.h"
+#include "core/fdb.h"
+#include "core/inp.h"
+#include "core/inp_layout.h"
+#include "core/mdb.h"
+#include "core/mdb_keywords.h"
+#include "core/msg.h"
+#include "core/runtime.h"
+#include "core/timetab.h"
+#include "elements/prop.h"
+#include "elements/section.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr int kStations = 3; // stations along the member and across the section
+
+// Newton-Cotes weights of the three-point rule on [-1, 1] and its positions.
+constexpr double kWeight3[3] = {1.0 / 3.0, 4.0 / 3.0, 1.0 / 3.0};
+constexpr double kPos3[3] = {-1.0, 0.0, 1.0};
+
+// Value of a property of the material at the member's mid point, `fallback` when absent.
+double property(int db, int material, int element, const double* point, double fallback) {
+    const int length = MdbRecordLength(db, material, 0);
+    if (length < 1)
+        return fallback;
+    thread_local std::vector<double> v;
+    const size_t size = static_cast<size_t>(std::max(length, MdbGetRecordSize(db))) + 1;
+    if (v.size() < size)
+        v.resize(size);
+    int count = 0;
+    if (!ElemLookupProperty(db, material, element, point, v.data(), &count) || count < 1)
+        return fallback;
+    return v[0];
+}
+
+[[noreturn]] void stop() {
+    FatalStop(0);
+    throw 0; // not reached: FatalStop throws
+}
+
+// The section record: type and parameters.
+struct Section {
+    int type = 0;
+    const double* p = nullptr;
+    int count = 0;
+    double param(int k) const { return k < count ? p[k] : 0.0; }
+};
+
+// Positions and weights of one section point (Design: the weights of a full grid sum to the
+// member volume).
+void sectionPoint(const Section& s, int across, int point, int np, double L, double* y,
+                  double* z, double* w) {
+    const double g = kPos3[across];
+    double radius = 0.0, factor = 1.0;
+    const double angle = np > 1 ? 2.0 * kPi * point / np : 0.0;
+    double scale = 0.0;
+    switch (s.type) {
+    case 1: {
+        const double R = std::sqrt(s.param(0) / kPi);
+        radius = 0.5 * R * (1.0 + g);
+        factor = radius;
+        scale = np == 9 ? 2.0 * kPi / 9.0 * R * L : s.param(0) * L;
+        break;
+    }
+    case 2: {
+        const double b = s.param(0), h = s.param(1);
+        // Rectangle: three points across the height, np points across the width.
+        *y = g * h / 2.0;
+        *z = kPos3[point] * b / 2.0;
+        *w = kWeight3[across] / 2.0 * kWeight3[point] / 2.0 * b * h * L;
+        return;
+    }
+    case 3: {
+        const double D = s.param(0);
+        radius = D / 4.0 * (1.0 + g);
+        factor = radius;
+        scale = kPi * D * L / np;
+        break;
+    }
+    default: {
+        const double D = s.param(0), d = s.param(1);
+        radius = (D + d) / 4.0 + (D - d) * g / 4.0;
+        factor = radius;
+        scale = kPi * (D - d) * L / np;
+        break;
+    }
+    }
+    *y = radius * std::cos(angle);
+    *z = radius * std::sin(angle);
+    *w = kWeight3[across] / 2.0 * factor * scale;
+}
+
+// The three strain rows (normal, shear 2, shear 3) at station xi and section point (y, z).
+void strainRows(double xi, double y, double z, double L, double B[3][12]) {
+    std::fill_n(&B[0][0], 36, 0.0);
+    const double yp = y / L, zp = z / L;
+    B[0][0] = -1.0 / L;
+    B[0][1] = (6.0 - 12.0 * xi) * yp / L;
+    B[0][2] = (6.0 - 12.0 * xi) * zp / L;
+    B[0][4] = (6.0 * xi - 4.0) * zp;
+    B[0][5] = (4.0 - 6.0 * xi) * yp;
+    B[0][6] = 1.0 / L;
+    B[0][7] = -(6.0 - 12.0 * xi) * yp / L;
+    B[0][8] = -(6.0 - 12.0 * xi) * zp / L;
+    B[0][10] = (6.0 * xi - 2.0) * zp;
+    B[0][11] = (2.0 - 6.0 * xi) * yp;
+    B[1][3] = zp;
+    B[1][9] = -zp;
+    B[2][3] = -yp;
+    B[2][9] = yp;
+}
+
+// Stiffness and end forces (local, 12) by integration over the section and along the member.
+void sectionIntegrate(const Section& s, double L, const double* dd, double E, double nu,
+                      double H, double G, double* state, int perPoint, int mode, int np,
+                      double dThermal, double* K, double* f) {
+    std::fill_n(K, 144, 0.0);
+    std::fill_n(f, 12, 0.0);
+    if (mode == 2) {
+        double areas[3] = {}, J = 0, I2 = 0, I3 = 0;
+        BeamSectionProperties(s.p, s.count, s.type, 2, areas, &J, &I2, &I3, nu);
+        BeamElasticStiffness(L, E, G, J, I2, I3, areas[0], areas[1], areas[2], K);
+    }
+    int index = 0;
+    for (int along = 0; along < kStations; along++) {
+        const double xi = 0.5 * (1.0 + kPos3[along]);
+        for (int across = 0; across < kStations; across++)
+            for (int k = 0; k < np; k++, index++) {
+                double y = 0, z = 0, w = 0;
+                sectionPoint(s, across, k, np, L, &y, &z, &w);
+                w *= kWeight3[along] / 2.0;
+                double B[3][12];
+                strainRows(xi, y, z, L, B);
+                double strain[3] = {0, 0, 0};
+                for (int r = 0; r < 3; r++)
+                    for (int c = 0; c < 12; c++)
+                        strain[r] += B[r][c] * dd[c];
+                double* st = state + static_cast<size_t>(index) * perPoint;
+                double q = perPoint == 4 ? st[0] : -1.0;
+                double* stress = perPoint == 4 ? st + 1 : st;
+                BeamPlasticUpdate(E, nu, H, mode, strain[0] - dThermal, strain[1], strain[2], &q,
+                                  stress);
+                if (perPoint == 4)
+                    st[0] = q;
+                if (mode == 3) {
+                    double D[9];
+                    BeamPlasticTangent(std::fabs(q), stress, E, nu, H, q >= 0.0, D);
+                    for (int i = 0; i < 12; i++)
+                        for (int j = 0; j < 12; j++) {
+                            double v = 0.0;
+                            for (int a = 0; a < 3; a++)
+                                for (int b = 0; b < 3; b++)
+                                    v += B[a][i] * D[a * 3 + b] * B[b][j];
+                            K[i * 12 + j] += v * w;
+                        }
+                }
+                for (int i = 0; i < 12; i++)
+                    f[i] += (B[0][i] * stress[0] + B[1][i] * stress[1] + B[2][i] * stress[2]) * w;
+            }
+    }
+}
+
+} // namespace
+
+// Local matrices ------------------------------------------------------------------------------
+
+namespace {
+void symmetric(double* m) {
+    for (int i = 0; i < 12; i++)
+        for (int j = 0; j < i; j++) {
+            const double v = m[i * 12 + j] != 0.0 ? m[i * 12 + j] : m[j * 12 + i];
+            m[i * 12 + j] = m[j * 12 + i] = v;
+        }
+}
+} // namespace
+
+void BeamConsistentMass(double L, double r, double A, double J, double I2, double I3, double* M) {
+    std::fill_n(M, 144, 0.0);
+    const double m = r * L * A;
+    auto set = [M](int i, int j, double v) { M[i * 12 + j] = v; };
+    set(0, 0, m / 3.0), set(6, 6, m / 3.0), set(0, 6, m / 6.0);
+    set(3, 3, m * J / (3.0 * A)), set(9, 9, m * J / (3.0 * A)), set(3, 9, m * J / (6.0 * A));
+    const double L2 = L * L;
+    set(1, 1, (0.37142857142857144 + 6.0 * I3 / (5.0 * A * L2)) * m);
+    set(7, 7, M[1 * 12 + 1]);
+    set(2, 2, (0.37142857142857144 + 6.0 * I2 / (5.0 * A * L2)) * m);
+    set(8, 8, M[2 * 12 + 2]);
+    set(4, 4, (L2 / 105.0 + I2 / (7.5 * A)) * m), set(10, 10, M[4 * 12 + 4]);
+    set(5, 5, (L2 / 105.0 + I3 / (7.5 * A)) * m), set(11, 11, M[5 * 12 + 5]);
+    set(1, 7, (0.12857142857142856 - 1.2 * I3 / (A * L2)) * m);
+    set(2, 8, (0.12857142857142856 - 1.2 * I2 / (A * L2)) * m);
+    set(1, 5, (11.0 * L / 210.0 + I3 / (10.0 * A * L)) * m), set(7, 11, -M[1 * 12 + 5]);
+    set(2, 4, -(11.0 * L / 210.0 + I2 / (10.0 * A * L)) * m), set(8, 10, -M[2 * 12 + 4]);
+    set(5, 7, (13.0 * L / 420.0 - I3 / (10.0 * A * L)) * m), set(1, 11, -M[5 * 12 + 7]);
+    set(4, 8, (I2 / (10.0 * A * L) - 13.0 * L / 420.0) * m), set(2, 10, -M[4 * 12 + 8]);
+    set(5, 11, -(L2 / 140.0 + I3 / (30.0 * A)) * m);
+    set(4, 10, -(L2 / 140.0 + I2 / (30.0 * A)) * m);
+    symmetric(M);
+}
+
+void BeamLumpMass(double m, double* lumped, const double* Mg) {
+    double S = 0.0;
+    for (int k : {0, 1, 2, 6, 7, 8})
+        S += Mg[k * 12 + k];
+    for (int k = 0; k < 12; k++)
+        lumped[k] = S != 0.0 ? m * Mg[k * 12 + k] / S : 0.0;
+}
+
+void BeamGeometricStiffness(double L, double P, double* g) {
+    std::fill_n(g, 144, 0.0);
+    auto set = [g](int i, int j, double v) { g[i * 12 + j] = v; };
+    const double c = 1.2 * P / L;
+    for (int k : {1, 2, 7, 8})
+        set(k, k, c);
+    set(1, 7, -c), set(2, 8, -c);
+    for (auto [i, j] : {std::pair{1, 5}, {1, 11}, {4, 8}, {8, 10}})
+        set(i, j, 0.1 * P);
+    for (auto [i, j] : {std::pair{2, 4}, {2, 10}, {5, 7}, {7, 11}})
+        set(i, j, -0.1 * P);
+    for (int k : {4, 5, 10, 11})
+        set(k, k, 2.0 * L * P / 15.0);
+    set(4, 10, -L * P / 30.0), set(5, 11, -L * P / 30.0);
+    symmetric(g);
+}
+
+void BeamTransformMatrix(const double* frame, const double* local, double* global) {
+    // T (12 x 12) has the frame rows on its four diagonal 3 x 3 blocks: T[3b+i][3b+j] = e_i[j].
+    double tmp[144];
+    for (int i = 0; i < 12; i++)
+        for (int j = 0; j < 12; j++) { // tmp = K_local T
+            const int bj = j / 3, cj = j % 3;
+            double v = 0.0;
+            for (int k = 0; k < 3; k++)
+                v += local[i * 12 + bj * 3 + k] * frame[k * 3 + cj];
+            tmp[i * 12 + j] = v;
+        }
+    for (int i = 0; i < 12; i++)
+        for (int j = 0; j < 12; j++) { // global = T^T tmp
+            const int bi = i / 3, ci = i % 3;
+            double v = 0.0;
+            for (int k = 0; k < 3; k++)
+                v += frame[k * 3 + ci] * tmp[(bi * 3 + k) * 12 + j];
+            global[i * 12 + j] = v;
+        }
+}
+
+// Section-point material -----------------------------------------------------------------------
+
+void BeamPlasticTangent(double q, const double* s, double E, double nu, double H, int active,
+                        double* D) {
+    const double G = E / (2.0 * (1.0 + nu));
+    std::fill_n(D, 9, 0.0);
+    if (!active || !(q > 0.0)) {
+        D[0] = E, D[4] = G, D[8] = G;
+        return;
+    }
+    const double C = E / ((1.0 + nu) * (1.0 - 2.0 * nu));
+    const double h = H / E;
+    const double sv[5] = {2.0 * s[0] / 3.0, s[1], s[2], -s[0] / 3.0, -s[0] / 3.0};
+    const double beta = 4.5 * (1.0 - h) / ((3.0 - (1.0 - 2.0 * nu) * h) * q * q);
+    double M[5][5] = {};
+    for (int i : {0, 3, 4})
+        for (int j : {0, 3, 4})
+            M[i][j] = i == j ? (1.0 - nu) * C : nu * C;
+    M[1][1] = M[2][2] = G;
+    for (int i = 0; i < 5; i++)
+        for (int j = 0; j < 5; j++)
+            M[i][j] -= 2.0 * G * beta * sv[i] * sv[j];
+    // Zero transverse normal stresses: condense rows 4 and then 3.
+    for (int c : {4, 3}) {
+        const double p = M[c][c];
+        if (p == 0.0)
+            continue;
+        for (int i = 0; i < c; i++)
+            for (int j = 0; j < c; j++)
+                M[i][j] -= M[i][c] * M[c][j] / p;
+    }
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            D[i * 3 + j] = 0.5 * (M[i][j] + M[j][i]);
+}
+
+void BeamPlasticUpdate(double E, double nu, double H, int mode, double de, double dg2,
+                       double dg3, double* q, double* s) {
+    const double G = E / (2.0 * (1.0 + nu));
+    const double d[3] = {E * de, G * dg2, G * dg3};
+    const double trial[3] = {s[0] + d[0], s[1] + d[1], s[2] + d[2]};
+    if (mode < 3) {
+        std::copy_n(trial, 3, s);
+        return;
+    }
+    auto equivalent2 = [](const double* v) { return v[0] * v[0] + 3.0 * (v[1] * v[1] + v[2] * v[2]); };
+    const double f = equivalent2(trial);
+    if (f < *q * *q) {
+        std::copy_n(trial, 3, s);
+        if (*q > 0.0)
+            *q = -*q;
+        return;
+    }
+    const double strain[3] = {de, dg2, dg3};
+    double beta = 0.0;
+    double start[3] = {s[0], s[1], s[2]};
+    if (*q < 0.0) {
+        // First yielding: the elastic fraction beta reaches the yield surface.
+        const double a = equivalent2(d);
+        const double b = 2.0 * (s[0] * d[0] + 3.0 * (s[1] * d[1] + s[2] * d[2]));
+        const double c = equivalent2(s) - *q * *q;
+        const double disc = std::max(b * b - 4.0 * a * c, 0.0);
+        beta = a > 0.0 ? std::clamp((-b + std::sqrt(disc)) / (2.0 * a), 0.0, 1.0) : 0.0;
+        for (int k = 0; k < 3; k++)
+            start[k] = s[k] + beta * d[k];
+    }
+    // The rest of the increment with the plastic tangent at the yield surface.
+    double D[9];
+    BeamPlasticTangent(std::sqrt(equivalent2(start)), start, E, nu, H, 1, D);
+    for (int i = 0; i < 3; i++) {
+        double v = 0.0;
+        for (int j = 0; j < 3; j++)
+            v += D[i * 3 + j] * strain[j];
+        s[i] = start[i] + (1.0 - beta) * v;
+    }
+    *q = std::sqrt(equivalent2(s));
+}
+
+// The kernel ----------------------------------------------------------------------------------
+
+void ElemBeam(const ElemBeamInput& in, ElemBeamOutput& out) {
+    const int D = ModelDimension;
+    const bool linear = in.formulation == -kw_linear;
+    const bool large = in.formulation == -kw_total_lagrangian ||
+                       in.formulation == -kw_updated_lagrangian;
+    const bool dynamic = AnaControl.dynamicSwitch == -kw_on;
+    const bool hasDisp = ModelSwitchOf(SwDisplacement) != 0;
+    const bool hasVel = ModelSwitchOf(SwVelocity) != 0;
+    const bool hasTemp = ModelSwitchOf(SwTemperature) != 0;
+
+    // Set-up 1-2: increment, density, formulation.
+    const double* dtRecord = MdbGetDoubles(244, 0, 1);
+    if (!dtRecord)
+        MdbReportMissing(244, 0, 1);
+    const double dt = dtRecord[0];
+    double point[kLayoutMaxVariables];
+    for (int j = 0; j < NVT && j < kLayoutMaxVariables; j++)
+        point[j] = 0.5 * (in.U1[j] + in.U1[NVT + j]);
+    auto prop = [&](int db, double fallback) {
+        return property(db, in.material, in.element, point, fallback);
+    };
+    const double rho = prop(db_prop_mass_density, 0.0);
+    if (!linear && !large && in.formulation != -0x27 && in.formulation != 0x27)
+        MdbReportMissing(db_opt_geometry_formulation, in.material, 1);
+    // 3. Section.
+    Section sec;
+    {
+        int length = 0;
+        const double* s = MdbGetDoublesLen(db_prop_section, in.material, 0, &length);
+        if (!s || length < 1) {
+            MsgPrint("Error! Beam section property data is not defined!");
+            MdbReportMissing(db_prop_section, in.material, 1);
+            stop();
+        }
+        sec.type = s[0] > -1e9 && s[0] < 1e9 ? static_cast<int>(s[0]) : -1;
+        sec.p = s + 1;
+        sec.count = length - 1;
+    }
+    // 4-5. Positions.
+    double X[2][3] = {}, x[2][3] = {};
+    for (int a = 0; a < 2; a++)
+        for (int j = 0; j < D; j++) {
+            X[a][j] = in.X[a * D + j];
+            x[a][j] = X[a][j] + (hasDisp ? in.U0[a * NVT + LayoutOffsets[BlkDisplacement] + j] : 0.0) +
+                      (hasVel ? dt * in.U1[a * NVT + LayoutOffsets[BlkVelocity] + j] : 0.0);
+        }
+    const double (*at)[3] = linear ? X : x;
+    auto distance = [](const double* p, const double* q) {
+        return std::sqrt((q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]) +
+                         (q[2] - p[2]) * (q[2] - p[2]));
+    };
+
+    // Conduction along the member.
+    if (in.thermal || in.electric) {
+        double areas[3] = {}, J = 0, I2 = 0, I3 = 0;
+        BeamSectionProperties(sec.p, sec.count, sec.type, 0, areas, &J, &I2, &I3, 0.0);
+        const double A = areas[0];
+        const double L = distance(at[0], at[1]);
+        if (!(L > 0.0)) {
+            MsgPrintf("Error: Beam/Rod element %d length is too small or zero!\n", in.element);
+            stop();
+        }
+        const double V = L * A;
+        const int temp = LayoutOffsets[BlkTemperature];
+        if (in.thermal && hasTemp)
+            ElemAxialConduction(prop(db_prop_thermal_conductivity, 0.0) * A / L, V, rho,
+                                prop(db_prop_thermal_capacity, 0.0),
+                                prop(db_prop_thermal_volumeflux, 0.0), 0.0, 2, temp, -1, dt,
+                                in.U1, in.U0, out.stiffness, out.mass, out.residual, out.diagonal);
+        if (in.electric && ModelSwitchOf(SwVoltage)) {
+            double joule = 0.0;
+            int target = -1;
+            if (in.thermal && hasTemp) {
+                int count = 0;
+                const double* j =
+                    MdbGetDoublesLen(db_prop_electric_jouletothermal, in.material, 0, &count);
+                if (j && count > 0)
+                    joule = j[0], target = temp;
+            }
+            ElemAxialConduction(prop(db_prop_electric_conductivity, 0.0) * A / L, V, rho, 0.0,
+                                prop(db_prop_electric_volumecharge, 0.0), joule, 2,
+                                LayoutOffsets[BlkVoltage], target, dt, in.U1, in.U0,
+                                out.stiffness, out.mass, out.residual, out.diagonal);
+        }
+    }
+    if (!in.structural || !hasVel)
+        return;
+
+    // Structural 1-3: direction vectors, material, modes.
+    int dirCount = 0;
+    const double* dirs = MdbGetDoublesLen(db_prop_section_dir, in.material, 0, &dirCount);
+    if (!dirs || dirCount < 1) {
+        MdbReportMissing(db_prop_section_dir, in.material, 1);
+        stop();
+    }
+    const double E = prop(db_prop_young_modulus, 0.0);
+    const double nu = prop(db_prop_poisson_ratio, 0.0);
+    const double damping = prop(db_prop_mass_damping, 0.0);
+    const double G = E / (2.0 * (1.0 + nu));
+    int integration = sec.type == 1 ? 1 : 2;
+    double yield = 0.0, H = 0.0;
+    if (MdbHasRecord(db_prop_vonmises_yield, in.material, 0)) {
+        if (sec.type == 1) {
+            MsgPrint("Elasto-plastic beam property can not be used with a user defined cross "
+                     "section property - no history storage in such mode!");
+            stop();
+        }
+        integration = 3;
+        yield = prop(db_prop_vonmises_yield, 0.0);
+        H = prop(db_prop_isotropic_hardening, 0.0);
+    }
+    if (large && integration == 1)
+        integration = 2;
+    if (in.formulation == -0x27 || in.formulation == 0x27) {
+        MsgPrintInt(" Beam geometry formulation mode error, type =", 0x27);
+        stop();
+    }
+    const int formulationMode = large ? 2 : (sec.type == 1 && integration == 1 ? 0 : 1);
+    if (formulationMode == 2) {
+        MsgPrintf("Error! The large-displacement beam formulation is not available in this "
+                  "build (element %d).\n", in.element);
+        stop();
+    }
+    // Validates the type (an unknown one stops here).
+    double areas[3] = {}, J = 0, I2 = 0, I3 = 0;
+    BeamSectionProperties(sec.p, sec.count, sec.type, 2, areas, &J, &I2, &I3, nu);
+    const double A = areas[0];
+    const bool shearVariables =
+        sec.type != 1 && integration > 1 && sec.param(2) > 0.0;
+    if (shearVariables) {
+        MsgPrintf("Error! Shear deformation of integrated beam sections is not available in "
+                  "this build (element %d).\n", in.element);
+        stop();
+    }
+    const int perPoint = integration == 2 ? 3 : 4;
+    const int np = (sec.type <= 2) ? ((sec.type == 1 && integration > 1) ? 9 : 3) : 9;
+    const int S = np * 9 * perPoint;
+    const int P = S + 44;
+
+    // 4. History.
+    thread_local std::vector<double> hin, hout;
+    hin.assign(static_cast<size_t>(std::max(P, FdbGetRecordSize(1))), 0.0);
+    hout.assign(static_cast<size_t>(P), 0.0);
+    const int temp = LayoutOffsets[BlkTemperature];
+    double thermalIncrement = 0.0, thermalTotal = 0.0;
+    if (hasTemp) {
+        const double alpha = prop(db_prop_thermal_expansion, 0.0);
+        const double ref = prop(db_prop_thermal_expansion_ref, 0.0);
+        const double T1 = 0.5 * (in.U1[temp] + in.U1[NVT + temp]);
+        const double T0 = 0.5 * (in.U0[temp] + in.U0[NVT + temp]);
+        thermalTotal = alpha * (T1 - ref);
+        thermalIncrement = alpha * (T1 - T0);
+    }
+    if (!FdbHasRecord(1, in.element, 0)) {
+        if (integration == 3)
+            for (int k = 0; k < np * 9; k++)
+                hin[12 + static_cast<size_t>(k) * perPoint] = -yield;
+        hin[P - 5] = 3.0, hin[P - 4] = 3.0, hin[P - 3] = 3.0;
+        hin[P - 2] = np, hin[P - 1] = np * 9.0;
+        int count = P;
+        FdbAccessRecord(1, in.element, nullptr, hin.data(), &count, 0, MdbModePut);
+        // The offset of the starting temperature from the reference enters once.
+        thermalIncrement = thermalTotal;
+    } else {
+        int count = 0;
+        FdbAccessRecord(1, in.element, nullptr, hin.data(), &count, 0, MdbModeGet);
+        if (count != P) {
+            MsgPrintInt("The element history variable dbase is incompatible, element=",
+                        in.element);
+            stop();
+        }
+    }
+    std::copy_n(hin.data(), P, hout.data());
+
+    // 5. End values per node: d0, d1 and the increment, 6 per node (global components).
+    double d1[12] = {}, inc[12] = {}, v1[12] = {}, v0[12] = {};
+    int rows[12];
+    const int disp = LayoutOffsets[BlkDisplacement], rot = LayoutOffsets[BlkRotation];
+    const int vel = LayoutOffsets[BlkVelocity], rotvel = LayoutOffsets[BlkRotVelocity];
+    for (int a = 0; a < 2; a++)
+        for (int g = 0; g < 6; g++) {
+            const int i = a * 6 + g;
+            int value = -1, speed = -1;
+            if (g < 3 && g < D) {
+                value = hasDisp ? disp + g : -1;
+                speed = vel + g;
+            } else if (g >= 3 && D == 3) {
+                value = hasDisp ? rot + g - 3 : -1;
+                speed = rotvel + g - 3;
+            } else if (g == 5 && D == 2) {
+                value = hasDisp ? rot : -1;
+                speed = rotvel;
+            }
+            rows[i] = speed < 0 ? -1 : a * NV + speed;
+            if (speed < 0)
+                continue;
+            v1[i] = in.U1[a * NVT + speed];
+            v0[i] = in.U0[a * NVT + speed];
+            inc[i] = dt * v1[i];
+            d1[i] = (value >= 0 ? in.U0[a * NVT + value] : 0.0) + inc[i];
+        }
+
+    // 6. Length and frame.
+    const double L0 = distance(X[0], X[1]);
+    double R[9];
+    BeamLocalAxes(in.element, X[0], X[1], dirs, dirCount, R);
+    auto toLocal = [&R](const double* v, double* l) {
+        for (int b = 0; b < 4; b++)
+            for (int i = 0; i < 3; i++)
+                l[b * 3 + i] = R[i * 3] * v[b * 3] + R[i * 3 + 1] * v[b * 3 + 1] +
+                               R[i * 3 + 2] * v[b * 3 + 2];
+    };
+    auto toGlobal = [&R](const double* l, double* v) {
+        for (int b = 0; b < 4; b++)
+            for (int j = 0; j < 3; j++)
+                v[b * 3 + j] = R[j] * l[b * 3] + R[3 + j] * l[b * 3 + 1] + R[6 + j] * l[b * 3 + 2];
+    };
+
+    // 7. Mass.
+    double Mg[144] = {}, lumped[12] = {};
+    double g0[3] = {};
+    const bool body = BodyAccelVector(g0, at[0]) != 0;
+    const bool wantMass = out.mass != nullptr;
+    if (wantMass || damping != 0.0 || dynamic || body) {
+        double Ml[144];
+        BeamConsistentMass(L0, dt * rho, A, J, I2, I3, Ml);
+        BeamTransformMatrix(R, Ml, Mg);
+        // The lumped masses come from the mass itself (rho, not dt rho): scale the proportions.
+        BeamLumpMass(L0 * A * rho, lumped, Mg);
+    }
+
+    // 10. Stiffness and end forces.
+    double Kl[144], Kg[144], f[12] = {};
+    if (formulationMode == 0 && sec.type == 1) {
+        BeamElasticStiffness(L0, E, G, J, I2, I3, A, areas[1], areas[2], Kl);
+        BeamTransformMatrix(R, Kl, Kg);
+        for (int i = 0; i < 12; i++)
+            for (int j = 0; j < 12; j++)
+                f[i] += Kg[i * 12 + j] * d1[j];
+        const double NT = thermalTotal * E * A;
+        for (int j = 0; j < 3; j++) {
+            f[j] += NT * R[j];
+            f[6 + j] -= NT * R[j];
+        }
+    } else {
+        double dl[12], fl[12];
+        toLocal(inc, dl);
+        sectionIntegrate(sec, L0, dl, E, nu, H, G, hout.data() + 12, perPoint, integration, np,
+                         thermalIncrement, Kl, fl);
+        BeamTransformMatrix(R, Kl, Kg);
+        toGlobal(fl, f);
+    }
+
+    // 11. Distributed section loads with their fixed-end moments.
+    if (MdbHasRecord(db_prop_section_loads, in.material, 0)) {
+        int mode = 0;
+        double Pv = 0.0, gap = 0.0;
+        BeamSectionLoads(in.element, 0, in.material, L0, at[0], at[1], R, &mode, &Pv, &gap,
+                         out.residual);
+    }
+    // 12. Local end forces into the history.
+    toLocal(f, hout.data());
+
+    // 13. Stress stiffness of the axial force (history value 0 is minus the force at node 1).
+    double Gg[144] = {};
+    if (out.geometric) {
+        double Gl[144];
+        BeamGeometricStiffness(L0, -dt * hout[0], Gl);
+        BeamTransformMatrix(R, Gl, Gg);
+    }
+
+    // 14. Assembly. The diagonal of the structural rows before it: the conduction kernel has
+    // already put its own diagonal into the diagonal vector.
+    const int order = 2 * NV;
+    auto idx = [order](int r, int c) { return static_cast<size_t>(r) * order + c; };
+    double before[12] = {};
+    for (int i = 0; i < 12; i++)
+        if (rows[i] >= 0)
+            before[i] = out.stiffness[idx(rows[i], rows[i])];
+    for (int i = 0; i < 12; i++) {
+        const int r = rows[i];
+        if (r < 0)
+            continue;
+        const int a = i / 6, g = i % 6;
+        out.residual[r] -= f[i];
+        if (g < 3) {
+            if (damping != 0.0) {
+                out.residual[r] -= damping * lumped[i] * v1[i];
+                out.stiffness[idx(r, r)] += damping * lumped[i];
+            }
+            if (body) {
+                double gv[3] = {};
+                BodyAccelVector(gv, at[a]);
+                double sum = 0.0;
+                for (int k = 0; k < D; k++)
+                    sum += lumped[a * 6 + k];
+                out.residual[r] += sum * gv[g];
+            }
+            if (dynamic && dt > 0.0) {
+                out.residual[r] -= (v1[i] - v0[i]) * lumped[i] / dt;
+                out.stiffness[idx(r, r)] += lumped[i] / dt;
+            }
+        }
+        for (int j = 0; j < 12; j++) {
+            const int c = rows[j];
+            if (c < 0)
+                continue;
+            out.stiffness[idx(r, c)] += dt * Kg[i * 12 + j];
+            if (out.mass)
+                out.mass[idx(r, c)] += Mg[i * 12 + j];
+            if (out.geometric)
+                out.geometric[idx(r, c)] += Gg[i * 12 + j];
+        }
+    }
+    // 15. Diagonal vector.
+    for (int i = 0; i < 12; i++)
+        if (rows[i] >= 0)
+            out.diagonal[rows[i]] += out.stiffness[idx(rows[i], rows[i])] - before[i];
+    // 16. The current history into slot 1.
+    int count = P;
+    FdbAccessRecord(1, in.element, nullptr, hout.data(), &count, 1, MdbModePut);
+}

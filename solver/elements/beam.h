@@ -1,0 +1,70 @@
+// The two-node beam element, element type 3: three translations and three rotations per node
+// (two translations and the rotation about z in 2-D).
+#pragma once
+
+// What one beam call works on. Node values carry NVT values per node; the element arrays are
+// node-major with NV rows per node, matrices (2 NV) x (2 NV) row-major.
+struct ElemBeamInput {
+    int element = 0;
+    int type = 3;
+    int material = 0;
+    const double* X = nullptr;  // reference coordinates, node 1 then node 2 (D values each)
+    const double* U0 = nullptr; // node values, slot 0 (start of the step)
+    const double* U1 = nullptr; // node values, slot 1 (current iterate)
+    int formulation = 0;        // negated keyword code of the geometry formulation
+    int structural = 0, thermal = 0, flow = 0, electric = 0; // fields of the material
+};
+
+struct ElemBeamOutput {
+    double* diagonal = nullptr;  // element diagonal vector
+    double* stiffness = nullptr; // element matrix K
+    double* residual = nullptr;  // element residual R
+    double* mass = nullptr;      // consistent mass matrix, or null when not wanted
+    double* geometric = nullptr; // stress-stiffness matrix, or null when not wanted
+};
+
+// Adds one beam's contributions for the fields of its material into the caller's (cleared)
+// arrays and keeps the element history (field database 1): local end forces (0-11: node 1
+// force along e1, e2, e3, moment about e1, e2, e3, then node 2), the section-point states,
+// and the trailer (type 3, stations 3 and 3, section points, section points x 9).
+// Structural: closed-form elastic stiffness for a user-defined section under -linear, else
+// integration over the section (elastic, or von Mises elasto-plastic with isotropic hardening
+// when prop_vonmises_yield is given); consistent and lumped mass, mass damping, body
+// acceleration, inertia in dynamic steps, distributed section loads with fixed-end moments,
+// thermal strain and the stress stiffness. Thermal and electric: axial conduction.
+// Failures (printed, then FatalStop 0 or the missing-record report): a formulation other than
+// -linear / -total_lagrangian / -updated_lagrangian; "Error! Beam section property data is not
+// defined!"; missing prop_section_dir; "Elasto-plastic beam property can not be used with a
+// user defined cross section property - no history storage in such mode!"; " Beam geometry
+// formulation mode error, type ="; "The element history variable dbase is incompatible,
+// element="; the large-displacement form and section shear variables, which this build does
+// not have; those of the section services.
+void ElemBeam(const ElemBeamInput& in, ElemBeamOutput& out);
+
+// Local matrices (12 x 12 row-major; variables 0-5 node 1: u1, u2, u3 along the local axes and
+// the rotations about them, 6-11 node 2). Each is symmetric.
+
+// Consistent mass of a member of length L with r = dt rho (so m = r L A), torsion constant J
+// and moments of inertia I2, I3 (rotary inertia included).
+void BeamConsistentMass(double L, double r, double A, double J, double I2, double I3, double* m);
+
+// Lumped masses (12 values): total mass m shared in proportion to the diagonal of the global
+// consistent mass Mg (12 x 12), normalised by the sum of its six translational diagonals.
+void BeamLumpMass(double m, double* lumped, const double* Mg);
+
+// Stress stiffness of a member of length L carrying the axial force P (tension positive).
+void BeamGeometricStiffness(double L, double P, double* g);
+
+// K_global = T^T K_local T with T repeating the frame (rows e1, e2, e3) on its diagonal.
+void BeamTransformMatrix(const double* frame, const double* local, double* global);
+
+// One section point's stress update (sigma, tau2, tau3 in s; q the signed yield value, state
+// 'q < 0' elastic) for the strain increments de, dg2, dg3; mode 3 is von Mises with the
+// hardening modulus H, else elastic. Used by the section integration.
+void BeamPlasticUpdate(double E, double nu, double H, int mode, double de, double dg2,
+                       double dg3, double* q, double* s);
+
+// The 3 x 3 tangent (normal, shear 2, shear 3) at the stresses s with equivalent stress q;
+// elastic diag(E, G, G) when not active.
+void BeamPlasticTangent(double q, const double* s, double E, double nu, double H, int active,
+                        double* D);

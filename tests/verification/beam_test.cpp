@@ -1,0 +1,297 @@
+// Beam models run through Quarnex64 against the closed forms of beam theory: cantilevers of
+// several elements under a tip force, a tip moment and a tip torque (user-defined and
+// rectangular sections), and the limit moment of an elasto-plastic rectangular cantilever.
+// Two-node Hermite beams reproduce the end values of these load cases exactly, so the
+// tolerance is that of the float result files (1e-5 relative).
+#include "model_run.h"
+#include "result_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace verify;
+namespace fs = std::filesystem;
+
+namespace {
+
+// All element values of the last step of a nodal result file, by element index. Step header:
+// {int32 index, uint32 mark, double time, int32 last node, int32 last element, int64 end,
+// int64 node block, int64 element block, int64 coordinate block}; element records {int32
+// element, int32 values per point, int16 points, int16 layers, float values...}, ended by
+// element -1.
+std::map<int, std::vector<float>> LastStepElementValues(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), {});
+    auto le = [&](size_t at, int n) {
+        uint64_t v = 0;
+        for (int k = n - 1; k >= 0; --k)
+            v = v << 8 | b[at + k];
+        return v;
+    };
+    std::map<int, std::vector<float>> values;
+    if (b.size() < 92)
+        return values;
+    size_t at = static_cast<uint32_t>(le(68, 4)), last = 0;
+    while (at + 56 <= b.size() && static_cast<uint32_t>(le(at + 4, 4)) == 0xCEFACEFAu) {
+        last = at;
+        const size_t end = static_cast<size_t>(le(at + 24, 8));
+        if (end <= at)
+            break;
+        at = end;
+    }
+    size_t e = last ? static_cast<size_t>(le(last + 40, 8)) : 0;
+    if (!e)
+        return values;
+    while (e + 12 <= b.size()) {
+        const int element = static_cast<int32_t>(le(e, 4));
+        if (element < 0)
+            break;
+        const size_t count = static_cast<size_t>(static_cast<int32_t>(le(e + 4, 4))) *
+                             static_cast<int16_t>(le(e + 8, 2)) * static_cast<int16_t>(le(e + 10, 2));
+        std::vector<float>& v = values[element];
+        for (size_t k = 0; k < count && e + 16 + 4 * k <= b.size(); ++k) {
+            uint32_t u = static_cast<uint32_t>(le(e + 12 + 4 * k, 4));
+            float f;
+            std::memcpy(&f, &u, 4);
+            v.push_back(f);
+        }
+        e += 12 + 4 * count;
+    }
+    return values;
+}
+
+// A straight cantilever along x from the origin, `elements` beams, clamped at node 1; the tip
+// (last node) carries `tipLoads` (variable name, value) applied over `steps` equal steps.
+struct Cantilever {
+    std::string name;
+    double length = 2.0;
+    int elements = 4;
+    std::string section;  // the values of prop_section after the material number
+    std::string material; // extra material lines (material number 1)
+    std::vector<std::pair<std::string, double>> tipLoads;
+    std::string tipKind = "bc_nodeapplied";
+    int steps = 1;
+};
+
+void WriteCantilever(const fs::path& root, const Cantilever& c) {
+    fs::create_directories(root / c.name);
+    std::ofstream fe(root / c.name / (c.name + ".fe")), geo(root / c.name / (c.name + ".geo")),
+        vmd(root / c.name / (c.name + ".vmd"));
+    fe.precision(17);
+    vmd.precision(17);
+    const int tip = c.elements + 1;
+    for (int i = 0; i <= c.elements; ++i)
+        fe << "node " << i + 1 << " " << c.length * i / c.elements << " 0 0\n";
+    geo << "bodyelement 0 = Beam\nbodyelement 0";
+    for (int i = 1; i <= c.elements; ++i) {
+        fe << "beam " << i << " 1 " << i << " " << i + 1 << "\n";
+        geo << " " << i;
+    }
+    geo << "\n";
+    vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_field continuum_field\n"
+           "sys_analysis_type static\nsys_timestep 0 1 0 "
+        << 1.0 / c.steps
+        << "\nsys_timestep_controls 1e-10 40\nsys_timestep_solver frontal\n"
+           "material_type 1 continuum_field\n"
+        << (c.section.empty() ? "" : "prop_section 1 " + c.section + "\n")
+        << "prop_section_dir 1 0 1 0\n"
+        << c.material << "bodymaterial 0 1\n"
+        << "bc_condition 0 1\nbc_geometry 0 3 1\nbc_type 0 bc_nodefixed\n"
+           "bc_type_variables 0 dispx dispy dispz rotx roty rotz\n"
+           "bc_type_values 0 0 0 0 0 0 0\nbc_time 0 1 0 0 1 1 1\n";
+    int k = 1;
+    for (const auto& [variable, value] : c.tipLoads) {
+        vmd << "bc_condition " << k << " 1\nbc_geometry " << k << " 3 " << tip << "\nbc_type "
+            << k << " " << c.tipKind << "\nbc_type_variables " << k << " " << variable
+            << "\nbc_type_values " << k << " " << value << "\nbc_time " << k
+            << (c.steps > 1 ? " 1 0 0 0 1 1\n" : " 1 0 0 1 1 1\n");
+        ++k;
+    }
+}
+
+constexpr double kE = 200000.0, kNu = 0.3;
+const std::string kElastic = "prop_young_modulus 1 200000 0\nprop_poisson_ratio 1 0.3 0\n";
+
+struct Expect {
+    std::string item; // node result item at the tip
+    double value;
+};
+
+} // namespace
+
+// Cantilever load cases against beam theory, L = 2 in four elements, E = 200000, nu = 0.3.
+// User-defined section A = 3, J = 0.5, I2 = 0.4, I3 = 0.25 (no shear areas: Euler-Bernoulli);
+// rectangle b = 1, h = 2 (I3 = b h^3 / 12 = 2/3, integrated over the section).
+//   tip force P along y: v = P L^3 / (3 E I3), root moment P L (history value 5 of element 1:
+//   moment about e3 at its first node), P L / 4 at the first node of the last element;
+//   tip moment M about z: v = M L^2 / (2 E I3), moment M in every element;
+//   tip force along z: w = P L^3 / (3 E I2).
+TEST(BeamVerification, CantileverTipLoadsMatchBeamTheory) {
+    const fs::path root = fs::temp_directory_path() / ("qx_beam_" + std::to_string(getpid()));
+    const double L = 2.0, P = 3.0, M = 5.0, I2 = 0.4, I3 = 0.25, Ir = 2.0 / 3.0;
+    struct Case {
+        Cantilever model;
+        std::vector<Expect> tip;
+        double rootMoment; // expected |moment about e3| at the root, < 0: not checked
+    };
+    const std::string user = "1 3 0.5 0.4 0.25";
+    const Case cases[] = {
+        {{"tip_force", L, 4, user, kElastic, {{"dispy", P}}},
+         {{"dispy", P * L * L * L / (3 * kE * I3)}},
+         P * L},
+        {{"tip_moment", L, 4, user, kElastic, {{"rotz", M}}},
+         {{"dispy", M * L * L / (2 * kE * I3)}},
+         M},
+        {{"tip_force_z", L, 4, user, kElastic, {{"dispz", P}}},
+         {{"dispz", P * L * L * L / (3 * kE * I2)}},
+         -1},
+        {{"rectangle_force", L, 4, "2 1 2", kElastic, {{"dispy", P}}},
+         {{"dispy", P * L * L * L / (3 * kE * Ir)}},
+         P * L},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model.name);
+        WriteCantilever(root, c.model);
+        ModelRun run(c.model.name, {}, "", root);
+        QX_RUN_OR_SKIP(run);
+        verify::ResultFile r = run.Results();
+        ASSERT_TRUE(r.ok) << r.error;
+        ASSERT_FALSE(r.steps.empty());
+        const std::vector<float>& v = r.steps.back().values[c.model.elements + 1];
+        double scale = 0.0;
+        for (const Expect& e : c.tip)
+            scale = std::max(scale, std::fabs(e.value));
+        for (const Expect& e : c.tip) {
+            ASSERT_GE(r.Item(e.item), 0) << e.item << " among " << ::testing::PrintToString(r.nodeItems);
+            EXPECT_NEAR(v[r.Item(e.item)], e.value, 1e-5 * scale) << e.item;
+        }
+        if (c.rootMoment > 0) {
+            auto forces = LastStepElementValues(run.folder / (c.model.name + ".oub"));
+            ASSERT_EQ(forces[1].size(), 12u);
+            EXPECT_NEAR(std::fabs(forces[1][5]), c.rootMoment, 1e-5 * c.rootMoment);
+            // Equilibrium of the element: the moment at its far end balances the rest.
+            EXPECT_NEAR(std::fabs(forces[c.model.elements][5]),
+                        c.model.tipLoads[0].first == "rotz" ? M : P * L / c.model.elements,
+                        1e-5 * c.rootMoment);
+        }
+    }
+    fs::remove_all(root);
+}
+
+// A space frame: member 1 (two elements) along x from the clamped origin to (L1, 0, 0), member
+// 2 (two elements) along y from there to (L1, L2, 0), a force P along z at the free end. The
+// free end moves w = P L2^3 / (3 E I2) + P L1^3 / (3 E I2) + (P L2 / (G J)) L1 L2: bending of
+// both members about their axis 2 and the twist T L1 / (G J) of member 1 under the torque
+// T = P L2 swinging member 2. Member 2's first direction vector lies along it and is skipped.
+// The torque P L2 is the twisting moment (history value 3) of member 1. Tolerance 1e-5.
+TEST(BeamVerification, SpaceFrameTwistMatchesTorsionTheory) {
+    const fs::path root = fs::temp_directory_path() / ("qx_frame_" + std::to_string(getpid()));
+    const std::string name = "beam_frame";
+    fs::create_directories(root / name);
+    const double L1 = 2.0, L2 = 1.5, P = 2.0, I2 = 0.4, J = 0.5;
+    const double G = kE / (2.0 * (1.0 + kNu));
+    {
+        std::ofstream fe(root / name / (name + ".fe")), geo(root / name / (name + ".geo")),
+            vmd(root / name / (name + ".vmd"));
+        fe << "node 1 0 0 0\nnode 2 1 0 0\nnode 3 2 0 0\nnode 4 2 0.75 0\nnode 5 2 1.5 0\n"
+              "beam 1 1 1 2\nbeam 2 1 2 3\nbeam 3 1 3 4\nbeam 4 1 4 5\n";
+        geo << "bodyelement 0 = Frame\nbodyelement 0 1 2 3 4\n";
+        vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_field continuum_field\n"
+               "sys_analysis_type static\nsys_timestep 0 1 0 1\n"
+               "sys_timestep_controls 1e-10 40\nsys_timestep_solver frontal\n"
+               "material_type 1 continuum_field\nprop_section 1 1 3 0.5 0.4 0.25\n"
+               "prop_section_dir 1 0 1 0 1 0 0\n"
+            << kElastic
+            << "bodymaterial 0 1\nbc_condition 0 1\nbc_geometry 0 3 1\nbc_type 0 bc_nodefixed\n"
+               "bc_type_variables 0 dispx dispy dispz rotx roty rotz\n"
+               "bc_type_values 0 0 0 0 0 0 0\nbc_time 0 1 0 0 1 1 1\n"
+               "bc_condition 1 1\nbc_geometry 1 3 5\nbc_type 1 bc_nodeapplied\n"
+               "bc_type_variables 1 dispz\nbc_type_values 1 "
+            << P << "\nbc_time 1 1 0 0 1 1 1\n";
+    }
+    ModelRun run(name, {}, "", root);
+    QX_RUN_OR_SKIP(run);
+    verify::ResultFile r = run.Results();
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_FALSE(r.steps.empty());
+    const double w = P * L2 * L2 * L2 / (3 * kE * I2) + P * L1 * L1 * L1 / (3 * kE * I2) +
+                     P * L2 * L1 * L2 / (G * J);
+    ASSERT_GE(r.Item("dispz"), 0);
+    EXPECT_NEAR(r.steps.back().values[5][r.Item("dispz")], w, 1e-5 * w);
+    auto forces = LastStepElementValues(run.folder / (name + ".oub"));
+    ASSERT_EQ(forces[1].size(), 12u);
+    EXPECT_NEAR(std::fabs(forces[1][3]), P * L2, 1e-5 * P * L2);
+    fs::remove_all(root);
+}
+
+// Elasto-plastic rectangular cantilever (b = 1, h = 2, E = 200000, yield 100, no hardening)
+// under a tip moment, which bends it uniformly. The section is integrated with three points
+// across the depth (y = -h/2, 0, h/2, Simpson weights), so its limit moment is
+// sigma_y b h^2 / 6 = 66.67: the outer points carry sigma_y at the arm h/2 with the weight
+// h/6, the middle point carries none. Below it the cantilever stays elastic (tip deflection
+// M L^2 / (2 E I), 1e-5 relative); 3% above it no equilibrium exists and the run must not
+// report a converged end of the load.
+TEST(BeamVerification, ElastoPlasticCantileverReachesTheSectionLimitMoment) {
+    const fs::path root = fs::temp_directory_path() / ("qx_beamep_" + std::to_string(getpid()));
+    const double L = 2.0, b = 1.0, h = 2.0, sy = 100.0, I = b * h * h * h / 12.0;
+    const double limit = sy * b * h * h / 6.0;
+    const std::string material =
+        kElastic + "prop_vonmises_yield 1 100 0\nprop_isotropic_hardening 1 0 0\n";
+    {
+        const double M = 0.97 * limit;
+        Cantilever c{"plastic_below", L, 4, "2 1 2", material, {{"rotz", M}}};
+        WriteCantilever(root, c);
+        ModelRun run(c.name, {}, "", root);
+        QX_RUN_OR_SKIP(run);
+        verify::ResultFile r = run.Results();
+        ASSERT_TRUE(r.ok) << r.error;
+        ASSERT_FALSE(r.steps.empty());
+        EXPECT_NEAR(r.steps.back().time, 1.0, 1e-12);
+        const double v = M * L * L / (2 * kE * I);
+        EXPECT_NEAR(r.steps.back().values[5][r.Item("dispy")], v, 1e-5 * v);
+        auto forces = LastStepElementValues(run.folder / (c.name + ".oub"));
+        EXPECT_NEAR(std::fabs(forces[1][5]), M, 1e-5 * M);
+    }
+    {
+        Cantilever c{"plastic_above", L, 4, "2 1 2", material, {{"rotz", 1.03 * limit}}};
+        WriteCantilever(root, c);
+        ModelRun run(c.name, {}, "", root);
+        verify::ResultFile r = run.Results();
+        const bool reachedEnd = run.status == 0 && r.ok && !r.steps.empty() &&
+                                std::fabs(r.steps.back().time - 1.0) < 1e-12;
+        EXPECT_FALSE(reachedEnd) << run.log;
+    }
+    fs::remove_all(root);
+}
+
+// Beam models the element refuses: each run fails with its message and reports no result.
+TEST(BeamVerification, RefusedBeamModelsStopWithTheirMessage) {
+    const fs::path root = fs::temp_directory_path() / ("qx_beambad_" + std::to_string(getpid()));
+    const struct {
+        const char* name;
+        std::string section, material, message;
+    } cases[] = {
+        {"no_section", "", kElastic, "Error! Beam section property data is not defined!"},
+        {"plastic_user_section", "1 3 0.5 0.4 0.25", kElastic + "prop_vonmises_yield 1 100 0\n",
+         "Elasto-plastic beam property can not be used with a user defined cross section "
+         "property - no history storage in such mode!"},
+        {"bad_section_type", "7 1 2", kElastic, "Error ! Invalid beam/rod corss section type"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Cantilever model{c.name, 2.0, 2, c.section, c.material, {{"dispy", 1.0}}};
+        WriteCantilever(root, model);
+        ModelRun run(c.name, {}, "", root);
+        EXPECT_NE(run.status, 0);
+        EXPECT_NE(run.log.find(c.message), std::string::npos) << run.log;
+    }
+    fs::remove_all(root);
+}
