@@ -162,7 +162,7 @@ void predictNode(int n, int D, double dt, int iteration, int formulation) {
                     }
                 }
                 if (ModelSwitchOf(SwDisplacement) && ModelSwitchOf(SwRotation) &&
-                    ModelSwitchOf(SwRotVelocityKind)) {
+                    SwRotVelocity) {
                     const int rot = LayoutOffsets[BlkRotation];
                     const int rotVel = LayoutOffsets[BlkRotVelocity];
                     for (int c = 0; c < RotationCount; c++)
@@ -250,7 +250,7 @@ void updateNode(int n, int D, double dt, int solverCode) {
         }
     }
     const bool rotations = ModelSwitchOf(SwDisplacement) && ModelSwitchOf(SwRotation) &&
-                           ModelSwitchOf(SwRotVelocityKind);
+                           SwRotVelocity;
     if (AnaControl.solvedThisIteration && rotations && AnaControl.followerFrame &&
         flagOf(n, LayoutOffsets[BlkRotation]) != 2) {
         const int rot = LayoutOffsets[BlkRotation];

@@ -171,7 +171,7 @@ void LocalCoordBuildGroups() {
     const int disp = LayoutOffsets[BlkDisplacement];
     if (velocity)
         add(LayoutOffsets[BlkVelocity], disp);
-    const bool rotVelocity = ModelSwitchOf(SwRotVelocityKind) != 0;
+    const bool rotVelocity = SwRotVelocity != 0;
     const bool vorticity = ModelSwitchOf(SwVorticity) != 0;
     if ((vorticity || rotVelocity) && w == 3)
         add(vorticity ? LayoutOffsets[BlkVorticity] : LayoutOffsets[BlkRotVelocity], disp);

@@ -130,10 +130,10 @@ struct Expect {
 // Cantilever load cases against beam theory, L = 2 in four elements, E = 200000, nu = 0.3.
 // User-defined section A = 3, J = 0.5, I2 = 0.4, I3 = 0.25 (no shear areas: Euler-Bernoulli);
 // rectangle b = 1, h = 2 (I3 = b h^3 / 12 = 2/3, integrated over the section).
-//   tip force P along y: v = P L^3 / (3 E I3), root moment P L (history value 5 of element 1:
+//   tip force P along y: v = P L^3 / (3 E I3), rotation P L^2 / (2 E I3), root moment P L (history value 5 of element 1:
 //   moment about e3 at its first node), P L / 4 at the first node of the last element;
-//   tip moment M about z: v = M L^2 / (2 E I3), moment M in every element;
-//   tip force along z: w = P L^3 / (3 E I2).
+//   tip moment M about z: v = M L^2 / (2 E I3), rotation M L / (E I3), moment M in every
+//   element; tip force along z: w = P L^3 / (3 E I2), rotation about y -P L^2 / (2 E I2).
 TEST(BeamVerification, CantileverTipLoadsMatchBeamTheory) {
     const fs::path root = fs::temp_directory_path() / ("qx_beam_" + std::to_string(getpid()));
     const double L = 2.0, P = 3.0, M = 5.0, I2 = 0.4, I3 = 0.25, Ir = 2.0 / 3.0;
@@ -145,13 +145,13 @@ TEST(BeamVerification, CantileverTipLoadsMatchBeamTheory) {
     const std::string user = "1 3 0.5 0.4 0.25";
     const Case cases[] = {
         {{"tip_force", L, 4, user, kElastic, {{"dispy", P}}},
-         {{"dispy", P * L * L * L / (3 * kE * I3)}},
+         {{"dispy", P * L * L * L / (3 * kE * I3)}, {"rotz", P * L * L / (2 * kE * I3)}},
          P * L},
         {{"tip_moment", L, 4, user, kElastic, {{"rotz", M}}},
-         {{"dispy", M * L * L / (2 * kE * I3)}},
+         {{"dispy", M * L * L / (2 * kE * I3)}, {"rotz", M * L / (kE * I3)}},
          M},
         {{"tip_force_z", L, 4, user, kElastic, {{"dispz", P}}},
-         {{"dispz", P * L * L * L / (3 * kE * I2)}},
+         {{"dispz", P * L * L * L / (3 * kE * I2)}, {"roty", -P * L * L / (2 * kE * I2)}},
          -1},
         {{"rectangle_force", L, 4, "2 1 2", kElastic, {{"dispy", P}}},
          {{"dispy", P * L * L * L / (3 * kE * Ir)}},
