@@ -3,7 +3,11 @@
 #include "../core/inp_test_support.h"
 #include "../../support/log_capture.h"
 
+#include "analysis/control.h"
 #include "analysis/entry.h"
+#include "analysis/resfiles.h"
+#include "core/inp_layout.h"
+#include "core/mdb.h"
 #include "analysis/simpleres.h"
 #include "core/fdb.h"
 
@@ -123,6 +127,40 @@ TEST_F(SimpleResTest, SwitchedOffOrMissingFileChangesNothing) {
     unsetenv("VESK_SIMPLERESULT");
     ModelPath = "/nonexistent/folder/results.eou";
     EXPECT_EQ(ResReadSimpleResults(), 0);
+}
+
+// A rod result written by the program's own element text writer is read back: the rod
+// family with its names, and the rod's axial value in record 1.
+TEST_F(SimpleResTest, ReadsTheElementTextFileTheProgramWrites) {
+    ResReset();
+    AnaControl.analysisType = kw_static;
+    ResMakeFileNames(true);
+    ResResetFileNames();
+    setenv("VESK_V4", "1", 1);
+    ElementFamilyCounts.rods = 1;
+    const int length = NVT + 5;
+    FdbCreateTable(1, 0, length);
+    std::vector<double> h(length, 0.0);
+    h[0] = 123.0;
+    h[length - 5] = 2; // rod
+    int count = length;
+    FdbAccessRecord(1, 1, nullptr, h.data(), &count, 0, MdbModePut);
+    double t = 1.0;
+    int one = 1;
+    MdbAccessRecord(241, 0, nullptr, &t, &one, 0, MdbModePut);
+    ResWriteStepResults(0);
+    unsetenv("VESK_V4");
+    ElementFamilyCounts.rods = 0;
+    const std::string eou = JobBasePath + ".eou";
+    ModelPath = eou;
+    ASSERT_EQ(ResReadSimpleResults(), 1);
+    EXPECT_EQ(SimpleResFamilyStart(SimpleResRod), 0);
+    EXPECT_GE(SimpleResFamilyCount(SimpleResRod), 1);
+    const std::vector<double> r = Record(1);
+    ASSERT_GE(r.size(), 4u);
+    EXPECT_DOUBLE_EQ(r[0], 123.0);
+    EXPECT_EQ(r.size(), size_t(r[r.size() - 3] * r[r.size() - 2] * r[r.size() - 1] + 3));
+    ResReset();
 }
 
 } // namespace
