@@ -816,6 +816,13 @@ void ResResetFileNames() {
         n.clear();
 }
 
+void ResSetFileName(int kind, const std::string& path) {
+    if (kind >= 0 && kind < kResFileKinds)
+        Res.names[kind] = path;
+}
+
+bool ResLayoutHas(int block) { return Has(block); }
+
 const std::string& ResFileName(int kind) {
     static const std::string empty;
     return kind >= 0 && kind < kResFileKinds ? Res.names[kind] : empty;
@@ -964,6 +971,10 @@ void ResWriteStepResults(int flag) {
     std::fclose(f);
     if (TextWanted())
         ResWriteTextResults();
+    if (flag == 0 && EnvGetInt("VESK_SW") > 0 && Has(BlkDisplacement)) {
+        ResWriteLcnFile();
+        ResWriteStnFile();
+    }
 }
 
 // Eigen binary file ---------------------------------------------------------------------------

@@ -47,6 +47,10 @@ void ResMakeFileNames(bool removeOld);
 void ResResetFileNames();
 // The name buffer of a kind; empty until the file is created in this run.
 const std::string& ResFileName(int kind);
+// Sets the name buffer of a kind (the creator of that file does, when it creates it).
+void ResSetFileName(int kind, const std::string& path);
+// Whether the node variable layout holds the block (an Lay block number) with its own kind.
+bool ResLayoutHas(int block);
 // Notes a file this run created (numbered refinement and failure files), so that
 // ResMakeFileNames may remove it later.
 void ResNoteCreatedFile(const std::string& path);
@@ -74,6 +78,37 @@ int ResElementItemNames(char* buffer, int* rodCount, int* beamCount, int* shellC
 // Output points of a shell type: sets *count (0 for a type without a table, such as shell10)
 // and up to 4 point numbers; c1 is the element's first in-plane point count.
 void ResShellOutputPoints(int type, int c1, int* count, int* points);
+
+// Auxiliary tables (VESK_SW above 0) --------------------------------------------------------
+// Called by ResWriteStepResults after an ordinary output (not the initial state) when the
+// layout has the displacement block. A table that cannot be opened is not written and the
+// run goes on; nothing is reported.
+//
+// Node result table ".lcn": 132-byte records; record 1 the header (13 int32), records 2 to
+// 1365 the output directory (11 entries {int32 first node record, float time, int32 0} per
+// record), then per output one record per node 1..InpLastNode.
+// Element strain table ".stn": an 80-byte header, int64 output offsets at 72 + 8k and double
+// output times at 120072 + 8k (k = 1..15000), the int64 element position table from byte
+// 240080 (InpLastElement entries, then as many zeros), then one block per output holding a
+// record per tetra4/tetra10 element.
+
+constexpr int kLcnRecordSize = 132;
+constexpr int kLcnFirstNodeRecord = 1366;
+constexpr int kLcnOutputs = 15000;
+constexpr int64_t kStnTimeTable = 120072;
+constexpr int64_t kStnPositionTable = 240080;
+
+// Appends one output to the node result table, creating it first when its buffer is empty.
+void ResWriteLcnFile();
+// Sets the ".lcn" buffer and writes the header and the empty directory. True when all 1365
+// records were written; false when the file cannot be opened or a write fails.
+bool ResCreateLcnFile();
+// Appends one output block to the element strain table, creating it first when its buffer
+// is empty; then the bolt result records (none while bolts are not built).
+void ResWriteStnFile();
+// Sets the ".stn" buffer and writes the header, the output tables and the element position
+// tables for `elementCount` elements. False when the file cannot be opened, else true.
+bool ResCreateStnFile(int elementCount);
 
 // Text results (VESK_V4 above 0) ----------------------------------------------------------
 
