@@ -8,7 +8,7 @@
 // node sums (ElemAddNodeSums, ElemAddNodeMass). Element arrays are node-major with NV
 // entries per node; matrices are stored in active-unknown order (node, then unknown list).
 //
-// Fields whose kernels this build does not have (beams, shells with rotations, magnetic,
+// Fields whose kernels this build does not have (beams, shells with rotations,
 // the least-squares form) stop the run with a message naming the missing kernel.
 #include "elements/loop.h"
 
@@ -26,6 +26,7 @@
 #include "elements/flow.h"
 #include "elements/geometry.h"
 #include "elements/kernels.h"
+#include "elements/magnetic.h"
 #include "elements/matstore.h"
 #include "elements/pointterms.h"
 #include "elements/prop.h"
@@ -209,8 +210,6 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
         notAvailable("shell kernel with rotations", element);
     if (LeastSquares)
         notAvailable("least-squares continuum operator", element);
-    if (fields.magnetic)
-        notAvailable("magnetic point kernel", element);
     if (MdbHasRecord(266, element, 1))
         notAvailable("constraint reordering of tied elements", element);
 
@@ -638,6 +637,10 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
                 in.grad = work.grad1B.data();
                 ElemCapacityPoint(in, -code, out);
                 ElemElectricPoint(in, fields.continuum, out);
+            } else if (code == kw_magnetic_field) {
+                in.dN = dNB;
+                in.grad = work.grad1B.data();
+                ElemMagneticPoint(in, ne, out);
             } else if (code == kw_flow_field && !FlowCompressible) {
                 in.dN = dNB;
                 in.grad = work.grad1B.data();

@@ -55,7 +55,13 @@ TEST(Verification, ModelsWithCreatedInterfacesSetUpCleanly) {
                               "prop_poisson_ratio 2 0.3 0\n" + fixed},
         {"magnetic", "sys_analysis_field magnetic_field\nmaterial_type 1 magnetic_field\n"
                      "material_type 2 magnetic_field\nprop_magnetic_permeability 1 1 0\n"
-                     "prop_magnetic_permeability 2 2 0\n"},
+                     "prop_magnetic_permeability 2 2 0\n"
+                     // H and E held on both end faces: without them the field is only
+                     // fixed up to a constant and the system is singular.
+                     "bc_condition 0 1\nbc_geometry 0 3 1 3 4 3 7 3 10 3 3 3 6 3 9 3 12\n"
+                     "bc_type 0 bc_nodefixed\nbc_type_variables 0 mintensity_x mintensity_y "
+                     "mintensity_z eintensity_x eintensity_y eintensity_z\n"
+                     "bc_type_values 0 1 0 0 0 0 0\nbc_time 0 1 0 0 1 1 1\n"},
     };
     const fs::path root = fs::temp_directory_path() / ("qx_interfaces_" + std::to_string(getpid()));
     for (const Case& c : cases) {

@@ -318,12 +318,13 @@ TEST_F(ElementProcTest, LumpedCapacityOfOneElementSumsToRhoCVOverDt) {
 
 TEST_F(ElementProcTest, AFieldWithoutItsKernelStopsWithAClearMessage) {
     Build(15, "continuum_field", kElastic);
-    // A material whose field list asks for the magnetic field.
-    int fields[2] = {kw_continuum_field, kw_magnetic_field}, count = 2;
-    MdbAccessRecord(db_material_type, 1, fields, nullptr, &count, 0, MdbModePut);
+    // The least-squares form of the continuum field has no kernel in this build.
+    LeastSquares = 1;
     inptest::LogCapture capture;
     EXPECT_THROW(Run(), FailureText);
-    EXPECT_NE(capture.Text().find("magnetic point kernel is not available"), std::string::npos)
+    LeastSquares = 0;
+    EXPECT_NE(capture.Text().find("least-squares continuum operator is not available"),
+              std::string::npos)
         << capture.Text();
 }
 
