@@ -14,6 +14,7 @@
 #include "analysis/resfiles.h"
 
 #include "analysis/arc.h"
+#include "analysis/lebytes.h"
 #include "core/fdb.h"
 #include "core/inp.h"
 #include "core/inp_layout.h"
@@ -37,30 +38,6 @@ constexpr int kTetra4 = 12, kTetra10 = 13;
 // Six-component groups are written xx, yy, zz, xy, xz, yz from the solver's xx, xy, xz, yy,
 // yz, zz.
 constexpr int kTableOrder[6] = {0, 3, 5, 1, 2, 4};
-
-void PutLe(std::vector<unsigned char>& out, uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<unsigned char>(v >> (8 * i)));
-}
-void PutI32(std::vector<unsigned char>& out, int32_t v) { PutLe(out, static_cast<uint32_t>(v), 4); }
-void PutI64(std::vector<unsigned char>& out, int64_t v) { PutLe(out, static_cast<uint64_t>(v), 8); }
-void PutF32(std::vector<unsigned char>& out, double v) {
-    float f = static_cast<float>(v);
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    PutLe(out, u, 4);
-}
-void PutF64(std::vector<unsigned char>& out, double v) {
-    uint64_t u;
-    std::memcpy(&u, &v, 8);
-    PutLe(out, u, 8);
-}
-void PutZeros(std::vector<unsigned char>& out, int bytes) { out.insert(out.end(), bytes, 0); }
-int32_t GetI32(const unsigned char* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                static_cast<uint32_t>(p[2]) << 16 |
-                                static_cast<uint32_t>(p[3]) << 24);
-}
 
 bool WriteAt(FILE* f, int64_t offset, const std::vector<unsigned char>& b) {
     return std::fseek(f, static_cast<long>(offset), SEEK_SET) == 0 &&

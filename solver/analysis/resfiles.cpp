@@ -11,6 +11,8 @@
 // written little-endian whatever the host.
 #include "analysis/resfiles.h"
 
+#include "analysis/lebytes.h"
+
 #include "analysis/control.h"
 #include "analysis/entry.h"
 #include "analysis/tensor.h"
@@ -57,49 +59,6 @@ struct ResState {
     int readSteps = 0;
 };
 ResState Res;
-
-// Little-endian packing ----------------------------------------------------------------------
-
-void PutLe(std::vector<unsigned char>& out, uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<unsigned char>(v >> (8 * i)));
-}
-void PutI32(std::vector<unsigned char>& out, int32_t v) { PutLe(out, static_cast<uint32_t>(v), 4); }
-void PutI16(std::vector<unsigned char>& out, int v) {
-    PutLe(out, static_cast<uint16_t>(static_cast<int16_t>(v)), 2);
-}
-void PutI64(std::vector<unsigned char>& out, int64_t v) { PutLe(out, static_cast<uint64_t>(v), 8); }
-void PutF32(std::vector<unsigned char>& out, double v) {
-    float f = static_cast<float>(v);
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    PutLe(out, u, 4);
-}
-void PutF64(std::vector<unsigned char>& out, double v) {
-    uint64_t u;
-    std::memcpy(&u, &v, 8);
-    PutLe(out, u, 8);
-}
-uint64_t GetLe(const unsigned char* p, int bytes) {
-    uint64_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        v = (v << 8) | p[i];
-    return v;
-}
-int32_t GetI32(const unsigned char* p) { return static_cast<int32_t>(GetLe(p, 4)); }
-int64_t GetI64(const unsigned char* p) { return static_cast<int64_t>(GetLe(p, 8)); }
-double GetF64(const unsigned char* p) {
-    uint64_t u = GetLe(p, 8);
-    double d;
-    std::memcpy(&d, &u, 8);
-    return d;
-}
-float GetF32(const unsigned char* p) {
-    uint32_t u = static_cast<uint32_t>(GetLe(p, 4));
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-}
 
 bool WriteBytes(FILE* f, const std::vector<unsigned char>& b) {
     return b.empty() || std::fwrite(b.data(), 1, b.size(), f) == b.size();
