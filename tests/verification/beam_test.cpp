@@ -22,52 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// All element values of the last step of a nodal result file, by element index. Step header:
-// {int32 index, uint32 mark, double time, int32 last node, int32 last element, int64 end,
-// int64 node block, int64 element block, int64 coordinate block}; element records {int32
-// element, int32 values per point, int16 points, int16 layers, float values...}, ended by
-// element -1.
-std::map<int, std::vector<float>> LastStepElementValues(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), {});
-    auto le = [&](size_t at, int n) {
-        uint64_t v = 0;
-        for (int k = n - 1; k >= 0; --k)
-            v = v << 8 | b[at + k];
-        return v;
-    };
-    std::map<int, std::vector<float>> values;
-    if (b.size() < 92)
-        return values;
-    size_t at = static_cast<uint32_t>(le(68, 4)), last = 0;
-    while (at + 56 <= b.size() && static_cast<uint32_t>(le(at + 4, 4)) == 0xCEFACEFAu) {
-        last = at;
-        const size_t end = static_cast<size_t>(le(at + 24, 8));
-        if (end <= at)
-            break;
-        at = end;
-    }
-    size_t e = last ? static_cast<size_t>(le(last + 40, 8)) : 0;
-    if (!e)
-        return values;
-    while (e + 12 <= b.size()) {
-        const int element = static_cast<int32_t>(le(e, 4));
-        if (element < 0)
-            break;
-        const size_t count = static_cast<size_t>(static_cast<int32_t>(le(e + 4, 4))) *
-                             static_cast<int16_t>(le(e + 8, 2)) * static_cast<int16_t>(le(e + 10, 2));
-        std::vector<float>& v = values[element];
-        for (size_t k = 0; k < count && e + 16 + 4 * k <= b.size(); ++k) {
-            uint32_t u = static_cast<uint32_t>(le(e + 12 + 4 * k, 4));
-            float f;
-            std::memcpy(&f, &u, 4);
-            v.push_back(f);
-        }
-        e += 12 + 4 * count;
-    }
-    return values;
-}
-
 // A straight cantilever along x from the origin, `elements` beams, clamped at node 1; the tip
 // (last node) carries `tipLoads` (variable name, value) applied over `steps` equal steps.
 struct Cantilever {
@@ -174,7 +128,7 @@ TEST(BeamVerification, CantileverTipLoadsMatchBeamTheory) {
             EXPECT_NEAR(v[r.Item(e.item)], e.value, 1e-5 * scale) << e.item;
         }
         if (c.rootMoment > 0) {
-            auto forces = LastStepElementValues(run.folder / (c.model.name + ".oub"));
+            auto forces = LastStepElementValues((run.folder / (c.model.name + ".oub")).string());
             ASSERT_EQ(forces[1].size(), 12u);
             EXPECT_NEAR(std::fabs(forces[1][5]), c.rootMoment, 1e-5 * c.rootMoment);
             // Equilibrium of the element: the moment at its far end balances the rest.
@@ -226,7 +180,7 @@ TEST(BeamVerification, SpaceFrameTwistMatchesTorsionTheory) {
                      P * L2 * L1 * L2 / (G * J);
     ASSERT_GE(r.Item("dispz"), 0);
     EXPECT_NEAR(r.steps.back().values[5][r.Item("dispz")], w, 1e-5 * w);
-    auto forces = LastStepElementValues(run.folder / (name + ".oub"));
+    auto forces = LastStepElementValues((run.folder / (name + ".oub")).string());
     ASSERT_EQ(forces[1].size(), 12u);
     EXPECT_NEAR(std::fabs(forces[1][3]), P * L2, 1e-5 * P * L2);
     fs::remove_all(root);
@@ -257,7 +211,7 @@ TEST(BeamVerification, ElastoPlasticCantileverReachesTheSectionLimitMoment) {
         EXPECT_NEAR(r.steps.back().time, 1.0, 1e-12);
         const double v = M * L * L / (2 * kE * I);
         EXPECT_NEAR(r.steps.back().values[5][r.Item("dispy")], v, 1e-5 * v);
-        auto forces = LastStepElementValues(run.folder / (c.name + ".oub"));
+        auto forces = LastStepElementValues((run.folder / (c.name + ".oub")).string());
         EXPECT_NEAR(std::fabs(forces[1][5]), M, 1e-5 * M);
     }
     {

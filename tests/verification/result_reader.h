@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -130,5 +131,52 @@ inline ResultFile ReadResultFile(const std::string& path) {
     r.ok = true;
     return r;
 }
+
+// All element values of the last step of a nodal result file, by element index. Step header:
+// {int32 index, uint32 mark, double time, int32 last node, int32 last element, int64 end,
+// int64 node block, int64 element block, int64 coordinate block}; element records {int32
+// element, int32 values per point, int16 points, int16 layers, float values...}, ended by
+// element -1.
+inline std::map<int, std::vector<float>> LastStepElementValues(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), {});
+    auto le = [&](size_t at, int n) {
+        uint64_t v = 0;
+        for (int k = n - 1; k >= 0; --k)
+            v = v << 8 | b[at + k];
+        return v;
+    };
+    std::map<int, std::vector<float>> values;
+    if (b.size() < 92)
+        return values;
+    size_t at = static_cast<uint32_t>(le(68, 4)), last = 0;
+    while (at + 56 <= b.size() && static_cast<uint32_t>(le(at + 4, 4)) == 0xCEFACEFAu) {
+        last = at;
+        const size_t end = static_cast<size_t>(le(at + 24, 8));
+        if (end <= at)
+            break;
+        at = end;
+    }
+    size_t e = last ? static_cast<size_t>(le(last + 40, 8)) : 0;
+    if (!e)
+        return values;
+    while (e + 12 <= b.size()) {
+        const int element = static_cast<int32_t>(le(e, 4));
+        if (element < 0)
+            break;
+        const size_t count = static_cast<size_t>(static_cast<int32_t>(le(e + 4, 4))) *
+                             static_cast<int16_t>(le(e + 8, 2)) * static_cast<int16_t>(le(e + 10, 2));
+        std::vector<float>& v = values[element];
+        for (size_t k = 0; k < count && e + 16 + 4 * k <= b.size(); ++k) {
+            uint32_t u = static_cast<uint32_t>(le(e + 12 + 4 * k, 4));
+            float f;
+            std::memcpy(&f, &u, 4);
+            v.push_back(f);
+        }
+        e += 12 + 4 * count;
+    }
+    return values;
+}
+
 
 } // namespace verify

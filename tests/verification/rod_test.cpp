@@ -23,50 +23,6 @@ namespace {
 
 using Vec3 = std::array<double, 3>;
 
-// The element block of the last step of a nodal result file: the first value of every
-// element record, by element index. Step header: {int32 index, uint32 mark, double time,
-// int32 last node, int32 last element, int64 end, int64 node block, int64 element block,
-// int64 coordinate block}; element records {int32 element, int32 values per point, int16
-// points, int16 layers, float values...}, ended by element -1.
-std::vector<std::pair<int, float>> LastStepElementValues(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), {});
-    auto le = [&](size_t at, int n) {
-        uint64_t v = 0;
-        for (int k = n - 1; k >= 0; --k)
-            v = v << 8 | b[at + k];
-        return v;
-    };
-    std::vector<std::pair<int, float>> values;
-    if (b.size() < 92)
-        return values;
-    size_t at = static_cast<uint32_t>(le(68, 4)), last = 0;
-    while (at + 56 <= b.size() && static_cast<uint32_t>(le(at + 4, 4)) == 0xCEFACEFAu) {
-        last = at;
-        const size_t end = static_cast<size_t>(le(at + 24, 8));
-        if (end <= at)
-            break;
-        at = end;
-    }
-    size_t e = last ? static_cast<size_t>(le(last + 40, 8)) : 0;
-    if (!e)
-        return values;
-    while (e + 12 <= b.size()) {
-        const int element = static_cast<int32_t>(le(e, 4));
-        if (element < 0)
-            break;
-        const int perPoint = static_cast<int32_t>(le(e + 4, 4));
-        const int points = static_cast<int16_t>(le(e + 8, 2));
-        const int layers = static_cast<int16_t>(le(e + 10, 2));
-        uint32_t u = static_cast<uint32_t>(le(e + 12, 4));
-        float f;
-        std::memcpy(&f, &u, 4);
-        values.emplace_back(element, f);
-        e += 12 + 4 * static_cast<size_t>(perPoint) * points * layers;
-    }
-    return values;
-}
-
 double Length(const Vec3& a, const Vec3& b) {
     return std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) +
                      (b[2] - a[2]) * (b[2] - a[2]));
@@ -204,8 +160,11 @@ TEST(RodVerification, DeterminateTrussesMatchTheHandCalculation) {
             elongation[i] = N[i] * L[i] / (kE * t.areas[i]);
         const Vec3 d = Solve3(compatibility, elongation);
 
-        const std::vector<std::pair<int, float>> forces =
-            LastStepElementValues(run.folder / (t.name + ".oub"));
+        // The axial force is the first value of each rod's element record.
+        std::vector<std::pair<int, float>> forces;
+        for (const auto& [element, values] :
+             verify::LastStepElementValues((run.folder / (t.name + ".oub")).string()))
+            forces.emplace_back(element, values.empty() ? 0.0f : values[0]);
         ASSERT_EQ(static_cast<int>(forces.size()), bars);
         for (const auto& [element, force] : forces) {
             ASSERT_GE(element, 1);
