@@ -311,52 +311,38 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
     const double massDamping = firstValue(db_prop_mass_damping, material, 0.0);
     const double stiffnessDamping = firstValue(db_prop_stiffness_damping, material, 0.0);
 
-    // 7. Rods: the rod kernel computes the whole element from the reference coordinates.
-    if (rod) {
-        ElemRodInput rin;
-        rin.element = element;
-        rin.type = type;
-        rin.material = material;
-        rin.X = work.X0.data();
-        rin.U0 = work.U0.data();
-        rin.U1 = work.U1.data();
-        rin.formulation = formulation;
-        rin.structural = fields.continuum;
-        rin.thermal = fields.thermal;
-        rin.flow = fields.flow;
-        rin.electric = fields.electric;
-        ElemRodOutput rout;
-        rout.diagonal = Dg;
-        rout.stiffness = K;
-        rout.residual = C;
-        rout.mass = Mm;
-        rout.geometric = Gm;
-        ElemRod(rin, rout);
-        finishElement(element, thread, n, nodes, solverCode, K, Mm, Gm, C, Dg, 0.0, 0.0,
-                      stiffnessDamping, massDamping, work);
-        return;
-    }
-
-    // 7b. Beams: the beam kernel likewise computes the whole element.
-    if (type == 3) {
-        ElemBeamInput bin;
-        bin.element = element;
-        bin.material = material;
-        bin.X = work.X0.data();
-        bin.U0 = work.U0.data();
-        bin.U1 = work.U1.data();
-        bin.formulation = formulation;
-        bin.structural = fields.continuum;
-        bin.thermal = fields.thermal;
-        bin.flow = fields.flow;
-        bin.electric = fields.electric;
-        ElemBeamOutput bout;
-        bout.diagonal = Dg;
-        bout.stiffness = K;
-        bout.residual = C;
-        bout.mass = Mm;
-        bout.geometric = Gm;
-        ElemBeam(bin, bout);
+    // 7. Rods and beams: their kernels compute the whole element from the reference
+    // coordinates, for every field of the material.
+    if (rod || type == 3) {
+        auto handOver = [&](auto& in, auto& out) {
+            in.element = element;
+            in.type = type;
+            in.material = material;
+            in.X = work.X0.data();
+            in.U0 = work.U0.data();
+            in.U1 = work.U1.data();
+            in.formulation = formulation;
+            in.structural = fields.continuum;
+            in.thermal = fields.thermal;
+            in.flow = fields.flow;
+            in.electric = fields.electric;
+            out.diagonal = Dg;
+            out.stiffness = K;
+            out.residual = C;
+            out.mass = Mm;
+            out.geometric = Gm;
+        };
+        if (rod) {
+            ElemRodInput in;
+            ElemRodOutput out;
+            handOver(in, out);
+            ElemRod(in, out);
+        } else {
+            ElemBeamInput in;
+            ElemBeamOutput out;
+            handOver(in, out);
+            ElemBeam(in, out);
+        }
         finishElement(element, thread, n, nodes, solverCode, K, Mm, Gm, C, Dg, 0.0, 0.0,
                       stiffnessDamping, massDamping, work);
         return;
