@@ -249,3 +249,57 @@ TEST(BeamVerification, RefusedBeamModelsStopWithTheirMessage) {
     }
     fs::remove_all(root);
 }
+
+// Free vibration of a slender beam cantilever (L = 2 in 16 elements, A = 0.01, I2 = 1.5e-5,
+// I3 = 1e-5, rho = 1, E = 200000): the bending frequencies of Euler-Bernoulli theory,
+// f = (beta L)^2 / (2 pi) sqrt(E I / (rho A L^4)) with beta L = 1.875104 and 4.694091, in both
+// planes. The radius of gyration is 1/63 of the length, so rotary inertia lowers them by less
+// than 0.05%; 0.3% for the first modes and 1% for the second (discretisation).
+TEST(BeamVerification, SlenderCantileverBendingFrequencies) {
+    const fs::path root = fs::temp_directory_path() / ("qx_beam_modal_" + std::to_string(getpid()));
+    const std::string name = "beam_modal";
+    const double L = 2.0, A = 0.01, I2 = 1.5e-5, I3 = 1e-5;
+    const int n = 16;
+    fs::create_directories(root / name);
+    {
+        std::ofstream fe(root / name / (name + ".fe")), geo(root / name / (name + ".geo")),
+            vmd(root / name / (name + ".vmd"));
+        for (int i = 0; i <= n; ++i)
+            fe << "node " << i + 1 << " " << L * i / n << " 0 0\n";
+        geo << "bodyelement 0 = Beam\nbodyelement 0";
+        for (int i = 1; i <= n; ++i) {
+            fe << "beam " << i << " 1 " << i << " " << i + 1 << "\n";
+            geo << " " << i;
+        }
+        geo << "\n";
+        vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_field continuum_field\n"
+               "sys_analysis_type modal\nsys_analysis_eigen 4 subspace\n"
+               "sys_timestep 0 1 0 1\nsys_timestep_controls 1e-10 40\n"
+               "sys_timestep_solver frontal\nmaterial_type 1 continuum_field\n"
+               "prop_section 1 1 "
+            << A << " 2e-5 " << I2 << " " << I3
+            << "\nprop_section_dir 1 0 1 0\n"
+            << kElastic
+            << "prop_mass_density 1 1 0\nbodymaterial 0 1\n"
+               "bc_condition 0 1\nbc_geometry 0 3 1\nbc_type 0 bc_nodefixed\n"
+               "bc_type_variables 0 dispx dispy dispz rotx roty rotz\n"
+               "bc_type_values 0 0 0 0 0 0 0\nbc_time 0 1 0 0 1 1 1\n";
+    }
+    ModelRun run(name, {}, "", root);
+    fs::remove_all(root);
+    QX_RUN_OR_SKIP(run);
+    const verify::ResultFile r =
+        verify::ReadResultFile((run.folder / (name + ".eib")).string());
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.steps.size(), 4u);
+    auto f = [&](double betaL, double I) {
+        return betaL * betaL / (2 * M_PI) * std::sqrt(kE * I / (A * L * L * L * L));
+    };
+    // Modes in ascending order: first bending about z (I3), then about y (I2), then the
+    // second bending modes in the same order.
+    const double expected[4] = {f(1.875104, I3), f(1.875104, I2), f(4.694091, I3),
+                                f(4.694091, I2)};
+    const double tolerance[4] = {0.003, 0.003, 0.01, 0.01};
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(r.steps[k].time, expected[k], tolerance[k] * expected[k]) << k + 1;
+}
