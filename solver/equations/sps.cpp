@@ -253,10 +253,9 @@ void SolveWithFactor(double* rhs, double* imaginary, int n, int columns) {
         }
     DenseMtx_permuteRows(b, S.oldToNew);
     double cpus[10] = {};
-    // The solve always runs on one thread: the library's threaded solve returns wrong
-    // solutions now and then (a few in a hundred on small grids with 4 or 6 threads, found by
-    // the residual test) and was slower than the serial solve at every size measured. The
-    // threaded factorisation is kept.
+    // The solve runs on one thread: the library's threaded solve returned wrong solutions now
+    // and then (a few in a hundred on small grids with 4 or 6 threads, found by the residual
+    // test) and was slower than the serial solve at every size measured.
     FrontMtx_solve(S.frontmtx, x, b, S.mtxmanager, cpus, 0, MessageFile());
     DenseMtx_permuteRows(x, S.newToOld);
     for (int c = 0; c < columns; ++c)
@@ -339,6 +338,11 @@ int SpsDirectSolve(double* rhs, double* imaginary, int n, int columns, int refac
         if (!S.inpmtx)
             return -2;
         FreeFactor();
+        // The factorisation runs on one thread as well: under load the library's threaded
+        // factorisation returned wrong factors now and then (relative residuals of several
+        // per cent on a small grid, found by the residual test), and a wrong answer is not
+        // worth the time it saves.
+        threads = 1;
         int lockFlag = threads >= 2 ? LOCK_IN_PROCESS : NO_LOCK;
         OrderAndSetUp(n, threads, lockFlag);
         int result = Factorise(lockFlag);

@@ -1,6 +1,7 @@
 // Sparse direct driver: the symmetric input matrix, its ordering, factorisation and solve on
-// the SPOOLES library (real, or complex symmetric for frequency-domain analyses), serial or
-// on several threads. The library's types and macros stay inside sps.cpp; this header is
+// the SPOOLES library (real, or complex symmetric for frequency-domain analyses), on one
+// thread (the library's threaded factorisation and solve were found to return wrong results
+// now and then). The library's types and macros stay inside sps.cpp; this header is
 // the whole contract.
 //
 // Life of one system: SpsInit, entries (SpsAdd*), SpsDirectSolve with refactor 1 (orders and
@@ -69,8 +70,8 @@ int SpsHasFactor();
 // Solves A X = B for `columns` right-hand sides of n rows (column-major: row j of column c at
 // c x n + j). rhs holds B (the real parts on route 5) and receives X (real parts);
 // `imaginary` (route 5 only, else may be null) receives the imaginary parts. With refactor
-// 1 the input matrix is ordered and factorised (on min(threads, fronts) threads when threads
-// >= 2); with refactor 0 the held factor is used. Returns 0 on success; -1 when the matrix is
+// 1 the input matrix is ordered and factorised (`threads` is accepted and not used: the
+// factorisation runs on one thread); with refactor 0 the held factor is used. Returns 0 on success; -1 when the matrix is
 // singular (the library stopped at a front, or a pivot is zero by SpsParams.pivotTolerance;
 // "\n matrix found to be singular\n" goes to the log); -2 when the library reported an error
 // front ("\nerror encountered at front %d"); -3 when refactor is 0 and no factor is held.

@@ -93,9 +93,9 @@ TEST(SpsDirectSolve, GridResidualSmallAndThreadCountsAgree) {
             first = x;
         for (int i = 0; i < n; ++i)
             EXPECT_NEAR(x[i], first[i], 1e-12);
-        if (threads >= 2) {
-            EXPECT_GE(SpsStats.threads, 2);
-        }
+        // Every requested thread count factorises on one thread (the threaded factorisation
+        // of the library was found wrong now and then under load).
+        EXPECT_EQ(SpsStats.threads, 1);
         EXPECT_GT(SpsStats.fronts, 1);
     }
 }
