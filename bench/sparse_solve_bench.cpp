@@ -5,7 +5,9 @@
 // resident memory each phase added (MB).
 //
 //   sparse_solve_bench [max unknowns] [threads...]
-// Defaults: blocks of about 10k, 30k, 100k and 300k unknowns; 1 thread and all processors.
+// Defaults: blocks of about 10k, 30k, 100k and 300k unknowns; 1 thread and all processors
+// (the driver now factorises on one thread whatever is asked, so the thread counts show the
+// cost of the assembly side only).
 #include <unistd.h>
 
 #include <algorithm>
