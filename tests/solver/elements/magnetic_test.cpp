@@ -13,6 +13,7 @@
 #include "elements/loop.h"
 #include "elements/magnetic.h"
 #include "elements/matstore.h"
+#include "loop_setup.h"
 #include "natural_nodes.h"
 #include "solver/core/inp_test_support.h"
 
@@ -80,25 +81,8 @@ protected:
               fe.c_str());
         inptest::LogCapture capture;
         ASSERT_EQ(Read(), 1) << failure << capture.Text();
-        SetupModel(0);
+        elemtest::PrepareElementLoop(n, dim, X.data(), kDt, false);
         ASSERT_GT(NVT, 0);
-        for (int a = 0; a < n; a++)
-            for (int i = 0; i < dim; i++)
-                X[a * dim + i] = MdbGetDoubles(1, a + 1, 0)[i];
-        const int size = 30 * NVT + 5;
-        FdbCreateTable(1, 0, size);
-        FdbCreateTable(1, 1, size);
-        Put(244, 0, 0, kDt);
-        Put(244, 0, 1, kDt);
-        int code = -kw_frontal, one = 1, step = 0;
-        MdbAccessRecord(219, 0, &code, nullptr, &one, 0, MdbModePut);
-        MdbAccessRecord(220, 0, &step, nullptr, &one, 0, MdbModePut);
-        AnaControl = AnaControlRecord{};
-        AnaControl.analysisType = kw_static;
-        AnaControl.dynamicSwitch = -kw_off;
-        AnaControl.tangentUpdate = 1;
-        AnaControl.iteration = 1;
-        ElemBeginLoop(ElemSettingsFromModel(false, 0));
     }
     void Put(int db, int index, int slot, double value) {
         int one = 1;

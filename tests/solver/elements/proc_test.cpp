@@ -12,6 +12,7 @@
 #include "elements/geometry.h"
 #include "elements/loop.h"
 #include "elements/matstore.h"
+#include "loop_setup.h"
 #include "natural_nodes.h"
 #include "solver/core/inp_test_support.h"
 
@@ -89,26 +90,8 @@ protected:
         Model(vmd, fe.c_str());
         inptest::LogCapture capture;
         ASSERT_EQ(Read(), 1) << failure << capture.Text();
-        SetupModel(0);
+        elemtest::PrepareElementLoop(n, dim, X.data(), kDt, dynamic);
         ASSERT_GT(NVT, 0);
-        // X was written with limited digits: take the coordinates the model holds.
-        for (int a = 0; a < n; a++)
-            for (int i = 0; i < dim; i++)
-                X[a * dim + i] = MdbGetDoubles(1, a + 1, 0)[i];
-        const int size = 30 * NVT + 5;
-        FdbCreateTable(1, 0, size);
-        FdbCreateTable(1, 1, size);
-        Put(244, 0, 0, kDt);
-        Put(244, 0, 1, kDt);
-        int code = -kw_frontal, one = 1, step = 0;
-        MdbAccessRecord(219, 0, &code, nullptr, &one, 0, MdbModePut);
-        MdbAccessRecord(220, 0, &step, nullptr, &one, 0, MdbModePut);
-        AnaControl = AnaControlRecord{};
-        AnaControl.analysisType = kw_static;
-        AnaControl.dynamicSwitch = dynamic ? -kw_on : -kw_off;
-        AnaControl.tangentUpdate = 1;
-        AnaControl.iteration = 1;
-        ElemBeginLoop(ElemSettingsFromModel(dynamic, 0));
         if (n > 0)
             SetNodeValues([](const double*, double*) {});
     }
