@@ -416,22 +416,30 @@ void AdaptiveSplitSimplex(int order, int hDivisions, int e, const int* record, i
         PutParentMap(e, children, 0, 0, 0);
         return;
     }
-    if (quadToLinear) {
+    // The split into linear children, from corner nodes c and edge midpoints m (edges 0-1,
+    // 0-2, 1-2, then 0-3, 1-3, 2-3): the corner children first.
+    auto linearSplit = [&](const int* c, const int* m) {
         if (tet) {
-            child({P[0], P[1], P[3], P[6]});
-            child({P[1], P[2], P[4], P[7]});
-            child({P[3], P[4], P[5], P[8]});
-            child({P[6], P[7], P[8], P[9]});
-            child({P[1], P[4], P[3], P[7]});
-            child({P[6], P[1], P[3], P[7]});
-            child({P[6], P[7], P[3], P[8]});
-            child({P[3], P[4], P[8], P[7]});
+            child({c[0], m[0], m[1], m[3]});
+            child({m[0], c[1], m[2], m[4]});
+            child({m[1], m[2], c[2], m[5]});
+            child({m[3], m[4], m[5], c[3]});
+            child({m[0], m[2], m[1], m[4]});
+            child({m[3], m[0], m[1], m[4]});
+            child({m[3], m[4], m[1], m[5]});
+            child({m[1], m[2], m[5], m[4]});
         } else {
-            child({P[0], P[1], P[3]});
-            child({P[1], P[2], P[4]});
-            child({P[3], P[4], P[5]});
-            child({P[3], P[1], P[4]});
+            child({c[0], m[0], m[1]});
+            child({m[0], c[1], m[2]});
+            child({m[1], m[2], c[2]});
+            child({m[1], m[0], m[2]});
         }
+    };
+    if (quadToLinear) {
+        // A quadratic parent already holds its edge midpoints.
+        const int corners[4] = {P[0], P[2], P[5], tet ? P[9] : 0};
+        const int mids[6] = {P[1], P[3], P[4], tet ? P[6] : 0, tet ? P[7] : 0, tet ? P[8] : 0};
+        linearSplit(corners, mids);
         PutParentMap(e, children, 0, 0, 0);
         return;
     }
@@ -470,21 +478,9 @@ void AdaptiveSplitSimplex(int order, int hDivisions, int e, const int* record, i
         M[i] = NodeAt(x, va.data(), parents, 2, 2, nodeCount);
     }
     if (!quadraticTarget) {
-        if (tet) {
-            child({P[0], M[0], M[1], M[3]});
-            child({M[0], P[1], M[2], M[4]});
-            child({M[1], M[2], P[2], M[5]});
-            child({M[3], M[4], M[5], P[3]});
-            child({M[0], M[2], M[1], M[4]});
-            child({M[3], M[0], M[1], M[4]});
-            child({M[3], M[4], M[1], M[5]});
-            child({M[1], M[2], M[5], M[4]});
-        } else {
-            child({P[0], M[0], M[1]});
-            child({M[0], P[1], M[2]});
-            child({M[1], M[2], P[2]});
-            child({M[1], M[0], M[2]});
-        }
+        // Midpoints M of the triangle come as edges 0-1, 2-0, 1-2, of the tetrahedron as 0-1,
+        // 2-0, 1-2, 0-3, 1-3, 2-3: the order linearSplit takes.
+        linearSplit(P.data(), M.data());
     } else if (tet) {
         child({P[0], M[0], P[1], M[1], M[3], P[3], M[2], M[4], M[5], P[6]});
         child({P[1], M[7], P[2], M[9], M[6], P[4], M[11], M[8], M[10], P[7]});
