@@ -15,6 +15,7 @@
 #include <set>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
 
 namespace host {
 
@@ -22,6 +23,7 @@ namespace {
 
 struct KernelGlobals {
     bool started = false;
+    bool failNextGeneration = false;
     int nextModel = 1;
     std::vector<CadPart*> parts; // live parts, in creation order
 };
@@ -116,6 +118,11 @@ void GmshStart() {
     globals().started = true;
 }
 
+void GmshFailNextGeneration() {
+    std::lock_guard lock(GmshMutex());
+    globals().failNextGeneration = true;
+}
+
 void GmshRestart() {
     std::lock_guard lock(GmshMutex());
     if (globals().started)
@@ -135,7 +142,14 @@ bool MeshCurrentModel(double sizeMax, double curvatureElements, const std::vecto
     gmsh::option::setNumber("Mesh.MeshSizeMax", sizeMax);
     gmsh::option::setNumber("Mesh.MeshSizeFromCurvature", curvatureElements);
     std::string why;
-    if (!GmshTry([] { gmsh::model::mesh::generate(2); }, &why)) {
+    bool fail = std::exchange(globals().failNextGeneration, false);
+    if (!GmshTry(
+            [&] {
+                if (fail)
+                    throw std::string("generation failed (as asked by a test)");
+                gmsh::model::mesh::generate(2);
+            },
+            &why)) {
         // Gmsh meshes nothing more after an error inside generation until it starts again.
         if (error)
             *error = "surface meshing failed: " + why;

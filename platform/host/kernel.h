@@ -32,6 +32,8 @@ namespace host {
 void GmshStart();
 std::recursive_mutex& GmshMutex();
 void GmshRestart();
+// For tests of the recovery: the next surface generation fails as a Gmsh error would.
+void GmshFailNextGeneration();
 
 // Shape kinds, surface types and curve types as the host reports them.
 constexpr int kShapeSolid = 2;

@@ -191,3 +191,21 @@ TEST(HostFacets, RequestsNamingForeignOrMissingPartsFailWhole) {
     host::FacetSet foreign{};
     EXPECT_EQ(utility->ReleaseFacets(&foreign), host::E_INVALIDARG);
 }
+
+TEST(HostFacets, AFailedGenerationFailsTheRequestAndTheNextOneWorks) {
+    // After an error inside generation Gmsh is started again and the parts read again; the
+    // request fails, the next one gets the same entities.
+    OpenScene s("unit mm\npart 1 file " + support::HoledBoxStep() + "\n");
+    Facets first;
+    host::GmshFailNextGeneration();
+    request(s, {1}, {0, 20, 0.005, 1000}, first);
+    EXPECT_EQ(first.hr, host::E_FAIL);
+    EXPECT_EQ(first.set, nullptr);
+    EXPECT_NE(s.session.Records().Calls().back().find("failed: surface meshing failed"),
+              std::string::npos);
+    Facets second;
+    request(s, {1}, {0, 20, 0.005, 1000}, second);
+    ASSERT_EQ(second.hr, host::S_OK);
+    EXPECT_EQ(second.set->faceCount, 7u);
+    EXPECT_EQ(s.ShapeOf(1)->FaceIds()->size(), 7u);
+}
