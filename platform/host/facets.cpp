@@ -254,53 +254,47 @@ std::unique_ptr<FacetResult> BuildFacets(const std::vector<FacetPart>& parts,
                 found.insert(i);
         return found;
     };
-    auto faceRefs = [&](int face) {
-        std::vector<FacetRef> refs;
-        const auto& tris = mesh.faces[face];
-        if (tris.empty())
-            return refs;
-        const auto& t = *std::max_element(tris.begin(), tris.end(), [&](auto& a, auto& b) {
-            auto area = [&](auto& q) {
-                return Length(Cross(mesh.nodes[q[1]] - mesh.nodes[q[0]],
-                                    mesh.nodes[q[2]] - mesh.nodes[q[0]]));
-            };
-            return area(a) < area(b);
-        });
-        Vec3 s = (mesh.nodes[t[0]] + mesh.nodes[t[1]] + mesh.nodes[t[2]]) * (1.0 / 3);
+    // The part faces (dim 2) or edges (dim 1) a scratch entity lies on, found from a sample
+    // point of its mesh pulled onto it.
+    auto partRefs = [&](int dim, int tag, Vec3 s, const std::set<size_t>& candidates) {
         std::vector<double> closest, unused;
-        gmsh::model::getClosestPoint(2, face, {s.x, s.y, s.z}, closest, unused);
+        gmsh::model::getClosestPoint(dim, tag, {s.x, s.y, s.z}, closest, unused);
         s = {closest[0], closest[1], closest[2]};
-        for (size_t i : faceOwners(face)) {
+        std::vector<FacetRef> refs;
+        for (size_t i : candidates) {
             CadPart* cad = parts[i].cad;
             Vec3 p = parts[i].toScene.Inverse().Apply(s);
-            int id = nearestEntity(
-                cad->Faces(), p, tol, [&](int f) { return cad->FaceBox(f); },
-                [&](int f, const Vec3& q) { return cad->DistanceToFace(f, q); });
+            int id = dim == 2 ? nearestEntity(
+                                    cad->Faces(), p, tol, [&](int f) { return cad->FaceBox(f); },
+                                    [&](int f, const Vec3& q) { return cad->DistanceToFace(f, q); })
+                              : nearestEntity(
+                                    cad->Edges(), p, tol, [&](int e) { return cad->EdgeBox(e); },
+                                    [&](int e, const Vec3& q) { return cad->DistanceToEdge(e, q); });
             if (id)
                 refs.push_back({parts[i].id, id});
         }
         return refs;
     };
+    auto faceRefs = [&](int face) {
+        const auto& tris = mesh.faces[face];
+        if (tris.empty())
+            return std::vector<FacetRef>{};
+        auto area = [&](const std::array<uint32_t, 3>& q) {
+            return Length(Cross(mesh.nodes[q[1]] - mesh.nodes[q[0]],
+                                mesh.nodes[q[2]] - mesh.nodes[q[0]]));
+        };
+        const auto& t = *std::max_element(tris.begin(), tris.end(),
+                                          [&](auto& a, auto& b) { return area(a) < area(b); });
+        Vec3 s = (mesh.nodes[t[0]] + mesh.nodes[t[1]] + mesh.nodes[t[2]]) * (1.0 / 3);
+        return partRefs(2, face, s, faceOwners(face));
+    };
     auto edgeRefs = [&](int edge) {
-        std::vector<FacetRef> refs;
         const auto& segs = mesh.edges[edge];
         if (segs.empty())
-            return refs;
-        Vec3 s = (mesh.nodes[segs[segs.size() / 2][0]] + mesh.nodes[segs[segs.size() / 2][1]]) *
-                 0.5;
-        std::vector<double> closest, t;
-        gmsh::model::getClosestPoint(1, edge, {s.x, s.y, s.z}, closest, t);
-        s = {closest[0], closest[1], closest[2]};
-        for (size_t i : edgeOwners(edge)) {
-            CadPart* cad = parts[i].cad;
-            Vec3 p = parts[i].toScene.Inverse().Apply(s);
-            int id = nearestEntity(
-                cad->Edges(), p, tol, [&](int e) { return cad->EdgeBox(e); },
-                [&](int e, const Vec3& q) { return cad->DistanceToEdge(e, q); });
-            if (id)
-                refs.push_back({parts[i].id, id});
-        }
-        return refs;
+            return std::vector<FacetRef>{};
+        const auto& mid = segs[segs.size() / 2];
+        return partRefs(1, edge, (mesh.nodes[mid[0]] + mesh.nodes[mid[1]]) * 0.5,
+                        edgeOwners(edge));
     };
     auto vertexRefs = [&](int point) {
         std::vector<FacetRef> refs;

@@ -475,6 +475,18 @@ const EntityMesh* CadPart::DisplayMesh() {
     return display_.get();
 }
 
+template <class T, class F>
+std::optional<T> CadPart::query(F&& ask) {
+    if (!valid_)
+        return std::nullopt;
+    std::lock_guard lock(GmshMutex());
+    ModelScope scope(model_);
+    std::optional<T> result;
+    if (!scope.Ok() || !GmshTry([&] { result = ask(); }, nullptr))
+        return std::nullopt;
+    return result;
+}
+
 std::optional<std::pair<Vec3, Vec3>> CadPart::FacePointNormal(int face) {
     if (!valid_ || !HasFace(face))
         return std::nullopt;
@@ -496,25 +508,18 @@ std::optional<std::pair<Vec3, Vec3>> CadPart::FacePointNormal(int face) {
                 }
             }
     }
-    ModelScope scope(model_);
-    std::optional<std::pair<Vec3, Vec3>> result;
-    GmshTry(
-        [&] {
-            std::vector<double> closest, unused, uv, normal;
-            if (!seed) {
-                std::vector<double> lo, hi;
-                gmsh::model::getParametrizationBounds(2, face, lo, hi);
-                std::vector<double> xyz;
-                gmsh::model::getValue(2, face, {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2}, xyz);
-                seed = at(xyz);
-            }
-            gmsh::model::getClosestPoint(2, face, {seed->x, seed->y, seed->z}, closest, unused);
-            uv = surfaceParameters(face, at(closest));
-            gmsh::model::getNormal(face, uv, normal);
-            result = std::pair{at(closest), Normalized(at(normal))};
-        },
-        nullptr);
-    return result;
+    return query<std::pair<Vec3, Vec3>>([&] {
+        if (!seed) {
+            std::vector<double> lo, hi, xyz;
+            gmsh::model::getParametrizationBounds(2, face, lo, hi);
+            gmsh::model::getValue(2, face, {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2}, xyz);
+            seed = at(xyz);
+        }
+        std::vector<double> closest, unused, normal;
+        gmsh::model::getClosestPoint(2, face, {seed->x, seed->y, seed->z}, closest, unused);
+        gmsh::model::getNormal(face, surfaceParameters(face, at(closest)), normal);
+        return std::pair{at(closest), Normalized(at(normal))};
+    });
 }
 
 std::optional<std::pair<Vec3, double>> CadPart::Sphere(int face) {
@@ -523,128 +528,85 @@ std::optional<std::pair<Vec3, double>> CadPart::Sphere(int face) {
     auto pn = FacePointNormal(face);
     if (!pn)
         return std::nullopt;
-    std::lock_guard lock(GmshMutex());
-    ModelScope scope(model_);
-    std::optional<std::pair<Vec3, double>> result;
-    GmshTry(
-        [&] {
-            auto [p, n] = *pn;
+    auto [p, n] = *pn;
+    auto found = query<std::optional<std::pair<Vec3, double>>>(
+        [&]() -> std::optional<std::pair<Vec3, double>> {
             std::vector<double> uv = surfaceParameters(face, p), curvature, lo, hi, other;
             gmsh::model::getCurvature(2, face, uv, curvature);
             if (curvature.empty() || curvature[0] == 0)
-                return;
+                return std::nullopt;
             double r = 1 / std::abs(curvature[0]);
             // The centre lies along the normal, inwards for a ball, outwards for a cavity: take
             // the one another point of the surface is r away from.
             gmsh::model::getParametrizationBounds(2, face, lo, hi);
-            gmsh::model::getValue(2, face,
-                                  {uv[0] + 0.25 * (hi[0] - lo[0]), uv[1] + 0.1 * (hi[1] - lo[1])},
-                                  other);
+            gmsh::model::getValue(
+                2, face, {uv[0] + 0.25 * (hi[0] - lo[0]), uv[1] + 0.1 * (hi[1] - lo[1])}, other);
             Vec3 q = at(other), inward = p - n * r, outward = p + n * r;
-            Vec3 centre = std::abs(Length(q - inward) - r) <= std::abs(Length(q - outward) - r)
-                              ? inward
-                              : outward;
-            result = std::pair{centre, r};
-        },
-        nullptr);
-    return result;
+            bool in = std::abs(Length(q - inward) - r) <= std::abs(Length(q - outward) - r);
+            return std::pair{in ? inward : outward, r};
+        });
+    return found ? *found : std::nullopt;
 }
 
 std::optional<std::pair<double, double>> CadPart::SurfaceParameters(int face, const Vec3& p) {
-    if (!valid_ || !HasFace(face))
+    if (!HasFace(face))
         return std::nullopt;
-    std::lock_guard lock(GmshMutex());
-    ModelScope scope(model_);
-    std::optional<std::pair<double, double>> result;
-    GmshTry(
-        [&] {
-            std::vector<double> closest, unused;
-            gmsh::model::getClosestPoint(2, face, {p.x, p.y, p.z}, closest, unused);
-            auto uv = surfaceParameters(face, at(closest));
-            result = std::pair{uv[0], uv[1]};
-        },
-        nullptr);
-    return result;
+    return query<std::pair<double, double>>([&] {
+        std::vector<double> closest, unused;
+        gmsh::model::getClosestPoint(2, face, {p.x, p.y, p.z}, closest, unused);
+        auto uv = surfaceParameters(face, at(closest));
+        return std::pair{uv[0], uv[1]};
+    });
 }
 
 std::optional<Vec3> CadPart::SurfaceNormal(int face, double u, double v) {
-    if (!valid_ || !HasFace(face))
+    if (!HasFace(face))
         return std::nullopt;
-    std::lock_guard lock(GmshMutex());
-    ModelScope scope(model_);
-    std::optional<Vec3> result;
-    GmshTry(
-        [&] {
-            std::vector<double> normal;
-            gmsh::model::getNormal(face, {u, v}, normal);
-            result = Normalized(at(normal));
-        },
-        nullptr);
-    return result;
+    return query<Vec3>([&] {
+        std::vector<double> normal;
+        gmsh::model::getNormal(face, {u, v}, normal);
+        return Normalized(at(normal));
+    });
 }
 
 std::optional<double> CadPart::DistanceToFace(int face, const Vec3& p) {
-    if (!valid_ || !HasFace(face))
+    if (!HasFace(face))
         return std::nullopt;
-    std::lock_guard lock(GmshMutex());
-    ModelScope scope(model_);
-    std::optional<double> result;
-    GmshTry(
-        [&] {
-            std::vector<double> closest, uv;
-            gmsh::model::getClosestPoint(2, face, {p.x, p.y, p.z}, closest, uv);
-            result = Length(at(closest) - p);
-        },
-        nullptr);
-    return result;
+    return query<double>([&] {
+        std::vector<double> closest, unused;
+        gmsh::model::getClosestPoint(2, face, {p.x, p.y, p.z}, closest, unused);
+        return Length(at(closest) - p);
+    });
 }
 
 std::optional<double> CadPart::DistanceToEdge(int edge, const Vec3& p) {
-    if (!valid_ || !HasEdge(edge))
+    if (!HasEdge(edge))
         return std::nullopt;
-    std::lock_guard lock(GmshMutex());
-    ModelScope scope(model_);
-    std::optional<double> result;
-    GmshTry(
-        [&] {
-            std::vector<double> closest, t;
-            gmsh::model::getClosestPoint(1, edge, {p.x, p.y, p.z}, closest, t);
-            result = Length(at(closest) - p);
-        },
-        nullptr);
-    return result;
+    return query<double>([&] {
+        std::vector<double> closest, unused;
+        gmsh::model::getClosestPoint(1, edge, {p.x, p.y, p.z}, closest, unused);
+        return Length(at(closest) - p);
+    });
 }
 
 std::optional<std::pair<double, double>> CadPart::CurveRange(int edge) {
-    if (!valid_ || !HasEdge(edge))
+    if (!HasEdge(edge))
         return std::nullopt;
-    std::lock_guard lock(GmshMutex());
-    ModelScope scope(model_);
-    std::optional<std::pair<double, double>> result;
-    GmshTry(
-        [&] {
-            std::vector<double> lo, hi;
-            gmsh::model::getParametrizationBounds(1, edge, lo, hi);
-            result = std::pair{lo[0], hi[0]};
-        },
-        nullptr);
-    return result;
+    return query<std::pair<double, double>>([&] {
+        std::vector<double> lo, hi;
+        gmsh::model::getParametrizationBounds(1, edge, lo, hi);
+        return std::pair{lo[0], hi[0]};
+    });
 }
 
 std::optional<Vec3> CadPart::CurvePoint(int edge, double t) {
-    if (!valid_ || !HasEdge(edge))
+    if (!HasEdge(edge))
         return std::nullopt;
-    std::lock_guard lock(GmshMutex());
-    ModelScope scope(model_);
-    std::optional<Vec3> result;
-    GmshTry(
-        [&] {
-            std::vector<double> xyz;
-            gmsh::model::getValue(1, edge, {t}, xyz);
-            result = at(xyz);
-        },
-        nullptr);
-    return result;
+    return query<Vec3>([&] {
+        std::vector<double> xyz;
+        gmsh::model::getValue(1, edge, {t}, xyz);
+        return at(xyz);
+    });
 }
 
 std::optional<std::array<Vec3, 3>> CadPart::Line(int edge) {

@@ -132,6 +132,10 @@ public:
 private:
     CadPart() = default;
     bool load(std::string* error);
+    // Runs `ask` (which fills its result) in this part's model under the Gmsh lock; nullopt
+    // when the part is not valid or Gmsh fails.
+    template <class T, class F>
+    std::optional<T> query(F&& ask);
     struct FaceInfo {
         int surfaceType = 0;
         double area = 0;

@@ -511,13 +511,6 @@ bool ownItem(const Document& doc, const std::shared_ptr<SceneItem>& item) {
     return item && doc.FindItem(item->state.id) == item;
 }
 
-const Sel::Parts* partsOf(const Sel& sel, int id) {
-    for (const auto& [item, parts] : sel.parts)
-        if (item == id)
-            return &parts;
-    return nullptr;
-}
-
 } // namespace
 
 std::optional<std::vector<std::shared_ptr<SceneItem>>> Selection::ItemsWithParts() {
@@ -532,21 +525,21 @@ std::optional<std::vector<std::shared_ptr<SceneItem>>> Selection::ItemsWithParts
 std::optional<std::vector<int>> Selection::Faces(const std::shared_ptr<SceneItem>& item) {
     if (!ownItem(*document_, item) || Refused("Selection.Faces"))
         return std::nullopt;
-    auto* parts = partsOf(document_->state.selection, item->state.id);
+    auto* parts = document_->state.selection.Find(item->state.id);
     return parts ? parts->faces : std::vector<int>{};
 }
 
 std::optional<std::vector<int>> Selection::Edges(const std::shared_ptr<SceneItem>& item) {
     if (!ownItem(*document_, item) || Refused("Selection.Edges"))
         return std::nullopt;
-    auto* parts = partsOf(document_->state.selection, item->state.id);
+    auto* parts = document_->state.selection.Find(item->state.id);
     return parts ? parts->edges : std::vector<int>{};
 }
 
 std::optional<std::vector<int>> Selection::Vertices(const std::shared_ptr<SceneItem>& item) {
     if (!ownItem(*document_, item) || Refused("Selection.Vertices"))
         return std::nullopt;
-    auto* parts = partsOf(document_->state.selection, item->state.id);
+    auto* parts = document_->state.selection.Find(item->state.id);
     return parts ? parts->vertices : std::vector<int>{};
 }
 
@@ -584,14 +577,7 @@ HResult Selection::SelectParts(const std::shared_ptr<SceneItem>& item,
         Refused("Selection.SelectParts"))
         return E_FAIL;
     auto& sel = document_->state.selection;
-    Sel::Parts* parts = nullptr;
-    for (auto& [id, p] : sel.parts)
-        if (id == item->state.id)
-            parts = &p;
-    if (!parts) {
-        sel.parts.push_back({item->state.id, {}});
-        parts = &sel.parts.back().second;
-    }
+    Sel::Parts* parts = &sel.Entry(item->state.id);
     const CadPart& cad = *item->state.cad;
     auto add = [](std::vector<int>& to, const std::vector<int>* from, auto has) {
         if (from)
@@ -602,8 +588,7 @@ HResult Selection::SelectParts(const std::shared_ptr<SceneItem>& item,
     add(parts->faces, faces, [&](int id) { return cad.HasFace(id); });
     add(parts->edges, edges, [&](int id) { return cad.HasEdge(id); });
     add(parts->vertices, vertices, [&](int id) { return cad.HasVertex(id); });
-    if (parts->faces.empty() && parts->edges.empty() && parts->vertices.empty())
-        std::erase_if(sel.parts, [&](auto& p) { return p.first == item->state.id; });
+    sel.DropEmpty();
     document_->SelectionChanged();
     return S_OK;
 }
@@ -801,6 +786,27 @@ HResult Document::SetExtensionMode(int value) {
         return E_FAIL;
     Record("document extension mode " + std::to_string(value));
     return S_OK;
+}
+
+const Document::SelectionState::Parts* Document::SelectionState::Find(int id) const {
+    for (const auto& [item, p] : parts)
+        if (item == id)
+            return &p;
+    return nullptr;
+}
+
+Document::SelectionState::Parts& Document::SelectionState::Entry(int id) {
+    for (auto& [item, p] : parts)
+        if (item == id)
+            return p;
+    parts.push_back({id, {}});
+    return parts.back().second;
+}
+
+void Document::SelectionState::DropEmpty() {
+    std::erase_if(parts, [](const auto& p) {
+        return p.second.faces.empty() && p.second.edges.empty() && p.second.vertices.empty();
+    });
 }
 
 std::shared_ptr<SceneItem> Document::FindItem(int id) const {

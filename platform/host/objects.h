@@ -18,6 +18,7 @@
 #include "host/facets.h"
 #include "host/geom.h"
 #include "host/links.h"
+#include "host/scene_file.h"
 #include "host/sinks.h"
 
 #include <functional>
@@ -319,19 +320,10 @@ public:
     HResult SetVisible(bool visible);
 
     // The host's own state of the item.
-    struct State {
-        int id = 0;
-        int type = kItemPart;
-        std::string name;
-        std::string file; // absolute path of the part's file
+    // The host's own state of the item: its record and its links.
+    struct State : ItemRecord {
         std::weak_ptr<SceneItem> parent;
         std::vector<std::shared_ptr<SceneItem>> children;
-        // Placement in the parent's coordinates: a turn about the item's origin, then a move.
-        Vec3 move;
-        Vec3 turnAxis{0, 0, 1};
-        double turnDegrees = 0;
-        Affine Local() const { return Affine::TurnThenMove(turnAxis, turnDegrees, move); }
-        bool hidden = false, excluded = false, suppressed = false;
         std::shared_ptr<CadPart> cad;
         std::weak_ptr<Document> document;
     } state;
@@ -549,6 +541,11 @@ public:
         };
         std::vector<std::pair<int, Parts>> parts; // items with selected parts
         bool Empty() const { return whole.empty() && parts.empty(); }
+        // The selected parts of item `id` (null when none); the entry made when missing.
+        const Parts* Find(int id) const;
+        Parts& Entry(int id);
+        // Drops entries left without faces, edges and vertices.
+        void DropEmpty();
     };
     struct CameraState {
         Vec3 position{1, 1, 1}, target{0, 0, 0};

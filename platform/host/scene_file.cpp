@@ -3,6 +3,7 @@
 #include "host/scene_file.h"
 
 #include <cerrno>
+#include <cmath>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -87,15 +88,15 @@ std::string QuoteWord(const std::string& word) {
     return out + "\"";
 }
 
-namespace {
-
-bool parseInt(const std::string& word, int& value) {
+bool ParseInt(const std::string& word, int& value) {
     double d;
-    if (!ParseNumber(word, d) || d != static_cast<int>(d))
+    if (!ParseNumber(word, d) || d != std::floor(d) || std::abs(d) > 2e9)
         return false;
     value = static_cast<int>(d);
     return true;
 }
+
+namespace {
 
 std::string number(double v) {
     std::ostringstream out;
@@ -159,17 +160,18 @@ public:
             scene.camera = camera;
         } else if (key == "assembly" || key == "part") {
             SceneFileItem item;
-            item.assembly = key == "assembly";
+            if (key == "assembly")
+                item.type = 2;
             if (!integer(item.id, "an id", why))
                 return false;
             if (item.id < 1)
                 return fail("ids are positive", why);
             if (!itemKeys(item, why))
                 return false;
-            if (!item.assembly && item.file.empty())
+            if (!item.IsAssembly() && item.file.empty())
                 return fail("part " + std::to_string(item.id) + " has no file", why);
             if (item.name.empty())
-                item.name = item.assembly ? "Assembly" + std::to_string(item.id)
+                item.name = item.IsAssembly() ? "Assembly" + std::to_string(item.id)
                                           : fs::path(item.file).stem().string();
             scene.items.push_back(item);
         } else {
@@ -187,13 +189,13 @@ private:
             if (k == "name") {
                 if (!word(item.name, "a name", why))
                     return false;
-            } else if (k == "file" && !item.assembly) {
+            } else if (k == "file" && !item.IsAssembly()) {
                 std::string f;
                 if (!word(f, "a file", why))
                     return false;
                 fs::path p(f);
                 item.file = (p.is_absolute() ? p : folder_ / p).lexically_normal().string();
-            } else if (k == "type" && !item.assembly) {
+            } else if (k == "type" && !item.IsAssembly()) {
                 if (!integer(item.type, "a type", why))
                     return false;
                 if (item.type != 1 && item.type != 20)
@@ -243,7 +245,7 @@ private:
         std::string w;
         if (!word(w, what, why))
             return false;
-        if (!parseInt(w, out))
+        if (!ParseInt(w, out))
             return fail(std::string("'") + w + "' is not " + what, why);
         return true;
     }
@@ -306,7 +308,7 @@ bool ReadSceneFile(const std::string& path, SceneFile& scene, std::string& error
         auto it = byId.find(item.parent);
         if (it == byId.end())
             return fail(item.line, "unknown parent " + std::to_string(item.parent));
-        if (!it->second->assembly)
+        if (!it->second->IsAssembly())
             return fail(item.line, "parent " + std::to_string(item.parent) + " is no assembly");
     }
     for (const auto& item : scene.items) {
@@ -334,8 +336,8 @@ std::string SceneFileText(const SceneFile& scene, const std::string& path) {
             << "\n";
     }
     for (const auto& item : scene.items) {
-        out << (item.assembly ? "assembly " : "part ") << item.id;
-        if (!item.assembly) {
+        out << (item.IsAssembly() ? "assembly " : "part ") << item.id;
+        if (!item.IsAssembly()) {
             fs::path file(item.file);
             fs::path relative = file.lexically_relative(folder);
             bool below = !relative.empty() && *relative.begin() != "..";

@@ -25,18 +25,24 @@
 
 namespace host {
 
-struct SceneFileItem {
-    int line = 0;
-    bool assembly = false;
+// What a scene file says of one item (and what the host keeps of it).
+struct ItemRecord {
     int id = 0;
-    int type = 1;      // parts: 1 or 20
+    int type = 1;      // parts 1 or 20, assemblies 2
     std::string name;  // default: the file's stem, or "Assembly<id>"
-    std::string file;  // absolute
-    int parent = 0;    // 0: at the top
+    std::string file;  // absolute path of a part's file
+    // Placement in the parent's coordinates: a turn about the item's origin, then a move.
     Vec3 move;
     Vec3 turnAxis{0, 0, 1};
     double turnDegrees = 0;
     bool hidden = false, excluded = false, suppressed = false;
+    bool IsAssembly() const { return type == 2; }
+    Affine Local() const { return Affine::TurnThenMove(turnAxis, turnDegrees, move); }
+};
+
+struct SceneFileItem : ItemRecord {
+    int line = 0;
+    int parent = 0; // 0: at the top
 };
 
 struct SceneFileCamera {
@@ -58,6 +64,8 @@ struct SceneFile {
 bool SplitWords(const std::string& line, std::vector<std::string>& words, std::string& why);
 // A number in C notation; false unless the whole word is one finite number.
 bool ParseNumber(const std::string& word, double& value);
+// An integer (within +-2e9) in C notation.
+bool ParseInt(const std::string& word, int& value);
 // The word quoted when it needs it.
 std::string QuoteWord(const std::string& word);
 

@@ -31,14 +31,6 @@ namespace host {
 
 namespace {
 
-bool toInt(const std::string& word, int& value) {
-    double d;
-    if (!ParseNumber(word, d) || d != std::floor(d) || std::abs(d) > 2e9)
-        return false;
-    value = static_cast<int>(d);
-    return true;
-}
-
 std::string join(const std::vector<std::string>& words, size_t from, size_t to) {
     std::string out;
     for (size_t i = from; i < to && i < words.size(); i++)
@@ -60,7 +52,7 @@ bool close(double value, double expected, double relTol) {
 
 std::shared_ptr<SceneItem> partOf(const std::shared_ptr<Document>& doc, const std::string& word) {
     int id;
-    if (!doc || !toInt(word, id))
+    if (!doc || !ParseInt(word, id))
         return nullptr;
     auto item = doc->FindItem(id);
     return item && item->IsPart() && item->state.cad ? item : nullptr;
@@ -127,9 +119,9 @@ Outcome Session::Execute(const std::string& line, std::ostream& out) {
             return usage(text);
         size_t at = 2;
         int part, local = 0;
-        if (!toInt(w[at++], part))
+        if (!ParseInt(w[at++], part))
             return usage(text);
-        if (kind != PickKind::Part && (at >= w.size() || !toInt(w[at++], local)))
+        if (kind != PickKind::Part && (at >= w.size() || !ParseInt(w[at++], local)))
             return usage(text);
         PickModifier modifier = PickModifier::None;
         if (at < w.size()) {
@@ -147,8 +139,8 @@ Outcome Session::Execute(const std::string& line, std::ostream& out) {
     }
     if (c == "mouse") {
         int x, y, flags = 0;
-        if (w.size() < 4 || w.size() > 5 || !toInt(w[2], x) || !toInt(w[3], y) ||
-            (w.size() == 5 && !toInt(w[4], flags)))
+        if (w.size() < 4 || w.size() > 5 || !ParseInt(w[2], x) || !ParseInt(w[3], y) ||
+            (w.size() == 5 && !ParseInt(w[4], flags)))
             return usage("mouse EVENT X Y [FLAGS]");
         return Mouse(w[1], x, y, flags);
     }
@@ -160,7 +152,7 @@ Outcome Session::Execute(const std::string& line, std::ostream& out) {
             return o;
         }
         int id;
-        if (w.size() == 3 && w[1] == "choose" && toInt(w[2], id))
+        if (w.size() == 3 && w[1] == "choose" && ParseInt(w[2], id))
             return ChooseMenu(id);
         return usage("menu | menu choose ID");
     }
@@ -172,7 +164,7 @@ Outcome Session::Execute(const std::string& line, std::ostream& out) {
     }
     if (c == "advance") {
         int ms;
-        return w.size() == 2 && toInt(w[1], ms) && ms >= 0 ? Advance(ms) : usage("advance MS");
+        return w.size() == 2 && ParseInt(w[1], ms) && ms >= 0 ? Advance(ms) : usage("advance MS");
     }
     if (c == "wait-process")
         return w.size() == 1 ? WaitProcess() : usage("wait-process");
@@ -386,7 +378,7 @@ Outcome Session::expect(const std::vector<std::string>& w) {
     const std::string& k = w[0];
     int n;
     if (k == "documents") {
-        if (w.size() != 2 || !toInt(w[1], n))
+        if (w.size() != 2 || !ParseInt(w[1], n))
             return bad("documents N");
         int have = static_cast<int>(app_->documents.size());
         return have == n ? Outcome::Done()
@@ -408,7 +400,7 @@ Outcome Session::expect(const std::vector<std::string>& w) {
     }
     if (k == "kind" || k == "count") {
         size_t at = k == "count" ? 2 : 1;
-        if (w.size() != at + 2 || !toInt(w[at + 1], n))
+        if (w.size() != at + 2 || !ParseInt(w[at + 1], n))
             return bad("kind PART N | count faces|edges|vertices PART N");
         auto item = partOf(doc, w[at]);
         if (!item)
@@ -439,7 +431,7 @@ Outcome Session::expect(const std::vector<std::string>& w) {
         double have;
         if (k == "area" && w[2] == "face") {
             int face;
-            if (w.size() < 5 || !toInt(w[3], face) || !cad.HasFace(face))
+            if (w.size() < 5 || !ParseInt(w[3], face) || !cad.HasFace(face))
                 return unmet("a face " + (w.size() > 3 ? w[3] : std::string("?")) + " of part " +
                              w[1]);
             have = cad.FaceArea(face);
@@ -459,8 +451,8 @@ Outcome Session::expect(const std::vector<std::string>& w) {
             return unmet("a selection, but no document is open");
         int part, local = 0;
         bool whole = w.size() == 3 && w[1] == "part";
-        if (!(whole ? toInt(w[2], part)
-                    : w.size() == 4 && toInt(w[2], part) && toInt(w[3], local) &&
+        if (!(whole ? ParseInt(w[2], part)
+                    : w.size() == 4 && ParseInt(w[2], part) && ParseInt(w[3], local) &&
                           (w[1] == "face" || w[1] == "edge" || w[1] == "vertex")))
             return bad(k + " part PART | " + k + " face|edge|vertex PART ID");
         const auto& sel = doc->state.selection;
@@ -479,7 +471,7 @@ Outcome Session::expect(const std::vector<std::string>& w) {
         return found == (k == "selected") ? Outcome::Done() : unmet(join(w, 0, w.size()));
     }
     if (k == "selection-count") {
-        if (w.size() != 2 || !toInt(w[1], n))
+        if (w.size() != 2 || !ParseInt(w[1], n))
             return bad("selection-count N");
         int have = 0;
         if (doc) {

@@ -74,14 +74,6 @@ void toggle(std::vector<T>& list, const T& value, bool add, bool remove) {
         list.erase(it);
 }
 
-bool parseInt(const std::string& word, int& value) {
-    double d;
-    if (!ParseNumber(word, d) || d != static_cast<int>(d))
-        return false;
-    value = static_cast<int>(d);
-    return true;
-}
-
 // Writes a document's scene as a scene file.
 SceneFile sceneFileOf(const Document& doc) {
     SceneFile scene;
@@ -99,19 +91,9 @@ SceneFile sceneFileOf(const Document& doc) {
         stack.pop_back();
         const auto& s = item->state;
         SceneFileItem out;
-        out.assembly = !item->IsPart();
-        out.id = s.id;
-        out.type = s.type;
-        out.name = s.name;
-        out.file = s.file;
+        static_cast<ItemRecord&>(out) = s;
         auto parent = s.parent.lock();
         out.parent = parent ? parent->state.id : 0;
-        out.move = s.move;
-        out.turnAxis = s.turnAxis;
-        out.turnDegrees = s.turnDegrees;
-        out.hidden = s.hidden;
-        out.excluded = s.excluded;
-        out.suppressed = s.suppressed;
         scene.items.push_back(out);
         for (auto it = s.children.rbegin(); it != s.children.rend(); ++it)
             stack.push_back(*it);
@@ -198,18 +180,9 @@ Outcome Session::Open(const std::string& path, bool loadPhase2First) {
     for (const auto& fileItem : scene.items) {
         auto item = std::make_shared<SceneItem>(context_);
         auto& is = item->state;
-        is.id = fileItem.id;
-        is.type = fileItem.assembly ? kItemAssembly : fileItem.type;
-        is.name = fileItem.name;
-        is.file = fileItem.file;
-        is.move = fileItem.move;
-        is.turnAxis = fileItem.turnAxis;
-        is.turnDegrees = fileItem.turnDegrees;
-        is.hidden = fileItem.hidden;
-        is.excluded = fileItem.excluded;
-        is.suppressed = fileItem.suppressed;
+        static_cast<ItemRecord&>(is) = fileItem;
         is.document = doc;
-        if (!fileItem.assembly) {
+        if (!fileItem.IsAssembly()) {
             is.cad = CadPart::Read(fileItem.file, UnitToMetres(scene.unit), &error);
             if (!is.cad)
                 return Outcome::Failed(full + ":" + std::to_string(fileItem.line) + ": " + error);
@@ -270,7 +243,7 @@ Outcome Session::New() {
 Outcome Session::Activate(const std::string& which) {
     std::shared_ptr<Document> found;
     int number;
-    if (parseInt(which, number)) {
+    if (ParseInt(which, number)) {
         if (number >= 1 && number <= static_cast<int>(app_->documents.size()))
             found = app_->documents[number - 1];
     } else {
@@ -352,12 +325,12 @@ Outcome Session::Edit(const std::vector<std::string>& words) {
     const std::string& what = words[0];
     if (what == "part" || what == "assembly") {
         int id;
-        if (words.size() < 2 || !parseInt(words[1], id))
+        if (words.size() < 2 || !ParseInt(words[1], id))
             return Outcome::Failed("edit " + what + " needs an id");
         auto item = doc->FindItem(id);
         if (!item || item->IsPart() != (what == "part"))
             return Outcome::Failed("no " + what + " " + words[1]);
-        SceneItem::State changed = item->state;
+        ItemRecord changed = item->state;
         bool moved = false;
         for (at = 2; at < words.size();) {
             const std::string& key = words[at++];
@@ -382,7 +355,7 @@ Outcome Session::Edit(const std::vector<std::string>& words) {
                 return Outcome::Failed("unknown item key '" + key + "'");
             }
         }
-        item->state = changed;
+        static_cast<ItemRecord&>(item->state) = changed;
         doc->state.changeStamp++;
         doc->FireEvent(kDocItemChanged,
                        [&](DocumentEvents& e) { return e.OnItemChanged(item, moved ? 1 : 0); });
@@ -430,7 +403,7 @@ Outcome Session::Edit(const std::vector<std::string>& words) {
                 if (s.unit < 0)
                     return Outcome::Failed("unknown unit '" + value + "'");
             } else if (key == "rendering") {
-                if (!parseInt(value, s.rendering))
+                if (!ParseInt(value, s.rendering))
                     return Outcome::Failed("rendering needs a number");
             } else if (key == "driver") {
                 s.driver = value;
@@ -699,21 +672,12 @@ Outcome Session::Pick(PickKind kind, int part, int local, PickModifier modifier)
     if (type == kSelectPart) {
         toggle(sel.whole, item->state.id, add, remove);
     } else {
-        Document::SelectionState::Parts* parts = nullptr;
-        for (auto& [id, p] : sel.parts)
-            if (id == item->state.id)
-                parts = &p;
-        if (!parts) {
-            sel.parts.push_back({item->state.id, {}});
-            parts = &sel.parts.back().second;
-        }
-        auto& list = type == kSelectFace ? parts->faces
-                     : type == kSelectEdge ? parts->edges
-                                           : parts->vertices;
+        auto& parts = sel.Entry(item->state.id);
+        auto& list = type == kSelectFace ? parts.faces
+                     : type == kSelectEdge ? parts.edges
+                                           : parts.vertices;
         toggle(list, local, add, remove);
-        std::erase_if(sel.parts, [](const auto& p) {
-            return p.second.faces.empty() && p.second.edges.empty() && p.second.vertices.empty();
-        });
+        sel.DropEmpty();
     }
     doc->SelectionChanged();
     return Outcome::Done("picked " + what);
