@@ -411,12 +411,9 @@ std::optional<bool> SceneItem::Excluded(int which) {
 HResult SceneItem::SetVisible(bool visible) {
     if (Refused("SceneItem.SetVisible"))
         return E_FAIL;
+    // Showing and hiding is no change of the model: the change stamp stays.
     Record("item " + itemLabel(*this) + (visible ? " shown" : " hidden"));
-    if (state.hidden == !visible)
-        return S_OK;
     state.hidden = !visible;
-    if (auto doc = state.document.lock())
-        doc->state.changeStamp++;
     return S_OK;
 }
 

@@ -331,7 +331,7 @@ Outcome Session::Edit(const std::vector<std::string>& words) {
         if (!item || item->IsPart() != (what == "part"))
             return Outcome::Failed("no " + what + " " + words[1]);
         ItemRecord changed = item->state;
-        bool moved = false;
+        bool moved = false, modelChanged = false;
         for (at = 2; at < words.size();) {
             const std::string& key = words[at++];
             if (key == "name" && at < words.size()) {
@@ -339,24 +339,28 @@ Outcome Session::Edit(const std::vector<std::string>& words) {
             } else if (key == "move") {
                 if (!vec(changed.move))
                     return Outcome::Failed("move needs x y z");
-                moved = true;
+                moved = modelChanged = true;
             } else if (key == "turn") {
                 if (!vec(changed.turnAxis) || !number(changed.turnDegrees) ||
                     Length(changed.turnAxis) == 0)
                     return Outcome::Failed("turn needs an axis x y z and degrees");
-                moved = true;
+                moved = modelChanged = true;
             } else if (key == "hidden" || key == "shown") {
                 changed.hidden = key == "hidden";
             } else if (key == "excluded" || key == "included") {
                 changed.excluded = key == "excluded";
+                modelChanged = true;
             } else if (key == "suppressed" || key == "unsuppressed") {
                 changed.suppressed = key == "suppressed";
+                modelChanged = true;
             } else {
                 return Outcome::Failed("unknown item key '" + key + "'");
             }
         }
         static_cast<ItemRecord&>(item->state) = changed;
-        doc->state.changeStamp++;
+        // The model changed (not only its display): the change stamp moves.
+        if (modelChanged)
+            doc->state.changeStamp++;
         doc->FireEvent(kDocItemChanged,
                        [&](DocumentEvents& e) { return e.OnItemChanged(item, moved ? 1 : 0); });
         doc->Redraw();

@@ -71,7 +71,9 @@ public:
     Outcome SaveAs(const std::string& path);
     // "part|assembly ID [name N] [move X Y Z] [turn AX AY AZ DEG] [hidden|shown]
     // [excluded|included] [suppressed|unsuppressed]", "view [position X Y Z] [target X Y Z]
-    // [field F] [window W H]", "document [unit U] [rendering N] [driver D]".
+    // [field F] [window W H]", "document [unit U] [rendering N] [driver D]". Moves, turns,
+    // exclusion and suppression change the model (its change stamp moves); names and
+    // visibility do not.
     Outcome Edit(const std::vector<std::string>& words);
 
     // The add-in: loaded from `path` (made absolute), its module started and its add-in object

@@ -266,3 +266,16 @@ TEST(HostDocuments, InjectedFailuresGiveNeutralResults) {
     records.SetFailing("Scene.ChangeStamp", false);
     EXPECT_TRUE(scene->ChangeStamp().has_value());
 }
+
+TEST(HostDocuments, ShowingAndHidingIsNoChangeOfTheModel) {
+    OpenScene s("unit mm\npart 1 file " + support::HoledBoxStep() + "\n");
+    auto scene = Query<host::Scene>(s.doc);
+    int stamp = *scene->ChangeStamp();
+    ASSERT_EQ(s.Item(1)->SetVisible(false), host::S_OK);
+    EXPECT_TRUE(s.Item(1)->state.hidden);
+    ASSERT_TRUE(s.session.Edit({"part", "1", "shown", "name", "Other"}).Ok());
+    EXPECT_EQ(*scene->ChangeStamp(), stamp);
+    EXPECT_EQ(s.Item(1)->Name(), "Other");
+    ASSERT_TRUE(s.session.Edit({"part", "1", "excluded"}).Ok());
+    EXPECT_NE(*scene->ChangeStamp(), stamp);
+}
