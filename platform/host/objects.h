@@ -32,6 +32,7 @@ namespace host {
 
 class Application;
 class CadPart;
+class Command;
 class Interactor;
 
 // What every object of one host shares: the records and the factory of add-in objects.
@@ -667,21 +668,21 @@ struct Picture {
 class CommandState : public Object<CommandState> {
 public:
     static constexpr std::string_view kIid = "{BC4C88E4-2DC1-41DC-B3C0-B8A64FCADA57}";
-    CommandState(ContextPtr c, std::shared_ptr<class Command> command)
+    CommandState(ContextPtr c, std::shared_ptr<Command> command)
         : Object(std::move(c)), command_(std::move(command)) {}
     // -1 enabled, 0 disabled.
     HResult SetState(int state);
 
 private:
-    std::shared_ptr<class Command> command_;
+    std::shared_ptr<Command> command_;
 };
 
 class Control : public Object<Control> {
 public:
     static constexpr std::string_view kIid = "host.Control";
-    Control(ContextPtr c, std::weak_ptr<class Command> command)
+    Control(ContextPtr c, std::weak_ptr<Command> command)
         : Object(std::move(c)), command(std::move(command)) {}
-    std::weak_ptr<class Command> command;
+    std::weak_ptr<Command> command;
 };
 
 class Command : public Object<Command> {

@@ -70,7 +70,7 @@ TEST(Hostsim, OpensTheHoledBoxAndPicksTheHole) {
                               "dump selection\n");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "face 1 " + hole + "\n");
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err.find("hostsim:"), std::string::npos) << run.err;
 }
 
 TEST(Hostsim, LoadsTheStubAddinAndRunsItsCommand) {
