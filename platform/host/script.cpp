@@ -181,27 +181,38 @@ Outcome Session::Execute(const std::string& line, std::ostream& out) {
 
 int Session::RunScript(std::istream& in, std::ostream& out, std::ostream& err,
                        bool stopOnFailure, bool prompt) {
-    int status = 0;
-    std::string line;
-    for (int number = 1;; number++) {
-        if (prompt)
-            err << "hostsim> " << std::flush;
-        if (!std::getline(in, line))
-            break;
-        Outcome o = Execute(line, out);
-        out.flush();
-        if (o.Ok()) {
-            if (prompt && !o.message.empty())
-                err << o.message << "\n";
-            continue;
-        }
-        err << "hostsim: line " << number << ": " << o.message << "\n";
-        if (status == 0)
-            status = o.status;
-        if (stopOnFailure)
-            return o.status;
+    Script saved = script_;
+    script_ = Script{&in, &out, &err, stopOnFailure, prompt};
+    while (RunNextLine()) {
     }
-    return prompt ? 0 : status;
+    int status = prompt ? 0 : script_.status;
+    script_ = saved;
+    return status;
+}
+
+bool Session::RunNextLine() {
+    Script& s = script_;
+    if (!s.in || s.stopped)
+        return false;
+    if (s.prompt)
+        *s.err << "hostsim> " << std::flush;
+    std::string line;
+    if (!std::getline(*s.in, line))
+        return false;
+    int number = ++s.line;
+    Outcome o = Execute(line, *s.out);
+    s.out->flush();
+    if (o.Ok()) {
+        if (s.prompt && !o.message.empty())
+            *s.err << o.message << "\n";
+        return true;
+    }
+    *s.err << "hostsim: line " << number << ": " << o.message << "\n";
+    if (s.status == 0)
+        s.status = o.status;
+    if (s.stopOnFailure)
+        s.stopped = true;
+    return !s.stopped;
 }
 
 // ---------------------------------------------------------------------------------------------

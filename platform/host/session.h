@@ -104,9 +104,13 @@ public:
     // hostsim's command language (see script.cpp): one line.
     Outcome Execute(const std::string& line, std::ostream& out);
     // A whole script; stops at the first failure (with `stopOnFailure`). Returns the exit
-    // status; failures are reported on `err` with their line numbers.
+    // status; failures are reported on `err` with their line numbers. With `prompt` (a person at
+    // a terminal) each line is asked for, failures do not stop and the status is 0.
     int RunScript(std::istream& in, std::ostream& out, std::ostream& err, bool stopOnFailure,
                   bool prompt = false);
+    // Runs the running script's next line; false at its end or once a failure stopped it.
+    // (A modal wait inside a command takes the script's following lines through this.)
+    bool RunNextLine();
     void SetDefaultAddinPath(const std::string& path) { addinPath_ = path; }
 
     // Text dumps of the host's state ("documents", "items", "part ID", "selection", "events",
@@ -124,6 +128,12 @@ private:
     std::shared_ptr<Application> app_;
     std::unique_ptr<Addin> addin_;
     std::string addinPath_;
+    struct Script {
+        std::istream* in = nullptr;
+        std::ostream *out = nullptr, *err = nullptr;
+        bool stopOnFailure = true, prompt = false, stopped = false;
+        int line = 0, status = 0;
+    } script_;
     std::vector<std::pair<int, size_t>> menuOwners_; // menu id -> extension index
     size_t eventMark_ = 0;                           // events checked by `expect event`
 };
