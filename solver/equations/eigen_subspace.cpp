@@ -154,6 +154,7 @@ int SolAssembleEigen(double shift, int rerun) {
     FILE* t3 = OpenScratch(FrontT3);
     Rewind(t3);
     int nonPositive = 0;
+    const bool modal = IsModalType(EigModel.analysisType());
 
     ProgBegin("FrontalForward", W.elementCount);
     for (int e = 0; e < W.elementCount; ++e) {
@@ -167,13 +168,15 @@ int SolAssembleEigen(double shift, int rerun) {
         const int massOrder = LoadMatrix(3, e, count, mass.data());
 
         // Nodal additions at each node's last element, free DOFs only: the diagonal
-        // additions to K, the nodal masses (first dimension-many DOFs) to B.
+        // additions to K, the nodal masses (first dimension-many DOFs) to B in vibration (in
+        // buckling B is the stress stiffness, which a mass does not touch).
         for (int k = 0; k < W.elementNodeCounts[e]; ++k) {
             if (nodes[k] >= 0)
                 continue;
             const int node = ~nodes[k];
             const double* diag = SolModel.nodeRecord(SolNodeDiagonal, node);
-            const double* nodalMass = SolModel.nodeRecord(SolNodeMass, node);
+            const double* nodalMass =
+                modal ? SolModel.nodeRecord(SolNodeMass, node) : nullptr;
             for (int i = 0; i < dpn; ++i) {
                 const int dof = -codes[(size_t)k * dpn + i] - 1;
                 if (W.dofFlags[dof] != 0)
