@@ -349,8 +349,8 @@ void WriteBeamColumn(const fs::path& root, const std::string& name, bool lanczos
 // Euler buckling of the beam column under P = 1 in compression: the factors are
 // pi^2 E I / (4 L^2) for I3 = 1e-5 (1.2337) and, second, for I2 = 4 I3 (4.9348), within
 // 1e-4 (eight cubic elements with the consistent geometric stiffness are within 1e-5). Both
-// routes, one and two modes, one and eight threads; the eight-thread factors equal the
-// one-thread ones within 1e-8.
+// routes, one and two modes, at 1, 2, 4 and 8 threads; the factors of every thread count
+// equal the one-thread ones within 1e-8.
 TEST(BeamVerification, EulerBucklingOfABeamColumnOnBothRoutes) {
     const fs::path root = fs::temp_directory_path() / ("qx_beam_buckling_" + std::to_string(getpid()));
     const double L = 2.0;
@@ -358,9 +358,10 @@ TEST(BeamVerification, EulerBucklingOfABeamColumnOnBothRoutes) {
                                 M_PI * M_PI * kE * 4e-5 / (4 * L * L)};
     for (bool lanczos : {false, true})
         for (int modes : {1, 2}) {
-            std::vector<double> factors[2];
-            for (int t = 0; t < 2; ++t) {
-                const int threads = t == 0 ? 1 : 8;
+            const int counts[4] = {1, 2, 4, 8};
+            std::vector<double> factors[4];
+            for (int t = 0; t < 4; ++t) {
+                const int threads = counts[t];
                 const std::string name = std::string(lanczos ? "lanczos" : "subspace") + "_" +
                                          std::to_string(modes) + "_" + std::to_string(threads);
                 SCOPED_TRACE(name);
@@ -376,9 +377,12 @@ TEST(BeamVerification, EulerBucklingOfABeamColumnOnBothRoutes) {
                     EXPECT_NEAR(r.steps[k].time, expected[k], 1e-4 * expected[k]) << k + 1;
                 }
             }
-            ASSERT_EQ(factors[0].size(), factors[1].size());
-            for (size_t k = 0; k < factors[0].size(); ++k)
-                EXPECT_NEAR(factors[1][k], factors[0][k], 1e-8 * expected[k]) << k + 1;
+            for (int t = 1; t < 4; ++t) {
+                ASSERT_EQ(factors[t].size(), factors[0].size());
+                for (size_t k = 0; k < factors[0].size(); ++k)
+                    EXPECT_NEAR(factors[t][k], factors[0][k], 1e-8 * expected[k])
+                        << counts[t] << " threads, mode " << k + 1;
+            }
         }
     fs::remove_all(root);
 }
