@@ -516,6 +516,12 @@ void RunSubspaceIteration(int p, int q) {
         }
     if (q > carrying)
         q = carrying;
+    if (q <= 0 && freeCount > 0) {
+        // Free equations, but none with mass (modal) or stress stiffness (buckling).
+        MsgPrint("Zero diagonal encounterred! Check mass density (modal) or stress state "
+                 "(instability buckling)!\n");
+        FatalStop(1);
+    }
     if (q <= 0)
         EigJacobi(nullptr, nullptr, nullptr, nullptr, 0, 1); // the empty-problem stop
     if (p > q) {
