@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numeric>
 
 namespace {
@@ -67,6 +68,62 @@ int DenseBuckling(const VivMatrix& k, const VivMatrix& g, int modes, std::vector
     return VivOk;
 }
 
+// The products one ARPACK iteration asks for: ido 2 is y = B x; ido -1 and 1 are y = OP x,
+// where ido 1 of shift-invert hands B x in bx and the regular inverse mode wants x
+// overwritten with A x.
+using ArpackProducts = std::function<void(int ido, Eigen::Map<VivVector>& x,
+                                          Eigen::Map<VivVector>& y, const double* bx)>;
+
+// One implicitly restarted Lanczos run on n equations for nev eigenvalues at the `which` end
+// of the spectrum ("LM" of shift-invert, "LA" of the regular inverse mode), `mode` 2 or 3
+// (ARPACK's numbering), `sigma` the shift of mode 3. Ritz values (ARPACK's) go to d in the
+// order `before` gives, their vectors to the columns of `vectors`. Returns VivOk,
+// VivNotConverged (also when fewer than nev converged), VivFatal on another failure.
+int RunArpack(int n, int nev, int mode, const char* which, double sigma,
+              const ArpackProducts& products, const std::function<bool(double, double)>& before,
+              std::vector<double>& d, Eigen::MatrixXd& vectors) {
+    const int ncv = std::min(n, std::max(2 * nev + 1, 20));
+    const int lworkl = ncv * (ncv + 8);
+    std::vector<double> resid(n, 0.0), v((size_t)n * ncv), workd(3 * (size_t)n), workl(lworkl);
+    a_int iparam[11] = {}, ipntr[14] = {};
+    iparam[0] = 1;                     // exact shifts
+    iparam[2] = std::max(300, 10 * n); // restart limit
+    iparam[6] = mode;
+    a_int ido = 0, info = 0;
+    const double tol = 0; // machine precision
+    for (;;) {
+        dsaupd_c(&ido, "G", n, which, nev, tol, resid.data(), ncv, v.data(), n, iparam, ipntr,
+                 workd.data(), workl.data(), lworkl, &info);
+        if (ido != -1 && ido != 1 && ido != 2)
+            break;
+        Eigen::Map<VivVector> x(workd.data() + ipntr[0] - 1, n), y(workd.data() + ipntr[1] - 1, n);
+        products((int)ido, x, y, workd.data() + ipntr[2] - 1);
+    }
+    if (info == 1)
+        return VivNotConverged;
+    if (info < 0)
+        return VivFatal;
+
+    std::vector<a_int> select(ncv, 1);
+    std::vector<double> ritz(nev), z((size_t)n * nev);
+    dseupd_c(1, "A", select.data(), ritz.data(), z.data(), n, sigma, "G", n, which, nev, tol,
+             resid.data(), ncv, v.data(), n, iparam, ipntr, workd.data(), workl.data(), lworkl,
+             &info);
+    if (info != 0)
+        return VivFatal;
+    const int found = (int)iparam[4];
+    std::vector<int> order(found);
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return before(ritz[a], ritz[b]); });
+    d.clear();
+    vectors.resize(n, found);
+    for (int j = 0; j < found; ++j) {
+        d.push_back(ritz[order[j]]);
+        vectors.col(j) = Eigen::Map<VivVector>(z.data() + (size_t)order[j] * n, n);
+    }
+    return found < nev ? VivNotConverged : VivOk;
+}
+
 } // namespace
 
 int VivLanczosBuckling(const VivMatrix& k, const VivMatrix& g, int modes,
@@ -82,55 +139,24 @@ int VivLanczosBuckling(const VivMatrix& k, const VivMatrix& g, int modes,
     VivLdlt factor;
     if (VivFactor(k, factor) != VivOk)
         return VivSingular;
-
-    const int nev = modes;
-    const int ncv = std::min(n, std::max(2 * nev + 1, 20));
-    const int lworkl = ncv * (ncv + 8);
-    std::vector<double> resid(n, 0.0), v((size_t)n * ncv), workd(3 * (size_t)n), workl(lworkl);
-    a_int iparam[11] = {}, ipntr[14] = {};
-    iparam[0] = 1;                     // exact shifts
-    iparam[2] = std::max(300, 10 * n); // restart limit
-    iparam[6] = 2;                     // regular inverse: OP = K^-1 G, B = K
-    a_int ido = 0, info = 0;
-    const double tol = 0; // machine precision
+    // Regular inverse mode on g x = theta k x: OP = k^-1 g, B = k, the largest theta first.
     VivVector gx(n);
-    for (;;) {
-        dsaupd_c(&ido, "G", n, "LA", nev, tol, resid.data(), ncv, v.data(), n, iparam, ipntr,
-                 workd.data(), workl.data(), lworkl, &info);
-        if (ido != -1 && ido != 1 && ido != 2)
-            break;
-        Eigen::Map<VivVector> xv(workd.data() + ipntr[0] - 1, n), yv(workd.data() + ipntr[1] - 1, n);
+    auto products = [&](int ido, Eigen::Map<VivVector>& x, Eigen::Map<VivVector>& y,
+                        const double*) {
         if (ido == 2) {
-            yv = k * xv; // B x
+            y = k * x;
         } else {
-            // This mode wants x overwritten with G x.
-            gx = g * xv;
-            xv = gx;
-            yv = factor.solve(gx);
+            gx = g * x;
+            x = gx;
+            y = factor.solve(gx);
         }
-    }
-    if (info == 1)
-        return VivNotConverged;
-    if (info < 0)
-        return VivFatal;
-
-    std::vector<a_int> select(ncv, 1);
-    std::vector<double> d(nev), z((size_t)n * nev);
-    dseupd_c(1, "A", select.data(), d.data(), z.data(), n, 0.0, "G", n, "LA", nev, tol,
-             resid.data(), ncv, v.data(), n, iparam, ipntr, workd.data(), workl.data(), lworkl,
-             &info);
-    if (info != 0)
-        return VivFatal;
-    const int found = (int)iparam[4];
-    std::vector<int> order(found);
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return d[a] > d[b]; });
-    vectors.resize(n, found);
-    for (int j = 0; j < found; ++j) {
-        values.push_back(1.0 / d[order[j]]);
-        vectors.col(j) = Eigen::Map<VivVector>(z.data() + (size_t)order[j] * n, n);
-    }
-    return found < nev ? VivNotConverged : VivOk;
+    };
+    std::vector<double> theta;
+    const int status = RunArpack(n, modes, 2, "LA", 0.0, products, std::greater<double>(),
+                                 theta, vectors);
+    for (double t : theta)
+        values.push_back(1.0 / t);
+    return status;
 }
 
 double VivEigenResidual(const VivMatrix& k, const VivMatrix& m, const std::vector<double>& values,
@@ -170,57 +196,19 @@ int VivLanczos(const VivMatrix& k, const VivMatrix& m, int modes, std::vector<do
     double sigma = 0;
     if (FactorShifted(k, m, factor, &sigma) != VivOk)
         return VivSingular;
-
-    const int nev = modes;
-    const int ncv = std::min(n, std::max(2 * nev + 1, 20));
-    const int lworkl = ncv * (ncv + 8);
-    std::vector<double> resid(n, 0.0), v((size_t)n * ncv), workd(3 * (size_t)n), workl(lworkl);
-    a_int iparam[11] = {}, ipntr[14] = {};
-    iparam[0] = 1;                    // exact shifts
-    iparam[2] = std::max(300, 10 * n); // restart limit
-    iparam[6] = 3;                    // shift-invert
-    a_int ido = 0, info = 0;
-    const double tol = 0; // machine precision
-    VivVector in(n), out(n);
-    for (;;) {
-        dsaupd_c(&ido, "G", n, "LM", nev, tol, resid.data(), ncv, v.data(), n, iparam, ipntr,
-                 workd.data(), workl.data(), lworkl, &info);
-        if (ido != -1 && ido != 1 && ido != 2)
-            break;
-        double* x = workd.data() + ipntr[0] - 1;
-        double* y = workd.data() + ipntr[1] - 1;
-        Eigen::Map<VivVector> xv(x, n), yv(y, n);
+    // Shift-invert mode: OP = (k - sigma m)^-1 m, B = m; dseupd returns the eigenvalues.
+    VivVector in(n);
+    auto products = [&](int ido, Eigen::Map<VivVector>& x, Eigen::Map<VivVector>& y,
+                        const double* bx) {
         if (ido == 2) {
-            yv = m * xv; // B x
+            y = m * x;
         } else if (ido == -1) {
-            in = m * xv;
-            yv = factor.solve(in);
+            in = m * x;
+            y = factor.solve(in);
         } else {
-            Eigen::Map<VivVector> bx(workd.data() + ipntr[2] - 1, n); // M x, given
-            in = bx;
-            yv = factor.solve(in);
+            in = Eigen::Map<const VivVector>(bx, n); // m x, given
+            y = factor.solve(in);
         }
-    }
-    if (info == 1)
-        return VivNotConverged;
-    if (info < 0)
-        return VivFatal;
-
-    std::vector<a_int> select(ncv, 1);
-    std::vector<double> d(nev), z((size_t)n * nev);
-    dseupd_c(1, "A", select.data(), d.data(), z.data(), n, sigma, "G", n, "LM", nev, tol,
-             resid.data(), ncv, v.data(), n, iparam, ipntr, workd.data(), workl.data(), lworkl,
-             &info);
-    if (info != 0)
-        return VivFatal;
-    const int found = (int)iparam[4];
-    std::vector<int> order(found);
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return d[a] < d[b]; });
-    vectors.resize(n, found);
-    for (int j = 0; j < found; ++j) {
-        values.push_back(d[order[j]]);
-        vectors.col(j) = Eigen::Map<VivVector>(z.data() + (size_t)order[j] * n, n);
-    }
-    return found < nev ? VivNotConverged : VivOk;
+    };
+    return RunArpack(n, modes, 3, "LM", sigma, products, std::less<double>(), values, vectors);
 }
