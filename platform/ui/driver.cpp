@@ -215,8 +215,9 @@ bool SplitScriptWords(const std::string& line, std::vector<Driver::Word>& words,
         char c = line[i];
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
             i++;
-        } else if (c == '#' ) {
-            break;
+        } else if (c == '#' && (words.empty() || i + 1 >= line.size() || line[i + 1] == ' ' ||
+                                line[i + 1] == '\t')) {
+            break; // a comment: "#" opening the line or standing alone ("#2" is a word)
         } else if (c == '"') {
             Driver::Word w;
             w.quoted = true;

@@ -200,8 +200,8 @@ inline bool IsKeyDown(int vk) { return Driver::Instance().IsKeyDown(vk); }
 inline bool IsKeyDownNow(int vk) { return Driver::Instance().IsKeyDownNow(vk); }
 inline bool KeyPressedSinceLastQuery(int vk) { return Driver::Instance().KeyPressedSinceLastQuery(vk); }
 
-// Splits a script line into words: quoted texts are one word each (escapes resolved), "#"
-// outside quotes ends the line. False, with the reason, for an unclosed quote.
+// Splits a script line into words: quoted texts are one word each (escapes resolved); a "#"
+// that opens the line or stands alone starts a comment ("#2" is a word). False, with the reason, for an unclosed quote.
 bool SplitScriptWords(const std::string& line, std::vector<Driver::Word>& words, std::string* error);
 
 } // namespace ui
