@@ -821,10 +821,17 @@ Driver::Status Driver::runWords(const std::vector<Word>& words) {
     return failWith(Status::Failed, "unknown word \"" + verb + "\"");
 }
 
+Driver::Status Driver::unexpectedOpen(const std::string& verb) {
+    // The script acts on windows while a question waits: it did not expect the question.
+    Request* open = openRequest();
+    return failWith(Status::ExpectationFailed,
+                    std::string("unexpected ") + requestName(static_cast<int>(open->kind)) + " " +
+                        quote(open->text) + " (the script goes on with \"" + verb + "\")");
+}
+
 Driver::Status Driver::runAction(const std::string& verb, const std::vector<Word>& words, size_t at) {
     if (Request* open = openRequest(); open && open->kind != Request::Kind::Dialog)
-        return failWith(Status::Failed, std::string("a ") + requestName(static_cast<int>(open->kind)) +
-                                            " is open: answer it first");
+        return unexpectedOpen(verb);
     std::string error;
     Window* w = findWindow(words, at, true, &error);
     if (!w)
@@ -896,8 +903,7 @@ Driver::Status Driver::runKey(const std::vector<Word>& words, size_t at) {
         return Status::Ok;
     }
     if (Request* open = openRequest(); open && open->kind != Request::Kind::Dialog)
-        return failWith(Status::Failed, std::string("a ") + requestName(static_cast<int>(open->kind)) +
-                                            " is open: answer it first");
+        return unexpectedOpen("key");
     std::string error;
     bool hasControl = false;
     for (size_t i = at; i < words.size(); i++)

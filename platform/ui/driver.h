@@ -167,6 +167,7 @@ private:
     Status runAction(const std::string& verb, const std::vector<Word>& words, size_t at);
     Status runKey(const std::vector<Word>& words, size_t at);
     Status answerDialog(Dialog& dialog, const std::vector<Word>& words, size_t at);
+    Status unexpectedOpen(const std::string& verb);
     Status failWith(Status status, const std::string& text);
     bool pump();
     Request* openRequest();

@@ -60,7 +60,8 @@ TEST_F(UiTest, BoxesAreAnsweredAndCheckedFromTheScript) {
         {{"expect-box \"Abort now?\""}, ui::MB_YESNO, ui::IDNO, Status::ExpectationFailed,
          "the message box reads \"Abort?\", expected \"Abort now?\""},
         {{"answer Yes"}, ui::MB_OKCANCEL, ui::IDCANCEL, Status::Failed, "has no button Yes"},
-        {{"click dialog 100 / 1"}, ui::MB_OK, ui::IDOK, Status::Failed, "a message box is open"},
+        {{"click dialog 100 / 1"}, ui::MB_OK, ui::IDOK, Status::ExpectationFailed,
+         "unexpected message box \"Abort?\" (the script goes on with \"click\")"},
         {{}, ui::MB_YESNO, ui::IDNO, Status::ExpectationFailed, "unexpected message box"},
     };
     for (const Case& c : cases) {
