@@ -40,6 +40,40 @@ void markDirty(WindowRecord* r) {
         r->dirty = true;
 }
 
+// Changes the record of control `w` on the user-interface thread; `repaint` marks the
+// control for the next paint.
+template <class F>
+void change(const Window* w, F f, bool repaint = false) {
+    RunOnUiThread(w, [&] {
+        if (WindowRecord* r = rec(w)) {
+            f(*r);
+            if (repaint)
+                markDirty(r);
+        }
+    });
+}
+
+// Reads the record of control `w` on the user-interface thread; `fallback` without window.
+template <class R, class F>
+R read(const Window* w, R fallback, F f) {
+    return OnUiThread<R>(w, fallback, [&]() -> R {
+        WindowRecord* r = rec(w);
+        return r ? static_cast<R>(f(*r)) : fallback;
+    });
+}
+
+// Reads or changes entry `index` of the list `list` of the record (items, tabs);
+// `fallback` without a window or out of range.
+template <class R, class List, class F>
+R atIndex(const Window* w, R fallback, int index, List WindowRecord::*list, F f) {
+    return read(w, fallback, [&](WindowRecord& r) -> R {
+        auto& entries = r.*list;
+        if (index < 0 || index >= static_cast<int>(entries.size()))
+            return fallback;
+        return f(r, entries[static_cast<size_t>(index)]);
+    });
+}
+
 // ---- Edits.
 
 void editReplace(WindowRecord* r, int start, int end, const std::string& text) {
@@ -235,35 +269,22 @@ intptr_t ControlDefProc(WindowRecord* r, unsigned msg, uintptr_t wParam, intptr_
 // ---- Static and Button.
 
 void Static::SetBitmap(int bitmapId) {
-    RunOnUiThread(this, [&] {
-        if (WindowRecord* r = rec(this))
-            r->bitmapId = bitmapId;
-    });
+    change(this, [&](WindowRecord& r) { r.bitmapId = bitmapId; }, true);
 }
 
-int Static::GetBitmap() const { return rec(this) ? rec(this)->bitmapId : 0; }
+int Static::GetBitmap() const { return read(this, 0, [](WindowRecord& r) { return r.bitmapId; }); }
 
 void Button::SetCheck(int check) {
-    RunOnUiThread(this, [&] {
-        if (WindowRecord* r = rec(this)) {
-            r->check = check;
-            markDirty(r);
-        }
-    });
+    change(this, [&](WindowRecord& r) { r.check = check; }, true);
 }
 
-int Button::GetCheck() const {
-    return OnUiThread<int>(this, 0, [&] { return rec(this) ? rec(this)->check : 0; });
-}
+int Button::GetCheck() const { return read(this, 0, [](WindowRecord& r) { return r.check; }); }
 
 void Button::SetBitmap(int bitmapId) {
-    RunOnUiThread(this, [&] {
-        if (WindowRecord* r = rec(this))
-            r->bitmapId = bitmapId;
-    });
+    change(this, [&](WindowRecord& r) { r.bitmapId = bitmapId; }, true);
 }
 
-int Button::GetBitmap() const { return rec(this) ? rec(this)->bitmapId : 0; }
+int Button::GetBitmap() const { return read(this, 0, [](WindowRecord& r) { return r.bitmapId; }); }
 
 // ---- Edit.
 
@@ -272,9 +293,8 @@ bool Edit::IsMultiLine() const { return rec(this) && isMultiLine(rec(this)); }
 bool Edit::IsReadOnly() const { return rec(this) && isReadOnly(rec(this)); }
 
 void Edit::SetReadOnly(bool readOnly) {
-    RunOnUiThread(this, [&] {
-        if (WindowRecord* r = rec(this))
-            r->controlStyle = readOnly ? (r->controlStyle | RES_READONLY) : (r->controlStyle & ~RES_READONLY);
+    change(this, [&](WindowRecord& r) {
+        r.controlStyle = readOnly ? (r.controlStyle | RES_READONLY) : (r.controlStyle & ~RES_READONLY);
     });
 }
 
@@ -375,22 +395,17 @@ int ItemList::DeleteString(int index) {
 }
 
 void ItemList::ResetContent() {
-    RunOnUiThread(this, [&] {
-        if (WindowRecord* r = rec(this)) {
-            r->items.clear();
-            r->curSel = -1;
-            markDirty(r);
-        }
-    });
+    change(this, [](WindowRecord& r) {
+        r.items.clear();
+        r.curSel = -1;
+    }, true);
 }
 
 int ItemList::GetCount() const {
-    return OnUiThread<int>(this, 0, [&] { return rec(this) ? static_cast<int>(rec(this)->items.size()) : 0; });
+    return read(this, 0, [](WindowRecord& r) { return r.items.size(); });
 }
 
-int ItemList::GetCurSel() const {
-    return OnUiThread<int>(this, CB_ERR, [&] { return rec(this) ? rec(this)->curSel : CB_ERR; });
-}
+int ItemList::GetCurSel() const { return read(this, CB_ERR, [](WindowRecord& r) { return r.curSel; }); }
 
 int ItemList::SetCurSel(int index) {
     return OnUiThread<int>(this, CB_ERR, [&] {
@@ -410,31 +425,20 @@ int ItemList::SetCurSel(int index) {
 }
 
 std::string ItemList::GetItemText(int index) const {
-    return OnUiThread<std::string>(this, "", [&]() -> std::string {
-        WindowRecord* r = rec(this);
-        if (!r || index < 0 || index >= static_cast<int>(r->items.size()))
-            return "";
-        return r->items[static_cast<size_t>(index)].text;
-    });
+    return atIndex(this, std::string(), index, &WindowRecord::items,
+                   [](WindowRecord&, ListItem& item) { return item.text; });
 }
 
 int ItemList::SetItemData(int index, uintptr_t data) {
-    return OnUiThread<int>(this, CB_ERR, [&] {
-        WindowRecord* r = rec(this);
-        if (!r || index < 0 || index >= static_cast<int>(r->items.size()))
-            return CB_ERR;
-        r->items[static_cast<size_t>(index)].data = data;
+    return atIndex(this, CB_ERR, index, &WindowRecord::items, [&](WindowRecord&, ListItem& item) {
+        item.data = data;
         return 0;
     });
 }
 
 uintptr_t ItemList::GetItemData(int index) const {
-    return OnUiThread<uintptr_t>(this, 0, [&]() -> uintptr_t {
-        WindowRecord* r = rec(this);
-        if (!r || index < 0 || index >= static_cast<int>(r->items.size()))
-            return 0;
-        return r->items[static_cast<size_t>(index)].data;
-    });
+    return atIndex(this, uintptr_t(0), index, &WindowRecord::items,
+                   [](WindowRecord&, ListItem& item) { return item.data; });
 }
 
 namespace {
@@ -478,97 +482,69 @@ int ItemList::SelectString(int start, const std::string& prefix) {
 bool ComboBox::IsDropDownList() const { return (GetControlStyle() & RES_DROPDOWNLIST) != 0; }
 
 void ListBox::SetTabStops(const std::vector<int>& stops) {
-    RunOnUiThread(this, [&] {
-        if (WindowRecord* r = rec(this))
-            r->tabStops = stops;
-    });
+    change(this, [&](WindowRecord& r) { r.tabStops = stops; }, true);
 }
 
 std::vector<int> ListBox::GetTabStops() const {
-    return rec(this) ? rec(this)->tabStops : std::vector<int>{};
+    return read(this, std::vector<int>{}, [](WindowRecord& r) { return r.tabStops; });
 }
 
 // ---- Slider and progress.
 
 void Slider::SetRange(int min, int max, bool) {
-    RunOnUiThread(this, [&] {
-        if (WindowRecord* r = rec(this)) {
-            r->rangeMin = min;
-            r->rangeMax = std::max(min, max);
-            r->pos = std::clamp(r->pos, r->rangeMin, r->rangeMax);
-            markDirty(r);
-        }
-    });
+    change(this, [&](WindowRecord& r) {
+        r.rangeMin = min;
+        r.rangeMax = std::max(min, max);
+        r.pos = std::clamp(r.pos, r.rangeMin, r.rangeMax);
+    }, true);
 }
 
 void Slider::SetRangeMin(int min, bool redraw) { SetRange(min, GetRangeMax(), redraw); }
 void Slider::SetRangeMax(int max, bool redraw) { SetRange(GetRangeMin(), max, redraw); }
-int Slider::GetRangeMin() const { return rec(this) ? rec(this)->rangeMin : 0; }
-int Slider::GetRangeMax() const { return rec(this) ? rec(this)->rangeMax : 0; }
+int Slider::GetRangeMin() const { return read(this, 0, [](WindowRecord& r) { return r.rangeMin; }); }
+int Slider::GetRangeMax() const { return read(this, 0, [](WindowRecord& r) { return r.rangeMax; }); }
 
 void Slider::SetPos(int pos) {
-    RunOnUiThread(this, [&] {
-        if (WindowRecord* r = rec(this)) {
-            r->pos = std::clamp(pos, r->rangeMin, r->rangeMax);
-            markDirty(r);
-        }
-    });
+    change(this, [&](WindowRecord& r) { r.pos = std::clamp(pos, r.rangeMin, r.rangeMax); }, true);
 }
 
-int Slider::GetPos() const {
-    return OnUiThread<int>(this, 0, [&] { return rec(this) ? rec(this)->pos : 0; });
-}
+int Slider::GetPos() const { return read(this, 0, [](WindowRecord& r) { return r.pos; }); }
 
 void Slider::SetPageSize(int size) {
-    RunOnUiThread(this, [&] {
-        if (WindowRecord* r = rec(this))
-            r->pageSize = size;
-    });
+    change(this, [&](WindowRecord& r) { r.pageSize = size; });
 }
 
-int Slider::GetPageSize() const { return rec(this) ? rec(this)->pageSize : 0; }
+int Slider::GetPageSize() const { return read(this, 0, [](WindowRecord& r) { return r.pageSize; }); }
 
 void ProgressCtrl::SetRange32(int lower, int upper) {
-    RunOnUiThread(this, [&] {
-        if (WindowRecord* r = rec(this)) {
-            r->rangeMin = lower;
-            r->rangeMax = upper;
-            markDirty(r);
-        }
-    });
+    change(this, [&](WindowRecord& r) {
+        r.rangeMin = lower;
+        r.rangeMax = upper;
+    }, true);
 }
 
 int ProgressCtrl::SetPos(int pos) {
-    return OnUiThread<int>(this, 0, [&] {
-        WindowRecord* r = rec(this);
-        if (!r)
-            return 0;
-        int previous = r->pos;
-        r->pos = pos;
-        markDirty(r);
+    return read(this, 0, [&](WindowRecord& r) {
+        int previous = r.pos;
+        r.pos = pos;
+        markDirty(&r);
         return previous;
     });
 }
 
-int ProgressCtrl::GetPos() const { return rec(this) ? rec(this)->pos : 0; }
+int ProgressCtrl::GetPos() const { return read(this, 0, [](WindowRecord& r) { return r.pos; }); }
 
 void ProgressCtrl::SetStep(int step) {
-    RunOnUiThread(this, [&] {
-        if (WindowRecord* r = rec(this))
-            r->step = step;
-    });
+    change(this, [&](WindowRecord& r) { r.step = step; });
 }
 
 int ProgressCtrl::StepIt() {
-    return OnUiThread<int>(this, 0, [&] {
-        WindowRecord* r = rec(this);
-        if (!r)
-            return 0;
-        int previous = r->pos;
-        r->pos += r->step;
-        if (r->pos > r->rangeMax)
-            r->pos = r->rangeMin + (r->pos - r->rangeMax);
-        markDirty(r);
+    return read(this, 0, [](WindowRecord& r) {
+        int previous = r.pos;
+        r.pos += r.step;
+        if (r.pos > r.rangeMax)
+            r.pos = r.rangeMin + (r.pos - r.rangeMax);
+        markDirty(&r);
         return previous;
     });
 }
@@ -700,14 +676,11 @@ bool TreeCtrl::DeleteItem(TreeItem item) {
 }
 
 void TreeCtrl::DeleteAllItems() {
-    RunOnUiThread(this, [&] {
-        if (WindowRecord* r = rec(this)) {
-            r->tree.clear();
-            r->roots.clear();
-            r->selected = 0;
-            markDirty(r);
-        }
-    });
+    change(this, [](WindowRecord& r) {
+        r.tree.clear();
+        r.roots.clear();
+        r.selected = 0;
+    }, true);
 }
 
 std::string TreeCtrl::GetItemText(TreeItem item) const {
@@ -794,7 +767,7 @@ bool TreeCtrl::IsExpanded(TreeItem item) const {
 }
 
 TreeItem TreeCtrl::GetSelectedItem() const {
-    return OnUiThread<TreeItem>(this, 0, [&] { return rec(this) ? rec(this)->selected : TreeItem(0); });
+    return read(this, TreeItem(0), [](WindowRecord& r) { return r.selected; });
 }
 
 TreeItem TreeCtrl::GetRootItem() const {
@@ -814,29 +787,24 @@ TreeItem TreeCtrl::GetChildItem(TreeItem item) const {
     });
 }
 
-TreeItem TreeCtrl::GetNextSiblingItem(TreeItem item) const {
-    return OnUiThread<TreeItem>(this, 0, [&]() -> TreeItem {
-        WindowRecord* r = rec(this);
+namespace {
+// The sibling `offset` places after `item` (negative: before); 0 when there is none.
+TreeItem siblingAt(const Window* tree, TreeItem item, int offset) {
+    return OnUiThread<TreeItem>(tree, 0, [&]() -> TreeItem {
+        WindowRecord* r = rec(tree);
         const TreeNode* n = node(r, item);
         if (!n)
             return 0;
         const std::vector<TreeItem>* s = siblingsOf(r, n->parent);
-        auto it = std::find(s->begin(), s->end(), item);
-        return it + 1 == s->end() ? 0 : *(it + 1);
+        long at = std::find(s->begin(), s->end(), item) - s->begin() + offset;
+        return at < 0 || at >= static_cast<long>(s->size()) ? 0 : (*s)[static_cast<size_t>(at)];
     });
 }
+} // namespace
 
-TreeItem TreeCtrl::GetPrevSiblingItem(TreeItem item) const {
-    return OnUiThread<TreeItem>(this, 0, [&]() -> TreeItem {
-        WindowRecord* r = rec(this);
-        const TreeNode* n = node(r, item);
-        if (!n)
-            return 0;
-        const std::vector<TreeItem>* s = siblingsOf(r, n->parent);
-        auto it = std::find(s->begin(), s->end(), item);
-        return it == s->begin() ? 0 : *(it - 1);
-    });
-}
+TreeItem TreeCtrl::GetNextSiblingItem(TreeItem item) const { return siblingAt(this, item, 1); }
+
+TreeItem TreeCtrl::GetPrevSiblingItem(TreeItem item) const { return siblingAt(this, item, -1); }
 
 TreeItem TreeCtrl::GetParentItem(TreeItem item) const {
     const TreeNode* n = node(rec(this), item);
@@ -848,7 +816,7 @@ bool TreeCtrl::ItemHasChildren(TreeItem item) const {
     return n && !n->children.empty();
 }
 
-int TreeCtrl::GetCount() const { return rec(this) ? static_cast<int>(rec(this)->tree.size()) : 0; }
+int TreeCtrl::GetCount() const { return read(this, 0, [](WindowRecord& r) { return r.tree.size(); }); }
 
 bool TreeCtrl::EnsureVisible(TreeItem item) {
     return OnUiThread<bool>(this, false, [&] {
@@ -1015,9 +983,7 @@ void TabCtrl::RemoveAllTabs() {
     });
 }
 
-int TabCtrl::GetTabsNum() const {
-    return OnUiThread<int>(this, 0, [&] { return rec(this) ? static_cast<int>(rec(this)->tabs.size()) : 0; });
-}
+int TabCtrl::GetTabsNum() const { return read(this, 0, [](WindowRecord& r) { return r.tabs.size(); }); }
 
 bool TabCtrl::SetActiveTab(int index) {
     return OnUiThread<bool>(this, false, [&] {
@@ -1034,37 +1000,24 @@ bool TabCtrl::SetActiveTab(int index) {
     });
 }
 
-int TabCtrl::GetActiveTab() const {
-    return OnUiThread<int>(this, -1, [&] { return rec(this) ? rec(this)->activeTab : -1; });
-}
+int TabCtrl::GetActiveTab() const { return read(this, -1, [](WindowRecord& r) { return r.activeTab; }); }
 
 bool TabCtrl::SetTabLabel(int index, const std::string& label) {
-    return OnUiThread<bool>(this, false, [&] {
-        WindowRecord* r = rec(this);
-        if (!r || index < 0 || index >= static_cast<int>(r->tabs.size()))
-            return false;
-        r->tabs[static_cast<size_t>(index)].label = label;
-        markDirty(r);
+    return atIndex(this, false, index, &WindowRecord::tabs, [&](WindowRecord& r, TabEntry& tab) {
+        tab.label = label;
+        markDirty(&r);
         return true;
     });
 }
 
 std::string TabCtrl::GetTabLabel(int index) const {
-    return OnUiThread<std::string>(this, "", [&]() -> std::string {
-        WindowRecord* r = rec(this);
-        if (!r || index < 0 || index >= static_cast<int>(r->tabs.size()))
-            return "";
-        return r->tabs[static_cast<size_t>(index)].label;
-    });
+    return atIndex(this, std::string(), index, &WindowRecord::tabs,
+                   [](WindowRecord&, TabEntry& tab) { return tab.label; });
 }
 
 Window* TabCtrl::GetTabWnd(int index) const {
-    return OnUiThread<Window*>(this, nullptr, [&]() -> Window* {
-        WindowRecord* r = rec(this);
-        if (!r || index < 0 || index >= static_cast<int>(r->tabs.size()))
-            return nullptr;
-        return Window::FromHandle(r->tabs[static_cast<size_t>(index)].window);
-    });
+    return atIndex(this, static_cast<Window*>(nullptr), index, &WindowRecord::tabs,
+                   [](WindowRecord&, TabEntry& tab) { return Window::FromHandle(tab.window); });
 }
 
 int TabCtrl::GetTabFromWindow(const Window* window) const {

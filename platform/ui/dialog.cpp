@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 namespace ui {
 
@@ -327,6 +328,8 @@ bool ParseDialogDouble(const std::string& text, double& value) {
 namespace {
 const char* const kEnterInteger = "Please enter an integer.";
 const char* const kEnterNumber = "Please enter a number.";
+const char* const kIntegerRange = "Please enter an integer between %1 and %2.";
+const char* const kNumberRange = "Please enter a number between %1 and %2.";
 
 std::string fillRange(const char* pattern, const std::string& low, const std::string& high) {
     std::string text = pattern;
@@ -369,100 +372,69 @@ void DataExchange::Fail(const std::string& message) {
     lastRead_ = false;
 }
 
-void DataExchange::Text(int id, int& value) {
+void DataExchange::exchangeText(int id, const std::string& written,
+                                const std::function<bool(const std::string&)>& read,
+                                const char* refusal) {
     if (skip())
         return;
     Window* w = PrepareCtrl(id);
     if (!w)
         return;
     if (!save_) {
-        setTextIfDifferent(w, std::to_string(value));
+        setTextIfDifferent(w, written);
         return;
     }
-    long long v = 0;
-    if (!ParseDialogInt(w->GetWindowText(), v) || v < INT32_MIN || v > INT32_MAX)
-        return Fail(kEnterInteger);
-    value = static_cast<int>(v);
+    if (!read(w->GetWindowText()))
+        return Fail(refusal);
     lastRead_ = true;
+}
+
+void DataExchange::Text(int id, int& value) {
+    exchangeText(id, std::to_string(value), [&](const std::string& text) {
+        long long v = 0;
+        if (!ParseDialogInt(text, v) || v < INT32_MIN || v > INT32_MAX)
+            return false;
+        value = static_cast<int>(v);
+        return true;
+    }, kEnterInteger);
 }
 
 void DataExchange::Text(int id, unsigned& value) {
-    if (skip())
-        return;
-    Window* w = PrepareCtrl(id);
-    if (!w)
-        return;
-    if (!save_) {
-        setTextIfDifferent(w, std::to_string(value));
-        return;
-    }
-    long long v = 0;
-    if (!ParseDialogInt(w->GetWindowText(), v) || v < 0 || v > UINT32_MAX)
-        return Fail(kEnterInteger);
-    value = static_cast<unsigned>(v);
-    lastRead_ = true;
+    exchangeText(id, std::to_string(value), [&](const std::string& text) {
+        long long v = 0;
+        if (!ParseDialogInt(text, v) || v < 0 || v > UINT32_MAX)
+            return false;
+        value = static_cast<unsigned>(v);
+        return true;
+    }, kEnterInteger);
 }
 
 void DataExchange::Text(int id, float& value) {
-    if (skip())
-        return;
-    Window* w = PrepareCtrl(id);
-    if (!w)
-        return;
-    if (!save_) {
-        setTextIfDifferent(w, formatG(value, FLT_DIG));
-        return;
-    }
-    double v = 0;
-    if (!ParseDialogDouble(w->GetWindowText(), v) || std::fabs(v) > FLT_MAX)
-        return Fail(kEnterNumber);
-    value = static_cast<float>(v);
-    lastRead_ = true;
+    exchangeText(id, formatG(value, FLT_DIG), [&](const std::string& text) {
+        double v = 0;
+        if (!ParseDialogDouble(text, v) || std::fabs(v) > FLT_MAX)
+            return false;
+        value = static_cast<float>(v);
+        return true;
+    }, kEnterNumber);
 }
 
 void DataExchange::Text(int id, double& value) {
-    if (skip())
-        return;
-    Window* w = PrepareCtrl(id);
-    if (!w)
-        return;
-    if (!save_) {
-        setTextIfDifferent(w, formatG(value, DBL_DIG));
-        return;
-    }
-    double v = 0;
-    if (!ParseDialogDouble(w->GetWindowText(), v))
-        return Fail(kEnterNumber);
-    value = v;
-    lastRead_ = true;
+    exchangeText(id, formatG(value, DBL_DIG), [&](const std::string& text) {
+        return ParseDialogDouble(text, value);
+    }, kEnterNumber);
 }
 
 void DataExchange::Text(int id, std::string& value) {
-    if (skip())
-        return;
-    Window* w = PrepareCtrl(id);
-    if (!w)
-        return;
-    if (save_) {
-        value = w->GetWindowText();
-        lastRead_ = true;
-    } else {
-        setTextIfDifferent(w, value);
-    }
+    exchangeText(id, value, [&](const std::string& text) {
+        value = text;
+        return true;
+    }, "");
 }
 
 void DataExchange::Check(int id, int& value) {
-    if (skip())
-        return;
-    auto* b = dynamic_cast<Button*>(PrepareCtrl(id));
-    if (!b)
-        return;
-    if (save_) {
-        value = b->GetCheck();
-        lastRead_ = true;
-    } else {
-        b->SetCheck(value);
-    }
+    exchangeState<Button>(id, [&](Button& b) { value = b.GetCheck(); },
+                          [&](Button& b) { b.SetCheck(value); });
 }
 
 void DataExchange::Radio(int id, int& value) {
@@ -494,50 +466,25 @@ void DataExchange::Radio(int id, int& value) {
 }
 
 void DataExchange::ComboIndex(int id, int& value) {
-    if (skip())
-        return;
-    auto* c = dynamic_cast<ItemList*>(PrepareCtrl(id));
-    if (!c)
-        return;
-    if (save_) {
-        value = c->GetCurSel();
-        lastRead_ = true;
-    } else {
-        c->SetCurSel(value);
-    }
+    exchangeState<ItemList>(id, [&](ItemList& c) { value = c.GetCurSel(); },
+                            [&](ItemList& c) { c.SetCurSel(value); });
 }
 
 void DataExchange::ComboString(int id, std::string& value) {
-    if (skip())
-        return;
-    auto* c = dynamic_cast<ComboBox*>(PrepareCtrl(id));
-    if (!c)
-        return;
-    if (save_) {
-        value = c->GetWindowText();
-        lastRead_ = true;
-    } else if (c->IsDropDownList()) {
-        if (c->SelectString(-1, value) == CB_ERR)
-            c->SetCurSel(-1);
-    } else {
-        setTextIfDifferent(c, value);
-    }
+    exchangeState<ComboBox>(id, [&](ComboBox& c) { value = c.GetWindowText(); },
+                            [&](ComboBox& c) {
+                                if (!c.IsDropDownList())
+                                    setTextIfDifferent(&c, value);
+                                else if (c.SelectString(-1, value) == CB_ERR)
+                                    c.SetCurSel(-1);
+                            });
 }
 
 void DataExchange::ListIndex(int id, int& value) { ComboIndex(id, value); }
 
 void DataExchange::SliderPos(int id, int& value) {
-    if (skip())
-        return;
-    auto* s = dynamic_cast<Slider*>(PrepareCtrl(id));
-    if (!s)
-        return;
-    if (save_) {
-        value = s->GetPos();
-        lastRead_ = true;
-    } else {
-        s->SetPos(value);
-    }
+    exchangeState<Slider>(id, [&](Slider& s) { value = s.GetPos(); },
+                          [&](Slider& s) { s.SetPos(value); });
 }
 
 void DataExchange::Control(int id, Window& control) {
@@ -545,43 +492,34 @@ void DataExchange::Control(int id, Window& control) {
         control.SubclassDlgItem(id, &window_);
 }
 
+void DataExchange::checkRange(bool inside, const std::string& message) {
+    if (save_ && !skip() && lastRead_ && !inside)
+        Fail(message);
+}
+
 void DataExchange::MinMax(int value, int min, int max) {
-    if (!save_ || skip() || !lastRead_)
-        return;
-    if (value < min || value > max)
-        Fail(fillRange("Please enter an integer between %1 and %2.", std::to_string(min),
-                       std::to_string(max)));
+    checkRange(value >= min && value <= max,
+               fillRange(kIntegerRange, std::to_string(min), std::to_string(max)));
 }
 
 void DataExchange::MinMax(unsigned value, unsigned min, unsigned max) {
-    if (!save_ || skip() || !lastRead_)
-        return;
-    if (value < min || value > max)
-        Fail(fillRange("Please enter an integer between %1 and %2.", std::to_string(min),
-                       std::to_string(max)));
+    checkRange(value >= min && value <= max,
+               fillRange(kIntegerRange, std::to_string(min), std::to_string(max)));
 }
 
 void DataExchange::MinMax(float value, float min, float max) {
-    if (!save_ || skip() || !lastRead_)
-        return;
-    if (value < min || value > max)
-        Fail(fillRange("Please enter a number between %1 and %2.", formatG(min, FLT_DIG),
-                       formatG(max, FLT_DIG)));
+    checkRange(value >= min && value <= max,
+               fillRange(kNumberRange, formatG(min, FLT_DIG), formatG(max, FLT_DIG)));
 }
 
 void DataExchange::MinMax(double value, double min, double max) {
-    if (!save_ || skip() || !lastRead_)
-        return;
-    if (value < min || value > max)
-        Fail(fillRange("Please enter a number between %1 and %2.", formatG(min, DBL_DIG),
-                       formatG(max, DBL_DIG)));
+    checkRange(value >= min && value <= max,
+               fillRange(kNumberRange, formatG(min, DBL_DIG), formatG(max, DBL_DIG)));
 }
 
 void DataExchange::MaxChars(const std::string& value, int count) {
-    if (!save_ || skip() || !lastRead_)
-        return;
-    if (static_cast<int>(value.size()) > count)
-        Fail("Enter no more than " + std::to_string(count) + " characters.");
+    checkRange(static_cast<int>(value.size()) <= count,
+               "Enter no more than " + std::to_string(count) + " characters.");
 }
 
 // ---- Help and wait cursor.

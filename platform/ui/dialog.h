@@ -15,6 +15,7 @@
 #include "ui/controls.h"
 #include "ui/window.h"
 
+#include <functional>
 #include <string>
 
 namespace ui {
@@ -150,6 +151,26 @@ public:
 
 private:
     bool skip() const { return failed_; }
+    // A text exchange: writes `written`, or reads with `read` (false: refused with `refusal`).
+    void exchangeText(int id, const std::string& written,
+                      const std::function<bool(const std::string&)>& read, const char* refusal);
+    // A state exchange with a control of class `C`: `read` when saving, else `write`.
+    template <class C, class Read, class Write>
+    void exchangeState(int id, Read read, Write write) {
+        if (skip())
+            return;
+        auto* c = dynamic_cast<C*>(PrepareCtrl(id));
+        if (!c)
+            return;
+        if (save_) {
+            read(*c);
+            lastRead_ = true;
+        } else {
+            write(*c);
+        }
+    }
+    // A validation: refuses with `message` when the value read is not `inside`.
+    void checkRange(bool inside, const std::string& message);
     TemplateWindow& window_;
     bool save_;
     bool failed_ = false;
