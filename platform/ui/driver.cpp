@@ -391,10 +391,10 @@ bool Driver::pump() {
 
 int Driver::MessageBox(const std::string& text, const std::string& caption, unsigned style) {
     bool scripted = pump_ && !pumpEnded_;
-    Loop& loop = Loop::Instance();
-    if (scripted && !loop.OnUiThread()) {
+    if (scripted && !Loop::Instance().OnUiThread()) {
+        // The script's lines run on the user-interface thread: the box goes there.
         int answer = cancelAnswer(style);
-        loop.Invoke(0, [&] { answer = MessageBox(text, caption, style); });
+        Loop::Instance().Invoke(0, [&] { answer = MessageBox(text, caption, style); });
         return answer;
     }
     size_t index;
@@ -472,6 +472,7 @@ std::optional<std::string> Driver::AskFile(const FileRequest& request) {
     };
     if (status_ != Status::Ok)
         return finish(std::nullopt);
+    std::unique_lock<std::recursive_mutex> lock(mutex_);
     if (!queue_.empty()) {
         Queued q = queue_.front();
         if (q.kind == Request::Kind::File) {
@@ -484,6 +485,7 @@ std::optional<std::string> Driver::AskFile(const FileRequest& request) {
             return finish(std::nullopt);
         }
     }
+    lock.unlock();
     if (pump_ && !pumpEnded_) {
         Request req{Request::Kind::File, request.filter};
         req.file = &request;
@@ -540,6 +542,7 @@ unsigned Driver::PopupMenu(const Menu& menu, Point screen) {
     };
     if (status_ != Status::Ok)
         return finish(0);
+    std::unique_lock<std::recursive_mutex> lock(mutex_);
     if (!queue_.empty()) {
         Queued q = queue_.front();
         if (q.kind == Request::Kind::Menu) {
@@ -557,6 +560,7 @@ unsigned Driver::PopupMenu(const Menu& menu, Point screen) {
             return finish(0);
         }
     }
+    lock.unlock();
     if (pump_ && !pumpEnded_) {
         Request req{Request::Kind::Menu, items};
         req.menu = &menu;
@@ -614,15 +618,19 @@ bool Driver::DialogIdle(Dialog& dialog, bool othersMayAct) {
         dialog.EndDialog(IDCANCEL);
         return true;
     }
-    if (!queue_.empty()) {
-        Queued q = queue_.front();
-        if (q.kind == Request::Kind::Dialog &&
-            (q.templateId == 0 || q.templateId == dialog.GetTemplateId())) {
+    std::optional<Queued> act;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        if (!queue_.empty() && queue_.front().kind == Request::Kind::Dialog &&
+            (queue_.front().templateId == 0 || queue_.front().templateId == dialog.GetTemplateId())) {
+            act = queue_.front();
             queue_.pop_front();
-            if (q.act)
-                q.act(dialog);
-            return true;
         }
+    }
+    if (act) {
+        if (act->act)
+            act->act(dialog);
+        return true;
     }
     if (pump_ && !pumpEnded_) {
         if (othersMayAct)
@@ -680,7 +688,8 @@ Driver::Status Driver::RunScriptLine(const std::string& line) {
     size_t b = line.find_last_not_of(" \t\r\n");
     Note("> " + line.substr(a, b - a + 1));
     Status s = runWords(words);
-    return status_ != Status::Ok ? status_ : s;
+    Status now = status_.load();
+    return now != Status::Ok ? now : s;
 }
 
 Driver::Status Driver::RunScript(const std::vector<std::string>& lines) {

@@ -38,6 +38,7 @@
 #include "ui/filedialog.h"
 #include "ui/geometry.h"
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -91,7 +92,7 @@ public:
     void SetPerson(MessageBoxDriver* person);
     MessageBoxDriver* Person() const { return person_; }
     // The first failure; Ok while there is none.
-    Status CurrentStatus() const { return status_; }
+    Status CurrentStatus() const { return status_.load(); }
     const std::string& FailureText() const { return failure_; }
     // Records a failure (the first one stays) and makes the program unwind.
     void Fail(Status status, const std::string& text);
@@ -182,7 +183,7 @@ private:
     std::function<bool()> pump_;
     bool pumpEnded_ = false;
     MessageBoxDriver* person_ = nullptr;
-    Status status_ = Status::Ok;
+    std::atomic<Status> status_{Status::Ok};
     std::string failure_;
     std::deque<Queued> queue_;
     std::vector<Request*> open_; // requests waiting now, innermost last

@@ -226,6 +226,21 @@ void Loop::Quit(int code) {
     arrived_.notify_all();
 }
 
+void Loop::Wake() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    woken_ = true;
+    arrived_.notify_all();
+}
+
+void Loop::ModalWait(const std::function<bool()>& done) {
+    Loop& loop = Instance();
+    while (!done()) {
+        loop.PumpPending();
+        if (!done())
+            loop.WaitForWork(50);
+    }
+}
+
 void Loop::SetTimer(uint32_t handle, unsigned id, int64_t intervalMs) {
     if (intervalMs < 1)
         intervalMs = 1;

@@ -55,6 +55,11 @@ public:
     // The program's loop: runs until Quit and returns the quit code.
     int Run();
     void Quit(int code);
+    // Makes a waiting loop look again (any thread), e.g. when a typed line arrived.
+    void Wake();
+    // A wait for the terminal's questions on the user-interface thread: runs the loop until
+    // `done()` holds (ui::ConsoleInput::ModalWait).
+    static void ModalWait(const std::function<bool()>& done);
     bool QuitRequested() const { return quit_; }
 
     // Timers of windows (by handle); a window's timers end with the window.

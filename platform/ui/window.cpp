@@ -233,6 +233,9 @@ bool Window::CreateAs(WindowKind kind, Window* parent, int id, const Rect& rect,
             DestroyWindow();
             return false;
         }
+        // As on the desktop platform a new window hears its size once it is made.
+        if (rec_ && !rect.IsEmpty())
+            dispatch(WM_SIZE, SIZE_RESTORED, MakeLParam(rect.Width(), rect.Height()));
         return rec_ != nullptr;
     });
 }

@@ -107,7 +107,8 @@ public:
     // Makes a window of `kind` as a child of `parent` (null: top level) with control `id`,
     // rectangle `rect`, WS_ `style` (WS_VISIBLE shows it) and `text`. False when this object
     // has a window already, or the parent has none.
-    // `controlStyle`: RES_ bits of the kind (multi-line edit, sorted list, ...).
+    // `controlStyle`: RES_ bits of the kind (multi-line edit, sorted list, ...). The window
+    // gets WM_CREATE, then WM_SIZE with its size.
     bool CreateAs(WindowKind kind, Window* parent, int id, const Rect& rect, uint32_t style,
                   const std::string& text = "", uint32_t controlStyle = 0);
     // A plain window (CWnd::Create).

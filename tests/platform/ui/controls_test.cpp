@@ -392,3 +392,36 @@ TEST_F(UiTest, SplitterDragTellsTheParentTheDelta) {
     ASSERT_EQ(run({"drag pane 300 / 2493 0 5000", "drag pane 300 / 2493 0 0"}), "");
     EXPECT_EQ(pane.deltas, (std::vector<int>{20, pane.GetClientRect().bottom - centre, 0}));
 }
+
+TEST_F(UiTest, ANewWindowHearsItsSizeAndAResizeReachesTheTabsWindows) {
+    class Page : public ui::Window {
+    public:
+        std::vector<std::pair<int, int>> sizes;
+
+    protected:
+        void OnSize(unsigned, int cx, int cy) override { sizes.push_back({cx, cy}); }
+    };
+    class Host : public ui::Dialog {
+    public:
+        Host() : ui::Dialog(400) {}
+        ui::TabCtrl tabs;
+
+    protected:
+        int OnCreate() override {
+            return tabs.CreateAs(ui::WindowKind::Tab, this, 1234, {}, ui::WS_CHILD | ui::WS_VISIBLE) ? 0 : -1;
+        }
+        void OnSize(unsigned, int cx, int cy) override {
+            if (tabs.IsWindow())
+                tabs.MoveWindow({0, 0, cx, cy});
+        }
+    } host;
+    ASSERT_TRUE(host.Create(400));
+    Page page;
+    ASSERT_TRUE(page.Create(&host.tabs, 0, {0, 0, 30, 20}));
+    EXPECT_EQ(page.sizes, (std::vector<std::pair<int, int>>{{30, 20}})); // at creation
+    host.tabs.AddTab(&page, "Sim S1");
+    host.MoveWindow({0, 0, 300, 221});
+    EXPECT_EQ(page.sizes.back(), (std::pair<int, int>{300, 200})); // above the tab strip
+    host.MoveWindow({0, 0, 300, 221}); // the same size: nothing new
+    EXPECT_EQ(page.sizes.size(), 3u);
+}

@@ -251,3 +251,31 @@ TEST_F(UiTest, MessageBoxesFromStringIdsUseTheCurrentTable) {
     EXPECT_EQ(driver().BoxTexts(), std::vector<std::string>{""});
     EXPECT_EQ(driver().Boxes()[0].caption, ui::AfxGetAppName());
 }
+
+TEST_F(UiTest, DialogAnswersSetValuesThenPressTheClosingButton) {
+    class SaveOnly : public ui::Dialog {
+    public:
+        SaveOnly() : ui::Dialog(100) { Map().Command(1013, [this] { EndDialog(111); }); }
+        std::string name;
+        void DoDataExchange(ui::DataExchange& dx) override { dx.Text(1001, name); }
+    };
+    struct Case {
+        std::string line;
+        int result;
+        Status status;
+    } cases[] = {
+        {"answer dialog 100 1001=\"A B\" 1004=on 1008=Stress 1013", 111, Status::Ok},
+        {"answer dialog 100 1001=x IDOK", ui::IDOK, Status::Ok},
+        {"answer dialog 100 IDCANCEL", ui::IDCANCEL, Status::Ok},
+        {"answer dialog 100 1001=x 4242", ui::IDCANCEL, Status::Failed},
+        {"answer dialog 100 9999=x IDOK", ui::IDCANCEL, Status::Failed},
+    };
+    for (const Case& c : cases) {
+        driver().Reset();
+        driver().SetStrict(true);
+        ASSERT_EQ(driver().RunScriptLine(c.line), Status::Ok) << c.line; // queued
+        SaveOnly dlg;
+        EXPECT_EQ(dlg.DoModal(), c.result) << c.line;
+        EXPECT_EQ(driver().CurrentStatus(), c.status) << c.line << ": " << driver().FailureText();
+    }
+}
