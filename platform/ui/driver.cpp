@@ -724,21 +724,20 @@ Window* Driver::findWindow(const std::vector<Word>& words, size_t& at, bool cont
         }
         at += 2;
         name = kind + " " + std::to_string(n);
-        Window* hidden = nullptr;
+        // Among the windows made from the template: a dialog (top level) for "dialog", a child
+        // for "pane", a visible one before a hidden one, the newest first.
+        int best = -1;
         for (uint32_t h : AllWindowHandles()) {
             Window* w = Window::FromHandle(h);
             if (!w || w->TemplateId() != n)
                 continue;
-            bool isDialog = w->Kind() == WindowKind::Dialog && !(w->GetStyle() & WS_CHILD);
-            if (kind == "dialog" && !isDialog && window)
-                continue; // a pane of that template only when no dialog has it
-            if (w->IsWindowVisible())
+            bool child = (w->GetStyle() & WS_CHILD) != 0;
+            int score = ((kind == "pane") == child ? 2 : 0) + (w->IsWindowVisible() ? 1 : 0);
+            if (score >= best) {
+                best = score;
                 window = w;
-            else
-                hidden = w;
+            }
         }
-        if (!window)
-            window = hidden;
         if (!window) {
             *error = "no " + name + " is open";
             return nullptr;

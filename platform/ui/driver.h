@@ -3,8 +3,9 @@
 // simulator, a person at a terminal. One driver per process.
 //
 // Script words (the same for scripts and for a person; WINDOW is "dialog N" or "pane N",
-// the most recent visible window made from template N, and "/ ID" a control in it, found
-// among its descendants; IDs may be written IDOK, IDCANCEL, IDYES, IDNO; texts in double
+// the newest window made from template N, a top-level one for "dialog", a child one for
+// "pane", a visible one first; "/ ID" is a control in it, found among its descendants,
+// a visible one first; inside a modal dialog WINDOW may be left out; IDs may be written IDOK, IDCANCEL, IDYES, IDNO; texts in double
 // quotes with \n \t \" \\ escapes):
 //
 //   set WINDOW / ID "text"           type a text over an edit's text
