@@ -1,19 +1,23 @@
-// Seams to the other platform stand-ins the host works with.
+// The other platform stand-ins the host works with.
 //
 // Windows: the host hands out framework window objects (the main window, a pane's window, the
-// view's window) and takes the add-in's pane window; these are the user-interface stand-in's
-// window objects. Graphics: the view's drawing-library view and the add-in's segment in the
-// scene are the graphics stand-in's view object and segment key.
+// view's window) and takes the add-in's pane window: the user-interface stand-in's windows.
+// Graphics: the view's drawing-library view and the add-in's segment in the scene are the
+// graphics stand-in's view object and segment key.
 //
-// SEAM: until those stand-ins are part of the build, `UiWindow` and `GraphicsView` stay
-// incomplete types and the host has no such objects (the calls answer null).
+// SEAM: until the graphics stand-in is part of the build, `GraphicsView` stays an incomplete
+// type and the host has no such objects (the calls answer null).
 #pragma once
 
 #include <cstdint>
 
+namespace ui {
+class Window;
+}
+
 namespace host {
 
-struct UiWindow;
+using UiWindow = ui::Window;
 struct GraphicsView;
 using SegmentKey = int64_t;
 

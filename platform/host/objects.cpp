@@ -3,6 +3,7 @@
 #include "host/objects.h"
 
 #include "host/kernel.h"
+#include "ui/window.h"
 
 #include <algorithm>
 #include <cmath>
@@ -600,8 +601,7 @@ std::optional<std::vector<std::shared_ptr<SceneItem>>> Selection::WholeItems() {
 // Views.
 
 UiWindow* ViewWindow::FrameworkWindow() {
-    // SEAM: the view's framework window comes with the user-interface stand-in.
-    return nullptr;
+    return Refused("ViewWindow.FrameworkWindow") ? nullptr : document_->viewWindow.get();
 }
 
 GraphicsView* ViewWindow::GetGraphicsView() {
@@ -1038,6 +1038,11 @@ HResult Pane::Show(int v, int a, int b) {
     if (Refused("Pane.Show"))
         return E_FAIL;
     visible = v != 0;
+    // The pane's window and the add-in's window in it show and hide together.
+    if (frame)
+        frame->ShowWindow(visible ? ui::SW_SHOW : ui::SW_HIDE);
+    if (UiWindow* content = Content())
+        content->ShowWindow(visible ? ui::SW_SHOW : ui::SW_HIDE);
     Record("pane " + caption + " show " + std::to_string(v) + " " + std::to_string(a) + " " +
            std::to_string(b));
     return S_OK;
@@ -1046,14 +1051,20 @@ HResult Pane::Show(int v, int a, int b) {
 HResult Pane::SetWindow(UiWindow* window) {
     if (Refused("Pane.SetWindow"))
         return E_FAIL;
-    content = window;
+    contentHandle = window ? window->Handle() : 0;
+    // The add-in's window takes the pane's place in the main window.
+    if (window && frame)
+        window->MoveWindow(frame->GetWindowRect());
     Record("pane " + caption + (window ? " window set" : " window cleared"));
     return S_OK;
 }
 
 UiWindow* Pane::Window() {
-    // SEAM: the pane's framework window comes with the user-interface stand-in.
-    return nullptr;
+    return Refused("Pane.Window") ? nullptr : frame.get();
+}
+
+UiWindow* Pane::Content() const {
+    return contentHandle ? ui::Window::FromHandle(contentHandle) : nullptr;
 }
 
 std::shared_ptr<Pane> UiManager::CreatePane(const std::shared_ptr<AddinSite>& site, int kind,
@@ -1066,6 +1077,11 @@ std::shared_ptr<Pane> UiManager::CreatePane(const std::shared_ptr<AddinSite>& si
     pane->kind = kind;
     pane->id = id;
     pane->site = site;
+    // Docked at the left of the main window, hidden until shown.
+    if (app->mainWindow) {
+        pane->frame = std::make_shared<ui::Window>();
+        pane->frame->Create(app->mainWindow, id, ui::Rect{0, 0, 480, 800}, ui::WS_CHILD);
+    }
     app->panes.push_back(pane);
     Record("pane " + caption + " created " + std::to_string(kind) + " " + std::to_string(id));
     return pane;

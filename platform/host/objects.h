@@ -576,6 +576,7 @@ public:
     EventSource<DocumentEvents> events;
     std::shared_ptr<DrawingObject> drawing;
     std::shared_ptr<View> view;
+    std::shared_ptr<UiWindow> viewWindow; // the view's window (its size is the view's)
 
     // Host side: the item with that id (null when none).
     std::shared_ptr<SceneItem> FindItem(int id) const;
@@ -741,10 +742,13 @@ public:
     HResult SetWindow(UiWindow* window);
     // The framework window object of the pane.
     UiWindow* Window();
+    // The add-in's window in the pane (null when none, or when it was destroyed).
+    UiWindow* Content() const;
     std::string caption;
     int kind = 0, id = 0;
     bool visible = false;
-    UiWindow* content = nullptr;
+    std::shared_ptr<UiWindow> frame; // the pane's own window in the main window
+    uint32_t contentHandle = 0;      // the add-in's window placed in it
     std::weak_ptr<AddinSite> site;
 };
 
@@ -844,7 +848,7 @@ public:
     std::vector<std::shared_ptr<Command>> commands;
     std::shared_ptr<CommandContainer> firstContainer;
     EventSource<ApplicationEvents> events;
-    UiWindow* mainWindow = nullptr;
+    UiWindow* mainWindow = nullptr; // lent by the session
 
     // Fires an application event to the sinks and logs it.
     void FireEvent(int number, const std::function<HResult(ApplicationEvents&)>& call);

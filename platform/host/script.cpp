@@ -22,6 +22,8 @@
 
 #include "host/kernel.h"
 #include "host/scene_file.h"
+#include "ui/driver.h"
+#include "ui/loop.h"
 
 #include <cmath>
 #include <iostream>
@@ -65,6 +67,13 @@ const char* const kSurfaceWords[] = {"other", "plane", "cylinder", "cone",
 } // namespace
 
 Outcome Session::Execute(const std::string& line, std::ostream& out) {
+    Outcome o = command(line, out);
+    // What the command posted (the add-in's own messages, its timers due) is handled now.
+    ui::Loop::Instance().PumpPending();
+    return o;
+}
+
+Outcome Session::command(const std::string& line, std::ostream& out) {
     std::vector<std::string> w;
     std::string why;
     if (!SplitWords(line, w, why))
@@ -183,6 +192,12 @@ int Session::RunScript(std::istream& in, std::ostream& out, std::ostream& err,
                        bool stopOnFailure, bool prompt) {
     Script saved = script_;
     script_ = Script{&in, &out, &err, stopOnFailure, prompt};
+    // Questions of the add-in (boxes, dialogs, file choices) are answered by the lines that
+    // follow in the script.
+    ui::Driver& driver = ui::TheDriver();
+    driver.SetScriptPump([this] { return RunNextLine(); });
+    driver.SetStrict(!prompt);
+    driver.SetOutput([&out](const std::string& text) { out << text << std::flush; });
     while (RunNextLine()) {
     }
     int status = prompt ? 0 : script_.status;
@@ -202,6 +217,17 @@ bool Session::RunNextLine() {
     int number = ++s.line;
     Outcome o = Execute(line, *s.out);
     s.out->flush();
+    // A question the script left unanswered, or a failed expectation of the driver inside a
+    // command, fails the line.
+    ui::Driver& driver = ui::TheDriver();
+    if (o.Ok() && driver.CurrentStatus() != ui::Driver::Status::Ok)
+        o = {static_cast<int>(driver.CurrentStatus()), driver.FailureText()};
+    if (!o.Ok() && s.prompt && driver.CurrentStatus() != ui::Driver::Status::Ok) {
+        // A person goes on: the driver forgets the failure.
+        driver.Reset();
+        driver.SetScriptPump([this] { return RunNextLine(); });
+        driver.SetOutput([this](const std::string& text) { *script_.out << text << std::flush; });
+    }
     if (o.Ok()) {
         if (s.prompt && !o.message.empty())
             *s.err << o.message << "\n";
@@ -313,7 +339,7 @@ Outcome Session::Dump(const std::vector<std::string>& what, std::string& text) {
         for (const auto& p : app_->panes)
             out << "pane " << QuoteWord(p->caption) << " kind " << p->kind << " id " << p->id
                 << (p->visible ? " visible" : " hidden")
-                << (p->content ? " window" : " no-window") << "\n";
+                << (p->Content() ? " window" : " no-window") << "\n";
     } else if (w == "sinks") {
         out << "application " << app_->events.Count() << "\n";
         for (const auto& c : app_->commands)

@@ -10,12 +10,15 @@
 
 #include "host/kernel.h"
 #include "host/scene_file.h"
+#include "ui/driver.h"
+#include "ui/loop.h"
+#include "ui/window.h"
+#include "win/library.h"
 #include "win/module.h"
 
 #include <algorithm>
 #include <chrono>
 #include <dirent.h>
-#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -27,7 +30,7 @@ namespace fs = std::filesystem;
 
 struct Session::Addin {
     std::string path;
-    void* handle = nullptr;
+    std::unique_ptr<win::Library> library;
     const AddinModule* module = nullptr;
     std::shared_ptr<Unknown> object;
     std::shared_ptr<AddinServer> server;
@@ -103,8 +106,16 @@ SceneFile sceneFileOf(const Document& doc) {
 
 } // namespace
 
+// The main window of the host program, its panes on the left and its views beside them.
+constexpr ui::Rect kMainWindow{0, 0, 1280, 800};
+constexpr int kPaneWidth = 480;
+
 Session::Session() : context_(std::make_shared<HostContext>()) {
+    mainWindow_ = std::make_unique<ui::Window>();
+    mainWindow_->Create(nullptr, 0, kMainWindow, ui::WS_VISIBLE);
+    mainWindow_->SetWindowText("Dravel");
     app_ = std::make_shared<Application>(context_);
+    app_->mainWindow = mainWindow_.get();
     app_->firstContainer = std::make_shared<CommandContainer>(context_);
     addinPath_ = DefaultAddinPath();
     context_->createObject = [this](const std::string& clsid) -> std::shared_ptr<Unknown> {
@@ -132,6 +143,9 @@ Session::~Session() {
         dropDocument(doc);
     app_->active.reset();
     app_->events.Clear();
+    app_->panes.clear();
+    app_->mainWindow = nullptr;
+    mainWindow_.reset();
     context_->createObject = nullptr;
 }
 
@@ -144,13 +158,22 @@ std::shared_ptr<Document> Session::makeDocument(const std::string& name) {
     doc->state.name = name;
     doc->drawing = std::make_shared<DrawingObject>(context_);
     doc->view = std::make_shared<View>(context_, doc);
+    doc->viewWindow = std::make_shared<ui::Window>();
+    doc->viewWindow->Create(mainWindow_.get(), 0, ui::Rect{}, ui::WS_CHILD | ui::WS_VISIBLE);
+    placeView(*doc);
     return doc;
+}
+
+void Session::placeView(Document& doc) {
+    doc.viewWindow->MoveWindow(
+        {kPaneWidth, 0, kPaneWidth + doc.state.width, doc.state.height});
 }
 
 void Session::dropDocument(const std::shared_ptr<Document>& doc) {
     auto& docs = app_->documents;
     docs.erase(std::remove(docs.begin(), docs.end(), doc), docs.end());
     doc->state.closed = true;
+    doc->viewWindow->DestroyWindow();
     doc->state.running.reset();
     doc->state.facets.clear();
     doc->state.extensions.clear();
@@ -177,6 +200,7 @@ Outcome Session::Open(const std::string& path, bool loadPhase2First) {
     s.driver = scene.driver;
     s.width = scene.width;
     s.height = scene.height;
+    placeView(*doc);
     for (const auto& fileItem : scene.items) {
         auto item = std::make_shared<SceneItem>(context_);
         auto& is = item->state;
@@ -388,6 +412,7 @@ Outcome Session::Edit(const std::vector<std::string>& words) {
         doc->state.cameraGiven = true;
         doc->state.width = width;
         doc->state.height = height;
+        placeView(*doc);
         doc->FireEvent(kDocViewChanged, [](DocumentEvents& e) { return e.OnViewChanged(0); });
         doc->Redraw();
         return Outcome::Done("edited view");
@@ -432,23 +457,19 @@ Outcome Session::LoadAddin(const std::string& path) {
     std::string full = absolutePath(path);
     auto addin = std::make_unique<Addin>();
     addin->path = full;
-    dlerror();
-    addin->handle = dlopen(full.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!addin->handle) {
-        const char* why = dlerror();
-        return Outcome::Failed("cannot load the add-in '" + full + "': " + (why ? why : "?"));
-    }
-    auto classes = reinterpret_cast<AddinClassesFunction>(dlsym(addin->handle, kAddinClassesSymbol));
+    addin->library = std::make_unique<win::Library>();
+    if (!addin->library->Load(full))
+        return Outcome::Failed("cannot load the add-in '" + full + "': " +
+                               addin->library->ErrorText() + " (error " +
+                               std::to_string(addin->library->Error()) + ")");
+    auto classes =
+        reinterpret_cast<AddinClassesFunction>(addin->library->Symbol(kAddinClassesSymbol));
     const AddinModule* module = classes ? classes() : nullptr;
-    if (!module || module->version != kAddinModuleVersion || !module->classes) {
-        dlclose(addin->handle);
+    if (!module || module->version != kAddinModuleVersion || !module->classes)
         return Outcome::Failed("'" + full + "' is no add-in: it has no class table " +
                                kAddinClassesSymbol);
-    }
-    if (module->init && !module->init()) {
-        dlclose(addin->handle);
+    if (module->init && !module->init())
         return Outcome::Failed("the add-in '" + full + "' refused to start");
-    }
     addin->module = module;
     addin_ = std::move(addin);
     context_->records.AddCall("addin loaded " + full);
@@ -540,10 +561,11 @@ Outcome Session::UnloadAddin() {
     if (canUnload == S_OK) {
         if (module->exit)
             module->exit();
-        dlclose(addin_->handle);
+        addin_->library->Free();
         context_->records.AddCall("addin unloaded " + path);
     } else {
-        // Objects of the add-in still live somewhere: its code must stay.
+        // Objects of the add-in still live somewhere: its code stays loaded for good.
+        (void)addin_->library.release();
         context_->records.AddFault("addin kept loaded: it still has live objects");
     }
     addin_.reset();
@@ -792,23 +814,26 @@ Outcome Session::ChooseMenu(int id) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// SEAM: the view's image, the user-interface driver and its clock belong to the graphics and
-// user-interface stand-ins, which are not part of this build yet.
+// SEAM: the view's image belongs to the graphics stand-in, which is not part of this build yet.
 
 Outcome Session::Image(const std::string& path) {
     (void)path;
     return Outcome::Failed("image output needs the graphics stand-in, which is not built yet");
 }
 
+// The user-interface stand-in: its driver's script words and its clock.
+
 Outcome Session::Ui(const std::string& line) {
-    (void)line;
-    return Outcome::Failed("ui commands need the user-interface stand-in, which is not built yet");
+    ui::Driver& driver = ui::TheDriver();
+    ui::Driver::Status status = driver.RunScriptLine(line);
+    if (status == ui::Driver::Status::Ok)
+        return Outcome::Done();
+    return {static_cast<int>(status), driver.FailureText()};
 }
 
 Outcome Session::Advance(int milliseconds) {
-    (void)milliseconds;
-    return Outcome::Failed("advance needs the user-interface stand-in's clock, which is not "
-                           "built yet");
+    ui::Loop::Instance().AdvanceClock(milliseconds);
+    return Outcome::Done();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -24,8 +24,13 @@
 
 #include <iosfwd>
 #include <memory>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace ui {
+class Window;
+}
 
 namespace host {
 
@@ -101,11 +106,14 @@ public:
     Outcome Advance(int milliseconds);
     Outcome WaitProcess(int timeoutMs = 600000);
 
-    // hostsim's command language (see script.cpp): one line.
+    // hostsim's command language (see script.cpp): one line; the user-interface loop then
+    // handles what the command posted.
     Outcome Execute(const std::string& line, std::ostream& out);
     // A whole script; stops at the first failure (with `stopOnFailure`). Returns the exit
     // status; failures are reported on `err` with their line numbers. With `prompt` (a person at
-    // a terminal) each line is asked for, failures do not stop and the status is 0.
+    // a terminal) each line is asked for, failures do not stop and the status is 0. The modal
+    // driver takes its answers from the script's following lines (strict unless `prompt`: a
+    // question the script does not answer fails it), and prints its dumps on `out`.
     int RunScript(std::istream& in, std::ostream& out, std::ostream& err, bool stopOnFailure,
                   bool prompt = false);
     // Runs the running script's next line; false at its end or once a failure stopped it.
@@ -120,11 +128,15 @@ public:
 private:
     struct Addin;
     std::shared_ptr<Document> makeDocument(const std::string& name);
+    // Sizes the document's view window to its view.
+    void placeView(Document& doc);
     void dropDocument(const std::shared_ptr<Document>& doc);
     void releaseAddinObjects(std::vector<std::string>& left);
+    Outcome command(const std::string& line, std::ostream& out);
     Outcome expect(const std::vector<std::string>& words);
 
     ContextPtr context_;
+    std::unique_ptr<ui::Window> mainWindow_;
     std::shared_ptr<Application> app_;
     std::unique_ptr<Addin> addin_;
     std::string addinPath_;

@@ -5,9 +5,11 @@
 //
 // With a script (or "-" for standard input as a script) the commands run in order and the first
 // failure ends the program: exit status 1 when a command failed, 2 when an expectation did not
-// hold, 0 when all went through. Without one, commands are read from the terminal and a failure
-// is only reported.
+// hold or a question of the add-in went unanswered, 0 when all went through; time moves only
+// by the script's "advance". Without one, commands are read from the terminal (the add-in's
+// questions too, answered with "ui answer ...") and a failure is only reported.
 #include "host/session.h"
+#include "win/timer.h"
 
 #include <cstring>
 #include <fstream>
@@ -31,6 +33,8 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    if (!script.empty())
+        win::UseVirtualClock();
     int status;
     {
         host::Session session;

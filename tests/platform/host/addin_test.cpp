@@ -3,6 +3,8 @@
 // that are no add-ins.
 #include "host_support.h"
 
+#include "ui/window.h"
+
 using host::Query;
 using support::OpenScene;
 
@@ -28,12 +30,19 @@ TEST(HostAddin, TheStubConnectsMakesItsPaneAndCommandAndDisconnects) {
     ASSERT_TRUE(pane);
     EXPECT_TRUE(pane->visible);
     EXPECT_EQ(pane->id, 59421);
-    ASSERT_EQ(s.App()->commands.size(), 1u);
+    ASSERT_EQ(s.App()->commands.size(), 2u);
     auto command = s.App()->commands[0];
     EXPECT_EQ(command->name, "Stub.Cmd1");
     EXPECT_EQ(command->small.id, 204);
     ASSERT_EQ(s.App()->bars.size(), 1u);
-    EXPECT_EQ(s.App()->bars[0]->collection->controls.size(), 1u);
+    EXPECT_EQ(s.App()->bars[0]->collection->controls.size(), 2u);
+    // The add-in's window sits in the pane's place, shown with it.
+    ASSERT_TRUE(pane->Window());
+    ui::Window* window = pane->Content();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->TemplateId(), 221);
+    EXPECT_TRUE(window->IsWindowVisible());
+    EXPECT_EQ(window->GetWindowRect(), pane->Window()->GetWindowRect());
 
     // A command run asks for its state first, then executes.
     size_t mark = s.Records().Events().size();
@@ -44,7 +53,7 @@ TEST(HostAddin, TheStubConnectsMakesItsPaneAndCommandAndDisconnects) {
     EXPECT_EQ(events, (std::vector<std::string>{"command 2 Stub.Cmd1", "command 1 Stub.Cmd1"}));
     EXPECT_EQ(command->state, -1);
     EXPECT_EQ(s.App()->statusText, "Stub executed");
-    EXPECT_FALSE(s.RunCommand("Stub.Cmd2").Ok());
+    EXPECT_FALSE(s.RunCommand("Stub.Cmd9").Ok());
 
     // The add-in follows application events.
     ASSERT_TRUE(s.Open(support::Scene("stub.scene", "unit m\n")).Ok());
@@ -59,6 +68,7 @@ TEST(HostAddin, TheStubConnectsMakesItsPaneAndCommandAndDisconnects) {
     EXPECT_TRUE(s.App()->panes.empty());
     EXPECT_EQ(s.App()->events.Count(), 0u);
     EXPECT_FALSE(pane->visible); // the add-in closed it before the host removed it
+    EXPECT_EQ(pane->Content(), nullptr); // and destroyed its window
     EXPECT_FALSE(s.UnloadAddin().Ok());
 }
 

@@ -3,6 +3,7 @@
 #include "host_support.h"
 
 #include "host/scene_file.h"
+#include "ui/window.h"
 
 #include <filesystem>
 #include <fstream>
@@ -248,6 +249,13 @@ TEST(HostDocuments, EditingAnItemChangesTheStampAndTellsTheDocument) {
     EXPECT_EQ(w, 100);
     EXPECT_EQ(h, 50);
     EXPECT_EQ(scene->GetView()->GetCamera()->Field(), 0.3);
+    // The view's window has the view's size; the main window is there for the add-in's dialogs.
+    ui::Window* window = scene->GetViewObject()->GetWindow()->FrameworkWindow();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->GetClientRect().Width(), 100);
+    EXPECT_EQ(window->GetClientRect().Height(), 50);
+    ASSERT_TRUE(s.session.App()->GetFrame()->MainWindow());
+    EXPECT_EQ(s.session.App()->GetFrame()->MainWindow()->GetWindowText(), "Dravel");
     EXPECT_FALSE(s.session.Edit({"part", "2", "hidden"}).Ok());
     EXPECT_FALSE(s.session.Edit({"part", "1", "wobble"}).Ok());
     EXPECT_FALSE(s.session.Edit({"view", "field", "4"}).Ok());

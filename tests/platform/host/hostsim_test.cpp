@@ -140,3 +140,32 @@ TEST(Hostsim, NewSaveAsAndCloseKeepTheirEventOrders) {
                               "expect events app 5, doc 12, doc 10, app 7\n");
     EXPECT_EQ(run.status, 0) << run.err;
 }
+
+TEST(Hostsim, TheAddinsPaneAndQuestionsAreDrivenByTheScript) {
+    fixtures::TempFolder folder("hostsim_ui");
+    std::vector<std::string> addin{"--addin", QX_STUB_ADDIN};
+    RunResult run = hostsim(folder,
+                            "addin\n"
+                            "ui set pane 221 / 1050 \"typed here\"\n"
+                            "ui click pane 221 / 1051\n"
+                            "expect status typed here\n"
+                            "ui expect pane 221 / 1050 text \"typed here\"\n"
+                            "command Stub.Cmd2\n"
+                            "ui answer box No\n"
+                            "expect status answer no\n"
+                            "ui expect-box \"Stub question\"\n"
+                            "advance 1000\n"
+                            "addin off\n"
+                            "expect no-faults\n",
+                            addin);
+    EXPECT_EQ(run.status, 0) << run.err;
+
+    // A question nobody answers fails the script with its text; an expectation of the driver
+    // that does not hold too.
+    RunResult unanswered = hostsim(folder, "addin\ncommand Stub.Cmd2\n", addin);
+    EXPECT_EQ(unanswered.status, 2);
+    EXPECT_NE(unanswered.err.find("Stub question"), std::string::npos) << unanswered.err;
+    RunResult wrong = hostsim(folder, "addin\nui expect pane 221 / 1050 text \"x\"\n", addin);
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_NE(wrong.err.find("line 2:"), std::string::npos) << wrong.err;
+}

@@ -1,12 +1,19 @@
 // A stub add-in for the host's tests, loaded as a user's host would load the real one: its class
 // table offers an add-in object and an extension object. Connected, it follows the host's
-// application events, makes a pane "Stub Pane" and a command "Stub.Cmd1" on a bar "Stub Bar";
-// the command answers its state query with "enabled" and, run, shows "Stub executed" in the
-// status bar. The extension object shows its mouse entries and menu choices in the status bar
-// and fills the context menu with its own two entries. Disconnected, it undoes its hooks.
+// application events, makes a pane "Stub Pane" holding its window (template 221: a text 1050
+// and a button 1051 that shows the text in the status bar) and two commands on a bar
+// "Stub Bar": "Stub.Cmd1" shows "Stub executed" in the status bar, "Stub.Cmd2" asks "Stub
+// question" (Yes/No) and shows the answer. Both answer their state query with "enabled". The
+// extension object shows its mouse entries and menu choices in the status bar and fills the
+// context menu with its own two entries. Disconnected, it undoes its hooks.
 #include "host/objects.h"
+#include "resources/table.h"
+#include "ui/dialog.h"
+#include "ui/msgbox.h"
 
 #include <atomic>
+
+extern "C" const ResTable StubResources;
 
 namespace {
 
@@ -34,18 +41,33 @@ public:
 
 class CommandSink : public host::CommandEvents, Counted {
 public:
-    explicit CommandSink(std::shared_ptr<host::Command> command) : command_(std::move(command)) {}
+    CommandSink(std::shared_ptr<host::Command> command, int code)
+        : command_(std::move(command)), code_(code) {}
     host::HResult OnUpdate() override {
         auto state = host::Query<host::CommandState>(command_);
         return state ? state->SetState(-1) : host::E_FAIL;
     }
     host::HResult OnExecute() override {
-        status("Stub executed");
+        if (code_ == 1) {
+            status("Stub executed");
+        } else {
+            int answer = ui::AfxMessageBox("Stub question", ui::MB_YESNO);
+            status(answer == ui::IDYES ? "answer yes" : "answer no");
+        }
         return host::S_OK;
     }
 
 private:
     std::shared_ptr<host::Command> command_;
+    int code_;
+};
+
+// The window in the pane.
+class PaneWindow : public ui::Dialog, Counted {
+public:
+    PaneWindow() : ui::Dialog(221) {
+        Map().Command(1051, [this] { status(GetDlgItemText(1050)); });
+    }
 };
 
 class StubAddin : public host::AddinServer,
@@ -73,29 +95,42 @@ public:
         pane_ = manager->CreatePane(site, 1, "Stub Pane", 59421);
         if (!pane_)
             return host::E_FAIL;
+        if (pane_->Window()) {
+            res::Table table(&StubResources);
+            res::Scope scope(&table);
+            window_ = std::make_unique<PaneWindow>();
+            if (!window_->Create())
+                return host::E_FAIL;
+            pane_->SetWindow(window_.get());
+        }
         pane_->Show(1, 0, 1);
-        command_ = site->CreateCommand("Stub.Cmd1", "Stub", "Stub command", "Stub", {204, 16, 15},
-                                       {208, 26, 25});
         auto bar = manager->CreateCommandBar(site, "Stub Bar");
-        if (!command_ || !bar)
+        if (!bar)
             return host::E_FAIL;
         bar->Setup(2);
-        if (!bar->Controls()->Add(2, command_->GetControl(), 0))
-            return host::E_FAIL;
-        commandSink_ = std::make_shared<CommandSink>(command_);
-        commandCookie_ = command_->Advise(commandSink_);
+        for (int code : {1, 2}) {
+            std::string name = "Stub.Cmd" + std::to_string(code);
+            auto command = site->CreateCommand(name, "Stub", "Stub command", "Stub",
+                                               {204, 16, 15}, {208, 26, 25});
+            if (!command || !bar->Controls()->Add(2, command->GetControl(), 0))
+                return host::E_FAIL;
+            auto sink = std::make_shared<CommandSink>(command, code);
+            commands_.push_back({command, sink, command->Advise(sink)});
+        }
         return host::S_OK;
     }
     host::HResult Disconnect() override {
-        if (command_)
-            command_->Unadvise(commandCookie_);
+        for (auto& c : commands_)
+            c.command->Unadvise(c.cookie);
+        commands_.clear();
         if (app_)
             app_->Unadvise(appCookie_);
         if (pane_)
             pane_->Show(0, 0, 0);
-        commandSink_.reset();
+        if (window_)
+            window_->DestroyWindow();
+        window_.reset();
         appSink_.reset();
-        command_.reset();
         pane_.reset();
         app_.reset();
         site_.reset();
@@ -107,10 +142,15 @@ private:
     std::shared_ptr<host::AddinSite> site_;
     std::shared_ptr<host::Application> app_;
     std::shared_ptr<host::Pane> pane_;
-    std::shared_ptr<host::Command> command_;
+    std::unique_ptr<PaneWindow> window_;
+    struct Hooked {
+        std::shared_ptr<host::Command> command;
+        std::shared_ptr<CommandSink> sink;
+        uint32_t cookie;
+    };
+    std::vector<Hooked> commands_;
     std::shared_ptr<AppSink> appSink_;
-    std::shared_ptr<CommandSink> commandSink_;
-    uint32_t appCookie_ = 0, commandCookie_ = 0;
+    uint32_t appCookie_ = 0;
 };
 
 class StubEdo : public host::Unknown,
