@@ -6,8 +6,9 @@
 // With a script (or "-" for standard input as a script) the commands run in order and the first
 // failure ends the program: exit status 1 when a command failed, 2 when an expectation did not
 // hold or a question of the add-in went unanswered, 0 when all went through; time moves only
-// by the script's "advance". Without one, commands are read from the terminal (the add-in's
-// questions too, answered with "ui answer ...") and a failure is only reported.
+// by the script's "advance". Without one, commands are read from standard input (the add-in's
+// questions too, answered with "ui answer ...") and a failure is reported and the input goes
+// on; the exit status is then 0 at a terminal, else the first failure's.
 #include "host/session.h"
 #include "win/timer.h"
 
