@@ -14,7 +14,8 @@
 //    created exclusively and removed on every way out of RadComputeViewFactors;
 //  - the factor file (scratch folder, created exclusively on the first RadSolveStep, removed
 //    by RadCloseScratch, which the step driver also calls when a fatal stop ends the run):
-//    per group its n pivots and the n factored rows of the radiosity matrix.
+//    per group its row permutation (n int32) and LU factors (n x n doubles, by columns) of
+//    the radiosity matrix.
 // Invariants:
 //  1. An element face gives its facets once, whatever the items and definitions naming it.
 //  2. The facets of a group appear in RadState.groupFacets in facet order, which is the row
@@ -26,7 +27,8 @@
 //     J_c - (1 - eps_c) sum_i F_ci J_i = eps_c sigma theta_c^4,   theta = T - T0 >= 0,
 // and its net flux leaving per unit area is q_c = J_c - sum_i F_ci J_i (0 for eps_c = 0:
 // a perfect reflector). The matrix does not depend on the temperatures: it is factored once
-// per run. The flux of the current temperatures is the facet's load in this iteration,
+// per run (a matrix too close to singular, as of a closed set of perfect reflectors, stops
+// the run; a group of reflectors only exchanges nothing). The flux of the current temperatures is the facet's load in this iteration,
 // spread evenly over its corners (-A q / m on the right-hand side), with the diagonal term
 // A/m 4 sigma theta^3 eps, an upper bound of the facet's own derivative, which steadies the
 // iteration. At convergence the load of every facet is the net flux of the converged
@@ -34,7 +36,6 @@
 #include "physics/rad.h"
 
 #include "core/inp.h"
-#include "core/mat.h"
 #include "core/mdb.h"
 #include "core/msg.h"
 #include "core/runtime.h"
@@ -44,6 +45,8 @@
 #include "elements/topo.h"
 #include "physics/bcstep.h"
 #include "viewfactor/viewfactor.h"
+
+#include <Eigen/Dense>
 
 #include <algorithm>
 #include <cmath>
@@ -234,99 +237,135 @@ void printReport(const std::string& path) {
         MsgPrintf("%s\n", line.c_str());
 }
 
-// The work arrays of one RadSolveStep call, for groups of up to n facets.
-struct SolveWork {
-    std::vector<float> G;       // n x n view-factor rows (area-weighted)
-    std::vector<double> M;      // n x n radiosity matrix, factored in place
-    std::vector<double*> rows;  // row pointers into M
-    std::vector<double> b, work, area, emissivity, sigma, theta, flux;
-    std::vector<int> pivots;
-    explicit SolveWork(size_t n)
-        : G(n * n), M(n * n), rows(n), b(n), work(n), area(n), emissivity(n), sigma(n), theta(n),
-          flux(n), pivots(n) {}
+// The facet values of one group in one RadSolveStep call.
+struct GroupValues {
+    std::vector<double> area, emissivity, sigma, theta, flux;
 };
 
-// Solves the exchange of group position g: the net flux of every facet into work.flux.
-void solveGroup(size_t g, SolveWork& w, FILE* rvf, FILE* factors, bool first) {
+// Reads the facet values of group position g and records the facets' mean temperatures.
+// Returns whether any facet emits (emissivity not 0).
+bool readGroupValues(size_t g, GroupValues& v) {
     const std::vector<int>& facets = RadState.groupFacets[g];
-    const int n = static_cast<int>(facets.size());
-    const size_t N = static_cast<size_t>(n);
+    const size_t n = facets.size();
+    v.area.assign(n, 0.0);
+    v.emissivity.assign(n, 0.0);
+    v.sigma.assign(n, 0.0);
+    v.theta.assign(n, 0.0);
+    v.flux.assign(n, 0.0);
     bool anyEmitter = false;
-    for (int k = 0; k < n; ++k) {
-        double* f0 = MdbGetDoubles(kFacets, facets[static_cast<size_t>(k)], 0);
-        double* f1 = MdbGetDoubles(kFacets, facets[static_cast<size_t>(k)], 1);
+    for (size_t k = 0; k < n; ++k) {
+        double* f0 = MdbGetDoubles(kFacets, facets[k], 0);
+        double* f1 = MdbGetDoubles(kFacets, facets[k], 1);
         const double* values = definitionValues(static_cast<int>(f0[RadFieldDefinition]));
-        const size_t K = static_cast<size_t>(k);
-        w.area[K] = std::fabs(f0[RadFieldArea]);
-        w.emissivity[K] = std::fabs(values[ValueEmissivity]);
-        w.sigma[K] = values[ValueSigma];
-        const double start = RadFacetMeanTemperature(f0, 0);
+        v.area[k] = std::fabs(f0[RadFieldArea]);
+        v.emissivity[k] = std::min(std::fabs(values[ValueEmissivity]), 1.0);
+        v.sigma[k] = values[ValueSigma];
         const double current = RadFacetMeanTemperature(f0, 1);
-        f0[RadFieldMeanTemperature] = start;
+        f0[RadFieldMeanTemperature] = RadFacetMeanTemperature(f0, 0);
         f1[RadFieldMeanTemperature] = current;
         // Temperatures below the absolute zero of the model radiate nothing.
-        w.theta[K] = std::max(current - values[ValueAbsoluteZero], 0.0);
-        anyEmitter = anyEmitter || w.emissivity[K] >= 1e-10;
+        v.theta[k] = std::max(current - values[ValueAbsoluteZero], 0.0);
+        anyEmitter = anyEmitter || v.emissivity[k] >= 1e-10;
     }
-    // Rows of G (upper triangle), mirrored.
-    std::vector<float> row(N);
+    return anyEmitter;
+}
+
+// Reads the n rows of one group from the ".rvf" file and calls row(j, values) for each.
+template <class RowFn>
+void readGroupRows(FILE* rvf, int n, std::vector<float>& buffer, RowFn row) {
+    buffer.resize(static_cast<size_t>(n));
     for (int j = 0; j < n; ++j) {
-        if (!readRow(rvf, j, n, row.data()))
+        if (!readRow(rvf, j, n, buffer.data()))
             badRows(j);
+        row(j, buffer.data());
+    }
+}
+
+[[noreturn]] void factorFileFailure(const char* what) {
+    MsgPrintf("Error! Cannot %s the radiation factor file %s\n", what, RadState.factorPath.c_str());
+    FatalStop(91);
+}
+
+// Solves the exchange of group position g: the net flux of every facet into v.flux. The
+// first call of the run builds the radiosity matrix from the rows, factors it (LU with
+// partial pivoting) and writes the factors (n int32 row permutation, then the n x n LU
+// matrix by columns) to the factor file; later calls read them back. Either way the rows of
+// the group are read once, to form the irradiation sum_i F_ci J_i.
+void solveGroup(size_t g, GroupValues& v, FILE* rvf, FILE* factors, bool first) {
+    using Matrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic>;
+    const int n = static_cast<int>(RadState.groupFacets[g].size());
+    const size_t N = static_cast<size_t>(n);
+    const bool anyEmitter = readGroupValues(g, v);
+    Eigen::VectorXd J(n), b(n), irradiation = Eigen::VectorXd::Zero(n);
+    for (int c = 0; c < n; ++c)
+        b[c] = v.emissivity[static_cast<size_t>(c)] * v.sigma[static_cast<size_t>(c)] *
+               std::pow(v.theta[static_cast<size_t>(c)], 4);
+    std::vector<float> buffer;
+    // y += G x over the rows of the upper triangle as they come.
+    auto addProduct = [&](int j, const float* row, const Eigen::VectorXd& x) {
+        double sum = 0.0;
         for (int k = j; k < n; ++k) {
-            w.G[static_cast<size_t>(j) * N + static_cast<size_t>(k)] = row[static_cast<size_t>(k - j)];
-            w.G[static_cast<size_t>(k) * N + static_cast<size_t>(j)] = row[static_cast<size_t>(k - j)];
+            const double gjk = row[k - j];
+            sum += gjk * x[k];
+            if (k > j)
+                irradiation[k] += gjk * x[j];
         }
-    }
-    auto F = [&](int c, int i) {
-        const size_t C = static_cast<size_t>(c);
-        return w.area[C] > 0 ? w.G[C * N + static_cast<size_t>(i)] / w.area[C] : 0.0;
+        irradiation[j] += sum;
     };
-    std::fill(w.flux.begin(), w.flux.begin() + n, 0.0);
-    if (!anyEmitter)
-        return; // perfect reflectors only: nothing is emitted, nothing absorbed
-    for (int c = 0; c < n; ++c) {
-        const size_t C = static_cast<size_t>(c);
-        w.rows[C] = &w.M[C * N];
-        const double reflect = 1.0 - std::min(w.emissivity[C], 1.0);
-        for (int i = 0; i < n; ++i)
-            w.rows[C][i] = (c == i ? 1.0 : 0.0) - reflect * F(c, i);
-        w.b[C] = std::min(w.emissivity[C], 1.0) * w.sigma[C] * std::pow(w.theta[C], 4);
+    if (!anyEmitter) {
+        // Perfect reflectors only: nothing is emitted, nothing absorbed.
+        readGroupRows(rvf, n, buffer, [](int, const float*) {});
+        return;
     }
+    Eigen::VectorXi permutation(n);
+    Matrix lu(n, n);
     if (first) {
-        if (MatDecompose(w.rows.data(), w.b.data(), w.work.data(), 1, n, w.pivots.data()) != 0) {
+        std::vector<float> upper(N * (N + 1) / 2);
+        size_t at = 0;
+        lu.setIdentity();
+        readGroupRows(rvf, n, buffer, [&](int j, const float* row) {
+            std::copy(row, row + (n - j), upper.begin() + static_cast<long>(at));
+            at += static_cast<size_t>(n - j);
+            for (int k = j; k < n; ++k) {
+                const double gjk = row[k - j];
+                lu(j, k) -= (1.0 - v.emissivity[static_cast<size_t>(j)]) * gjk /
+                            std::max(v.area[static_cast<size_t>(j)], 1e-300);
+                if (k > j)
+                    lu(k, j) -= (1.0 - v.emissivity[static_cast<size_t>(k)]) * gjk /
+                                std::max(v.area[static_cast<size_t>(k)], 1e-300);
+            }
+        });
+        const Eigen::PartialPivLU<Matrix> factored(lu);
+        if (!(factored.rcond() > 1e-13)) {
             MsgPrint("Warning! Radiation matrix solution failed\n");
             FatalStop(0);
         }
-        bool ok = std::fwrite(w.pivots.data(), sizeof(int), N, factors) == N;
-        for (int c = 0; c < n && ok; ++c)
-            ok = std::fwrite(w.rows[static_cast<size_t>(c)], sizeof(double), N, factors) == N;
-        if (!ok) {
-            MsgPrintf("Error! Cannot write the radiation factor file %s\n",
-                      RadState.factorPath.c_str());
-            FatalStop(91);
+        lu = factored.matrixLU();
+        permutation = factored.permutationP().indices();
+        if (std::fwrite(permutation.data(), sizeof(int), N, factors) != N ||
+            std::fwrite(lu.data(), sizeof(double), N * N, factors) != N * N)
+            factorFileFailure("write");
+        J = factored.solve(b);
+        at = 0;
+        for (int j = 0; j < n; ++j) {
+            addProduct(j, upper.data() + at, J);
+            at += static_cast<size_t>(n - j);
         }
     } else {
-        bool ok = std::fread(w.pivots.data(), sizeof(int), N, factors) == N;
-        for (int c = 0; c < n && ok; ++c)
-            ok = std::fread(w.rows[static_cast<size_t>(c)], sizeof(double), N, factors) == N;
-        if (!ok) {
-            MsgPrintf("Error! Cannot read the radiation factor file %s\n",
-                      RadState.factorPath.c_str());
-            FatalStop(91);
-        }
-        MatDecompose(w.rows.data(), w.b.data(), w.work.data(), 2, n, w.pivots.data());
+        if (std::fread(permutation.data(), sizeof(int), N, factors) != N ||
+            std::fread(lu.data(), sizeof(double), N * N, factors) != N * N)
+            factorFileFailure("read");
+        const Eigen::PermutationMatrix<Eigen::Dynamic, Eigen::Dynamic, int> P(permutation);
+        J = P * b;
+        lu.triangularView<Eigen::UnitLower>().solveInPlace(J);
+        lu.triangularView<Eigen::Upper>().solveInPlace(J);
+        readGroupRows(rvf, n, buffer, [&](int j, const float* row) { addProduct(j, row, J); });
     }
-    // w.b now holds the radiosities: the net flux is J_c - sum F_ci J_i.
-    for (int c = 0; c < n; ++c) {
-        const size_t C = static_cast<size_t>(c);
-        if (w.emissivity[C] < 1e-10)
-            continue; // a perfect reflector sends back what it receives
-        double irradiation = 0.0;
-        for (int i = 0; i < n; ++i)
-            irradiation += F(c, i) * w.b[static_cast<size_t>(i)];
-        w.flux[C] = w.b[C] - irradiation;
-    }
+    // The net flux leaving: J_c - sum_i F_ci J_i, F_ci = G_ci / A_c; 0 for a perfect
+    // reflector, which sends back what it receives.
+    for (size_t c = 0; c < N; ++c)
+        if (v.emissivity[c] >= 1e-10 && v.area[c] > 0)
+            v.flux[c] = J[static_cast<long>(c)] - irradiation[static_cast<long>(c)] / v.area[c];
 }
 
 } // namespace
@@ -441,6 +480,7 @@ void RadAddCadFaceFacets(int geometricFace, int definition) {
 }
 
 void RadCollectSets() {
+    RadCloseScratch(); // a factor file of an earlier set-up no longer fits
     RadResetState();
     MdbFreeTable(kFacets, 0);
     MdbFreeTable(kFacets, 1);
@@ -650,9 +690,6 @@ double RadFacetMeanTemperature(const double* facet, int slot) {
 void RadSolveStep() {
     if (RadState.facetCount <= 0)
         return;
-    size_t largest = 0;
-    for (const std::vector<int>& facets : RadState.groupFacets)
-        largest = std::max(largest, facets.size());
     const bool first = !RadState.firstSolveDone;
     File rvf(std::fopen(RadViewFactorPath().c_str(), "rb"));
     if (!rvf.f) {
@@ -672,23 +709,21 @@ void RadSolveStep() {
         ::close(fd);
     }
     File factors(std::fopen(RadState.factorPath.c_str(), first ? "wb" : "rb"));
-    if (!factors.f) {
-        MsgPrintf("Error! Cannot open the radiation factor file %s\n", RadState.factorPath.c_str());
-        FatalStop(91);
-    }
+    if (!factors.f)
+        factorFileFailure("open");
     const int place = temperaturePlace();
     try {
-        SolveWork w(largest);
+        GroupValues v;
         for (size_t g = 0; g < RadState.groupFacets.size(); ++g) {
-            solveGroup(g, w, rvf.f, factors.f, first);
+            solveGroup(g, v, rvf.f, factors.f, first);
             const std::vector<int>& facets = RadState.groupFacets[g];
             for (size_t k = 0; k < facets.size(); ++k) {
                 double* f1 = MdbGetDoubles(kFacets, facets[k], 1);
-                f1[RadFieldFlux] = w.flux[k];
+                f1[RadFieldFlux] = v.flux[k];
                 const int m = static_cast<int>(f1[RadFieldCorners]);
-                const double load = w.area[k] * w.flux[k] / m;
-                const double stiffness = w.area[k] / m * 4.0 * w.sigma[k] *
-                                         std::pow(w.theta[k], 3) * std::min(w.emissivity[k], 1.0);
+                const double load = v.area[k] * v.flux[k] / m;
+                const double stiffness =
+                    v.area[k] / m * 4.0 * v.sigma[k] * std::pow(v.theta[k], 3) * v.emissivity[k];
                 for (int c = 0; c < m; ++c) {
                     const int node = static_cast<int>(f1[RadFieldNode0 + c]);
                     int length = 0;
@@ -705,10 +740,8 @@ void RadSolveStep() {
         MsgPrint("Error! System memory allocation failed: double size");
         FatalStop(0);
     }
-    if (first && !factors.Close()) {
-        MsgPrintf("Error! Cannot write the radiation factor file %s\n", RadState.factorPath.c_str());
-        FatalStop(91);
-    }
+    if (first && !factors.Close())
+        factorFileFailure("write");
     RadState.firstSolveDone = true;
 }
 
