@@ -196,10 +196,20 @@ double pointKernel(const Vec3& x, const Vec3& nx, const ViewSet& vx, const Vec3&
 class Occluders {
 public:
     // With `enabled` false nothing blocks.
+    // Only triangles with other triangles' corners on both sides of their plane can block a
+    // segment between two other triangles (its ends lie on one side otherwise): the tree
+    // holds those alone, none in a convex enclosure.
     Occluders(const std::vector<Triangle>& triangles, bool enabled) : tris_(triangles) {
-        order_.resize(enabled ? tris_.size() : 0);
-        for (size_t i = 0; i < order_.size(); ++i)
-            order_[i] = static_cast<int>(i);
+        if (!enabled)
+            return;
+        double size = 0.0;
+        for (const Triangle& t : tris_)
+            size = std::max({size, std::fabs(t.centroid.x), std::fabs(t.centroid.y),
+                             std::fabs(t.centroid.z), t.radius});
+        const double tolerance = 1e-9 * size;
+        for (size_t i = 0; i < tris_.size(); ++i)
+            if (splitsOthers(tris_[i], tolerance))
+                order_.push_back(static_cast<int>(i));
         if (!order_.empty()) {
             nodes_.push_back(Node{});
             build(0, 0, static_cast<int>(order_.size()), 0);
@@ -233,7 +243,22 @@ public:
         return false;
     }
 
+    // Number of triangles that may block (for tests).
+    size_t Count() const { return order_.size(); }
+
 private:
+    bool splitsOthers(const Triangle& w, double tolerance) const {
+        bool above = false, below = false;
+        for (const Triangle& t : tris_)
+            for (const Vec3& p : t.p) {
+                const double s = dot(w.normal, p - w.p[0]);
+                above = above || s > tolerance;
+                below = below || s < -tolerance;
+                if (above && below)
+                    return true;
+            }
+        return false;
+    }
     struct Node {
         Vec3 lo, hi;
         int left = -1;  // first of two children (inner node)
@@ -435,7 +460,7 @@ std::vector<float> ComputeMatrix(const Model& model, const Options& options) {
     const size_t n = model.facets.size();
     std::vector<float> upper(RowOffset(n, n), 0.0f);
     const Occluders occluders(model.triangles, options.occlusion);
-    const bool anyOccluder = options.occlusion && model.triangles.size() > 2;
+    const bool anyOccluder = occluders.Count() > 0;
     // Exchange between facets i <= j: the sum over their triangle pairs.
     auto facetPair = [&](size_t i, size_t j) {
         const ViewSet &vi = model.facetView[i], &vj = model.facetView[j];
