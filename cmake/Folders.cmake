@@ -47,6 +47,9 @@ function(qx_unit_tests name dir)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  # Stored fixtures are found by this absolute folder, never from __FILE__ (which a compiler
+  # cache may have made relative).
+  target_compile_definitions(${name} PRIVATE QX_MODELS_DIR="${CMAKE_SOURCE_DIR}/tests/models")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${name} PROPERTIES LABELS unit
                        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests DISCOVERY_TIMEOUT 60)
