@@ -99,6 +99,13 @@ fs::path SetUpEnclosure(int m) {
     NV = NVT = 1;
     MdbReset();
     MdbSetRecordSizes(NV, NVT);
+    // The node layout: one value, the temperature.
+    int code = kw_temp, layoutKind = -SwTemperature, one = 1;
+    MdbSetRecordSize(221, 1);
+    MdbSetRecordSize(223, 1);
+    MdbAccessRecord(221, 0, &code, nullptr, &one, 0, MdbModePut);
+    one = 1;
+    MdbAccessRecord(223, 0, &layoutKind, nullptr, &one, 0, MdbModePut);
     const Vec3 faces[6][3] = {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}},
                               {{0, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
                               {{0, 0, 0}, {0, 0, 1}, {1, 0, 0}}, {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}}};

@@ -67,6 +67,7 @@ constexpr int kNodeMarks = 246;
 constexpr int kSolution = 250;
 constexpr int kDiagonal = 252;
 constexpr int kRhs = 253;
+constexpr int kLayoutKinds = 223;
 
 // Values of a view-radiation definition (bc_type_values).
 enum RadValue : int {
@@ -102,7 +103,17 @@ int controlFlags(int definition) {
     return static_cast<int>(definitionValues(definition)[ValueControl]);
 }
 
-int temperaturePlace() { return LayoutOffsets[BlkTemperature]; }
+// The temperature's place in a node record, -1 when the model has no temperatures (an
+// absent block keeps offset 0, where the kind of another block stands).
+int temperaturePlace() {
+    const int place = LayoutOffsets[BlkTemperature];
+    int length = 0;
+    const int* kinds = MdbGetIntsLen(kLayoutKinds, 0, 0, &length);
+    if (place < 0 || place >= NVT || kinds == nullptr || place >= length ||
+        kinds[place] != -SwTemperature)
+        return -1;
+    return place;
+}
 
 // A file in the scratch folder named from the job, created exclusively (mode 0600) and
 // closed again; stops the run when it cannot be created.
@@ -335,12 +346,12 @@ void solveGroup(size_t g, GroupValues& v, FILE* rvf, FILE* factors, bool first) 
                                 std::max(v.area[static_cast<size_t>(k)], 1e-300);
             }
         });
-        const Eigen::PartialPivLU<Matrix> factored(lu);
+        // Factored in place: lu then holds the factors.
+        const Eigen::PartialPivLU<Eigen::Ref<Matrix>> factored(lu);
         if (!(factored.rcond() > 1e-13)) {
             MsgPrint("Warning! Radiation matrix solution failed\n");
             FatalStop(0);
         }
-        lu = factored.matrixLU();
         permutation = factored.permutationP().indices();
         if (std::fwrite(permutation.data(), sizeof(int), N, factors) != N ||
             std::fwrite(lu.data(), sizeof(double), N * N, factors) != N * N)
@@ -528,6 +539,9 @@ void RadCollectSets() {
                       i);
             FatalStop(0);
         }
+        if (std::fabs(values[ValueEmissivity]) > 1.0)
+            MsgPrintf("Warning! View radiation definition %d: emissivity %g is taken as 1.\n", i,
+                      values[ValueEmissivity]);
         const int group = static_cast<int>(values[ValueGroup]);
         auto at = std::find(RadState.groupNumbers.begin(), RadState.groupNumbers.end(), group);
         if (at == RadState.groupNumbers.end()) {

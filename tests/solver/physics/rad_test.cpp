@@ -258,7 +258,8 @@ TEST_F(Rad, TwoGroupsFollowEachOtherInTheViewFactorFile) {
     EXPECT_TRUE(ScratchEmpty());
 }
 
-// Definitions that cannot be used are named in a warning and create nothing.
+// Definitions that cannot be used are named in a warning and create nothing; an emissivity
+// above 1 is named and taken as 1.
 TEST_F(Rad, IgnoredDefinitionsAreNamedInAWarning) {
     Hexa(1, 0, 0, 1, 0, 1, 0, 1);
     View(0, {1, 1, 5}, 1, 0.8);
@@ -270,17 +271,19 @@ TEST_F(Rad, IgnoredDefinitionsAreNamedInAWarning) {
     View(3, {1, 1, 2}, 8, 0.8);                              // neither side
     View(4, {1, 1, 1}, 1, 0.8);
     MdbGetInts(db_bc_condition, 4, 0)[0] = 0;                // switched off: no warning
+    View(5, {1, 1, 0}, 1, 1.5);                              // taken, emissivity as 1
     LogCapture log;
     RadCollectSets();
-    EXPECT_EQ(FacetCount(), 0);
-    EXPECT_EQ(routineCalls, 0);
+    EXPECT_EQ(FacetCount(), 2);
+    EXPECT_EQ(Facet(0)[RadFieldDefinition], 5);
+    EXPECT_NE(log.Text().find("Warning! View radiation definition 5: emissivity 1.5 is taken as 1."),
+              std::string::npos);
     const std::string text = log.Text();
     for (int i = 0; i < 4; ++i)
         EXPECT_NE(text.find("Warning! View radiation definition " + std::to_string(i) + " is ignored"),
                   std::string::npos)
             << i << "\n" << text;
     EXPECT_EQ(text.find("definition 4"), std::string::npos);
-    EXPECT_FALSE(fs::exists(RadViewFactorPath()));
 }
 
 // A view-radiation definition in a 2-D model stops the run with the message.
@@ -299,6 +302,32 @@ TEST_F(Rad, TwoDimensionalModelIsRefused) {
               std::string::npos);
     EXPECT_EQ(FacetCount(), 0);
     EXPECT_TRUE(ScratchEmpty());
+}
+
+// A model without temperatures (here displacements and velocities only) cannot take the
+// exchange: the run stops naming the definition. So does a values record that is too short.
+TEST_F(Rad, ModelWithoutTemperaturesOrWithShortValuesIsRefused) {
+    SetUpModel(3, false);
+    RadResetState();
+    Hexa(1, 0, 0, 1, 0, 1, 0, 1);
+    View(0, {1, 1, 5}, 1, 0.8);
+    {
+        LogCapture log;
+        EXPECT_THROW(RadCollectSets(), FailureText);
+        EXPECT_NE(log.Text().find("Error! View radiation definition 0 needs the thermal field"),
+                  std::string::npos)
+            << log.Text();
+    }
+    SetUpModel(3, true);
+    RadResetState();
+    Hexa(1, 0, 0, 1, 0, 1, 0, 1);
+    Definition(0, kw_bc_view_radiation, {1, 1, 5}, {kw_temp}, {1, 0, kSigma, 0.8, 0, 1});
+    LogCapture log;
+    EXPECT_THROW(RadCollectSets(), FailureText);
+    EXPECT_NE(log.Text().find("Error! View radiation definition 0 has 6 values; 10 are needed."),
+              std::string::npos)
+        << log.Text();
+    EXPECT_EQ(FacetCount(), 0);
 }
 
 // A failed routine stops the run with the message and its report; a short row stops it with
