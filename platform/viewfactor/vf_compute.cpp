@@ -55,7 +55,7 @@ constexpr LevelSettings kLevels[5] = {{0.10, 0.60, 0.50, 6},
 
 const LevelSettings& levelOf(int d) { return kLevels[std::clamp(d, 1, 5) - 1]; }
 
-// Closest distance from point p to triangle t (Ericson's region test).
+// Closest distance from point p to triangle t (by the Voronoi region of p).
 double pointTriangleDistance(const Vec3& p, const Triangle& t) {
     const Vec3 &a = t.p[0], &b = t.p[1], &c = t.p[2];
     const Vec3 ab = b - a, ac = c - a, ap = p - a;

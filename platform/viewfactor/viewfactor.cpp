@@ -11,6 +11,7 @@
 #include <fstream>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -57,14 +58,20 @@ bool writeSummary(const char* path, const vf::Model& model, const std::vector<fl
     if (!out)
         return false;
     const size_t n = model.facets.size();
-    bool ok = std::fprintf(out, "facet area row_sum_of_F\n") > 0;
-    for (size_t i = 0; i < n && ok; ++i) {
-        double sum = 0.0;
-        for (size_t k = 0; k < n; ++k)
-            sum += k >= i ? upper[vf::RowOffset(i, n) + (k - i)] : upper[vf::RowOffset(k, n) + (i - k)];
-        ok = std::fprintf(out, "%d %.9g %.9g\n", model.facets[i].number, model.facetArea[i],
-                          sum / model.facetArea[i]) > 0;
+    // Row sums of the symmetric G from its upper triangle, in one pass.
+    std::vector<double> sums(n, 0.0);
+    for (size_t j = 0; j < n; ++j) {
+        const float* row = upper.data() + vf::RowOffset(j, n);
+        for (size_t k = j; k < n; ++k) {
+            sums[j] += row[k - j];
+            if (k > j)
+                sums[k] += row[k - j];
+        }
     }
+    bool ok = std::fprintf(out, "facet area row_sum_of_F\n") > 0;
+    for (size_t i = 0; i < n && ok; ++i)
+        ok = std::fprintf(out, "%d %.9g %.9g\n", model.facets[i].number, model.facetArea[i],
+                          sums[i] / model.facetArea[i]) > 0;
     return std::fclose(out) == 0 && ok;
 }
 
