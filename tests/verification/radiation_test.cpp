@@ -237,6 +237,20 @@ fs::path Root(const std::string& what) {
     return fs::temp_directory_path() / ("qx_radiation_" + what + "_" + std::to_string(getpid()));
 }
 
+// Writes the enclosure as the model "enclosure", runs it as a user would and reads its
+// results (r.ok false when the run failed; the log is printed then).
+ResultFile RunEnclosure(Enclosure& model, const std::string& tag) {
+    const fs::path root = Root(tag);
+    model.Write(root / "enclosure", "enclosure");
+    ModelRun run("enclosure", {}, "", root);
+    fs::remove_all(root);
+    EXPECT_EQ(run.status, 0) << run.log;
+    ResultFile r = run.Results();
+    if (run.status != 0)
+        r.ok = false;
+    return r;
+}
+
 } // namespace
 
 // A conduction bar (k = 1000, L = 4) held at 1000 at x = 0 whose end face radiates to an
@@ -275,12 +289,7 @@ TEST(Verification, CubeEnclosureHotFaceFluxMatchesTheTwoSurfaceFormula) {
         Enclosure model;
         model.e1 = c.e1;
         model.e2 = c.e2;
-        const fs::path root = Root("held");
-        model.Write(root / "enclosure", "enclosure");
-        ModelRun run("enclosure", {}, "", root);
-        fs::remove_all(root);
-        ASSERT_EQ(run.status, 0) << run.log;
-        ResultFile r = run.Results();
+        const ResultFile r = RunEnclosure(model, "held");
         ASSERT_TRUE(r.ok) << r.error;
         const double hot = SumOver(r, "sum_t", model.Outer({0}));
         const double others = SumOver(r, "sum_t", model.Outer({1, 2, 3, 4, 5}));
@@ -295,12 +304,7 @@ TEST(Verification, CubeEnclosureHotFaceFluxMatchesTheTwoSurfaceFormula) {
 TEST(Verification, CubeEnclosureFaceOfEmissivityZeroHasNoFlux) {
     Enclosure model;
     model.eTop = 0.0;
-    const fs::path root = Root("reflector");
-    model.Write(root / "enclosure", "enclosure");
-    ModelRun run("enclosure", {}, "", root);
-    fs::remove_all(root);
-    ASSERT_EQ(run.status, 0) << run.log;
-    ResultFile r = run.Results();
+    const ResultFile r = RunEnclosure(model, "reflector");
     ASSERT_TRUE(r.ok) << r.error;
     const double hot = SumOver(r, "sum_t", model.Outer({0}));
     EXPECT_GT(std::fabs(hot), 1000.0);
@@ -317,12 +321,7 @@ TEST(Verification, CubeEnclosureHeatedPlateReachesTheBalanceTemperature) {
         model.heatFlux = 20000;
         const double expected = model.HotTemperature(model.heatFlux);
         model.start = startFactor == 0.0 ? model.T2 : startFactor * expected;
-        const fs::path root = Root("heated");
-        model.Write(root / "enclosure", "enclosure");
-        ModelRun run("enclosure", {}, "", root);
-        fs::remove_all(root);
-        ASSERT_EQ(run.status, 0) << run.log;
-        ResultFile r = run.Results();
+        const ResultFile r = RunEnclosure(model, "heated");
         ASSERT_TRUE(r.ok) << r.error;
         const int temp = r.Item("temp");
         ASSERT_GE(temp, 0);

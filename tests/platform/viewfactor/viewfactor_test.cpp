@@ -178,36 +178,32 @@ struct VfRun {
 
 } // namespace
 
-// Coaxial parallel unit squares at distance 1, facing each other: F = 0.19982 (closed form),
-// within 0.5% at every level of integration.
-TEST(ViewFactor, ParallelUnitSquaresMatchTheClosedForm) {
-    const double exact = ParallelRectangles(1, 1, 1);
-    ASSERT_NEAR(exact, 0.19982, 1e-5);
-    for (int level = 1; level <= 5; ++level) {
-        Bulk bulk;
-        bulk.d = level;
-        bulk.Quad({0, 0, 0}, {1, 0, 0}, {0, 1, 0});  // normal +z
-        bulk.Quad({0, 0, 1}, {0, 1, 0}, {1, 0, 0});  // normal -z
-        VfRun run(bulk.Text());
-        ASSERT_EQ(run.result, 1) << run.report;
-        ASSERT_TRUE(run.rowsWellFormed);
-        ASSERT_EQ(run.G.size(), 4u);
-        EXPECT_NEAR(run.Exchange({0, 1}, {2, 3}), exact, 0.005 * exact) << "level " << level;
-    }
-}
-
-// Perpendicular unit squares sharing an edge: F = 0.20004, within 0.5% at every level.
-TEST(ViewFactor, PerpendicularSquaresWithACommonEdgeMatchTheClosedForm) {
-    const double exact = PerpendicularRectangles(1, 1, 1);
-    ASSERT_NEAR(exact, 0.20004, 1e-5);
-    for (int level = 1; level <= 5; ++level) {
-        Bulk bulk;
-        bulk.d = level;
-        bulk.Quad({0, 0, 0}, {1, 0, 0}, {0, 1, 0}); // floor z = 0, normal +z
-        bulk.Quad({0, 0, 0}, {0, 0, 1}, {1, 0, 0}); // wall y = 0, normal +y
-        VfRun run(bulk.Text());
-        ASSERT_EQ(run.result, 1) << run.report;
-        EXPECT_NEAR(run.Exchange({0, 1}, {2, 3}), exact, 0.005 * exact) << "level " << level;
+// Two unit squares of two triangles each, within 0.5% of the closed form at every level of
+// integration: coaxial and parallel at distance 1, facing each other (F = 0.19982), and
+// perpendicular with a common edge (F = 0.20004).
+TEST(ViewFactor, UnitSquaresMatchTheClosedForms) {
+    using P = std::array<double, 3>;
+    const struct {
+        const char* what;
+        P second, u, v; // the second square; the first is the floor z = 0 (normal +z)
+        double exact, quoted;
+    } cases[] = {{"parallel", {0, 0, 1}, {0, 1, 0}, {1, 0, 0}, ParallelRectangles(1, 1, 1), 0.19982},
+                 {"perpendicular", {0, 0, 0}, {0, 0, 1}, {1, 0, 0}, PerpendicularRectangles(1, 1, 1),
+                  0.20004}};
+    for (const auto& c : cases) {
+        ASSERT_NEAR(c.exact, c.quoted, 1e-5) << c.what;
+        for (int level = 1; level <= 5; ++level) {
+            Bulk bulk;
+            bulk.d = level;
+            bulk.Quad({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+            bulk.Quad(c.second, c.u, c.v);
+            VfRun run(bulk.Text());
+            ASSERT_EQ(run.result, 1) << run.report;
+            ASSERT_TRUE(run.rowsWellFormed);
+            ASSERT_EQ(run.G.size(), 4u);
+            EXPECT_NEAR(run.Exchange({0, 1}, {2, 3}), c.exact, 0.005 * c.exact)
+                << c.what << ", level " << level;
+        }
     }
 }
 
