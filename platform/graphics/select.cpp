@@ -1,0 +1,392 @@
+// Picking and coordinate conversion.
+//
+// A selection renders the start segment's driver into an id buffer (RenderTree with ids), in
+// which every pixel names the geometry it shows and the face, edge or vertex of it. A point
+// selection looks at the pixels within the proximity of the cursor: faces count only where they
+// cover the cursor pixel, edges, lines and markers anywhere within the radius. Each piece of
+// geometry is reported once, with its nearest pixel; hits are sorted by pixel distance, then
+// depth. Geometry hidden behind other geometry has no pixels and is not found (unless
+// "visual selection = off", which lets later geometry win regardless of depth).
+#include "graphics/render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+namespace gfx {
+
+namespace {
+
+struct SelectOptions {
+    double proximity = 0.3;
+    int limit = -2; // -2: not given (use the heuristic), -1: no limit
+    bool visual = true;
+    bool segmentLevel = false;
+};
+
+SelectOptions ReadOptions(std::string_view text) {
+    SelectOptions o;
+    OptionList items;
+    if (!ParseOptions(text, &items)) {
+        ++MutableDiagnostics().malformedOptions;
+        return o;
+    }
+    for (const OptionItem& item : items) {
+        if (item.name == "selection proximity")
+            o.proximity = std::atof(item.value.c_str());
+        else if (item.name == "related selection limit")
+            o.limit = item.negated ? -1 : std::atoi(item.value.c_str());
+        else if (item.name == "visual selection")
+            o.visual = OptionIsOn(item);
+        else if (item.name == "selection level")
+            o.segmentLevel = item.value == "segment";
+    }
+    return o;
+}
+
+struct Candidate {
+    double distance;
+    float depth;
+    PixelId id;
+};
+
+// Renders the ids of the driver above `start`; the start's window gives the cursor mapping.
+bool RenderIds(Key start, const SelectOptions& o, RenderOutput* out, ViewTransform** startView,
+               std::unique_ptr<ViewTransform>* holder) {
+    Segment* s = SegmentByKey(start);
+    Segment* driver = s ? DriverOf(s) : nullptr;
+    if (!driver) {
+        ++MutableDiagnostics().invalidKeys;
+        return false;
+    }
+    NetState st;
+    if (!NetAlong({start}, &st))
+        return false;
+    *holder = std::make_unique<ViewTransform>(*st.camera, st.viewport);
+    *startView = holder->get();
+    int w = 0, h = 0;
+    DriverSize(*driver, &w, &h);
+    RenderOptions options;
+    options.colors = false;
+    options.ids = true;
+    options.pickStart = s;
+    options.depthTestIds = o.visual;
+    return RenderTree(driver, w, h, options, out);
+}
+
+// The point of segment a-b nearest to the line through p along d.
+Point NearestOnSegment(const Point& a, const Point& b, const Point& p, const Point& d) {
+    Point u = Sub(b, a);
+    Point w = Sub(a, p);
+    double uu = Dot(u, u), ud = Dot(u, d), dd = Dot(d, d), uw = Dot(u, w), dw = Dot(d, w);
+    double den = uu * dd - ud * ud;
+    double t = den > 1e-300 ? (ud * dw - dd * uw) / den : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    return Add(a, Scale(u, t));
+}
+
+double PixelDistanceToSegment(double px, double py, const Point& a, const Point& b) {
+    double dx = b.x - a.x, dy = b.y - a.y;
+    double len2 = dx * dx + dy * dy;
+    double t = len2 > 0 ? ((px - a.x) * dx + (py - a.y) * dy) / len2 : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    double x = a.x + t * dx - px, y = a.y + t * dy - py;
+    return std::sqrt(x * x + y * y);
+}
+
+// Fills the hit's vertices and world point from the pixel it was found on.
+void Describe(const DrawnItem& item, const PixelId& id, double cursorX, double cursorY,
+              const ViewTransform& startView, SelectionHit* hit) {
+    const Geometry& g = *item.geometry;
+    const NetState& st = *item.state;
+    const ViewTransform& view = *item.view;
+    // The ray through the cursor, in world coordinates (the item's camera).
+    Point win = startView.PixelsToWindow({cursorX, cursorY, 0});
+    Point itemWin = view.PixelsToWindow({cursorX, cursorY, 0});
+    Point rayA = view.WindowToWorld({itemWin.x, itemWin.y, 0});
+    Point rayB = view.WindowToWorld({itemWin.x, itemWin.y, 1});
+    Point rayD = Sub(rayB, rayA);
+    auto world = [&](int v) {
+        const float* p = g.Points() + 3 * size_t(v);
+        return TransformPoint(st.matrix, {p[0], p[1], p[2]});
+    };
+    hit->vertexA = id.a;
+    hit->vertexB = id.b;
+    hit->face = id.face;
+    switch (id.kind) {
+    case PickKind::Face: {
+        if (g.kind == GeoKind::Polygon) {
+            // The ray's meeting with the polygon's plane.
+            Point normal{0, 0, 0}, centre{0, 0, 0};
+            int n = g.PointCount();
+            for (int k = 0; k < n; ++k) {
+                Point a = world(k), b = world((k + 1) % n);
+                normal.x += (a.y - b.y) * (a.z + b.z);
+                normal.y += (a.z - b.z) * (a.x + b.x);
+                normal.z += (a.x - b.x) * (a.y + b.y);
+                centre = Add(centre, Scale(a, 1.0 / n));
+            }
+            double den = Dot(normal, rayD);
+            hit->world = std::fabs(den) > 1e-300
+                             ? Add(rayA, Scale(rayD, Dot(normal, Sub(centre, rayA)) / den))
+                             : centre;
+            break;
+        }
+        // The face's edge nearest the cursor, and the ray's meeting with the face's plane.
+        ForEachFace(
+            g,
+            [&](int f, int count, const int* v) {
+                if (f != id.face)
+                    return;
+                double best = INFINITY;
+                Point normal{0, 0, 0}, centre{0, 0, 0};
+                for (int k = 0; k < count; ++k) {
+                    Point a = world(v[k]), b = world(v[(k + 1) % count]);
+                    normal.x += (a.y - b.y) * (a.z + b.z);
+                    normal.y += (a.z - b.z) * (a.x + b.x);
+                    normal.z += (a.x - b.x) * (a.y + b.y);
+                    centre = Add(centre, Scale(a, 1.0 / count));
+                    if (v[k] == v[(k + 1) % count])
+                        continue;
+                    Point wa, wb;
+                    view.WorldToWindow(a, &wa);
+                    view.WorldToWindow(b, &wb);
+                    Point pa = view.WindowToPixels(wa), pb = view.WindowToPixels(wb);
+                    double d = PixelDistanceToSegment(cursorX, cursorY, pa, pb);
+                    if (d < best) {
+                        best = d;
+                        double da = std::hypot(pa.x - cursorX, pa.y - cursorY);
+                        double db = std::hypot(pb.x - cursorX, pb.y - cursorY);
+                        hit->vertexA = da <= db ? v[k] : v[(k + 1) % count];
+                        hit->vertexB = da <= db ? v[(k + 1) % count] : v[k];
+                    }
+                }
+                double den = Dot(normal, rayD);
+                hit->world = std::fabs(den) > 1e-300
+                                 ? Add(rayA, Scale(rayD, Dot(normal, Sub(centre, rayA)) / den))
+                                 : centre;
+            },
+            false);
+        break;
+    }
+    case PickKind::Edge:
+    case PickKind::Line:
+        if (id.b >= 0)
+            hit->world = NearestOnSegment(world(id.a), world(id.b), rayA, rayD);
+        else
+            hit->world = world(id.a);
+        break;
+    case PickKind::Vertex: hit->world = world(id.a); break;
+    default: hit->world = TransformPoint(st.matrix, g.at); break;
+    }
+    Point hw;
+    if (view.WorldToWindow(hit->world, &hw))
+        hit->window = {win.x, win.y, hw.z};
+    else
+        hit->window = {win.x, win.y, 0};
+}
+
+std::vector<SelectionHit> MakeHits(const RenderOutput& out,
+                                   std::map<uint32_t, Candidate>& best, const SelectOptions& o,
+                                   Key start, double cursorX, double cursorY,
+                                   const ViewTransform& startView) {
+    std::vector<Candidate> order;
+    for (auto& [item, c] : best)
+        order.push_back(c);
+    std::sort(order.begin(), order.end(), [](const Candidate& a, const Candidate& b) {
+        if (a.distance != b.distance)
+            return a.distance < b.distance;
+        return a.depth < b.depth;
+    });
+    int limit = o.limit;
+    if (limit == -2) {
+        NetState st;
+        NetAlong({start}, &st);
+        limit = st.relatedLimit;
+    }
+    if (limit >= 0 && order.size() > size_t(limit) + 1)
+        order.resize(size_t(limit) + 1);
+    std::vector<SelectionHit> hits;
+    for (const Candidate& c : order) {
+        const DrawnItem& item = out.items[c.id.item];
+        SelectionHit hit;
+        hit.key = o.segmentLevel ? item.geometry->owner->key : item.geometry->key;
+        hit.type = o.segmentLevel ? "segment" : GeoKindName(item.geometry->kind);
+        hit.path = *item.path;
+        hit.pixelDistance = c.distance;
+        Describe(item, c.id, cursorX, cursorY, startView, &hit);
+        hits.push_back(std::move(hit));
+    }
+    return hits;
+}
+
+} // namespace
+
+std::vector<SelectionHit> ComputeSelection(Key start, std::string_view options, double x,
+                                           double y) {
+    SelectOptions o = ReadOptions(options);
+    RenderOutput out;
+    ViewTransform* view = nullptr;
+    std::unique_ptr<ViewTransform> holder;
+    if (!RenderIds(start, o, &out, &view, &holder))
+        return {};
+    Point cursor = view->WindowToPixels({x, y, 0});
+    const int w = out.image.width, h = out.image.height;
+    const int cx = int(std::lround(cursor.x)), cy = int(std::lround(cursor.y));
+    const double radius = std::max(0.0, o.proximity * 10);
+    const int r = int(std::ceil(radius));
+    std::map<uint32_t, Candidate> best;
+    for (int py = cy - r; py <= cy + r; ++py)
+        for (int px = cx - r; px <= cx + r; ++px) {
+            if (px < 0 || py < 0 || px >= w || py >= h)
+                continue;
+            const PixelId& id = out.ids[size_t(py) * w + px];
+            if (id.item == 0)
+                continue;
+            double d = std::hypot(px - cursor.x, py - cursor.y);
+            bool atCursor = px == cx && py == cy;
+            if (d > radius && !atCursor)
+                continue;
+            if (id.kind == PickKind::Face && !atCursor)
+                continue;
+            if (atCursor && id.kind == PickKind::Face)
+                d = 0;
+            Candidate c{d, out.depth[size_t(py) * w + px], id};
+            auto found = best.find(id.item);
+            if (found == best.end() || d < found->second.distance)
+                best[id.item] = c;
+        }
+    return MakeHits(out, best, o, start, cursor.x, cursor.y, *view);
+}
+
+std::vector<SelectionHit> ComputeSelectionByArea(Key start, std::string_view options,
+                                                 double left, double right, double bottom,
+                                                 double top) {
+    SelectOptions o = ReadOptions(options);
+    RenderOutput out;
+    ViewTransform* view = nullptr;
+    std::unique_ptr<ViewTransform> holder;
+    if (!RenderIds(start, o, &out, &view, &holder))
+        return {};
+    Point a = view->WindowToPixels({std::min(left, right), std::max(bottom, top), 0});
+    Point b = view->WindowToPixels({std::max(left, right), std::min(bottom, top), 0});
+    const int w = out.image.width, h = out.image.height;
+    int x0 = std::max(0, int(std::ceil(a.x - 1e-9))), x1 = std::min(w - 1, int(std::floor(b.x + 1e-9)));
+    int y0 = std::max(0, int(std::ceil(a.y - 1e-9))), y1 = std::min(h - 1, int(std::floor(b.y + 1e-9)));
+    std::map<uint32_t, Candidate> best;
+    for (int py = y0; py <= y1; ++py)
+        for (int px = x0; px <= x1; ++px) {
+            const PixelId& id = out.ids[size_t(py) * w + px];
+            if (id.item == 0)
+                continue;
+            float depth = out.depth[size_t(py) * w + px];
+            auto found = best.find(id.item);
+            if (found == best.end() || depth < found->second.depth)
+                best[id.item] = Candidate{0, depth, id};
+        }
+    Point centre = {(a.x + b.x) / 2, (a.y + b.y) / 2, 0};
+    return MakeHits(out, best, o, start, centre.x, centre.y, *view);
+}
+
+// --- Coordinates ----------------------------------------------------------------------------
+
+bool ConvertCoordinatesAlong(const Path& path, std::string_view from, const Point& in,
+                             std::string_view to, Point* out) {
+    NetState st;
+    if (!NetAlong(path, &st))
+        return false;
+    std::string f = NormaliseName(from), t = NormaliseName(to);
+    auto windowUnits = [](const std::string& s) {
+        return s == "local window" || s == "local pixels";
+    };
+    if ((windowUnits(f) || windowUnits(t)) && !st.inDriver)
+        return false;
+    ViewTransform view(*st.camera, st.viewport);
+    Point world;
+    if (f == "world") {
+        world = in;
+    } else if (f == "object") {
+        world = TransformPoint(st.matrix, in);
+    } else if (f == "local window") {
+        world = view.WindowToWorld(in);
+    } else if (f == "local pixels") {
+        world = view.WindowToWorld(
+            view.PixelsToWindow({in.x + st.viewport.x0, in.y + st.viewport.y0, in.z}));
+    } else {
+        ++MutableDiagnostics().malformedOptions;
+        return false;
+    }
+    if (t == "world") {
+        *out = world;
+    } else if (t == "object") {
+        Matrix inverse;
+        if (!InvertMatrix(st.matrix, &inverse))
+            return false;
+        *out = TransformPoint(inverse, world);
+    } else if (t == "local window" || t == "local pixels") {
+        Point win;
+        if (!view.WorldToWindow(world, &win))
+            return false;
+        if (t == "local window") {
+            *out = win;
+        } else {
+            Point px = view.WindowToPixels(win);
+            *out = {px.x - st.viewport.x0, px.y - st.viewport.y0, px.z};
+        }
+    } else {
+        ++MutableDiagnostics().malformedOptions;
+        return false;
+    }
+    return true;
+}
+
+bool ConvertCoordinates(Key segment, std::string_view from, const Point& in,
+                        std::string_view to, Point* out) {
+    if (!SegmentByKey(segment)) {
+        ++MutableDiagnostics().invalidKeys;
+        return false;
+    }
+    return ConvertCoordinatesAlong({segment}, from, in, to, out);
+}
+
+std::string ShowDeviceInfo(Key segment, std::string_view item) {
+    Segment* s = SegmentByKey(segment);
+    Segment* driver = s ? DriverOf(s) : nullptr;
+    if (!driver)
+        driver = SegmentByKey(Db().currentDriver);
+    if (!driver)
+        return "";
+    int w = 0, h = 0;
+    DriverSize(*driver, &w, &h);
+    std::string what = NormaliseName(item);
+    if (what == "max pixels" && !DriverImage(*driver)) {
+        w = std::max(w, 1920);
+        h = std::max(h, 1200);
+    } else if (what != "pixels" && what != "max pixels") {
+        return "";
+    }
+    return std::to_string(w) + ", " + std::to_string(h);
+}
+
+void SetCurrentDriver(Key driver) {
+    Segment* s = SegmentByKey(driver);
+    if (!s || !IsDriver(s)) {
+        ++MutableDiagnostics().invalidKeys;
+        return;
+    }
+    Db().currentDriver = driver;
+}
+
+void SetDriverSize(Key driver, int width, int height) {
+    Segment* s = SegmentByKey(driver);
+    if (!s || !IsDriver(s) || width < 1 || height < 1) {
+        ++MutableDiagnostics().invalidKeys;
+        return;
+    }
+    s->driverWidth = width;
+    s->driverHeight = height;
+    NoteActivity(s, kActivityAttributes);
+}
+
+} // namespace gfx
