@@ -69,12 +69,20 @@ public:
                 ++pos_;
                 continue;
             }
-            if (t.kind != Tok::Word)
+            if (t.kind == Tok::Open) {
+                // An unnamed list as an item: "(r=1 g=0 b=0)" in a list of colours.
+                ++pos_;
+                OptionItem item;
+                item.hasList = item.hasValue = true;
+                if (!List(&item.list, Tok::Close) || !Expect(Tok::Close))
+                    return false;
+                out->push_back(std::move(item));
+            } else if (t.kind != Tok::Word || !Item(out)) {
                 return false;
-            if (!Item(out))
-                return false;
+            }
             const Token& after = Peek();
-            if (after.kind != Tok::Comma && after.kind != closer && after.kind != Tok::Word)
+            if (after.kind != Tok::Comma && after.kind != closer && after.kind != Tok::Word &&
+                after.kind != Tok::Open)
                 return false;
         }
     }
@@ -174,6 +182,8 @@ private:
 };
 
 std::string FormatItem(const OptionItem& item) {
+    if (item.name.empty() && item.hasList)
+        return "(" + FormatOptions(item.list) + ")";
     std::string s = item.negated ? "no " + item.name : item.name;
     if (item.hasList)
         s += " = (" + FormatOptions(item.list) + ")";
@@ -341,11 +351,6 @@ bool ColorFromOption(const OptionItem& item, Rgb* out) {
 }
 
 bool ParseColor(std::string_view text, Rgb* color) {
-    std::string trimmed = NormaliseName(text);
-    if (trimmed.size() >= 2 && trimmed.front() == '(' && trimmed.back() == ')')
-        text = std::string_view(trimmed).substr(1, trimmed.size() - 2);
-    else
-        text = trimmed;
     OptionList items;
     if (!ParseOptions(text, &items) || items.empty())
         return false;

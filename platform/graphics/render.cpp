@@ -371,9 +371,10 @@ public:
     void DrawWindow(const WindowJob& job) {
         const NetState& st = *job.state;
         const Viewport& vp = st.viewport;
+        // The pixels whose centres lie in the window (x1, y1 exclusive).
         int x0 = int(std::ceil(vp.x0 - 0.5)), y0 = int(std::ceil(vp.y0 - 0.5));
-        int x1 = int(std::floor(vp.x0 + vp.width - 0.5)),
-            y1 = int(std::floor(vp.y0 + vp.height - 0.5));
+        int x1 = int(std::ceil(vp.x0 + vp.width - 0.5)),
+            y1 = int(std::ceil(vp.y0 + vp.height - 0.5));
         raster_.SetClip(x0, y0, x1, y1);
         if (raster_.ClipEmpty())
             return;
