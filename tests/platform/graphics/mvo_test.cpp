@@ -164,6 +164,55 @@ TEST_F(GfxImageFiles, PngReadsBackPixelForPixel) {
     EXPECT_EQ(read.rgb, drawn.rgb);
 }
 
+// Reads the 24-bit BMP layout by hand: the 14-byte file header, the 40-byte info header and
+// bottom-up rows of blue, green, red padded to 4 bytes.
+bool ReadBmp24(const std::string& path, gfx::Image* image, uint32_t* pixelOffset) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto u32 = [&](size_t at) {
+        return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+               uint32_t(b[at + 3]) << 24;
+    };
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M' || b[28] != 24)
+        return false;
+    *pixelOffset = u32(10);
+    image->width = int(u32(18));
+    image->height = int(int32_t(u32(22)));
+    size_t stride = (size_t(image->width) * 3 + 3) / 4 * 4;
+    if (b.size() < *pixelOffset + stride * image->height)
+        return false;
+    image->rgb.resize(size_t(image->width) * image->height * 3);
+    for (int y = 0; y < image->height; ++y) {
+        const uint8_t* row = &b[*pixelOffset + stride * size_t(image->height - 1 - y)];
+        for (int x = 0; x < image->width; ++x)
+            for (int k = 0; k < 3; ++k)
+                image->rgb[3 * (size_t(y) * image->width + x) + size_t(k)] = row[3 * x + 2 - k];
+    }
+    return true;
+}
+
+TEST_F(GfxImageFiles, PngAndBmpOfOneRenderReadBackTheSame) {
+    gfx::View view("direct3d", 161, 120); // an odd width, so that BMP rows are padded
+    gfx::OpenSegmentByKey(view.GetModelKey());
+    gfx::SetVisibility("lights = off");
+    float p[9] = {-1, -1, 0, 1, -1, 0, 0, 1, 0};
+    gfx::SetColor("faces = (r=0.8 g=0.4 b=0.1)");
+    gfx::InsertPolygon(3, p);
+    gfx::CloseSegment();
+    const std::string png = (folder / "view.png").string(), bmp = (folder / "view.bmp").string();
+    ASSERT_TRUE(view.SaveImage(png));
+    if (!view.SaveImage(bmp))
+        GTEST_SKIP() << "BMP output is not wired to platform/ui's Bitmap in this build";
+    gfx::Image fromPng, fromBmp;
+    uint32_t offset = 0;
+    ASSERT_TRUE(gfxtest::ReadPng(png, &fromPng));
+    ASSERT_TRUE(ReadBmp24(bmp, &fromBmp, &offset));
+    EXPECT_EQ(offset, 54u);
+    EXPECT_EQ(fromBmp.width, fromPng.width);
+    EXPECT_EQ(fromBmp.height, fromPng.height);
+    EXPECT_EQ(fromBmp.rgb, fromPng.rgb);
+}
+
 TEST_F(GfxImageFiles, UnwritablePathsFailWithoutLeavingAFile) {
     gfx::View view("direct3d", 16, 12);
     EXPECT_FALSE(view.SaveImage((folder / "missing" / "view.png").string()));
