@@ -93,10 +93,10 @@ void BM_AreaSelection(benchmark::State& state) {
     Scene scene(false);
     size_t hits = 0;
     for (auto _ : state)
-        hits += gfx::ComputeSelectionByArea(scene.view.GetViewKey(),
-                                            "v, no related selection limit", -0.25, 0.25, -0.25,
-                                            0.25)
-                    .size();
+        hits +=
+            gfx::ComputeSelectionByArea(scene.view.GetViewKey(), "v, no related selection limit",
+                                        -0.25, 0.25, -0.25, 0.25)
+                .size();
     if (hits == 0)
         state.SkipWithError("the area selection found nothing");
 }

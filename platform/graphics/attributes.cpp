@@ -14,7 +14,9 @@ namespace gfx {
 
 namespace {
 
-void Malformed() { ++MutableDiagnostics().malformedOptions; }
+void Malformed() {
+    ++MutableDiagnostics().malformedOptions;
+}
 
 // Applies `edit` to the open segment's attributes and notes the change.
 template <typename F> void Edit(F edit, unsigned activity = kActivityAttributes) {
@@ -103,9 +105,12 @@ Projection ProjectionFromText(const std::string& t, bool* ok) {
 
 const char* ProjectionText(Projection p) {
     switch (p) {
-    case Projection::Perspective: return "perspective";
-    case Projection::Stretched: return "stretched";
-    default: return "orthographic";
+    case Projection::Perspective:
+        return "perspective";
+    case Projection::Stretched:
+        return "stretched";
+    default:
+        return "orthographic";
     }
 }
 
@@ -289,9 +294,15 @@ void SetDriverOptions(std::string_view options) {
     Edit([&](Attributes& a) { return MergeText(&a.driverOptions, options); });
 }
 
-void SetModellingMatrix(const Matrix& matrix) { EditMatrix(matrix, false); }
-void AppendModellingMatrix(const Matrix& matrix) { EditMatrix(matrix, true); }
-void RotateObject(double x, double y, double z) { EditMatrix(RotationMatrix(x, y, z), true); }
+void SetModellingMatrix(const Matrix& matrix) {
+    EditMatrix(matrix, false);
+}
+void AppendModellingMatrix(const Matrix& matrix) {
+    EditMatrix(matrix, true);
+}
+void RotateObject(double x, double y, double z) {
+    EditMatrix(RotationMatrix(x, y, z), true);
+}
 void TranslateObject(double x, double y, double z) {
     EditMatrix(TranslationMatrix(x, y, z), true);
 }
@@ -316,31 +327,65 @@ void UnsetAttribute(Attribute attribute) {
     Attributes& a = s->attrs;
     unsigned activity = kActivityAttributes;
     switch (attribute) {
-    case Attribute::Visibility: a.visibility = BitSetting(); break;
-    case Attribute::Selectability: a.selectability = BitSetting(); break;
-    case Attribute::Color: a.color = ColorSetting(); break;
+    case Attribute::Visibility:
+        a.visibility = BitSetting();
+        break;
+    case Attribute::Selectability:
+        a.selectability = BitSetting();
+        break;
+    case Attribute::Color:
+        a.color = ColorSetting();
+        break;
     case Attribute::ColorMap:
         a.colorMap.reset();
         a.colorMapText.clear();
         break;
-    case Attribute::Heuristics: a.heuristics.clear(); break;
-    case Attribute::RenderingOptions: a.renderingOptions.clear(); break;
-    case Attribute::MarkerSize: a.markerSize.reset(); break;
-    case Attribute::MarkerSymbol: a.markerSymbol.reset(); break;
-    case Attribute::LineWeight: a.lineWeight.reset(); break;
-    case Attribute::EdgeWeight: a.edgeWeight.reset(); break;
-    case Attribute::TextFont: a.textFont.clear(); break;
-    case Attribute::TextAlignment: a.textAlignment.reset(); break;
-    case Attribute::Window: a.window.reset(); break;
-    case Attribute::WindowPattern: a.windowPattern.reset(); break;
-    case Attribute::WindowFrame: a.windowFrame.reset(); break;
-    case Attribute::Camera: a.camera.reset(); break;
-    case Attribute::DriverOptions: a.driverOptions.clear(); break;
+    case Attribute::Heuristics:
+        a.heuristics.clear();
+        break;
+    case Attribute::RenderingOptions:
+        a.renderingOptions.clear();
+        break;
+    case Attribute::MarkerSize:
+        a.markerSize.reset();
+        break;
+    case Attribute::MarkerSymbol:
+        a.markerSymbol.reset();
+        break;
+    case Attribute::LineWeight:
+        a.lineWeight.reset();
+        break;
+    case Attribute::EdgeWeight:
+        a.edgeWeight.reset();
+        break;
+    case Attribute::TextFont:
+        a.textFont.clear();
+        break;
+    case Attribute::TextAlignment:
+        a.textAlignment.reset();
+        break;
+    case Attribute::Window:
+        a.window.reset();
+        break;
+    case Attribute::WindowPattern:
+        a.windowPattern.reset();
+        break;
+    case Attribute::WindowFrame:
+        a.windowFrame.reset();
+        break;
+    case Attribute::Camera:
+        a.camera.reset();
+        break;
+    case Attribute::DriverOptions:
+        a.driverOptions.clear();
+        break;
     case Attribute::ModellingMatrix:
         a.matrix.reset();
         activity = kActivityPlacement;
         break;
-    case Attribute::Callback: a.callbacks.clear(); break;
+    case Attribute::Callback:
+        a.callbacks.clear();
+        break;
     }
     NoteActivity(s, activity);
 }
@@ -376,25 +421,44 @@ bool HasAttribute(Attribute attribute) {
         return false;
     const Attributes& a = s->attrs;
     switch (attribute) {
-    case Attribute::Visibility: return a.visibility.Any();
-    case Attribute::Selectability: return a.selectability.Any();
-    case Attribute::Color: return a.color.Any();
-    case Attribute::ColorMap: return a.colorMap.has_value();
-    case Attribute::Heuristics: return !a.heuristics.empty();
-    case Attribute::RenderingOptions: return !a.renderingOptions.empty();
-    case Attribute::MarkerSize: return a.markerSize.has_value();
-    case Attribute::MarkerSymbol: return a.markerSymbol.has_value();
-    case Attribute::LineWeight: return a.lineWeight.has_value();
-    case Attribute::EdgeWeight: return a.edgeWeight.has_value();
-    case Attribute::TextFont: return !a.textFont.empty();
-    case Attribute::TextAlignment: return a.textAlignment.has_value();
-    case Attribute::Window: return a.window.has_value();
-    case Attribute::WindowPattern: return a.windowPattern.has_value();
-    case Attribute::WindowFrame: return a.windowFrame.has_value();
-    case Attribute::Camera: return a.camera.has_value();
-    case Attribute::DriverOptions: return !a.driverOptions.empty();
-    case Attribute::ModellingMatrix: return a.matrix.has_value();
-    case Attribute::Callback: return !a.callbacks.empty();
+    case Attribute::Visibility:
+        return a.visibility.Any();
+    case Attribute::Selectability:
+        return a.selectability.Any();
+    case Attribute::Color:
+        return a.color.Any();
+    case Attribute::ColorMap:
+        return a.colorMap.has_value();
+    case Attribute::Heuristics:
+        return !a.heuristics.empty();
+    case Attribute::RenderingOptions:
+        return !a.renderingOptions.empty();
+    case Attribute::MarkerSize:
+        return a.markerSize.has_value();
+    case Attribute::MarkerSymbol:
+        return a.markerSymbol.has_value();
+    case Attribute::LineWeight:
+        return a.lineWeight.has_value();
+    case Attribute::EdgeWeight:
+        return a.edgeWeight.has_value();
+    case Attribute::TextFont:
+        return !a.textFont.empty();
+    case Attribute::TextAlignment:
+        return a.textAlignment.has_value();
+    case Attribute::Window:
+        return a.window.has_value();
+    case Attribute::WindowPattern:
+        return a.windowPattern.has_value();
+    case Attribute::WindowFrame:
+        return a.windowFrame.has_value();
+    case Attribute::Camera:
+        return a.camera.has_value();
+    case Attribute::DriverOptions:
+        return !a.driverOptions.empty();
+    case Attribute::ModellingMatrix:
+        return a.matrix.has_value();
+    case Attribute::Callback:
+        return !a.callbacks.empty();
     }
     return false;
 }
@@ -403,8 +467,8 @@ namespace {
 
 std::string CameraText(const Camera& c) {
     return "position = " + PointText(c.position) + ", target = " + PointText(c.target) +
-           ", up = " + PointText(c.up) + ", field = (" + Number(c.width) + " " +
-           Number(c.height) + "), projection = " + ProjectionText(c.projection);
+           ", up = " + PointText(c.up) + ", field = (" + Number(c.width) + " " + Number(c.height) +
+           "), projection = " + ProjectionText(c.projection);
 }
 
 std::string MatrixText(const Matrix& m) {
@@ -418,28 +482,46 @@ std::string OwnText(const Attributes& a, Attribute attribute) {
     auto opt = [](const std::optional<double>& v) { return v ? Number(*v) : std::string(); };
     auto str = [](const std::optional<std::string>& v) { return v ? *v : std::string(); };
     switch (attribute) {
-    case Attribute::Visibility: return FormatBitSetting(a.visibility);
-    case Attribute::Selectability: return FormatBitSetting(a.selectability);
-    case Attribute::Color: return FormatColorSetting(a.color);
-    case Attribute::ColorMap: return a.colorMapText;
-    case Attribute::Heuristics: return FormatOptions(a.heuristics);
-    case Attribute::RenderingOptions: return FormatOptions(a.renderingOptions);
-    case Attribute::MarkerSize: return opt(a.markerSize);
-    case Attribute::MarkerSymbol: return str(a.markerSymbol);
-    case Attribute::LineWeight: return opt(a.lineWeight);
-    case Attribute::EdgeWeight: return opt(a.edgeWeight);
-    case Attribute::TextFont: return FormatOptions(a.textFont);
-    case Attribute::TextAlignment: return str(a.textAlignment);
+    case Attribute::Visibility:
+        return FormatBitSetting(a.visibility);
+    case Attribute::Selectability:
+        return FormatBitSetting(a.selectability);
+    case Attribute::Color:
+        return FormatColorSetting(a.color);
+    case Attribute::ColorMap:
+        return a.colorMapText;
+    case Attribute::Heuristics:
+        return FormatOptions(a.heuristics);
+    case Attribute::RenderingOptions:
+        return FormatOptions(a.renderingOptions);
+    case Attribute::MarkerSize:
+        return opt(a.markerSize);
+    case Attribute::MarkerSymbol:
+        return str(a.markerSymbol);
+    case Attribute::LineWeight:
+        return opt(a.lineWeight);
+    case Attribute::EdgeWeight:
+        return opt(a.edgeWeight);
+    case Attribute::TextFont:
+        return FormatOptions(a.textFont);
+    case Attribute::TextAlignment:
+        return str(a.textAlignment);
     case Attribute::Window:
         return a.window ? Number((*a.window)[0]) + ", " + Number((*a.window)[1]) + ", " +
                               Number((*a.window)[2]) + ", " + Number((*a.window)[3])
                         : std::string();
-    case Attribute::WindowPattern: return str(a.windowPattern);
-    case Attribute::WindowFrame: return str(a.windowFrame);
-    case Attribute::Camera: return a.camera ? CameraText(*a.camera) : std::string();
-    case Attribute::DriverOptions: return FormatOptions(a.driverOptions);
-    case Attribute::ModellingMatrix: return a.matrix ? MatrixText(*a.matrix) : std::string();
-    case Attribute::Callback: return FormatOptions(a.callbacks);
+    case Attribute::WindowPattern:
+        return str(a.windowPattern);
+    case Attribute::WindowFrame:
+        return str(a.windowFrame);
+    case Attribute::Camera:
+        return a.camera ? CameraText(*a.camera) : std::string();
+    case Attribute::DriverOptions:
+        return FormatOptions(a.driverOptions);
+    case Attribute::ModellingMatrix:
+        return a.matrix ? MatrixText(*a.matrix) : std::string();
+    case Attribute::Callback:
+        return FormatOptions(a.callbacks);
     }
     return "";
 }
@@ -465,6 +547,13 @@ bool ShowModellingMatrix(Matrix* matrix) {
         return false;
     *matrix = *s->attrs.matrix;
     return true;
+}
+
+Matrix ModellingMatrixOf(Key segment) {
+    Segment* s = SegmentByKey(segment);
+    if (!s)
+        ++MutableDiagnostics().invalidKeys;
+    return s && s->attrs.matrix ? *s->attrs.matrix : IdentityMatrix();
 }
 
 // --- Net values -----------------------------------------------------------------------------
@@ -598,12 +687,18 @@ Path OpenPath() {
 
 const OptionList* OptionsOf(const Attributes& a, Attribute attribute) {
     switch (attribute) {
-    case Attribute::Heuristics: return &a.heuristics;
-    case Attribute::RenderingOptions: return &a.renderingOptions;
-    case Attribute::TextFont: return &a.textFont;
-    case Attribute::DriverOptions: return &a.driverOptions;
-    case Attribute::Callback: return &a.callbacks;
-    default: return nullptr;
+    case Attribute::Heuristics:
+        return &a.heuristics;
+    case Attribute::RenderingOptions:
+        return &a.renderingOptions;
+    case Attribute::TextFont:
+        return &a.textFont;
+    case Attribute::DriverOptions:
+        return &a.driverOptions;
+    case Attribute::Callback:
+        return &a.callbacks;
+    default:
+        return nullptr;
     }
 }
 
@@ -661,13 +756,20 @@ std::string ShowNetAttributeAlong(const Path& path, Attribute attribute, std::st
             s += (s.empty() ? "(" : ", (") + FormatRgb(c) + ")";
         return s;
     }
-    case Attribute::MarkerSize: return Number(st.markerSize);
-    case Attribute::MarkerSymbol: return st.markerSymbol;
-    case Attribute::LineWeight: return Number(st.lineWeight);
-    case Attribute::EdgeWeight: return Number(st.edgeWeight);
-    case Attribute::TextAlignment: return st.textAlignment;
-    case Attribute::Camera: return CameraText(*st.camera);
-    case Attribute::ModellingMatrix: return MatrixText(st.matrix);
+    case Attribute::MarkerSize:
+        return Number(st.markerSize);
+    case Attribute::MarkerSymbol:
+        return st.markerSymbol;
+    case Attribute::LineWeight:
+        return Number(st.lineWeight);
+    case Attribute::EdgeWeight:
+        return Number(st.edgeWeight);
+    case Attribute::TextAlignment:
+        return st.textAlignment;
+    case Attribute::Camera:
+        return CameraText(*st.camera);
+    case Attribute::ModellingMatrix:
+        return MatrixText(st.matrix);
     case Attribute::Window:
     case Attribute::WindowPattern:
     case Attribute::WindowFrame: {
@@ -677,7 +779,8 @@ std::string ShowNetAttributeAlong(const Path& path, Attribute attribute, std::st
                 found = t;
         return found;
     }
-    default: return "";
+    default:
+        return "";
     }
 }
 

@@ -86,9 +86,7 @@ struct Geometry {
 
     const float* Points() const { return byReference ? refPoints : ownPoints.data(); }
     const int* Faces() const { return byReference ? refFaces : ownFaces.data(); }
-    int PointCount() const {
-        return byReference ? pointCount : int(ownPoints.size() / 3);
-    }
+    int PointCount() const { return byReference ? pointCount : int(ownPoints.size() / 3); }
     int FaceListLength() const { return byReference ? faceListLength : int(ownFaces.size()); }
     bool IsSurface() const { return kind == GeoKind::Shell || kind == GeoKind::Mesh; }
 };
@@ -187,7 +185,7 @@ struct Database {
     std::map<Key, unsigned> pendingActivity;
     std::vector<std::string> controlLog;
     Key currentDriver = -1;
-    Key inkLine = -1; // the polyline that InsertInk extends
+    Key inkLine = -1;                  // the polyline that InsertInk extends
     std::map<Key, HandleInfo> handles; // handle segments
     std::vector<Key> handleBoxes;      // "cpbox" segments shown with handles
     int viewCount = 0;                 // numbers the views' driver segments
@@ -236,21 +234,21 @@ struct NetState {
     const std::vector<Rgb>* colorMap = nullptr;
     bool hiddenSurfaces = true;
     bool backplaneCulling = true;
-    int handedness = 0;          // 0 none, 1 right, 2 left
-    int relatedLimit = 0;        // -1 no limit
+    int handedness = 0;                   // 0 none, 1 right, 2 left
+    int relatedLimit = 0;                 // -1 no limit
     unsigned colorInterpolation = 0;      // bits 1 faces, 2 edges, 4 markers
     unsigned colorIndexInterpolation = 0; // same bits
     double markerSize = 1, lineWeight = 1, edgeWeight = 1;
     std::string markerSymbol = "(*)";
-    double textSize = 0;         // in units below; 0 = default
-    int textSizeUnit = 0;        // 0 pixels, 1 share of window height, 2 points
+    double textSize = 0;  // in units below; 0 = default
+    int textSizeUnit = 0; // 0 pixels, 1 share of window height, 2 points
     std::string textAlignment = "*";
     const Camera* camera = nullptr;
     bool cameraLocked = false;
-    Matrix matrix;               // object to world
+    Matrix matrix; // object to world
     Viewport viewport;
-    bool inDriver = false;       // below a driver (window units are known)
-    int windowDepth = 0;         // number of windows entered (the driver counts as one)
+    bool inDriver = false; // below a driver (window units are known)
+    int windowDepth = 0;   // number of windows entered (the driver counts as one)
 
     NetState();
 };
@@ -282,6 +280,18 @@ struct ViewTransform {
     Point WindowToPixels(const Point& win) const;
     Point PixelsToWindow(const Point& px) const;
 };
+
+// Newell's normal of a polygon (its length is twice the area); `at(k)` gives corner k.
+template <typename At> Point PolygonNormal(int count, At at) {
+    Point n{0, 0, 0};
+    for (int k = 0; k < count; ++k) {
+        const Point a = at(k), b = at((k + 1) % count);
+        n.x += (a.y - b.y) * (a.z + b.z);
+        n.y += (a.z - b.z) * (a.x + b.x);
+        n.z += (a.x - b.x) * (a.y + b.y);
+    }
+    return n;
+}
 
 double Dot(const Point& a, const Point& b);
 Point Cross(const Point& a, const Point& b);

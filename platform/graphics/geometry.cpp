@@ -29,8 +29,32 @@ Geometry* AddGeometry(GeoKind kind) {
     return raw;
 }
 
+// Whether shell arrays are there for the sizes given; counted when not.
+bool ShellArraysGiven(int pointCount, const float* points, int faceListLength,
+                      const int* faceList) {
+    if (pointCount >= 0 && faceListLength >= 0 && (pointCount == 0 || points) &&
+        (faceListLength == 0 || faceList))
+        return true;
+    ++MutableDiagnostics().invalidKeys;
+    return false;
+}
+
+// A polyline or polygon over copies of `count` points.
+Key InsertPoints(GeoKind kind, int count, const float* points) {
+    if (count < 0 || (count > 0 && !points)) {
+        ++MutableDiagnostics().invalidKeys;
+        return -1;
+    }
+    Geometry* g = AddGeometry(kind);
+    if (!g)
+        return -1;
+    g->ownPoints.assign(points, points + 3 * size_t(count));
+    return g->key;
+}
+
 int CountFaces(const Geometry& g) {
-    return ForEachFace(g, [](int, int, const int*) {}, false);
+    return ForEachFace(
+        g, [](int, int, const int*) {}, false);
 }
 
 // The shell or mesh with this key; null and counted otherwise.
@@ -57,13 +81,39 @@ bool VertexInRange(Geometry* g, int vertex) {
     return false;
 }
 
-template <typename T> T& Slot(std::vector<T>& table, int index, int size, const T& unset) {
-    if (int(table.size()) < std::max(size, index + 1))
-        table.resize(size_t(std::max(size, index + 1)), unset);
-    return table[size_t(index)];
+void Changed(Geometry* g) {
+    NoteActivity(g->owner, kActivityAttributes);
 }
 
-void Changed(Geometry* g) { NoteActivity(g->owner, kActivityAttributes); }
+// Sets entry `index` of a per-face (or, with `perVertex`, per-vertex) table of a shell, sizing
+// the table to the shell with `unset` entries on first use.
+template <typename T>
+void SetEntity(Key shell, int index, bool perVertex, std::vector<T> EntityAttrs::*table,
+               const T& value, const T& unset) {
+    Geometry* g = Surface(shell);
+    if (!g || !(perVertex ? VertexInRange(g, index) : FaceInRange(g, index)))
+        return;
+    std::vector<T>& t = g->attrs.*table;
+    int size = std::max(perVertex ? g->PointCount() : g->faceCount, index + 1);
+    if (int(t.size()) < size)
+        t.resize(size_t(size), unset);
+    t[size_t(index)] = value;
+    Changed(g);
+}
+
+// Resets entry `index` of such a table to `unset` (a table never set stays unallocated).
+template <typename T>
+void UnsetEntity(Key shell, int index, bool perVertex, std::vector<T> EntityAttrs::*table,
+                 const T& unset) {
+    Geometry* g = Surface(shell);
+    if (!g || !(perVertex ? VertexInRange(g, index) : FaceInRange(g, index)))
+        return;
+    std::vector<T>& t = g->attrs.*table;
+    if (index < int(t.size())) {
+        t[size_t(index)] = unset;
+        Changed(g);
+    }
+}
 
 ColorSpec ValueSpec(Rgb c) {
     ColorSpec s;
@@ -142,13 +192,15 @@ void BoxOfGeometry(const Geometry& g, const Matrix& m, Point* lo, Point* hi, boo
     }
     case GeoKind::Marker:
     case GeoKind::Text:
-    case GeoKind::Image: Extend(lo, hi, any, TransformPoint(m, g.at)); break;
-    case GeoKind::CuttingPlane: break;
+    case GeoKind::Image:
+        Extend(lo, hi, any, TransformPoint(m, g.at));
+        break;
+    case GeoKind::CuttingPlane:
+        break;
     }
 }
 
-void BoxOfSegment(const Segment& s, const Matrix& m, Point* lo, Point* hi, bool* any,
-                  int depth) {
+void BoxOfSegment(const Segment& s, const Matrix& m, Point* lo, Point* hi, bool* any, int depth) {
     if (depth > 64)
         return;
     for (const auto& g : s.geometry)
@@ -168,13 +220,9 @@ void BoxOfSegment(const Segment& s, const Matrix& m, Point* lo, Point* hi, bool*
 
 // --- Inserting ------------------------------------------------------------------------------
 
-Key InsertShellByRef(int pointCount, const float* points, int faceListLength,
-                     const int* faceList) {
-    if (pointCount < 0 || faceListLength < 0 || (pointCount > 0 && !points) ||
-        (faceListLength > 0 && !faceList)) {
-        ++MutableDiagnostics().invalidKeys;
+Key InsertShellByRef(int pointCount, const float* points, int faceListLength, const int* faceList) {
+    if (!ShellArraysGiven(pointCount, points, faceListLength, faceList))
         return -1;
-    }
     Geometry* g = AddGeometry(GeoKind::Shell);
     if (!g)
         return -1;
@@ -188,11 +236,8 @@ Key InsertShellByRef(int pointCount, const float* points, int faceListLength,
 }
 
 Key InsertShell(int pointCount, const float* points, int faceListLength, const int* faceList) {
-    if (pointCount < 0 || faceListLength < 0 || (pointCount > 0 && !points) ||
-        (faceListLength > 0 && !faceList)) {
-        ++MutableDiagnostics().invalidKeys;
+    if (!ShellArraysGiven(pointCount, points, faceListLength, faceList))
         return -1;
-    }
     Geometry* g = AddGeometry(GeoKind::Shell);
     if (!g)
         return -1;
@@ -205,11 +250,12 @@ Key InsertShell(int pointCount, const float* points, int faceListLength, const i
 void ReferenceShellArrays(Key shell, int pointCount, const float* points, int faceListLength,
                           const int* faceList) {
     Geometry* g = GeometryByKey(shell);
-    if (!g || g->kind != GeoKind::Shell || !g->byReference || pointCount < 0 ||
-        faceListLength < 0 || (pointCount > 0 && !points) || (faceListLength > 0 && !faceList)) {
+    if (!g || g->kind != GeoKind::Shell || !g->byReference) {
         ++MutableDiagnostics().invalidKeys;
         return;
     }
+    if (!ShellArraysGiven(pointCount, points, faceListLength, faceList))
+        return;
     g->pointCount = pointCount;
     g->refPoints = points;
     g->faceListLength = faceListLength;
@@ -248,15 +294,7 @@ Key InsertMesh(int rows, int columns, const float* points) {
 }
 
 Key InsertPolyline(int count, const float* points) {
-    if (count < 0 || (count > 0 && !points)) {
-        ++MutableDiagnostics().invalidKeys;
-        return -1;
-    }
-    Geometry* g = AddGeometry(GeoKind::Polyline);
-    if (!g)
-        return -1;
-    g->ownPoints.assign(points, points + 3 * size_t(count));
-    return g->key;
+    return InsertPoints(GeoKind::Polyline, count, points);
 }
 
 Key InsertLine(const Point& from, const Point& to) {
@@ -269,15 +307,7 @@ Key InsertLine(const Point& from, const Point& to) {
 }
 
 Key InsertPolygon(int count, const float* points) {
-    if (count < 0 || (count > 0 && !points)) {
-        ++MutableDiagnostics().invalidKeys;
-        return -1;
-    }
-    Geometry* g = AddGeometry(GeoKind::Polygon);
-    if (!g)
-        return -1;
-    g->ownPoints.assign(points, points + 3 * size_t(count));
-    return g->key;
+    return InsertPoints(GeoKind::Polygon, count, points);
 }
 
 Key InsertMarker(const Point& at) {
@@ -312,8 +342,7 @@ Key InsertUnicodeText(const Point& at, std::u16string_view text) {
 }
 
 Key InsertImageByRef(const Point& at, int width, int height, uint8_t* rgb, size_t bytes) {
-    if (width <= 0 || height <= 0 || !rgb ||
-        bytes / 3 / size_t(width) < size_t(height)) {
+    if (width <= 0 || height <= 0 || !rgb || bytes / 3 / size_t(width) < size_t(height)) {
         ++MutableDiagnostics().refusedImages;
         return -1;
     }
@@ -342,7 +371,9 @@ Key InsertCuttingPlane(double a, double b, double c, double d) {
     return g->key;
 }
 
-void RestartInk() { Db().inkLine = -1; }
+void RestartInk() {
+    Db().inkLine = -1;
+}
 
 Key InsertInk(const Point& at) {
     Database& db = Db();
@@ -386,8 +417,7 @@ bool ShowShellPoints(Key shell, int offset, int count, float* points) {
     Geometry* g = Surface(shell);
     if (!g || offset < 0 || count < 0 || offset + count > g->PointCount())
         return false;
-    std::copy(g->Points() + 3 * size_t(offset), g->Points() + 3 * size_t(offset + count),
-              points);
+    std::copy(g->Points() + 3 * size_t(offset), g->Points() + 3 * size_t(offset + count), points);
     return true;
 }
 
@@ -444,43 +474,19 @@ bool ComputeCircumscribingBox(Key key, Point* min, Point* max) {
 // --- Single faces, edges and vertices -------------------------------------------------------
 
 void SetFaceVisibility(Key shell, int face, bool visible) {
-    Geometry* g = Surface(shell);
-    if (g && FaceInRange(g, face)) {
-        Slot(g->attrs.faceVisible, face, g->faceCount, int8_t(-1)) = visible ? 1 : 0;
-        Changed(g);
-    }
+    SetEntity(shell, face, false, &EntityAttrs::faceVisible, int8_t(visible ? 1 : 0), int8_t(-1));
 }
-
 void UnsetFaceVisibility(Key shell, int face) {
-    Geometry* g = Surface(shell);
-    if (g && FaceInRange(g, face) && face < int(g->attrs.faceVisible.size())) {
-        g->attrs.faceVisible[size_t(face)] = -1;
-        Changed(g);
-    }
+    UnsetEntity(shell, face, false, &EntityAttrs::faceVisible, int8_t(-1));
 }
-
 void SetFaceColor(Key shell, int face, Rgb color) {
-    Geometry* g = Surface(shell);
-    if (g && FaceInRange(g, face)) {
-        Slot(g->attrs.faceColor, face, g->faceCount, ColorSpec()) = ValueSpec(color);
-        Changed(g);
-    }
+    SetEntity(shell, face, false, &EntityAttrs::faceColor, ValueSpec(color), ColorSpec());
 }
-
 void SetFaceColorByIndex(Key shell, int face, double index) {
-    Geometry* g = Surface(shell);
-    if (g && FaceInRange(g, face)) {
-        Slot(g->attrs.faceColor, face, g->faceCount, ColorSpec()) = IndexSpec(index);
-        Changed(g);
-    }
+    SetEntity(shell, face, false, &EntityAttrs::faceColor, IndexSpec(index), ColorSpec());
 }
-
 void UnsetFaceColor(Key shell, int face) {
-    Geometry* g = Surface(shell);
-    if (g && FaceInRange(g, face) && face < int(g->attrs.faceColor.size())) {
-        g->attrs.faceColor[size_t(face)] = ColorSpec();
-        Changed(g);
-    }
+    UnsetEntity(shell, face, false, &EntityAttrs::faceColor, ColorSpec());
 }
 
 void SetEdgeVisibility(Key shell, int a, int b, bool visible) {
@@ -525,59 +531,26 @@ void UnsetEdgeWeight(Key shell, int a, int b) {
 }
 
 void SetVertexVisibility(Key shell, int vertex, bool visible) {
-    Geometry* g = Surface(shell);
-    if (g && VertexInRange(g, vertex)) {
-        Slot(g->attrs.vertexVisible, vertex, g->PointCount(), int8_t(-1)) = visible ? 1 : 0;
-        Changed(g);
-    }
+    SetEntity(shell, vertex, true, &EntityAttrs::vertexVisible, int8_t(visible ? 1 : 0),
+              int8_t(-1));
 }
-
 void UnsetVertexVisibility(Key shell, int vertex) {
-    Geometry* g = Surface(shell);
-    if (g && VertexInRange(g, vertex) && vertex < int(g->attrs.vertexVisible.size())) {
-        g->attrs.vertexVisible[size_t(vertex)] = -1;
-        Changed(g);
-    }
+    UnsetEntity(shell, vertex, true, &EntityAttrs::vertexVisible, int8_t(-1));
 }
-
 void SetVertexMarkerSize(Key shell, int vertex, double size) {
-    Geometry* g = Surface(shell);
-    if (g && VertexInRange(g, vertex)) {
-        Slot(g->attrs.vertexMarkerSize, vertex, g->PointCount(), kUnsetFloat) = float(size);
-        Changed(g);
-    }
+    SetEntity(shell, vertex, true, &EntityAttrs::vertexMarkerSize, float(size), kUnsetFloat);
 }
-
 void UnsetVertexMarkerSize(Key shell, int vertex) {
-    Geometry* g = Surface(shell);
-    if (g && VertexInRange(g, vertex) && vertex < int(g->attrs.vertexMarkerSize.size())) {
-        g->attrs.vertexMarkerSize[size_t(vertex)] = kUnsetFloat;
-        Changed(g);
-    }
+    UnsetEntity(shell, vertex, true, &EntityAttrs::vertexMarkerSize, kUnsetFloat);
 }
-
 void SetVertexColor(Key shell, int vertex, Rgb color) {
-    Geometry* g = Surface(shell);
-    if (g && VertexInRange(g, vertex)) {
-        Slot(g->attrs.vertexColor, vertex, g->PointCount(), ColorSpec()) = ValueSpec(color);
-        Changed(g);
-    }
+    SetEntity(shell, vertex, true, &EntityAttrs::vertexColor, ValueSpec(color), ColorSpec());
 }
-
 void SetVertexColorByIndex(Key shell, int vertex, double index) {
-    Geometry* g = Surface(shell);
-    if (g && VertexInRange(g, vertex)) {
-        Slot(g->attrs.vertexColor, vertex, g->PointCount(), ColorSpec()) = IndexSpec(index);
-        Changed(g);
-    }
+    SetEntity(shell, vertex, true, &EntityAttrs::vertexColor, IndexSpec(index), ColorSpec());
 }
-
 void UnsetVertexColor(Key shell, int vertex) {
-    Geometry* g = Surface(shell);
-    if (g && VertexInRange(g, vertex) && vertex < int(g->attrs.vertexColor.size())) {
-        g->attrs.vertexColor[size_t(vertex)] = ColorSpec();
-        Changed(g);
-    }
+    UnsetEntity(shell, vertex, true, &EntityAttrs::vertexColor, ColorSpec());
 }
 
 namespace {

@@ -248,6 +248,8 @@ bool HasAttribute(Attribute attribute);
 std::string ShowAttribute(Attribute attribute);
 bool ShowCamera(Camera* camera);
 bool ShowModellingMatrix(Matrix* matrix);
+// A segment's own modelling matrix, the identity when it has none (or the key is no segment).
+Matrix ModellingMatrixOf(Key segment);
 
 // Net values, as inherited at the open segment (or along a path). `item` names the part:
 // the component for visibility and selectability ("on" or "off"), the colour type for
@@ -271,8 +273,7 @@ Camera ShowNetCamera();
 // caller's and are read again at every drawing, so moving the points moves the shell. A face
 // whose count or vertex index is out of range is skipped (and counted); face numbers count
 // every face of the list in order.
-Key InsertShellByRef(int pointCount, const float* points, int faceListLength,
-                     const int* faceList);
+Key InsertShellByRef(int pointCount, const float* points, int faceListLength, const int* faceList);
 // The same with copies of the arrays.
 Key InsertShell(int pointCount, const float* points, int faceListLength, const int* faceList);
 // Points a shell by reference at new arrays (same layout rules).
@@ -373,19 +374,17 @@ struct SelectionHit {
 // proximity (0.3 = 3 pixels). Hits come nearest first, one per piece of geometry; how many
 // follow the first is the "related selection limit" (the option, else the net heuristic at
 // `start`; 0 when neither says).
-std::vector<SelectionHit> ComputeSelection(Key start, std::string_view options, double x,
-                                           double y);
+std::vector<SelectionHit> ComputeSelection(Key start, std::string_view options, double x, double y);
 // Every piece of geometry visible inside the rectangle (local window coordinates of start).
-std::vector<SelectionHit> ComputeSelectionByArea(Key start, std::string_view options,
-                                                 double left, double right, double bottom,
-                                                 double top);
+std::vector<SelectionHit> ComputeSelectionByArea(Key start, std::string_view options, double left,
+                                                 double right, double bottom, double top);
 
 // Converts a point between "object", "world", "local window" (-1 to 1 across the segment's
 // window; z is the depth from the camera's target plane) and "local pixels" (x to the right,
 // y downwards, pixel centres at whole numbers) at `segment` or along `path`. False when the
 // segment is not under a driver (for window units) or a matrix is singular.
-bool ConvertCoordinates(Key segment, std::string_view from, const Point& in,
-                        std::string_view to, Point* out);
+bool ConvertCoordinates(Key segment, std::string_view from, const Point& in, std::string_view to,
+                        Point* out);
 bool ConvertCoordinatesAlong(const Path& path, std::string_view from, const Point& in,
                              std::string_view to, Point* out);
 // "pixels" or "max pixels" of the driver of `segment` (of the most recently made driver when
@@ -411,9 +410,9 @@ Matrix TranslationMatrix(double x, double y, double z);
 // --- Updates and call-backs -----------------------------------------------------------------
 
 // Bits of the activity flags a "segment activity change" call-back receives.
-constexpr unsigned kActivityGeometry = 0x1;      // geometry inserted, edited or deleted below
-constexpr unsigned kActivityAttributes = 0x2;    // an attribute changed below
-constexpr unsigned kActivitySegments = 0x4;      // a segment created, moved or deleted below
+constexpr unsigned kActivityGeometry = 0x1;       // geometry inserted, edited or deleted below
+constexpr unsigned kActivityAttributes = 0x2;     // an attribute changed below
+constexpr unsigned kActivitySegments = 0x4;       // a segment created, moved or deleted below
 constexpr unsigned kActivityPlacement = 0x200000; // a modelling matrix changed below
 
 using ActivityCallback = std::function<void(Key segment, unsigned flags)>;

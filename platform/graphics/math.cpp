@@ -5,20 +5,32 @@
 
 namespace gfx {
 
-double Dot(const Point& a, const Point& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double Dot(const Point& a, const Point& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 Point Cross(const Point& a, const Point& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-Point Sub(const Point& a, const Point& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Point Add(const Point& a, const Point& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Point Scale(const Point& a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-double Length(const Point& a) { return std::sqrt(Dot(a, a)); }
+Point Sub(const Point& a, const Point& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+Point Add(const Point& a, const Point& b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+Point Scale(const Point& a, double s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
+double Length(const Point& a) {
+    return std::sqrt(Dot(a, a));
+}
 Point Normalise(const Point& a) {
     double l = Length(a);
     return l > 0 ? Scale(a, 1 / l) : Point{0, 0, 0};
 }
 
-Matrix IdentityMatrix() { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
+Matrix IdentityMatrix() {
+    return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+}
 
 Matrix MatrixProduct(const Matrix& a, const Matrix& b) {
     Matrix m{};

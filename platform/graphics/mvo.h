@@ -46,7 +46,7 @@ constexpr unsigned kEventMiddle = 0x20;
 constexpr unsigned kEventRight = 0x40;
 
 class EventInfo {
-public:
+  public:
     explicit EventInfo(View* view) : view_(view) {}
     // A mouse event at pixel (x, y) of the view's window (x to the right, y downwards).
     void SetPoint(EventType type, int x, int y, unsigned flags);
@@ -65,7 +65,7 @@ public:
     // The position on the camera's target plane, in world coordinates.
     Point GetMouseWorldPos() const { return world_; }
 
-private:
+  private:
     View* view_;
     EventType type_ = EventType::None;
     unsigned flags_ = 0;
@@ -76,7 +76,7 @@ private:
 
 // The mouse handlers a listener may answer (0 when it does not handle the event).
 class MouseListener {
-public:
+  public:
     virtual ~MouseListener() = default;
     virtual int OnLButtonDown(EventInfo&) { return 0; }
     virtual int OnMouseMove(EventInfo&) { return 0; }
@@ -93,7 +93,7 @@ public:
 
 // Notifications about objects moved by manipulation handles.
 class ObjectManipulationListener {
-public:
+  public:
     virtual ~ObjectManipulationListener() = default;
     // Handles were set up on `object`.
     virtual int SetupHandlesEvent(View*, Key /*object*/, bool /*complex*/) { return 0; }
@@ -104,7 +104,7 @@ public:
 
 // A view's listeners, in the order they were added (not owned).
 class EventManager {
-public:
+  public:
     void AddMouseListener(MouseListener* listener);
     void RemoveMouseListener(MouseListener* listener);
     void AddObjectManipulationListener(ObjectManipulationListener* listener);
@@ -116,7 +116,7 @@ public:
     int ObjectMoved(View* view, Key object, const Point* to);
     int SetupHandles(View* view, Key object, bool complex);
 
-private:
+  private:
     std::vector<MouseListener*> mouse_;
     std::vector<ObjectManipulationListener*> manipulation_;
 };
@@ -140,7 +140,7 @@ constexpr int kOperatorOk = 1;
 // OnLRButtonDownAndMove; none: OnHoverMove); the moves with buttons held keep the newest
 // point; every other handler does nothing. All return kOperatorOk.
 class Operator : public MouseListener {
-public:
+  public:
     // `repeat` and `capture` are kept for subclasses.
     explicit Operator(View* view, int repeat = 0, int capture = 1);
     ~Operator() override = default;
@@ -183,7 +183,7 @@ public:
     int Repeat() const { return repeat_; }
     int Capture() const { return capture_; }
 
-protected:
+  protected:
     View* view_;
     int repeat_, capture_;
     bool started_ = false;
@@ -194,7 +194,7 @@ protected:
 
 // Keys picked on a view, in the order they were selected. Selecting only records the key.
 class SelectionSet {
-public:
+  public:
     explicit SelectionSet(View* view) : view_(view) {}
     virtual ~SelectionSet() = default;
     virtual void Init() { keys_.clear(); }
@@ -208,7 +208,7 @@ public:
     Key GetAt(int i) const { return i >= 0 && i < GetSize() ? keys_[size_t(i)] : -1; }
     View* GetView() const { return view_; }
 
-private:
+  private:
     View* view_;
     std::vector<Key> keys_;
 };
@@ -223,7 +223,7 @@ struct Animation {
 };
 
 class BehaviourManager {
-public:
+  public:
     Animation* FindAnimation(std::string_view name, std::string_view target);
     Animation* AddAnimation(std::string_view name, std::string_view target,
                             std::string_view component, std::string_view geometry);
@@ -235,18 +235,18 @@ public:
     // "<kind>:<path>", e.g. "SPATH:/include library/model0/fe".
     static std::string CreateTargetString(std::string_view kind, std::string_view path);
 
-private:
+  private:
     std::vector<std::unique_ptr<Animation>> animations_;
     int tick_ = 0;
 };
 
 class Model {
-public:
+  public:
     explicit Model(Key modelKey) : key_(modelKey) {}
     Key GetModelKey() const { return key_; }
     BehaviourManager& GetBehaviourManager() { return behaviour_; }
 
-private:
+  private:
     Key key_;
     BehaviourManager behaviour_;
 };
@@ -260,7 +260,7 @@ private:
 // is drawn only on request (RenderImage, SaveImage); Update marks it out of date and updates the
 // image drivers.
 class View {
-public:
+  public:
     // `driver` is the driver's name as the host knows it ("direct3d", "opengl", ...).
     explicit View(std::string_view driver = "direct3d", int width = 640, int height = 480);
     ~View();
@@ -317,7 +317,7 @@ public:
     void SetOperator(Operator* op) { operator_ = op; }
     Operator* GetOperator() const { return operator_; }
 
-private:
+  private:
     std::string driver_;
     int width_, height_;
     Key viewKey_ = -1, sceneKey_ = -1, cuttingPlanesKey_ = -1, windowspaceKey_ = -1;

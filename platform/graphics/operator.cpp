@@ -32,7 +32,9 @@ int Operator::OnMouseMove(EventInfo& event) {
     return OnHoverMove(event);
 }
 
-Operator* Operator::Clone() { return new Operator(view_, repeat_, capture_); }
+Operator* Operator::Clone() {
+    return new Operator(view_, repeat_, capture_);
+}
 
 int Operator::OnLButtonDownAndMove(EventInfo& event) {
     newPoint_ = event.GetMouseWindowPos();

@@ -32,17 +32,30 @@ std::vector<Token> Tokenize(std::string_view text) {
             continue;
         }
         switch (c) {
-        case ',': tokens.push_back({Tok::Comma, ","}); ++i; continue;
-        case '(': tokens.push_back({Tok::Open, "("}); ++i; continue;
-        case ')': tokens.push_back({Tok::Close, ")"}); ++i; continue;
-        case '=': tokens.push_back({Tok::Equals, "="}); ++i; continue;
-        default: break;
+        case ',':
+            tokens.push_back({Tok::Comma, ","});
+            ++i;
+            continue;
+        case '(':
+            tokens.push_back({Tok::Open, "("});
+            ++i;
+            continue;
+        case ')':
+            tokens.push_back({Tok::Close, ")"});
+            ++i;
+            continue;
+        case '=':
+            tokens.push_back({Tok::Equals, "="});
+            ++i;
+            continue;
+        default:
+            break;
         }
         size_t start = i;
         while (i < text.size()) {
             char d = text[i];
-            if (std::isspace(static_cast<unsigned char>(d)) || d == ',' || d == '(' ||
-                d == ')' || d == '=')
+            if (std::isspace(static_cast<unsigned char>(d)) || d == ',' || d == '(' || d == ')' ||
+                d == '=')
                 break;
             ++i;
         }
@@ -56,7 +69,7 @@ std::vector<Token> Tokenize(std::string_view text) {
 }
 
 class Parser {
-public:
+  public:
     explicit Parser(std::vector<Token> tokens) : tokens_(std::move(tokens)) {}
 
     // list := item { [","] item } up to `closer` (End or Close).
@@ -95,7 +108,7 @@ public:
         return true;
     }
 
-private:
+  private:
     const Token& Peek(size_t ahead = 0) const {
         size_t i = std::min(pos_ + ahead, tokens_.size() - 1);
         return tokens_[i];
@@ -252,8 +265,7 @@ bool OptionIsOn(const OptionItem& item) {
         return false;
     if (!item.hasValue || item.hasList)
         return true;
-    return item.value != "off" && item.value != "no" && item.value != "false" &&
-           item.value != "0";
+    return item.value != "off" && item.value != "no" && item.value != "false" && item.value != "0";
 }
 
 // --- Colours --------------------------------------------------------------------------------
@@ -374,21 +386,28 @@ std::string FormatRgb(Rgb c) {
 
 const std::vector<Rgb>& DefaultColorMap() {
     static const std::vector<Rgb> map = {
-        {0, 0, 0},       {1, 1, 1}, {0.75f, 0.75f, 0.75f}, {1, 0, 0}, {0, 1, 0},
-        {0, 0, 1},       {0, 1, 1}, {1, 0, 1},             {1, 1, 0}, {0.5f, 0.5f, 0.5f},
+        {0, 0, 0}, {1, 1, 1}, {0.75f, 0.75f, 0.75f}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 1, 1},
+        {1, 0, 1}, {1, 1, 0}, {0.5f, 0.5f, 0.5f},
     };
     return map;
 }
 
 Rgb DefaultColor(ColorChannel channel) {
     switch (channel) {
-    case kColFaces: return {0.7f, 0.7f, 0.7f};
-    case kColSpecular: return {0.5f, 0.5f, 0.5f};
-    case kColTransmission: return {0, 0, 0};
-    case kColWindows: return {1, 1, 1};
-    case kColAmbient: return {0.35f, 0.35f, 0.35f};
-    case kColLights: return {1, 1, 1};
-    default: return {0, 0, 0};
+    case kColFaces:
+        return {0.7f, 0.7f, 0.7f};
+    case kColSpecular:
+        return {0.5f, 0.5f, 0.5f};
+    case kColTransmission:
+        return {0, 0, 0};
+    case kColWindows:
+        return {1, 1, 1};
+    case kColAmbient:
+        return {0.35f, 0.35f, 0.35f};
+    case kColLights:
+        return {1, 1, 1};
+    default:
+        return {0, 0, 0};
     }
 }
 
@@ -535,10 +554,14 @@ std::string FormatBitSetting(const BitSetting& setting) {
         uint32_t bit;
     };
     static const Entry kOrder[] = {
-        {"faces", kVisFaces},           {"edges", kVisEdges},
-        {"lines", kVisLines},           {"markers only", kVisMarkersOnly},
-        {"vertices", kVisVertices},     {"text", kVisText},
-        {"images", kVisImages},         {"windows", kVisWindows},
+        {"faces", kVisFaces},
+        {"edges", kVisEdges},
+        {"lines", kVisLines},
+        {"markers only", kVisMarkersOnly},
+        {"vertices", kVisVertices},
+        {"text", kVisText},
+        {"images", kVisImages},
+        {"windows", kVisWindows},
         {"cutting planes", kVisCuttingPlanes},
     };
     std::string s;
@@ -552,9 +575,8 @@ std::string FormatBitSetting(const BitSetting& setting) {
             add(std::string(e.name) + " = " + ((setting.value & e.bit) ? "on" : "off"));
     if (setting.set & kVisLights) {
         std::string l;
-        static const Entry kLights[] = {{"faces", kVisLightsFaces},
-                                        {"edges", kVisLightsEdges},
-                                        {"markers", kVisLightsMarkers}};
+        static const Entry kLights[] = {
+            {"faces", kVisLightsFaces}, {"edges", kVisLightsEdges}, {"markers", kVisLightsMarkers}};
         for (const Entry& e : kLights)
             if (setting.set & e.bit) {
                 if (!l.empty())
@@ -580,10 +602,10 @@ bool ColorSetting::Any() const {
 uint32_t ColorChannelBits(std::string_view type) {
     std::string n = NormaliseName(type);
     auto bit = [](ColorChannel c) { return 1u << c; };
-    const uint32_t geometry = bit(kColFaces) | bit(kColEdges) | bit(kColLines) |
-                              bit(kColMarkers) | bit(kColText);
-    if (n == "faces" || n == "face" || n == "polygons" || n == "diffuse" ||
-        n == "diffuse color" || n == "front")
+    const uint32_t geometry =
+        bit(kColFaces) | bit(kColEdges) | bit(kColLines) | bit(kColMarkers) | bit(kColText);
+    if (n == "faces" || n == "face" || n == "polygons" || n == "diffuse" || n == "diffuse color" ||
+        n == "front")
         return bit(kColFaces);
     if (n == "specular")
         return bit(kColSpecular);
@@ -708,10 +730,9 @@ bool ApplyColorTypes(std::string_view types, const ColorSpec& spec, ColorSetting
 }
 
 std::string FormatColorSetting(const ColorSetting& setting) {
-    static const char* kNames[kColChannels] = {"faces",   "specular", "transmission",
-                                               "edges",   "lines",    "markers",
-                                               "text",    "windows",  "ambient light",
-                                               "lights"};
+    static const char* kNames[kColChannels] = {
+        "faces",   "specular", "transmission", "edges",         "lines",
+        "markers", "text",     "windows",      "ambient light", "lights"};
     std::string s;
     for (int c = 0; c < kColChannels; ++c) {
         const ColorSpec& spec = setting.channel[c];

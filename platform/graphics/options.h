@@ -20,12 +20,12 @@
 namespace gfx {
 
 struct OptionItem {
-    std::string name;           // normalised: lower case, single blanks
-    std::string value;          // the words after "=", normalised; empty for a list or none
+    std::string name;             // normalised: lower case, single blanks
+    std::string value;            // the words after "=", normalised; empty for a list or none
     std::vector<OptionItem> list; // the items of a "( ... )" value
-    bool hasValue = false;      // "=" was given
-    bool hasList = false;       // the value is a list
-    bool negated = false;       // written "no name"
+    bool hasValue = false;        // "=" was given
+    bool hasList = false;         // the value is a list
+    bool negated = false;         // written "no name"
 };
 using OptionList = std::vector<OptionItem>;
 
@@ -71,8 +71,8 @@ constexpr uint32_t kVisGeometry =
 constexpr uint32_t kVisEverything = kVisGeometry | kVisWindows | kVisCuttingPlanes | kVisLights;
 // Everything is visible at the root except shell vertex markers and the lighting of edges
 // and markers.
-constexpr uint32_t kVisDefault = kVisEverything & ~kVisVertices & ~kVisLightsEdges &
-                                 ~kVisLightsMarkers;
+constexpr uint32_t kVisDefault =
+    kVisEverything & ~kVisVertices & ~kVisLightsEdges & ~kVisLightsMarkers;
 
 // The bits a component name stands for (0 for an unknown name). "lights" gives all three
 // lighting bits; `LightsBits` gives those of a "lights = (faces = on, ...)" sub-name.
@@ -98,10 +98,10 @@ enum ColorChannel {
     kColTransmission, // transmission of faces: anything but black draws them half transparent
     kColEdges,
     kColLines,
-    kColMarkers,      // marker geometry and vertex markers ("vertices")
+    kColMarkers, // marker geometry and vertex markers ("vertices")
     kColText,
     kColWindows,
-    kColAmbient,      // ambient light
+    kColAmbient, // ambient light
     kColLights,
     kColChannels
 };

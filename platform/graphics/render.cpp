@@ -59,7 +59,9 @@ uint8_t ToByte(float v) {
     return uint8_t(std::lround(v * 255.0f));
 }
 
-Rgb Mul(Rgb a, Rgb b) { return {a.r * b.r, a.g * b.g, a.b * b.b}; }
+Rgb Mul(Rgb a, Rgb b) {
+    return {a.r * b.r, a.g * b.g, a.b * b.b};
+}
 
 Rgb Lerp3(const Rgb& a, const Rgb& b, const Rgb& c, double l0, double l1, double l2) {
     return {float(a.r * l0 + b.r * l1 + c.r * l2), float(a.g * l0 + b.g * l1 + c.g * l2),
@@ -67,7 +69,7 @@ Rgb Lerp3(const Rgb& a, const Rgb& b, const Rgb& c, double l0, double l1, double
 }
 
 class Raster {
-public:
+  public:
     Raster(RenderOutput* out, bool colors, bool ids) : out_(out), colors_(colors), ids_(ids) {
         width_ = out->image.width;
         height_ = out->image.height;
@@ -104,8 +106,7 @@ public:
     }
 
     // Fills a triangle; faces are tested against the depth without tolerance.
-    void Triangle(const SVtx& a, const SVtx& b, const SVtx& c, const Shade& sh,
-                  const PixelId& id) {
+    void Triangle(const SVtx& a, const SVtx& b, const SVtx& c, const Shade& sh, const PixelId& id) {
         const SVtx* v0 = &a;
         const SVtx* v1 = &b;
         const SVtx* v2 = &c;
@@ -154,8 +155,12 @@ public:
                 if (colors_) {
                     Rgb col;
                     switch (sh.mode) {
-                    case Shade::Flat: col = sh.flat; break;
-                    case Shade::Smooth: col = Lerp3(v0->c, v1->c, v2->c, l0, l1, l2); break;
+                    case Shade::Flat:
+                        col = sh.flat;
+                        break;
+                    case Shade::Smooth:
+                        col = Lerp3(v0->c, v1->c, v2->c, l0, l1, l2);
+                        break;
                     case Shade::Index:
                         col = MapEntry(*sh.map, l0 * v0->idx + l1 * v1->idx + l2 * v2->idx);
                         break;
@@ -171,8 +176,7 @@ public:
     }
 
     // A line `weight` pixels wide; depth tested with the tolerance.
-    void Line(const SVtx& a, const SVtx& b, double weight, const Shade& sh,
-              const PixelId& id) {
+    void Line(const SVtx& a, const SVtx& b, double weight, const Shade& sh, const PixelId& id) {
         double dx = b.x - a.x, dy = b.y - a.y;
         int steps = int(std::ceil(std::max(std::fabs(dx), std::fabs(dy))));
         if (steps > 100000) // far outside the window: nothing sensible to draw
@@ -245,7 +249,7 @@ public:
         }
     }
 
-private:
+  private:
     bool Clipped(const float* p0, const float* p1, const float* p2, double l0, double l1,
                  double l2) const {
         for (int k = 0; k < planes_; ++k)
@@ -308,8 +312,8 @@ WorldPlane PlaneToWorld(const double* abcd, const Matrix& m) {
     double nn = Dot(n, n);
     Point p0 = Scale(n, -abcd[3] / nn);
     // Two directions in the plane.
-    Point u = Normalise(Cross(n, std::fabs(n.x) < 0.9 * std::sqrt(nn) ? Point{1, 0, 0}
-                                                                      : Point{0, 1, 0}));
+    Point u =
+        Normalise(Cross(n, std::fabs(n.x) < 0.9 * std::sqrt(nn) ? Point{1, 0, 0} : Point{0, 1, 0}));
     Point v = Cross(n, u);
     Point w0 = TransformPoint(m, p0);
     Point wu = Sub(TransformPoint(m, Add(p0, u)), w0);
@@ -322,7 +326,7 @@ WorldPlane PlaneToWorld(const double* abcd, const Matrix& m) {
 }
 
 class Collector {
-public:
+  public:
     Collector(const Segment* pickStart, Collected* out) : pickStart_(pickStart), out_(out) {}
 
     void Walk(Segment* s, const std::shared_ptr<const NetState>& st,
@@ -356,7 +360,7 @@ public:
                 descend(t);
     }
 
-private:
+  private:
     const Segment* pickStart_;
     Collected* out_;
 };
@@ -364,7 +368,7 @@ private:
 // --- Drawing items --------------------------------------------------------------------------
 
 class Painter {
-public:
+  public:
     Painter(RenderOutput* out, const RenderOptions& opt)
         : out_(out), opt_(opt), raster_(out, opt.colors, opt.ids) {}
 
@@ -384,9 +388,9 @@ public:
 
         Collected c;
         Collector collector(opt_.pickStart, &c);
-        bool pickable = !opt_.pickStart || job.path->end() != std::find(job.path->begin(),
-                                                                        job.path->end(),
-                                                                        opt_.pickStart->key);
+        bool pickable =
+            !opt_.pickStart ||
+            job.path->end() != std::find(job.path->begin(), job.path->end(), opt_.pickStart->key);
         collector.Walk(job.segment, job.state, job.path, pickable, 0);
         planes_ = c.planes;
         views_.clear();
@@ -395,9 +399,9 @@ public:
         for (size_t i = 0; i < c.items.size(); ++i) {
             const Item& item = c.items[i];
             itemIds[i] = uint32_t(out_->items.size());
-            out_->items.push_back(
-                DrawnItem{item.geometry, item.state,
-                          std::make_shared<ViewTransform>(ViewFor(*item.state)), item.path});
+            out_->items.push_back(DrawnItem{item.geometry, item.state,
+                                            std::make_shared<ViewTransform>(ViewFor(*item.state)),
+                                            item.path});
         }
         for (int pass = 0; pass < 3; ++pass)
             for (size_t i = 0; i < c.items.size(); ++i) {
@@ -412,15 +416,16 @@ public:
         }
     }
 
-private:
+  private:
     const ViewTransform& ViewFor(const NetState& st) {
         auto found = views_.find(st.camera);
         if (found == views_.end() || found->second->viewport.x0 != st.viewport.x0 ||
             found->second->viewport.width != st.viewport.width ||
             found->second->viewport.y0 != st.viewport.y0 ||
             found->second->viewport.height != st.viewport.height)
-            found = views_.insert_or_assign(st.camera, std::make_shared<ViewTransform>(
-                                                           *st.camera, st.viewport))
+            found = views_
+                        .insert_or_assign(st.camera,
+                                          std::make_shared<ViewTransform>(*st.camera, st.viewport))
                         .first;
         return *found->second;
     }
@@ -439,6 +444,20 @@ private:
         for (int k = 0; k < planes; ++k)
             v->pd[k] = float(Dot(planes_[size_t(k)].n, *world) + planes_[size_t(k)].d);
         return true;
+    }
+
+    // Projects every point of the geometry into verts_, world_ and ok_; returns their count.
+    int ProjectPoints(const Geometry& g, const NetState& st, const ViewTransform& view,
+                      int planes) {
+        const int n = g.PointCount();
+        const float* p = g.Points();
+        verts_.resize(size_t(n));
+        world_.resize(size_t(n));
+        ok_.assign(size_t(n), 0);
+        for (int i = 0; i < n; ++i)
+            ok_[size_t(i)] = Project(view, st, {p[3 * i], p[3 * i + 1], p[3 * i + 2]},
+                                     &world_[size_t(i)], &verts_[size_t(i)], planes);
+        return n;
     }
 
     Rgb Color(const NetState& st, ColorChannel c) {
@@ -465,9 +484,12 @@ private:
 
     double TextHeight(const NetState& st) {
         switch (st.textSizeUnit) {
-        case 1: return st.textSize * st.viewport.height;
-        case 2: return st.textSize * 96.0 / 72.0;
-        default: return st.textSize > 0 ? st.textSize : 10;
+        case 1:
+            return st.textSize * st.viewport.height;
+        case 2:
+            return st.textSize * 96.0 / 72.0;
+        default:
+            return st.textSize > 0 ? st.textSize : 10;
         }
     }
 
@@ -489,7 +511,9 @@ private:
         const Geometry& g = *item.geometry;
         switch (g.kind) {
         case GeoKind::Shell:
-        case GeoKind::Mesh: DrawSurface(g, st, view, planes, id, pass); break;
+        case GeoKind::Mesh:
+            DrawSurface(g, st, view, planes, id, pass);
+            break;
         case GeoKind::Polyline:
         case GeoKind::Line:
         case GeoKind::Polygon:
@@ -497,8 +521,7 @@ private:
                 DrawPolyline(g, st, view, planes, id, pass);
             break;
         case GeoKind::Marker:
-            if (!transparentPass && (st.visible & kVisMarkersOnly) &&
-                Pickable(st, kVisMarkersOnly))
+            if (!transparentPass && (st.visible & kVisMarkersOnly) && Pickable(st, kVisMarkersOnly))
                 DrawMarkerAt(g.at, st, view, planes, Color(st, kColMarkers), st.markerSize,
                              PixelId{id, -1, -1, -1, PickKind::Marker});
             break;
@@ -510,20 +533,15 @@ private:
             if (!transparentPass && (st.visible & kVisImages) && Pickable(st, kVisImages))
                 DrawImage(g, st, view, planes, id);
             break;
-        case GeoKind::CuttingPlane: break;
+        case GeoKind::CuttingPlane:
+            break;
         }
     }
 
-    void DrawSurface(const Geometry& g, const NetState& st, const ViewTransform& view,
-                     int planes, uint32_t id, int pass) {
-        const int n = g.PointCount();
+    void DrawSurface(const Geometry& g, const NetState& st, const ViewTransform& view, int planes,
+                     uint32_t id, int pass) {
+        const int n = ProjectPoints(g, st, view, planes);
         const float* p = g.Points();
-        verts_.resize(size_t(n));
-        world_.resize(size_t(n));
-        ok_.assign(size_t(n), 0);
-        for (int i = 0; i < n; ++i)
-            ok_[size_t(i)] = Project(view, st, {p[3 * i], p[3 * i + 1], p[3 * i + 2]},
-                                     &world_[size_t(i)], &verts_[size_t(i)], planes);
         const EntityAttrs& at = g.attrs;
         const bool transparent = Transparent(st);
         bool counted = false;
@@ -586,17 +604,10 @@ private:
                     sh.flat = ResolveColor(at.faceColor[size_t(f)], *st.colorMap);
                 else
                     sh.flat = segment;
-                if (opt_.colors && (st.visible & kVisLightsFaces)) {
-                    Point normal{0, 0, 0}; // Newell's normal of the polygon
-                    for (int k = 0; k < count; ++k) {
-                        const Point& a = world_[size_t(v[k])];
-                        const Point& b = world_[size_t(v[(k + 1) % count])];
-                        normal.x += (a.y - b.y) * (a.z + b.z);
-                        normal.y += (a.z - b.z) * (a.x + b.x);
-                        normal.z += (a.x - b.x) * (a.y + b.y);
-                    }
-                    sh.light = Light(st, normal, view);
-                }
+                if (opt_.colors && (st.visible & kVisLightsFaces))
+                    sh.light =
+                        Light(st, PolygonNormal(count, [&](int k) { return world_[size_t(v[k])]; }),
+                              view);
                 PixelId pid{id, -1, -1, f, PickKind::Face};
                 for (int k = 1; k + 1 < count; ++k)
                     raster_.Triangle(verts_[size_t(v[0])], verts_[size_t(v[k])],
@@ -693,16 +704,9 @@ private:
         return ResolveColor(s, *st.colorMap);
     }
 
-    void DrawPolyline(const Geometry& g, const NetState& st, const ViewTransform& view,
-                      int planes, uint32_t id, int pass) {
-        const int n = g.PointCount();
-        const float* p = g.Points();
-        verts_.resize(size_t(n));
-        world_.resize(size_t(n));
-        ok_.assign(size_t(n), 0);
-        for (int i = 0; i < n; ++i)
-            ok_[size_t(i)] = Project(view, st, {p[3 * i], p[3 * i + 1], p[3 * i + 2]},
-                                     &world_[size_t(i)], &verts_[size_t(i)], planes);
+    void DrawPolyline(const Geometry& g, const NetState& st, const ViewTransform& view, int planes,
+                      uint32_t id, int pass) {
+        const int n = ProjectPoints(g, st, view, planes);
         if (g.kind == GeoKind::Polygon) {
             const bool transparent = Transparent(st);
             if ((st.visible & kVisFaces) && n >= 3 && Pickable(st, kVisFaces) &&
@@ -712,18 +716,11 @@ private:
                     Shade sh;
                     sh.flat = Color(st, kColFaces);
                     sh.transparent = transparent && pass != 2;
-                    Point normal{0, 0, 0};
-                    for (int k = 0; k < n; ++k) {
-                        const Point& a = world_[size_t(k)];
-                        const Point& b = world_[size_t((k + 1) % n)];
-                        normal.x += (a.y - b.y) * (a.z + b.z);
-                        normal.y += (a.z - b.z) * (a.x + b.x);
-                        normal.z += (a.x - b.x) * (a.y + b.y);
-                    }
-                    sh.light = Light(st, normal, view);
+                    sh.light =
+                        Light(st, PolygonNormal(n, [&](int k) { return world_[size_t(k)]; }), view);
                     for (int k = 1; k + 1 < n; ++k)
-                        raster_.Triangle(verts_[0], verts_[size_t(k)], verts_[size_t(k + 1)],
-                                         sh, PixelId{id, -1, -1, 0, PickKind::Face});
+                        raster_.Triangle(verts_[0], verts_[size_t(k)], verts_[size_t(k + 1)], sh,
+                                         PixelId{id, -1, -1, 0, PickKind::Face});
                 }
             }
             if (pass == 1 || !(st.visible & kVisEdges) || !Pickable(st, kVisEdges))
@@ -751,8 +748,8 @@ private:
                          PixelId{id, 0, -1, -1, PickKind::Line});
     }
 
-    void DrawMarkerAt(const Point& obj, const NetState& st, const ViewTransform& view,
-                      int planes, Rgb col, double size, const PixelId& pid) {
+    void DrawMarkerAt(const Point& obj, const NetState& st, const ViewTransform& view, int planes,
+                      Rgb col, double size, const PixelId& pid) {
         Point world;
         SVtx v;
         if (!Project(view, st, obj, &world, &v, planes) || raster_.Clipped1(v.pd))
@@ -830,13 +827,13 @@ private:
             for (int row = 0; row < 7; ++row)
                 for (int colm = 0; colm < 5; ++colm)
                     if (rows[row] & (0x10 >> colm))
-                        raster_.Block(x0 + int(k) * 6 * s + colm * s, y0 + row * s, s, s, v.z,
-                                      col, pid);
+                        raster_.Block(x0 + int(k) * 6 * s + colm * s, y0 + row * s, s, s, v.z, col,
+                                      pid);
         }
     }
 
-    void DrawImage(const Geometry& g, const NetState& st, const ViewTransform& view,
-                   int planes, uint32_t id) {
+    void DrawImage(const Geometry& g, const NetState& st, const ViewTransform& view, int planes,
+                   uint32_t id) {
         Point world;
         SVtx v;
         if (!g.pixels || !Project(view, st, g.at, &world, &v, planes) || raster_.Clipped1(v.pd))

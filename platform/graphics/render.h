@@ -29,10 +29,10 @@ struct DrawnItem {
 };
 
 struct RenderOptions {
-    bool colors = true;              // fill the RGB image
-    bool ids = false;                // fill the id buffer
+    bool colors = true;                 // fill the RGB image
+    bool ids = false;                   // fill the id buffer
     const Segment* pickStart = nullptr; // ids only for geometry below this segment (null: all)
-    bool depthTestIds = true;        // false: later geometry wins regardless of depth
+    bool depthTestIds = true;           // false: later geometry wins regardless of depth
 };
 
 struct RenderOutput {

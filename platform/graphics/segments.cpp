@@ -129,14 +129,22 @@ bool FlushKinds(const std::string& word, std::vector<GeoKind>* kinds) {
         GeoKind kind;
     };
     static const Entry kWords[] = {
-        {"shells", GeoKind::Shell},     {"shell", GeoKind::Shell},
-        {"meshes", GeoKind::Mesh},      {"mesh", GeoKind::Mesh},
-        {"polylines", GeoKind::Polyline}, {"polyline", GeoKind::Polyline},
-        {"polygons", GeoKind::Polygon}, {"polygon", GeoKind::Polygon},
-        {"lines", GeoKind::Line},       {"line", GeoKind::Line},
-        {"markers", GeoKind::Marker},   {"marker", GeoKind::Marker},
-        {"text", GeoKind::Text},        {"images", GeoKind::Image},
-        {"image", GeoKind::Image},      {"cutting planes", GeoKind::CuttingPlane},
+        {"shells", GeoKind::Shell},
+        {"shell", GeoKind::Shell},
+        {"meshes", GeoKind::Mesh},
+        {"mesh", GeoKind::Mesh},
+        {"polylines", GeoKind::Polyline},
+        {"polyline", GeoKind::Polyline},
+        {"polygons", GeoKind::Polygon},
+        {"polygon", GeoKind::Polygon},
+        {"lines", GeoKind::Line},
+        {"line", GeoKind::Line},
+        {"markers", GeoKind::Marker},
+        {"marker", GeoKind::Marker},
+        {"text", GeoKind::Text},
+        {"images", GeoKind::Image},
+        {"image", GeoKind::Image},
+        {"cutting planes", GeoKind::CuttingPlane},
         {"cutting plane", GeoKind::CuttingPlane},
     };
     if (word == "geometry") {
@@ -238,8 +246,7 @@ void DumpSegment(const Segment& s, int depth, std::ostringstream& out) {
         out << "\n";
     }
     for (const auto& inc : s.includes)
-        out << indent << "  include [" << inc->key << "] -> " << SegmentPath(inc->target)
-            << "\n";
+        out << indent << "  include [" << inc->key << "] -> " << SegmentPath(inc->target) << "\n";
     for (const auto& c : s.children)
         DumpSegment(*c, depth + 1, out);
 }
@@ -256,7 +263,9 @@ Database& Db() {
     return *g_db;
 }
 
-Diagnostics& MutableDiagnostics() { return Db().diagnostics; }
+Diagnostics& MutableDiagnostics() {
+    return Db().diagnostics;
+}
 
 void ResetDatabase() {
     delete g_db;
@@ -264,21 +273,34 @@ void ResetDatabase() {
     MakeRoot(*g_db);
 }
 
-const Diagnostics& GetDiagnostics() { return Db().diagnostics; }
+const Diagnostics& GetDiagnostics() {
+    return Db().diagnostics;
+}
 
-Key NewKey() { return Db().nextKey++; }
+Key NewKey() {
+    return Db().nextKey++;
+}
 
 const char* GeoKindName(GeoKind kind) {
     switch (kind) {
-    case GeoKind::Shell: return "shell";
-    case GeoKind::Mesh: return "mesh";
-    case GeoKind::Polyline: return "polyline";
-    case GeoKind::Polygon: return "polygon";
-    case GeoKind::Line: return "line";
-    case GeoKind::Marker: return "marker";
-    case GeoKind::Text: return "text";
-    case GeoKind::Image: return "image";
-    case GeoKind::CuttingPlane: return "cutting plane";
+    case GeoKind::Shell:
+        return "shell";
+    case GeoKind::Mesh:
+        return "mesh";
+    case GeoKind::Polyline:
+        return "polyline";
+    case GeoKind::Polygon:
+        return "polygon";
+    case GeoKind::Line:
+        return "line";
+    case GeoKind::Marker:
+        return "marker";
+    case GeoKind::Text:
+        return "text";
+    case GeoKind::Image:
+        return "image";
+    case GeoKind::CuttingPlane:
+        return "cutting plane";
     }
     return "";
 }
@@ -450,7 +472,9 @@ void DefineSystemOptions(std::string_view options) {
     kept += FormatOptions(items);
 }
 
-std::string ShowSystemOptions() { return Db().systemOptions; }
+std::string ShowSystemOptions() {
+    return Db().systemOptions;
+}
 
 // --- Segments -------------------------------------------------------------------------------
 
@@ -700,7 +724,9 @@ bool IsValidKey(Key key) {
     return db.segments.count(key) || db.geometry.count(key) || db.includes.count(key);
 }
 
-std::string KeyStatus(Key key) { return IsValidKey(key) ? "valid" : "invalid"; }
+std::string KeyStatus(Key key) {
+    return IsValidKey(key) ? "valid" : "invalid";
+}
 
 std::string KeyType(Key key) {
     if (SegmentByKey(key))
@@ -744,28 +770,28 @@ Key OwnerOf(Key key) {
     return -1;
 }
 
+namespace {
+
+// The keys of one of a segment's lists (children, geometry or includes), in order.
+template <typename T>
+std::vector<Key> KeysOf(Key segment, std::vector<std::unique_ptr<T>> Segment::*list) {
+    std::vector<Key> keys;
+    if (Segment* s = SegmentByKey(segment))
+        for (auto& item : s->*list)
+            keys.push_back(item->key);
+    return keys;
+}
+
+} // namespace
+
 std::vector<Key> Subsegments(Key segment) {
-    std::vector<Key> keys;
-    if (Segment* s = SegmentByKey(segment))
-        for (auto& c : s->children)
-            keys.push_back(c->key);
-    return keys;
+    return KeysOf(segment, &Segment::children);
 }
-
 std::vector<Key> GeometryOf(Key segment) {
-    std::vector<Key> keys;
-    if (Segment* s = SegmentByKey(segment))
-        for (auto& g : s->geometry)
-            keys.push_back(g->key);
-    return keys;
+    return KeysOf(segment, &Segment::geometry);
 }
-
 std::vector<Key> IncludesOf(Key segment) {
-    std::vector<Key> keys;
-    if (Segment* s = SegmentByKey(segment))
-        for (auto& i : s->includes)
-            keys.push_back(i->key);
-    return keys;
+    return KeysOf(segment, &Segment::includes);
 }
 
 Key IncludedSegment(Key include) {

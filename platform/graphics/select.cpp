@@ -51,9 +51,14 @@ struct Candidate {
     PixelId id;
 };
 
-// Renders the ids of the driver above `start`; the start's window gives the cursor mapping.
-bool RenderIds(Key start, const SelectOptions& o, RenderOutput* out, ViewTransform** startView,
-               std::unique_ptr<ViewTransform>* holder) {
+// The id picture of the driver above a selection's start, with the start window's projection
+// (which maps the cursor to pixels).
+struct IdPicture {
+    RenderOutput out;
+    std::unique_ptr<ViewTransform> view;
+};
+
+bool RenderIds(Key start, const SelectOptions& o, IdPicture* picture) {
     Segment* s = SegmentByKey(start);
     Segment* driver = s ? DriverOf(s) : nullptr;
     if (!driver) {
@@ -63,8 +68,7 @@ bool RenderIds(Key start, const SelectOptions& o, RenderOutput* out, ViewTransfo
     NetState st;
     if (!NetAlong({start}, &st))
         return false;
-    *holder = std::make_unique<ViewTransform>(*st.camera, st.viewport);
-    *startView = holder->get();
+    picture->view = std::make_unique<ViewTransform>(*st.camera, st.viewport);
     int w = 0, h = 0;
     DriverSize(*driver, &w, &h);
     RenderOptions options;
@@ -72,7 +76,7 @@ bool RenderIds(Key start, const SelectOptions& o, RenderOutput* out, ViewTransfo
     options.ids = true;
     options.pickStart = s;
     options.depthTestIds = o.visual;
-    return RenderTree(driver, w, h, options, out);
+    return RenderTree(driver, w, h, options, &picture->out);
 }
 
 // The point of segment a-b nearest to the line through p along d.
@@ -84,6 +88,18 @@ Point NearestOnSegment(const Point& a, const Point& b, const Point& p, const Poi
     double t = den > 1e-300 ? (ud * dw - dd * uw) / den : 0;
     t = std::clamp(t, 0.0, 1.0);
     return Add(a, Scale(u, t));
+}
+
+// Where the line through p along d meets the plane of a polygon (its centre when the line
+// runs along the plane); `at(k)` gives corner k in world coordinates.
+template <typename At> Point RayMeetsPolygon(const Point& p, const Point& d, int count, At at) {
+    Point normal = PolygonNormal(count, at), centre{0, 0, 0};
+    for (int k = 0; k < count; ++k)
+        centre = Add(centre, Scale(at(k), 1.0 / count));
+    double den = Dot(normal, d);
+    if (!(std::fabs(den) > 1e-300))
+        return centre;
+    return Add(p, Scale(d, Dot(normal, Sub(centre, p)) / den));
 }
 
 double PixelDistanceToSegment(double px, double py, const Point& a, const Point& b) {
@@ -117,20 +133,7 @@ void Describe(const DrawnItem& item, const PixelId& id, double cursorX, double c
     switch (id.kind) {
     case PickKind::Face: {
         if (g.kind == GeoKind::Polygon) {
-            // The ray's meeting with the polygon's plane.
-            Point normal{0, 0, 0}, centre{0, 0, 0};
-            int n = g.PointCount();
-            for (int k = 0; k < n; ++k) {
-                Point a = world(k), b = world((k + 1) % n);
-                normal.x += (a.y - b.y) * (a.z + b.z);
-                normal.y += (a.z - b.z) * (a.x + b.x);
-                normal.z += (a.x - b.x) * (a.y + b.y);
-                centre = Add(centre, Scale(a, 1.0 / n));
-            }
-            double den = Dot(normal, rayD);
-            hit->world = std::fabs(den) > 1e-300
-                             ? Add(rayA, Scale(rayD, Dot(normal, Sub(centre, rayA)) / den))
-                             : centre;
+            hit->world = RayMeetsPolygon(rayA, rayD, g.PointCount(), world);
             break;
         }
         // The face's edge nearest the cursor, and the ray's meeting with the face's plane.
@@ -140,13 +143,8 @@ void Describe(const DrawnItem& item, const PixelId& id, double cursorX, double c
                 if (f != id.face)
                     return;
                 double best = INFINITY;
-                Point normal{0, 0, 0}, centre{0, 0, 0};
                 for (int k = 0; k < count; ++k) {
                     Point a = world(v[k]), b = world(v[(k + 1) % count]);
-                    normal.x += (a.y - b.y) * (a.z + b.z);
-                    normal.y += (a.z - b.z) * (a.x + b.x);
-                    normal.z += (a.x - b.x) * (a.y + b.y);
-                    centre = Add(centre, Scale(a, 1.0 / count));
                     if (v[k] == v[(k + 1) % count])
                         continue;
                     Point wa, wb;
@@ -162,10 +160,7 @@ void Describe(const DrawnItem& item, const PixelId& id, double cursorX, double c
                         hit->vertexB = da <= db ? v[(k + 1) % count] : v[k];
                     }
                 }
-                double den = Dot(normal, rayD);
-                hit->world = std::fabs(den) > 1e-300
-                                 ? Add(rayA, Scale(rayD, Dot(normal, Sub(centre, rayA)) / den))
-                                 : centre;
+                hit->world = RayMeetsPolygon(rayA, rayD, count, [&](int k) { return world(v[k]); });
             },
             false);
         break;
@@ -177,8 +172,12 @@ void Describe(const DrawnItem& item, const PixelId& id, double cursorX, double c
         else
             hit->world = world(id.a);
         break;
-    case PickKind::Vertex: hit->world = world(id.a); break;
-    default: hit->world = TransformPoint(st.matrix, g.at); break;
+    case PickKind::Vertex:
+        hit->world = world(id.a);
+        break;
+    default:
+        hit->world = TransformPoint(st.matrix, g.at);
+        break;
     }
     Point hw;
     if (view.WorldToWindow(hit->world, &hw))
@@ -187,10 +186,9 @@ void Describe(const DrawnItem& item, const PixelId& id, double cursorX, double c
         hit->window = {win.x, win.y, 0};
 }
 
-std::vector<SelectionHit> MakeHits(const RenderOutput& out,
-                                   std::map<uint32_t, Candidate>& best, const SelectOptions& o,
-                                   Key start, double cursorX, double cursorY,
-                                   const ViewTransform& startView) {
+std::vector<SelectionHit> MakeHits(const RenderOutput& out, std::map<uint32_t, Candidate>& best,
+                                   const SelectOptions& o, Key start, double cursorX,
+                                   double cursorY, const ViewTransform& startView) {
     std::vector<Candidate> order;
     for (auto& [item, c] : best)
         order.push_back(c);
@@ -226,11 +224,11 @@ std::vector<SelectionHit> MakeHits(const RenderOutput& out,
 std::vector<SelectionHit> ComputeSelection(Key start, std::string_view options, double x,
                                            double y) {
     SelectOptions o = ReadOptions(options);
-    RenderOutput out;
-    ViewTransform* view = nullptr;
-    std::unique_ptr<ViewTransform> holder;
-    if (!RenderIds(start, o, &out, &view, &holder))
+    IdPicture picture;
+    if (!RenderIds(start, o, &picture))
         return {};
+    const RenderOutput& out = picture.out;
+    const ViewTransform* view = picture.view.get();
     Point cursor = view->WindowToPixels({x, y, 0});
     const int w = out.image.width, h = out.image.height;
     const int cx = int(std::lround(cursor.x)), cy = int(std::lround(cursor.y));
@@ -260,20 +258,21 @@ std::vector<SelectionHit> ComputeSelection(Key start, std::string_view options, 
     return MakeHits(out, best, o, start, cursor.x, cursor.y, *view);
 }
 
-std::vector<SelectionHit> ComputeSelectionByArea(Key start, std::string_view options,
-                                                 double left, double right, double bottom,
-                                                 double top) {
+std::vector<SelectionHit> ComputeSelectionByArea(Key start, std::string_view options, double left,
+                                                 double right, double bottom, double top) {
     SelectOptions o = ReadOptions(options);
-    RenderOutput out;
-    ViewTransform* view = nullptr;
-    std::unique_ptr<ViewTransform> holder;
-    if (!RenderIds(start, o, &out, &view, &holder))
+    IdPicture picture;
+    if (!RenderIds(start, o, &picture))
         return {};
+    const RenderOutput& out = picture.out;
+    const ViewTransform* view = picture.view.get();
     Point a = view->WindowToPixels({std::min(left, right), std::max(bottom, top), 0});
     Point b = view->WindowToPixels({std::max(left, right), std::min(bottom, top), 0});
     const int w = out.image.width, h = out.image.height;
-    int x0 = std::max(0, int(std::ceil(a.x - 1e-9))), x1 = std::min(w - 1, int(std::floor(b.x + 1e-9)));
-    int y0 = std::max(0, int(std::ceil(a.y - 1e-9))), y1 = std::min(h - 1, int(std::floor(b.y + 1e-9)));
+    int x0 = std::max(0, int(std::ceil(a.x - 1e-9))),
+        x1 = std::min(w - 1, int(std::floor(b.x + 1e-9)));
+    int y0 = std::max(0, int(std::ceil(a.y - 1e-9))),
+        y1 = std::min(h - 1, int(std::floor(b.y + 1e-9)));
     std::map<uint32_t, Candidate> best;
     for (int py = y0; py <= y1; ++py)
         for (int px = x0; px <= x1; ++px) {
@@ -341,8 +340,8 @@ bool ConvertCoordinatesAlong(const Path& path, std::string_view from, const Poin
     return true;
 }
 
-bool ConvertCoordinates(Key segment, std::string_view from, const Point& in,
-                        std::string_view to, Point* out) {
+bool ConvertCoordinates(Key segment, std::string_view from, const Point& in, std::string_view to,
+                        Point* out) {
     if (!SegmentByKey(segment)) {
         ++MutableDiagnostics().invalidKeys;
         return false;

@@ -70,6 +70,8 @@ void ControlUpdate(std::string_view path, std::string_view what) {
     Db().controlLog.push_back(SegmentPath(s->key) + ": " + NormaliseName(what));
 }
 
-const std::vector<std::string>& ControlUpdateLog() { return Db().controlLog; }
+const std::vector<std::string>& ControlUpdateLog() {
+    return Db().controlLog;
+}
 
 } // namespace gfx

@@ -15,18 +15,11 @@ namespace gfx {
 
 namespace {
 
-Matrix NetMatrix(Key segment) { return ShowNetModellingMatrixAlong({segment}); }
-
-Matrix OwnMatrix(Key segment) {
-    Matrix m = IdentityMatrix();
-    if (OpenSegmentByKey(segment)) {
-        ShowModellingMatrix(&m);
-        CloseSegment();
-    }
-    return m;
+Matrix NetMatrix(Key segment) {
+    return ShowNetModellingMatrixAlong({segment});
 }
 
-void SetOwnMatrix(Key segment, const Matrix& m) {
+void SetModellingMatrixOf(Key segment, const Matrix& m) {
     if (OpenSegmentByKey(segment)) {
         SetModellingMatrix(m);
         CloseSegment();
@@ -98,9 +91,9 @@ void DeleteHandlesOf(Key object) {
 void InsertRectangle(Key segment, double x0, double y0, double x1, double y1, double z) {
     if (!OpenSegmentByKey(segment))
         return;
-    float p[15] = {float(x0), float(y0), float(z), float(x1), float(y0), float(z),
-                   float(x1), float(y1), float(z), float(x0), float(y1), float(z),
-                   float(x0), float(y0), float(z)};
+    float p[15] = {float(x0), float(y0), float(z),  float(x1), float(y0),
+                   float(z),  float(x1), float(y1), float(z),  float(x0),
+                   float(y1), float(z),  float(x0), float(y0), float(z)};
     InsertPolyline(5, p);
     CloseSegment();
 }
@@ -166,8 +159,7 @@ void ShowHandles(Key object, int level) {
     Point lo, hi;
     double half = 1;
     if (ComputeCircumscribingBox(object, &lo, &hi))
-        half = std::max({std::fabs(lo.x), std::fabs(hi.x), std::fabs(lo.z), std::fabs(hi.z),
-                         1e-6});
+        half = std::max({std::fabs(lo.x), std::fabs(hi.x), std::fabs(lo.z), std::fabs(hi.z), 1e-6});
     if (level < 1)
         return;
     OpenSegmentByKey(object);
@@ -212,7 +204,9 @@ Key HandleOf(Key key) {
     return -1;
 }
 
-bool IsGeomHandle(Key key) { return HandleOf(key) != -1; }
+bool IsGeomHandle(Key key) {
+    return HandleOf(key) != -1;
+}
 
 int GetConstraintType(Key handle) {
     const HandleInfo* info = Info(handle);
@@ -260,15 +254,15 @@ void MoveHandle(Key handle, const Point& world) {
     if (!InvertMatrix(ownerNet, &toOwner))
         return;
     Matrix moved = MatrixProduct(NetMatrix(object), TranslationMatrix(delta.x, delta.y, delta.z));
-    SetOwnMatrix(object, MatrixProduct(moved, toOwner));
+    SetModellingMatrixOf(object, MatrixProduct(moved, toOwner));
 }
 
 void RotateHandle(Key handle, double degrees) {
     const HandleInfo* info = Info(handle);
     if (!info)
         return;
-    SetOwnMatrix(info->object,
-                 MatrixProduct(AxisRotation(info->axis, degrees), OwnMatrix(info->object)));
+    SetModellingMatrixOf(info->object, MatrixProduct(AxisRotation(info->axis, degrees),
+                                                     ModellingMatrixOf(info->object)));
 }
 
 void ScaleObjectUniformly(Key object, double factor) {
@@ -276,15 +270,14 @@ void ScaleObjectUniformly(Key object, double factor) {
         return;
     Matrix s = IdentityMatrix();
     s[0] = s[5] = s[10] = factor;
-    SetOwnMatrix(object, MatrixProduct(s, OwnMatrix(object)));
+    SetModellingMatrixOf(object, MatrixProduct(s, ModellingMatrixOf(object)));
 }
 
 Key SelectObject(View* view, double x, double y, double proximity) {
     if (!view)
         return -1;
-    std::vector<SelectionHit> hits =
-        ComputeSelection(view->GetViewKey(),
-                         "v, selection proximity = " + std::to_string(proximity), x, y);
+    std::vector<SelectionHit> hits = ComputeSelection(
+        view->GetViewKey(), "v, selection proximity = " + std::to_string(proximity), x, y);
     return hits.empty() ? -1 : OwnerOf(hits.front().key);
 }
 

@@ -21,8 +21,7 @@ void EventInfo::SetPoint(EventType type, int x, int y, unsigned flags) {
     if (!view_)
         return;
     Point local;
-    if (ConvertCoordinates(view_->GetSceneKey(), "local pixels", pixel_, "local window",
-                           &local))
+    if (ConvertCoordinates(view_->GetSceneKey(), "local pixels", pixel_, "local window", &local))
         window_ = {local.x, local.y, 0};
     ConvertCoordinates(view_->GetSceneKey(), "local window", window_, "world", &world_);
 }
@@ -66,18 +65,41 @@ int EventManager::DispatchMouse(EventType type, EventInfo& event) {
     for (MouseListener* l : listeners) {
         int answer = 0;
         switch (type) {
-        case EventType::LButtonDown: answer = l->OnLButtonDown(event); break;
-        case EventType::LButtonUp: answer = l->OnLButtonUp(event); break;
-        case EventType::LButtonDblClk: answer = l->OnLButtonDblClk(event); break;
-        case EventType::MButtonDown: answer = l->OnMButtonDown(event); break;
-        case EventType::MButtonUp: answer = l->OnMButtonUp(event); break;
-        case EventType::MButtonDblClk: answer = l->OnMButtonDblClk(event); break;
-        case EventType::RButtonDown: answer = l->OnRButtonDown(event); break;
-        case EventType::RButtonUp: answer = l->OnRButtonUp(event); break;
-        case EventType::RButtonDblClk: answer = l->OnRButtonDblClk(event); break;
-        case EventType::MouseMove: answer = l->OnMouseMove(event); break;
-        case EventType::MouseWheel: answer = l->OnMouseWheel(event); break;
-        default: break;
+        case EventType::LButtonDown:
+            answer = l->OnLButtonDown(event);
+            break;
+        case EventType::LButtonUp:
+            answer = l->OnLButtonUp(event);
+            break;
+        case EventType::LButtonDblClk:
+            answer = l->OnLButtonDblClk(event);
+            break;
+        case EventType::MButtonDown:
+            answer = l->OnMButtonDown(event);
+            break;
+        case EventType::MButtonUp:
+            answer = l->OnMButtonUp(event);
+            break;
+        case EventType::MButtonDblClk:
+            answer = l->OnMButtonDblClk(event);
+            break;
+        case EventType::RButtonDown:
+            answer = l->OnRButtonDown(event);
+            break;
+        case EventType::RButtonUp:
+            answer = l->OnRButtonUp(event);
+            break;
+        case EventType::RButtonDblClk:
+            answer = l->OnRButtonDblClk(event);
+            break;
+        case EventType::MouseMove:
+            answer = l->OnMouseMove(event);
+            break;
+        case EventType::MouseWheel:
+            answer = l->OnMouseWheel(event);
+            break;
+        default:
+            break;
         }
         if (answer != 0)
             return answer;
@@ -114,7 +136,9 @@ bool SelectionSet::IsSelected(Key key) const {
     return std::find(keys_.begin(), keys_.end(), key) != keys_.end();
 }
 
-void SelectionSet::DeleteSelection(bool) { keys_.clear(); }
+void SelectionSet::DeleteSelection(bool) {
+    keys_.clear();
+}
 
 // --- Behaviour record -----------------------------------------------------------------------
 
@@ -126,8 +150,7 @@ Animation* BehaviourManager::FindAnimation(std::string_view name, std::string_vi
 }
 
 Animation* BehaviourManager::AddAnimation(std::string_view name, std::string_view target,
-                                          std::string_view component,
-                                          std::string_view geometry) {
+                                          std::string_view component, std::string_view geometry) {
     auto a = std::make_unique<Animation>();
     a->name = std::string(name);
     a->target = std::string(target);
@@ -227,8 +250,7 @@ void View::SetCamera(const Camera& camera) {
 namespace {
 
 // Grows the box lo..hi (`any` false: empty) by the box a..b moved by `m`.
-void ExtendBox(const Point& a, const Point& b, const Matrix& m, Point* lo, Point* hi,
-               bool* any) {
+void ExtendBox(const Point& a, const Point& b, const Matrix& m, Point* lo, Point* hi, bool* any) {
     for (int i = 0; i < 8; ++i) {
         Point c = TransformPoint(m, {i & 1 ? b.x : a.x, i & 2 ? b.y : a.y, i & 4 ? b.z : a.z});
         if (!*any) {
@@ -238,15 +260,6 @@ void ExtendBox(const Point& a, const Point& b, const Matrix& m, Point* lo, Point
         *lo = {std::min(lo->x, c.x), std::min(lo->y, c.y), std::min(lo->z, c.z)};
         *hi = {std::max(hi->x, c.x), std::max(hi->y, c.y), std::max(hi->z, c.z)};
     }
-}
-
-Matrix OwnMatrix(Key segment) {
-    Matrix m = IdentityMatrix();
-    if (OpenSegmentByKey(segment)) {
-        ShowModellingMatrix(&m);
-        CloseSegment();
-    }
-    return m;
 }
 
 } // namespace
@@ -261,7 +274,7 @@ bool View::GetSceneExtents(Point* lo, Point* hi) const {
     for (Key inc : IncludesOf(sceneKey_)) {
         Key target = IncludedSegment(inc);
         if (target != -1 && ComputeCircumscribingBox(target, &a, &b))
-            ExtendBox(a, b, MatrixProduct(OwnMatrix(target), scene), lo, hi, &any);
+            ExtendBox(a, b, MatrixProduct(ModellingMatrixOf(target), scene), lo, hi, &any);
     }
     for (Key g : GeometryOf(sceneKey_))
         if (KeyType(g) != "cutting plane" && ComputeCircumscribingBox(g, &a, &b))
@@ -286,8 +299,8 @@ void View::ZoomToExtents() {
 }
 
 bool View::RenderImage(Image* image, int width, int height) {
-    bool ok = RenderSegment(viewKey_, width > 0 ? width : width_, height > 0 ? height : height_,
-                            image);
+    bool ok =
+        RenderSegment(viewKey_, width > 0 ? width : width_, height > 0 ? height : height_, image);
     if (ok)
         dirty_ = false;
     return ok;

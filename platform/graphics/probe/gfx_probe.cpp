@@ -66,11 +66,10 @@ int main(int argc, char** argv) {
     gfx::OpenSegmentByKey(view.GetModelKey());
     gfx::SetVisibility("lights = off, edges = off");
     gfx::OpenSegment("shell");
-    gfx::Key shell = gfx::InsertShellByRef(int(points.size() / 3), points.data(),
-                                           int(faces.size()), faces.data());
+    gfx::Key shell = gfx::InsertShellByRef(int(points.size() / 3), points.data(), int(faces.size()),
+                                           faces.data());
     for (int i = 0; i < 6; ++i)
-        gfx::SetFaceColor(shell, i, {40 * (i + 1) / 255.0f, (250 - 40 * i) / 255.0f,
-                                     100 / 255.0f});
+        gfx::SetFaceColor(shell, i, {40 * (i + 1) / 255.0f, (250 - 40 * i) / 255.0f, 100 / 255.0f});
     gfx::CloseSegment();
     gfx::OpenSegment("marker");
     gfx::SetMarkerSize(2);

@@ -14,7 +14,7 @@ namespace gfxtest {
 
 // Every test starts from an empty database.
 class GfxTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { gfx::ResetDatabase(); }
 };
 

@@ -17,7 +17,7 @@ class GfxMvo : public GfxTest {};
 
 // Records which handler of the operator ran.
 class Recorder : public gfx::Operator {
-public:
+  public:
     using gfx::Operator::Operator;
     std::string last;
     int OnLButtonDownAndMove(gfx::EventInfo&) override { return Note("L"); }
@@ -27,7 +27,7 @@ public:
     int OnHoverMove(gfx::EventInfo&) override { return Note("hover"); }
     const char* GetName() override { return "Recorder"; }
 
-private:
+  private:
     int Note(const char* what) {
         last = what;
         return 7;
@@ -134,7 +134,7 @@ TEST_F(GfxMvo, ZoomToExtentsFramesTheModel) {
 }
 
 class GfxImageFiles : public GfxMvo {
-protected:
+  protected:
     void SetUp() override {
         GfxMvo::SetUp();
         folder = std::filesystem::temp_directory_path() /

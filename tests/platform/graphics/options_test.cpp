@@ -52,10 +52,10 @@ TEST_F(GfxOptions, BrokenTextsAreRefusedWhole) {
 }
 
 TEST_F(GfxOptions, EveryContourColourNameIsInTheTable) {
-    const char* names[] = {"blue",   "bluer cyan",     "bluish cyan",   "cyan",
-                           "green",  "greener yellow", "yellow",        "reddish yellow",
-                           "redder yellow", "red yellow", "red",         "light grey",
-                           "white",  "black",          "grey"};
+    const char* names[] = {"blue",          "bluer cyan",     "bluish cyan", "cyan",
+                           "green",         "greener yellow", "yellow",      "reddish yellow",
+                           "redder yellow", "red yellow",     "red",         "light grey",
+                           "white",         "black",          "grey"};
     std::vector<gfxtest::Pixel> seen;
     for (const char* name : names) {
         gfx::Rgb c;

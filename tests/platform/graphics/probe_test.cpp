@@ -32,10 +32,10 @@ int RunProgram(const std::vector<std::string>& args) {
 }
 
 class GfxProbe : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        folder = std::filesystem::temp_directory_path() /
-                 ("qx_gfx_probe_" + std::to_string(getpid()));
+        folder =
+            std::filesystem::temp_directory_path() / ("qx_gfx_probe_" + std::to_string(getpid()));
         std::filesystem::create_directories(folder);
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
@@ -66,7 +66,7 @@ TEST_F(GfxProbe, ProbePictureShowsTheSceneExactly) {
         EXPECT_EQ(at(cx, cy), (Pixel{40 * (i + 1), 250 - 40 * i, 100})) << "face " << i;
     }
     EXPECT_EQ(at(0.6, 0.6), (Pixel{255, 0, 0})); // the marker
-    int ink = 0; // the text, somewhere around its point
+    int ink = 0;                                 // the text, somewhere around its point
     for (double x = 0.35; x <= 0.85; x += 0.01)
         for (double y = -0.9; y <= -0.7; y += 0.01)
             ink += at(x, y) == Pixel{0, 0, 0};
@@ -74,9 +74,9 @@ TEST_F(GfxProbe, ProbePictureShowsTheSceneExactly) {
 
     // The legend: band k where the interpolated index is k + 0.5 (k + 0.75 and k + 0.25 at the
     // ends, which are half bands), bottom to top in the order of the colour map.
-    const char* map[] = {"blue",   "blue",           "bluer cyan",    "bluish cyan",
-                         "cyan",   "green",          "greener yellow", "yellow",
-                         "reddish yellow", "redder yellow", "red yellow", "red"};
+    const char* map[] = {"blue",           "blue",          "bluer cyan",     "bluish cyan",
+                         "cyan",           "green",         "greener yellow", "yellow",
+                         "reddish yellow", "redder yellow", "red yellow",     "red"};
     for (int k = 0; k < 12; ++k) {
         double offset = k == 0 ? 0.25 : k == 11 ? -0.25 : 0;
         double y = -0.7 + 0.1 * (k + offset);
@@ -85,7 +85,8 @@ TEST_F(GfxProbe, ProbePictureShowsTheSceneExactly) {
 }
 
 TEST_F(GfxProbe, ProbeRefusesAnUnwritableOutput) {
-    EXPECT_EQ(RunProgram({ProbeProgram().string(), (folder / "no" / "such" / "probe.png").string()}), 1);
+    EXPECT_EQ(
+        RunProgram({ProbeProgram().string(), (folder / "no" / "such" / "probe.png").string()}), 1);
     EXPECT_EQ(RunProgram({ProbeProgram().string()}), 1);
 }
 

@@ -18,7 +18,7 @@ const Pixel kWhite{255, 255, 255};
 const Pixel kBlack{0, 0, 0};
 
 class GfxRender : public GfxTest {
-protected:
+  protected:
     gfx::Image Render(gfx::Key driver) {
         gfx::Image image;
         EXPECT_TRUE(gfx::RenderSegment(driver, kW, kH, &image));
@@ -86,8 +86,8 @@ TEST_F(GfxRender, ColourCodedFacesComeBackExactlyThroughAnImageDriver) {
     gfx::SetColor("black");
     gfx::SetRenderingOptions("attribute lock = color");
     gfx::CloseSegment();
-    gfx::Key copyOwner =
-        gfx::CopySegment("?include library/image/temp", "?include library/image/shell_sav/shell/temp");
+    gfx::Key copyOwner = gfx::CopySegment("?include library/image/temp",
+                                          "?include library/image/shell_sav/shell/temp");
     gfx::OpenSegment("?include library/image/shell_sav/shell");
     gfx::SetVisibility("faces=on,markers=off,edges=off,lights=off");
     gfx::SetModellingMatrix(matrix);
@@ -133,9 +133,19 @@ TEST_F(GfxRender, ColourCodedFacesComeBackExactlyThroughAnImageDriver) {
 }
 
 TEST_F(GfxRender, ColourIndexInterpolationDrawsBandsInMapOrder) {
-    const char* names[] = {"blue",           "blue",          "bluer cyan", "bluish cyan",
-                           "cyan",           "green",         "greener yellow", "yellow",
-                           "reddish yellow", "redder yellow", "red yellow", "red", "red"};
+    const char* names[] = {"blue",
+                           "blue",
+                           "bluer cyan",
+                           "bluish cyan",
+                           "cyan",
+                           "green",
+                           "greener yellow",
+                           "yellow",
+                           "reddish yellow",
+                           "redder yellow",
+                           "red yellow",
+                           "red",
+                           "red"};
     std::string map;
     for (const char* n : names)
         map += (map.empty() ? "" : ", ") + std::string(n);
@@ -232,8 +242,8 @@ TEST_F(GfxRender, HeadLightShadesLitFacesOnly) {
     gfx::SetVisibility("edges = off");
     float facing[12] = {-0.9f, -0.5f, 0, -0.1f, -0.5f, 0, -0.1f, 0.5f, 0, -0.9f, 0.5f, 0};
     // Tilted by 60 degrees about y: |n . view| = 0.5.
-    float tilted[12] = {0.1f, -0.5f, 0, 0.5f, -0.5f, -0.69282f, 0.5f, 0.5f, -0.69282f,
-                        0.1f, 0.5f, 0};
+    float tilted[12] = {0.1f, -0.5f, 0,         0.5f, -0.5f, -0.69282f,
+                        0.5f, 0.5f,  -0.69282f, 0.1f, 0.5f,  0};
     gfx::InsertPolygon(4, facing);
     gfx::InsertPolygon(4, tilted);
     gfx::SetVisibility("lights = (faces = on)");
@@ -288,10 +298,10 @@ TEST_F(GfxRender, SubwindowsDrawOverTheirOwnerWithTheirOwnCamera) {
     gfx::CloseSegment();
     gfx::CloseSegment();
     gfx::Image image = Render(driver);
-    EXPECT_EQ(At(image, 0.5, 0.5), (Pixel{0, 255, 0}));  // centre of the inset
+    EXPECT_EQ(At(image, 0.5, 0.5), (Pixel{0, 255, 0}));   // centre of the inset
     EXPECT_EQ(At(image, 0.95, 0.95), (Pixel{0, 0, 255})); // the inset's own background
     EXPECT_EQ(At(image, -0.9, -0.9), (Pixel{255, 0, 0})); // clear: the owner shows through
-    EXPECT_EQ(At(image, -0.5, -0.5), kBlack);            // the overlay's marker
+    EXPECT_EQ(At(image, -0.5, -0.5), kBlack);             // the overlay's marker
 }
 
 TEST_F(GfxRender, FaceListsOutOfRangeAreSkippedAndCounted) {

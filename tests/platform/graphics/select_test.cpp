@@ -17,7 +17,9 @@ struct Px {
 };
 
 // Window point to pixel position (the same mapping the test helper rounds).
-Px ToPixel(double x, double y) { return {(x + 1) / 2 * (kW - 1), (1 - y) / 2 * (kH - 1)}; }
+Px ToPixel(double x, double y) {
+    return {(x + 1) / 2 * (kW - 1), (1 - y) / 2 * (kH - 1)};
+}
 
 double SegmentDistance(Px p, Px a, Px b) {
     double dx = b.x - a.x, dy = b.y - a.y;
@@ -216,8 +218,8 @@ TEST_F(GfxSelect, WorldToLocalPixelsAndBackIsExact) {
     EXPECT_NEAR(centre.x, 0, 1e-12);
     EXPECT_NEAR(centre.y, 0, 1e-12);
     EXPECT_NEAR(centre.z, 0, 1e-12);
-    ASSERT_TRUE(gfx::ConvertCoordinates(scene, "local window", {-1, 1, 0}, "local pixels",
-                                        &centre));
+    ASSERT_TRUE(
+        gfx::ConvertCoordinates(scene, "local window", {-1, 1, 0}, "local pixels", &centre));
     EXPECT_NEAR(centre.x, 0, 1e-9);
     EXPECT_NEAR(centre.y, 0, 1e-9);
     // Window units need a driver above the segment.
@@ -242,8 +244,7 @@ TEST_F(GfxSelect, DeviceSizesOfViewAndImageDrivers) {
     gfx::OpenSegment("?driver/image/shot");
     gfx::SetDriverOptions("use window id = " + std::to_string(image));
     gfx::CloseSegment();
-    EXPECT_EQ(gfx::ShowDeviceInfo(gfx::FindSegment("?driver/image/shot"), "max pixels"),
-              "64, 48");
+    EXPECT_EQ(gfx::ShowDeviceInfo(gfx::FindSegment("?driver/image/shot"), "max pixels"), "64, 48");
 }
 
 } // namespace

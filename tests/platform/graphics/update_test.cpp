@@ -22,8 +22,9 @@ TEST_F(GfxUpdate, MovingACuttingPlaneCallsTheActivityCallbackOnceAtTheNextUpdate
     gfx::CloseSegment();
     gfx::Key plane = gfx::CreateCuttingPlane(&view, "plane1", true);
     std::vector<Call> calls;
-    gfx::DefineCallbackName("activity_change",
-                            [&](gfx::Key s, unsigned flags) { calls.push_back({s, flags}); });
+    gfx::DefineCallbackName("activity_change", [&](gfx::Key s, unsigned flags) {
+        calls.push_back({s, flags});
+    });
     gfx::OpenSegmentByKey(view.GetSceneKey());
     gfx::SetCallback("segment activity change = activity_change");
     gfx::CloseSegment();
