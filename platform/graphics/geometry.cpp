@@ -57,6 +57,16 @@ int CountFaces(const Geometry& g) {
         g, [](int, int, const int*) {}, false);
 }
 
+// Points a shell by reference at the caller's arrays.
+void Reference(Geometry* g, int pointCount, const float* points, int faceListLength,
+               const int* faceList) {
+    g->pointCount = pointCount;
+    g->refPoints = points;
+    g->faceListLength = faceListLength;
+    g->refFaces = faceList;
+    g->faceCount = CountFaces(*g);
+}
+
 // The shell or mesh with this key; null and counted otherwise.
 Geometry* Surface(Key key) {
     Geometry* g = GeometryByKey(key);
@@ -227,11 +237,7 @@ Key InsertShellByRef(int pointCount, const float* points, int faceListLength, co
     if (!g)
         return -1;
     g->byReference = true;
-    g->pointCount = pointCount;
-    g->refPoints = points;
-    g->faceListLength = faceListLength;
-    g->refFaces = faceList;
-    g->faceCount = CountFaces(*g);
+    Reference(g, pointCount, points, faceListLength, faceList);
     return g->key;
 }
 
@@ -256,11 +262,7 @@ void ReferenceShellArrays(Key shell, int pointCount, const float* points, int fa
     }
     if (!ShellArraysGiven(pointCount, points, faceListLength, faceList))
         return;
-    g->pointCount = pointCount;
-    g->refPoints = points;
-    g->faceListLength = faceListLength;
-    g->refFaces = faceList;
-    g->faceCount = CountFaces(*g);
+    Reference(g, pointCount, points, faceListLength, faceList);
     NoteActivity(g->owner, kActivityGeometry);
 }
 
