@@ -20,6 +20,7 @@
 #include "graphics/render.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <map>
 
@@ -70,16 +71,25 @@ Rgb Lerp3(const Rgb& a, const Rgb& b, const Rgb& c, double l0, double l1, double
 
 class Raster {
   public:
-    Raster(RenderOutput* out, bool colors, bool ids) : out_(out), colors_(colors), ids_(ids) {
+    Raster(RenderOutput* out, const RenderOptions& opt)
+        : out_(out), colors_(opt.colors), ids_(opt.ids),
+          visit_(opt.ids && opt.visit ? &opt.visit : nullptr) {
         width_ = out->image.width;
         height_ = out->image.height;
+        if (visit_) {
+            vx0_ = opt.visitX0;
+            vy0_ = opt.visitY0;
+            vx1_ = opt.visitX1;
+            vy1_ = opt.visitY1;
+        }
     }
 
+    // Drawing stays inside the clip (and, with a visitor, inside its box).
     void SetClip(int x0, int y0, int x1, int y1) {
-        cx0_ = std::max(0, x0);
-        cy0_ = std::max(0, y0);
-        cx1_ = std::min(width_, x1);
-        cy1_ = std::min(height_, y1);
+        cx0_ = std::max({0, x0, vx0_});
+        cy0_ = std::max({0, y0, vy0_});
+        cx1_ = std::min({width_, x1, vx1_});
+        cy1_ = std::min({height_, y1, vy1_});
     }
     void SetItem(int planes, bool depthTest, bool depthWrite, float eps) {
         planes_ = planes;
@@ -148,10 +158,14 @@ class Raster {
                 double l0 = w0 * inv, l1 = w1 * inv, l2 = w2 * inv;
                 float z = float(l0 * v0->z + l1 * v1->z + l2 * v2->z);
                 size_t i = size_t(y) * width_ + x;
-                if (depthTest_ && !(z < out_->depth[i]))
+                if (!visit_ && depthTest_ && !(z < out_->depth[i]))
                     continue;
                 if (Clipped(v0->pd, v1->pd, v2->pd, l0, l1, l2))
                     continue;
+                if (visit_) {
+                    (*visit_)(x, y, z, id);
+                    continue;
+                }
                 if (colors_) {
                     Rgb col;
                     switch (sh.mode) {
@@ -205,6 +219,10 @@ class Raster {
         for (int y = ya; y < yb; ++y)
             for (int x = xa; x < xb; ++x) {
                 size_t i = size_t(y) * width_ + x;
+                if (visit_) {
+                    (*visit_)(x, y, z, id);
+                    continue;
+                }
                 if (depthTest_ && !(z - eps_ < out_->depth[i]))
                     continue;
                 if (colors_)
@@ -234,6 +252,10 @@ class Raster {
                 if (px < cx0_ || px >= cx1_)
                     continue;
                 size_t i = size_t(py) * width_ + px;
+                if (visit_) {
+                    (*visit_)(px, py, z, id);
+                    continue;
+                }
                 if (depthTest_ && !(z - eps_ < out_->depth[i]))
                     continue;
                 if (colors_) {
@@ -278,6 +300,8 @@ class Raster {
 
     RenderOutput* out_;
     bool colors_, ids_;
+    const PixelVisitor* visit_;
+    int vx0_ = INT_MIN, vy0_ = INT_MIN, vx1_ = INT_MAX, vy1_ = INT_MAX;
     int width_ = 0, height_ = 0;
     int cx0_ = 0, cy0_ = 0, cx1_ = 0, cy1_ = 0;
     int planes_ = 0;
@@ -370,7 +394,7 @@ class Collector {
 class Painter {
   public:
     Painter(RenderOutput* out, const RenderOptions& opt)
-        : out_(out), opt_(opt), raster_(out, opt.colors, opt.ids) {}
+        : out_(out), opt_(opt), raster_(out, opt) {}
 
     void DrawWindow(const WindowJob& job) {
         const NetState& st = *job.state;
@@ -505,7 +529,7 @@ class Painter {
         const ViewTransform& view = ViewFor(st);
         const bool overlay = pass == 2;
         const bool transparentPass = pass == 1;
-        const bool depth = overlay ? false : (opt_.ids ? opt_.depthTestIds : true);
+        const bool depth = !overlay;
         const int planes = (st.visible & kVisCuttingPlanes) ? int(planes_.size()) : 0;
         raster_.SetItem(planes, depth, !overlay, Eps(view));
         const Geometry& g = *item.geometry;

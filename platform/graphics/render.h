@@ -5,6 +5,7 @@
 
 #include "graphics/database.h"
 
+#include <functional>
 #include <memory>
 
 namespace gfx {
@@ -28,11 +29,16 @@ struct DrawnItem {
     std::shared_ptr<const Path> path;
 };
 
+// Called, in id renders that have one, for every pixel that geometry covers inside the visit
+// box, whatever lies in front of it (the id buffer is then left alone).
+using PixelVisitor = std::function<void(int x, int y, float depth, const PixelId& id)>;
+
 struct RenderOptions {
     bool colors = true;                 // fill the RGB image
     bool ids = false;                   // fill the id buffer
     const Segment* pickStart = nullptr; // ids only for geometry below this segment (null: all)
-    bool depthTestIds = true;           // false: later geometry wins regardless of depth
+    PixelVisitor visit;                 // with ids: report pixels instead of keeping the frontmost
+    int visitX0 = 0, visitY0 = 0, visitX1 = 0, visitY1 = 0; // the visit box, ends exclusive
 };
 
 struct RenderOutput {

@@ -51,32 +51,63 @@ struct Candidate {
     PixelId id;
 };
 
-// The id picture of the driver above a selection's start, with the start window's projection
-// (which maps the cursor to pixels).
-struct IdPicture {
-    RenderOutput out;
+// A selection's start segment, its driver, and the start window's projection (which maps
+// window points to pixels).
+struct Start {
+    Segment* segment = nullptr;
+    Segment* driver = nullptr;
     std::unique_ptr<ViewTransform> view;
+    int width = 0, height = 0;
 };
 
-bool RenderIds(Key start, const SelectOptions& o, IdPicture* picture) {
-    Segment* s = SegmentByKey(start);
-    Segment* driver = s ? DriverOf(s) : nullptr;
-    if (!driver) {
+bool FindStart(Key key, Start* start) {
+    start->segment = SegmentByKey(key);
+    start->driver = start->segment ? DriverOf(start->segment) : nullptr;
+    if (!start->driver) {
         ++MutableDiagnostics().invalidKeys;
         return false;
     }
     NetState st;
-    if (!NetAlong({start}, &st))
+    if (!NetAlong({key}, &st))
         return false;
-    picture->view = std::make_unique<ViewTransform>(*st.camera, st.viewport);
-    int w = 0, h = 0;
-    DriverSize(*driver, &w, &h);
+    start->view = std::make_unique<ViewTransform>(*st.camera, st.viewport);
+    DriverSize(*start->driver, &start->width, &start->height);
+    return true;
+}
+
+// Calls `consider` for the pixels of the box x0..x1, y0..y1 (inclusive) that geometry below the
+// start covers: the frontmost geometry of each pixel, or, with visual selection off, all of it.
+// The drawn items are left in `out`.
+void ScanPicks(const Start& start, bool visual, int x0, int y0, int x1, int y1, RenderOutput* out,
+               const PixelVisitor& consider) {
     RenderOptions options;
     options.colors = false;
     options.ids = true;
-    options.pickStart = s;
-    options.depthTestIds = o.visual;
-    return RenderTree(driver, w, h, options, &picture->out);
+    options.pickStart = start.segment;
+    if (!visual) {
+        options.visit = consider;
+        options.visitX0 = x0;
+        options.visitY0 = y0;
+        options.visitX1 = x1 + 1;
+        options.visitY1 = y1 + 1;
+    }
+    if (!RenderTree(start.driver, start.width, start.height, options, out) || !visual)
+        return;
+    const int w = out->image.width, h = out->image.height;
+    for (int py = std::max(0, y0); py <= std::min(h - 1, y1); ++py)
+        for (int px = std::max(0, x0); px <= std::min(w - 1, x1); ++px) {
+            size_t i = size_t(py) * w + px;
+            if (out->ids[i].item != 0)
+                consider(px, py, out->depth[i], out->ids[i]);
+        }
+}
+
+// Keeps, per item, the candidate nearest the cursor (then the front-most).
+void KeepBest(std::map<uint32_t, Candidate>* best, const Candidate& c) {
+    auto found = best->find(c.id.item);
+    if (found == best->end() || c.distance < found->second.distance ||
+        (c.distance == found->second.distance && c.depth < found->second.depth))
+        (*best)[c.id.item] = c;
 }
 
 // The point of segment a-b nearest to the line through p along d.
@@ -221,71 +252,50 @@ std::vector<SelectionHit> MakeHits(const RenderOutput& out, std::map<uint32_t, C
 
 } // namespace
 
-std::vector<SelectionHit> ComputeSelection(Key start, std::string_view options, double x,
-                                           double y) {
+std::vector<SelectionHit> ComputeSelection(Key key, std::string_view options, double x, double y) {
     SelectOptions o = ReadOptions(options);
-    IdPicture picture;
-    if (!RenderIds(start, o, &picture))
+    Start start;
+    if (!FindStart(key, &start))
         return {};
-    const RenderOutput& out = picture.out;
-    const ViewTransform* view = picture.view.get();
-    Point cursor = view->WindowToPixels({x, y, 0});
-    const int w = out.image.width, h = out.image.height;
+    const Point cursor = start.view->WindowToPixels({x, y, 0});
     const int cx = int(std::lround(cursor.x)), cy = int(std::lround(cursor.y));
     const double radius = std::max(0.0, o.proximity * 10);
     const int r = int(std::ceil(radius));
     std::map<uint32_t, Candidate> best;
-    for (int py = cy - r; py <= cy + r; ++py)
-        for (int px = cx - r; px <= cx + r; ++px) {
-            if (px < 0 || py < 0 || px >= w || py >= h)
-                continue;
-            const PixelId& id = out.ids[size_t(py) * w + px];
-            if (id.item == 0)
-                continue;
-            double d = std::hypot(px - cursor.x, py - cursor.y);
-            bool atCursor = px == cx && py == cy;
-            if (d > radius && !atCursor)
-                continue;
-            if (id.kind == PickKind::Face && !atCursor)
-                continue;
-            if (atCursor && id.kind == PickKind::Face)
-                d = 0;
-            Candidate c{d, out.depth[size_t(py) * w + px], id};
-            auto found = best.find(id.item);
-            if (found == best.end() || d < found->second.distance)
-                best[id.item] = c;
-        }
-    return MakeHits(out, best, o, start, cursor.x, cursor.y, *view);
+    RenderOutput out;
+    ScanPicks(start, o.visual, cx - r, cy - r, cx + r, cy + r, &out,
+              [&](int px, int py, float depth, const PixelId& id) {
+                  // Faces count where they cover the cursor, the rest within the radius.
+                  const bool atCursor = px == cx && py == cy;
+                  double d = std::hypot(px - cursor.x, py - cursor.y);
+                  if (id.kind == PickKind::Face) {
+                      if (!atCursor)
+                          return;
+                      d = 0;
+                  } else if (d > radius && !atCursor) {
+                      return;
+                  }
+                  KeepBest(&best, Candidate{d, depth, id});
+              });
+    return MakeHits(out, best, o, key, cursor.x, cursor.y, *start.view);
 }
 
-std::vector<SelectionHit> ComputeSelectionByArea(Key start, std::string_view options, double left,
+std::vector<SelectionHit> ComputeSelectionByArea(Key key, std::string_view options, double left,
                                                  double right, double bottom, double top) {
     SelectOptions o = ReadOptions(options);
-    IdPicture picture;
-    if (!RenderIds(start, o, &picture))
+    Start start;
+    if (!FindStart(key, &start))
         return {};
-    const RenderOutput& out = picture.out;
-    const ViewTransform* view = picture.view.get();
-    Point a = view->WindowToPixels({std::min(left, right), std::max(bottom, top), 0});
-    Point b = view->WindowToPixels({std::max(left, right), std::min(bottom, top), 0});
-    const int w = out.image.width, h = out.image.height;
-    int x0 = std::max(0, int(std::ceil(a.x - 1e-9))),
-        x1 = std::min(w - 1, int(std::floor(b.x + 1e-9)));
-    int y0 = std::max(0, int(std::ceil(a.y - 1e-9))),
-        y1 = std::min(h - 1, int(std::floor(b.y + 1e-9)));
+    const Point a = start.view->WindowToPixels({std::min(left, right), std::max(bottom, top), 0});
+    const Point b = start.view->WindowToPixels({std::max(left, right), std::min(bottom, top), 0});
     std::map<uint32_t, Candidate> best;
-    for (int py = y0; py <= y1; ++py)
-        for (int px = x0; px <= x1; ++px) {
-            const PixelId& id = out.ids[size_t(py) * w + px];
-            if (id.item == 0)
-                continue;
-            float depth = out.depth[size_t(py) * w + px];
-            auto found = best.find(id.item);
-            if (found == best.end() || depth < found->second.depth)
-                best[id.item] = Candidate{0, depth, id};
-        }
-    Point centre = {(a.x + b.x) / 2, (a.y + b.y) / 2, 0};
-    return MakeHits(out, best, o, start, centre.x, centre.y, *view);
+    RenderOutput out;
+    ScanPicks(start, o.visual, int(std::ceil(a.x - 1e-9)), int(std::ceil(a.y - 1e-9)),
+              int(std::floor(b.x + 1e-9)), int(std::floor(b.y + 1e-9)), &out,
+              [&](int, int, float depth, const PixelId& id) {
+                  KeepBest(&best, Candidate{0, depth, id});
+              });
+    return MakeHits(out, best, o, key, (a.x + b.x) / 2, (a.y + b.y) / 2, *start.view);
 }
 
 // --- Coordinates ----------------------------------------------------------------------------

@@ -118,7 +118,7 @@ Key CreateCuttingPlane(View* view, std::string_view name, bool showGeometry) {
     Point lo{-1, -1, -1}, hi{1, 1, 1};
     view->GetSceneExtents(&lo, &hi);
     const Point centre = Scale(Add(lo, hi), 0.5);
-    const double half = std::max(0.6 * Length(Sub(hi, lo)), 1e-6);
+    const double half = std::max(0.5 * Length(Sub(hi, lo)), 1e-6); // the model's radius
     const std::string path = SegmentPath(view->GetCuttingPlanesKey()) + "/" + std::string(name);
     const Key plane = CreateSegment(path);
     const Key cp = CreateSegment(path + "/cp");

@@ -306,6 +306,19 @@ TEST_F(GfxMvo, HandlesMoveAndTurnTheirPlane) {
     ASSERT_NE(turn, -1);
     EXPECT_FALSE(gfx::IsGeomHandle(cp));
 
+    // The handle search of a move operator finds the handle under the cursor.
+    gfx::Point w = gfx::HandlePosition(ray), win;
+    ASSERT_TRUE(gfx::ConvertCoordinates(view.GetSceneKey(), "world", w, "local window", &win));
+    gfx::Key found = -1;
+    for (const gfx::SelectionHit& hit : gfx::ComputeSelection(
+             view.GetViewKey(),
+             "v, no related selection limit, visual selection = off, selection level = entity, "
+             "selection proximity = 0.3",
+             win.x, win.y))
+        if (found == -1 && gfx::IsGeomHandle(hit.key))
+            found = gfx::HandleOf(hit.key);
+    EXPECT_EQ(found, ray);
+
     // Dragging the ray handle: the point is first brought onto the ray (the normal, +y).
     gfx::Point start = gfx::HandlePosition(ray);
     gfx::Point onRay = gfx::AdjustPointToRay(ray, {start.x + 5, start.y + 0.25, start.z - 2});

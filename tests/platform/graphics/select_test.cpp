@@ -164,6 +164,12 @@ TEST_F(GfxSelect, HiddenAndUnselectableGeometryIsNotPicked) {
     auto hits = gfx::ComputeSelection(driver, "v", 0, 0);
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0].key, f);
+    // Without visual selection what lies behind counts too, front first.
+    hits = gfx::ComputeSelection(driver, "v, visual selection = off", 0, 0);
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0].key, f);
+    EXPECT_EQ(hits[1].key, b);
+    EXPECT_NEAR(hits[1].world.z, 0, 1e-12);
     // An unselectable front face lets the pick through to what is behind it.
     gfx::OpenSegment("?driver/image/hidden/front");
     gfx::SetSelectability("everything = off");
