@@ -191,13 +191,27 @@ class Raster {
 
     // A line `weight` pixels wide; depth tested with the tolerance.
     void Line(const SVtx& a, const SVtx& b, double weight, const Shade& sh, const PixelId& id) {
-        double dx = b.x - a.x, dy = b.y - a.y;
-        int steps = int(std::ceil(std::max(std::fabs(dx), std::fabs(dy))));
-        if (steps > 100000) // far outside the window: nothing sensible to draw
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        const int k = std::max(1, int(std::lround(weight)));
+        // Only the part of the line near the clip box is stepped through (Liang-Barsky).
+        double t0 = 0, t1 = 1;
+        auto limit = [&](double p, double q) { // keeps the t where p t <= q
+            if (p == 0)
+                return q >= 0;
+            double r = q / p;
+            if (p < 0)
+                t0 = std::max(t0, r);
+            else
+                t1 = std::min(t1, r);
+            return t0 <= t1;
+        };
+        if (!limit(-dx, a.x - (cx0_ - k)) || !limit(dx, (cx1_ + k) - a.x) ||
+            !limit(-dy, a.y - (cy0_ - k)) || !limit(dy, (cy1_ + k) - a.y))
             return;
-        int k = std::max(1, int(std::lround(weight)));
-        for (int s = 0; s <= steps; ++s) {
-            double t = steps ? double(s) / steps : 0;
+        const double length = std::max(std::fabs(dx), std::fabs(dy));
+        const int first = int(std::floor(t0 * length)), last = int(std::ceil(t1 * length));
+        for (int s = first; s <= last; ++s) {
+            double t = length > 0 ? std::clamp(s / length, 0.0, 1.0) : 0;
             int x = int(std::lround(a.x + t * dx));
             int y = int(std::lround(a.y + t * dy));
             float z = float(a.z + t * (b.z - a.z));

@@ -377,4 +377,17 @@ TEST_F(GfxRender, TextAndMarkersLeaveInkWhereTheyAre) {
     EXPECT_EQ(At(image, 0.5, -0.5), (Pixel{255, 0, 0}));
 }
 
+TEST_F(GfxRender, LinesReachingFarOutsideTheWindowShowTheirVisiblePart) {
+    gfx::Key driver = gfxtest::FlatDriver("?driver/image/long", kW, kH);
+    gfx::OpenSegmentByKey(driver);
+    gfx::SetColor("lines = blue");
+    gfx::SetLineWeight(3);
+    gfx::InsertLine({-1e7, 0.5, 0}, {1e7, 0.5, 0});
+    gfx::CloseSegment();
+    gfx::Image image = Render(driver);
+    for (double x : {-0.99, 0.0, 0.99})
+        EXPECT_EQ(At(image, x, 0.5), (Pixel{0, 0, 255})) << x;
+    EXPECT_EQ(At(image, 0, 0), kWhite);
+}
+
 } // namespace
