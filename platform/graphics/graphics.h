@@ -371,9 +371,10 @@ struct SelectionHit {
 // one; only geometry below `start` counts). `options` is a list like "v, selection
 // proximity = 0.3, no related selection limit, visual selection = off, selection level =
 // entity". Faces count where they cover the cursor; edges, lines and markers within the
-// proximity (0.3 = 3 pixels). Hits come nearest first, one per piece of geometry; how many
-// follow the first is the "related selection limit" (the option, else the net heuristic at
-// `start`; 0 when neither says).
+// proximity (0.3 = 3 pixels). Only what shows counts (geometry hidden behind other geometry,
+// or not selectable, does not), unless "visual selection = off". Hits come nearest first (then
+// front first), one per piece of geometry; how many follow the first is the "related selection
+// limit" (the option, else the net heuristic at `start`; 0 when neither says).
 std::vector<SelectionHit> ComputeSelection(Key start, std::string_view options, double x, double y);
 // Every piece of geometry visible inside the rectangle (local window coordinates of start).
 std::vector<SelectionHit> ComputeSelectionByArea(Key start, std::string_view options, double left,

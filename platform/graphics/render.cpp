@@ -57,7 +57,7 @@ uint8_t ToByte(float v) {
         return 0;
     if (v >= 1)
         return 255;
-    return uint8_t(std::lround(v * 255.0f));
+    return uint8_t(v * 255.0f + 0.5f); // rounds to nearest; (i + 1) / 255 gives i + 1
 }
 
 Rgb Mul(Rgb a, Rgb b) {
