@@ -3,7 +3,7 @@
 // frame is the benchmark's time per iteration. Run by hand:
 //   build/release/bench/graphics_render
 #include "graphics/graphics.h"
-#include "graphics/mvo.h"
+#include "graphics/view.h"
 #include "graphics/render.h"
 
 #include <benchmark/benchmark.h>

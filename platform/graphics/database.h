@@ -164,7 +164,7 @@ struct Segment {
     int driverWidth = 0, driverHeight = 0; // size of a view driver's window
 };
 
-// A manipulation handle: a subsegment of the object it moves (mvo.h).
+// A manipulation handle: a subsegment of the object it moves (view.h).
 struct HandleInfo {
     Key object = -1;
     int constraint = 0;

@@ -1,6 +1,6 @@
 // The 3-D graphics system: a retained tree of named segments holding geometry and option-text
 // attributes, drawn by a software z-buffer renderer into RGB images and picked through an id
-// buffer. The view, operator and selection classes built on it are in "graphics/mvo.h".
+// buffer. The view, operator and selection classes built on it are in "graphics/view.h".
 //
 // Segments. Every segment has a key and a name; paths name segments from the root "/" with "/"
 // between names ("/scene/model"), from the open segment (a name without a leading "/"), or

@@ -1,5 +1,5 @@
 // The operator base: the start of a drag, and mouse moves dispatched by the held buttons.
-#include "graphics/mvo.h"
+#include "graphics/view.h"
 
 namespace gfx {
 

@@ -5,7 +5,7 @@
 // handle table (database.h, HandleInfo) keeps its object, its kind of constraint, and its place
 // and axis in the object's coordinates. Moving a handle changes the object's modelling matrix,
 // which the renderer and the activity call-backs see at the next update.
-#include "graphics/mvo.h"
+#include "graphics/view.h"
 
 #include "graphics/database.h"
 

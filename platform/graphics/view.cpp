@@ -1,6 +1,6 @@
 // The view class and what it holds: events, listeners, selection sets, the model and its
 // behaviour record.
-#include "graphics/mvo.h"
+#include "graphics/view.h"
 
 #include "graphics/database.h"
 

@@ -14,7 +14,7 @@
 //    from the bottom up in the map's order.
 // Exit status 0 when the file was written, 1 otherwise.
 #include "graphics/graphics.h"
-#include "graphics/mvo.h"
+#include "graphics/view.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // The renderer, checked by properties of small pictures (160 x 120), never by stored images.
-#include "graphics/mvo.h"
+#include "graphics/view.h"
 
 #include "gfx_test_util.h"
 

@@ -1,5 +1,5 @@
 // The segment tree: paths, keys, includes, moving, copying, deleting and flushing.
-#include "graphics/mvo.h"
+#include "graphics/view.h"
 
 #include "gfx_test_util.h"
 

@@ -1,5 +1,5 @@
 // Updates: activity call-backs once per update, image drivers drawn at once, update controls.
-#include "graphics/mvo.h"
+#include "graphics/view.h"
 
 #include "gfx_test_util.h"
 

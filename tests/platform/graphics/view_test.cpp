@@ -1,6 +1,6 @@
 // The view class library: events, operators, views and their pictures, cutting planes and
 // their handles, selection sets and the behaviour record.
-#include "graphics/mvo.h"
+#include "graphics/view.h"
 
 #include "gfx_test_util.h"
 
