@@ -13,7 +13,7 @@ namespace {
 using gfxtest::GfxTest;
 using gfxtest::Pixel;
 
-class GfxMvo : public GfxTest {};
+class GfxView : public GfxTest {};
 
 // Records which handler of the operator ran.
 class Recorder : public gfx::Operator {
@@ -34,7 +34,7 @@ class Recorder : public gfx::Operator {
     }
 };
 
-TEST_F(GfxMvo, MouseMovesAreDispatchedByTheHeldButtons) {
+TEST_F(GfxView, MouseMovesAreDispatchedByTheHeldButtons) {
     gfx::View view;
     Recorder op(&view);
     struct Case {
@@ -58,7 +58,7 @@ TEST_F(GfxMvo, MouseMovesAreDispatchedByTheHeldButtons) {
     }
 }
 
-TEST_F(GfxMvo, ButtonDownStartsADragAtTheEventsWindowPoint) {
+TEST_F(GfxView, ButtonDownStartsADragAtTheEventsWindowPoint) {
     gfx::View view("direct3d", 201, 101);
     gfx::Operator op(&view);
     EXPECT_FALSE(op.OperatorStarted());
@@ -78,7 +78,7 @@ TEST_F(GfxMvo, ButtonDownStartsADragAtTheEventsWindowPoint) {
     EXPECT_EQ(clone->GetView(), &view);
 }
 
-TEST_F(GfxMvo, ListenersGetMouseEventsUntilOneAnswers) {
+TEST_F(GfxView, ListenersGetMouseEventsUntilOneAnswers) {
     gfx::View view;
     struct Listener : gfx::MouseListener {
         int answer;
@@ -100,7 +100,7 @@ TEST_F(GfxMvo, ListenersGetMouseEventsUntilOneAnswers) {
     EXPECT_EQ(events->DispatchMouse(gfx::EventType::RButtonDown, e), 0);
 }
 
-TEST_F(GfxMvo, UpdateOnlyMarksThePictureWhichIsDrawnOnRequest) {
+TEST_F(GfxView, UpdateOnlyMarksThePictureWhichIsDrawnOnRequest) {
     gfx::View view("direct3d", 160, 120);
     EXPECT_TRUE(view.IsDirty());
     gfx::Image image;
@@ -114,7 +114,7 @@ TEST_F(GfxMvo, UpdateOnlyMarksThePictureWhichIsDrawnOnRequest) {
     EXPECT_EQ(image.height, 30);
 }
 
-TEST_F(GfxMvo, ZoomToExtentsFramesTheModel) {
+TEST_F(GfxView, ZoomToExtentsFramesTheModel) {
     gfx::View view("direct3d", 160, 120);
     gfx::OpenSegmentByKey(view.GetModelKey());
     gfx::SetColor("faces = red");
@@ -133,10 +133,10 @@ TEST_F(GfxMvo, ZoomToExtentsFramesTheModel) {
     EXPECT_GT(red, 120 * 120 / 4); // it fills a good part of the window
 }
 
-class GfxImageFiles : public GfxMvo {
+class GfxImageFiles : public GfxView {
   protected:
     void SetUp() override {
-        GfxMvo::SetUp();
+        GfxView::SetUp();
         folder = std::filesystem::temp_directory_path() /
                  ("qx_gfx_" + std::to_string(getpid()) + "_" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -229,7 +229,7 @@ TEST_F(GfxImageFiles, UnwritablePathsFailWithoutLeavingAFile) {
     EXPECT_EQ(files, 1); // only the folder made above
 }
 
-TEST_F(GfxMvo, CuttingPlanesAreMadeFoundAndRemoved) {
+TEST_F(GfxView, CuttingPlanesAreMadeFoundAndRemoved) {
     gfx::View view("opengl", 160, 120);
     gfx::OpenSegmentByKey(view.GetModelKey());
     float p[12] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
@@ -269,7 +269,7 @@ TEST_F(GfxMvo, CuttingPlanesAreMadeFoundAndRemoved) {
     gfx::CloseSegment();
 }
 
-TEST_F(GfxMvo, HandlesMoveAndTurnTheirPlane) {
+TEST_F(GfxView, HandlesMoveAndTurnTheirPlane) {
     gfx::View view("opengl", 160, 120);
     gfx::OpenSegmentByKey(view.GetModelKey());
     float p[12] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
@@ -352,7 +352,7 @@ TEST_F(GfxMvo, HandlesMoveAndTurnTheirPlane) {
     EXPECT_TRUE(view.GetCuttingPlanesExist("plane1"));
 }
 
-TEST_F(GfxMvo, SelectObjectFindsTheSegmentUnderThePoint) {
+TEST_F(GfxView, SelectObjectFindsTheSegmentUnderThePoint) {
     gfx::View view("opengl", 160, 120);
     gfx::OpenSegmentByKey(view.GetModelKey());
     gfx::Key part = gfx::OpenSegment("part");
@@ -364,7 +364,7 @@ TEST_F(GfxMvo, SelectObjectFindsTheSegmentUnderThePoint) {
     EXPECT_EQ(gfx::SelectObject(&view, 0.9, 0.9, 0.3), -1);
 }
 
-TEST_F(GfxMvo, SelectionSetsKeepKeysInOrder) {
+TEST_F(GfxView, SelectionSetsKeepKeysInOrder) {
     gfx::View view;
     gfx::SelectionSet set(&view);
     set.Init();
@@ -385,7 +385,7 @@ TEST_F(GfxMvo, SelectionSetsKeepKeysInOrder) {
     EXPECT_TRUE(gfx::IsValidKey(marker)); // emptying the selection keeps the geometry
 }
 
-TEST_F(GfxMvo, BehaviourKeyframesAreRecorded) {
+TEST_F(GfxView, BehaviourKeyframesAreRecorded) {
     gfx::View view;
     gfx::BehaviourManager& b = view.GetModel()->GetBehaviourManager();
     std::string target = gfx::BehaviourManager::CreateTargetString("SPATH", "/model/fe");
@@ -400,7 +400,7 @@ TEST_F(GfxMvo, BehaviourKeyframesAreRecorded) {
     EXPECT_EQ(b.NextFreeName(), "A0");
 }
 
-TEST_F(GfxMvo, FacesCodedAsColoursUse24Bits) {
+TEST_F(GfxView, FacesCodedAsColoursUse24Bits) {
     gfx::Rgb c;
     uint8_t px[3];
     for (int face : {0, 254, 255, 65535, 70000, gfx::kMaxColorCodedFaces - 1}) {
@@ -415,7 +415,7 @@ TEST_F(GfxMvo, FacesCodedAsColoursUse24Bits) {
     EXPECT_EQ(gfx::DecodeFaceColor(px), -1);
 }
 
-TEST_F(GfxMvo, DestroyingAViewRemovesItsSegments) {
+TEST_F(GfxView, DestroyingAViewRemovesItsSegments) {
     gfx::Key driver, model;
     {
         gfx::View view("opengl", 10, 10);
