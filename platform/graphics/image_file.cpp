@@ -1,8 +1,10 @@
 // Image files: PNG through libpng, BMP through the one BMP codec of the platform.
 //
-// Both writers write to a temporary file beside the target and rename it into place only when
+// Both write to a temporary file beside the target and rename it into place only when
 // everything was written, so a failure never leaves a partial file under the target's name.
 #include "graphics/graphics.h"
+
+#include "ui/bitmap.h"
 
 #include <png.h>
 
@@ -47,13 +49,12 @@ bool WritePngFile(const Image& image, const std::string& path) {
     return Publish(temporary, path, written);
 }
 
-// BMP output belongs to platform/ui's Bitmap (the platform's one BMP codec). Until that codec
-// is linked here this writer refuses, leaving no file: the wiring is one call, marked below.
 bool WriteBmpFile(const Image& image, const std::string& path) {
-    (void)image;
-    (void)path;
-    // WIRE: return ui::Bitmap{...}.Save(path) once platform_ui provides the codec.
-    return false;
+    if (image.width < 1 || image.height < 1 ||
+        image.rgb.size() != size_t(image.width) * image.height * 3)
+        return false;
+    ui::Bitmap bitmap = ui::Bitmap::FromRgb(image.width, image.height, image.rgb);
+    return !bitmap.Empty() && bitmap.WriteBmp(path);
 }
 
 } // namespace gfx

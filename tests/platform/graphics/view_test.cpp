@@ -201,8 +201,7 @@ TEST_F(GfxImageFiles, PngAndBmpOfOneRenderReadBackTheSame) {
     gfx::CloseSegment();
     const std::string png = (folder / "view.png").string(), bmp = (folder / "view.bmp").string();
     ASSERT_TRUE(view.SaveImage(png));
-    if (!view.SaveImage(bmp))
-        GTEST_SKIP() << "BMP output is not wired to platform/ui's Bitmap in this build";
+    ASSERT_TRUE(view.SaveImage(bmp));
     gfx::Image fromPng, fromBmp;
     uint32_t offset = 0;
     ASSERT_TRUE(gfxtest::ReadPng(png, &fromPng));
@@ -216,8 +215,11 @@ TEST_F(GfxImageFiles, PngAndBmpOfOneRenderReadBackTheSame) {
 TEST_F(GfxImageFiles, UnwritablePathsFailWithoutLeavingAFile) {
     gfx::View view("direct3d", 16, 12);
     EXPECT_FALSE(view.SaveImage((folder / "missing" / "view.png").string()));
+    EXPECT_FALSE(view.SaveImage((folder / "missing" / "view.bmp").string()));
     std::filesystem::create_directory(folder / "taken.png"); // a folder under the name
     EXPECT_FALSE(view.SaveImage((folder / "taken.png").string()));
+    std::filesystem::create_directory(folder / "taken.bmp");
+    EXPECT_FALSE(view.SaveImage((folder / "taken.bmp").string()));
     EXPECT_FALSE(view.SaveImage((folder / "view.gif").string()));
     gfx::Image empty;
     EXPECT_FALSE(gfx::WritePngFile(empty, (folder / "empty.png").string()));
@@ -226,7 +228,7 @@ TEST_F(GfxImageFiles, UnwritablePathsFailWithoutLeavingAFile) {
         (void)entry;
         ++files;
     }
-    EXPECT_EQ(files, 1); // only the folder made above
+    EXPECT_EQ(files, 2); // only the folders made above
 }
 
 TEST_F(GfxView, CuttingPlanesAreMadeFoundAndRemoved) {
