@@ -2,6 +2,8 @@
 // host's state or the part's exact geometry. Geometry calls answer in part coordinates.
 #include "host/objects.h"
 
+#include "graphics/graphics.h"
+#include "graphics/view.h"
 #include "host/kernel.h"
 #include "ui/window.h"
 
@@ -605,8 +607,7 @@ UiWindow* ViewWindow::FrameworkWindow() {
 }
 
 GraphicsView* ViewWindow::GetGraphicsView() {
-    // SEAM: the drawing library's view comes with the graphics stand-in.
-    return nullptr;
+    return Refused("ViewWindow.GetGraphicsView") ? nullptr : document_->graphics.get();
 }
 
 std::optional<double> Camera::Field() {
@@ -655,8 +656,10 @@ int View::WriteImage(const std::string& file, int width, int height, int flags) 
         return 0;
     Record("image " + file + " " + std::to_string(width) + "x" + std::to_string(height) + " " +
            std::to_string(flags));
-    // SEAM: rendering the view comes with the graphics stand-in.
-    return 0;
+    if (!doc->graphics)
+        return 0;
+    doc->DrawParts();
+    return doc->graphics->SaveImage(file, width, height) ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -825,7 +828,8 @@ void Document::Redraw() {
     context_->records.AddEvent("draw 1");
     drawing->events.Fire(context_->records, "draw 1",
                          [&](DrawEvents& s) { return s.OnDrawBegin(view); });
-    // SEAM: the parts are drawn into the graphics stand-in's view here once it is merged.
+    if (graphics)
+        graphics->Update();
     context_->records.AddEvent("draw 2");
     drawing->events.Fire(context_->records, "draw 2",
                          [&](DrawEvents& s) { return s.OnDrawEnd(view); });
@@ -909,10 +913,18 @@ std::shared_ptr<EdoContainer> Scene::GetEdoContainer() {
 }
 
 std::optional<SegmentKey> Scene::AddinSegment(const std::string& clsid) {
-    if (clsid.empty() || Refused("Scene.AddinSegment"))
+    auto& graphics = document_->graphics;
+    if (clsid.empty() || clsid.find('/') != std::string::npos || !graphics ||
+        Refused("Scene.AddinSegment"))
         return std::nullopt;
-    // SEAM: the segment is made in the graphics stand-in's tree once it is merged.
-    return std::nullopt;
+    // A segment of the scene's model, named by the class id, kept for the add-in.
+    auto& key = document_->addinSegments[clsid];
+    if (!gfx::IsValidKey(key)) {
+        gfx::OpenSegmentByKey(graphics->GetModelKey());
+        key = gfx::CreateSegment(clsid);
+        gfx::CloseSegment();
+    }
+    return key;
 }
 
 std::shared_ptr<View> Scene::GetSceneView() {

@@ -577,6 +577,8 @@ public:
     std::shared_ptr<DrawingObject> drawing;
     std::shared_ptr<View> view;
     std::shared_ptr<UiWindow> viewWindow; // the view's window (its size is the view's)
+    std::shared_ptr<GraphicsView> graphics; // the drawing library's view of the scene
+    std::map<std::string, SegmentKey> addinSegments; // by the add-in's class id
 
     // Host side: the item with that id (null when none).
     std::shared_ptr<SceneItem> FindItem(int id) const;
@@ -584,8 +586,14 @@ public:
     void FireEvent(int number, const std::function<HResult(DocumentEvents&)>& call);
     // The selection changed: event 3.
     void SelectionChanged();
-    // Redraws the view: draw events 1 and 2.
+    // Redraws the view: draw events 1 and 2 around the graphics view's update.
     void Redraw();
+    // Draws the shown parts into the graphics view, selected faces, edges and vertices
+    // marked, with the document's camera (see drawing.cpp); done whenever a picture of the view
+    // is made (image output, the view window's picture).
+    void DrawParts();
+    // The view's picture now: the parts drawn, then rendered at width x height.
+    bool RenderPicture(int width, int height, std::vector<uint8_t>& rgb);
     // Stops the running interactor (it reports its end).
     void StopInteractor();
     // A camera that shows the whole scene.

@@ -8,8 +8,10 @@
 //     released before its library is unloaded; a library that still has live objects is kept.
 #include "host/session.h"
 
+#include "graphics/view.h"
 #include "host/kernel.h"
 #include "host/scene_file.h"
+#include "ui/bitmap.h"
 #include "ui/driver.h"
 #include "ui/loop.h"
 #include "ui/window.h"
@@ -161,7 +163,28 @@ std::shared_ptr<Document> Session::makeDocument(const std::string& name) {
     doc->viewWindow = std::make_shared<ui::Window>();
     doc->viewWindow->Create(mainWindow_.get(), 0, ui::Rect{}, ui::WS_CHILD | ui::WS_VISIBLE);
     placeView(*doc);
+    makeGraphics(doc);
     return doc;
+}
+
+void Session::makeGraphics(const std::shared_ptr<Document>& doc) {
+    doc->addinSegments.clear();
+    doc->graphics = std::make_shared<gfx::View>(doc->state.driver, doc->state.width,
+                                                doc->state.height);
+    std::weak_ptr<Document> weak = doc;
+    doc->viewWindow->SetPainter([weak](ui::Bitmap& target, const ui::Rect& rect) {
+        auto d = weak.lock();
+        std::vector<uint8_t> rgb;
+        int w = d ? d->state.width : 0, h = d ? d->state.height : 0;
+        if (!d || !d->RenderPicture(w, h, rgb))
+            return;
+        for (int y = rect.top; y < rect.bottom && y < h; y++)
+            for (int x = rect.left; x < rect.right && x < w; x++) {
+                const uint8_t* p = &rgb[3 * (size_t(y) * w + x)];
+                target.SetPixel(x - rect.left, y - rect.top,
+                                uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+            }
+    });
 }
 
 void Session::placeView(Document& doc) {
@@ -174,6 +197,7 @@ void Session::dropDocument(const std::shared_ptr<Document>& doc) {
     docs.erase(std::remove(docs.begin(), docs.end(), doc), docs.end());
     doc->state.closed = true;
     doc->viewWindow->DestroyWindow();
+    doc->graphics.reset();
     doc->state.running.reset();
     doc->state.facets.clear();
     doc->state.extensions.clear();
@@ -201,6 +225,7 @@ Outcome Session::Open(const std::string& path, bool loadPhase2First) {
     s.width = scene.width;
     s.height = scene.height;
     placeView(*doc);
+    makeGraphics(doc);
     for (const auto& fileItem : scene.items) {
         auto item = std::make_shared<SceneItem>(context_);
         auto& is = item->state;
@@ -442,7 +467,10 @@ Outcome Session::Edit(const std::vector<std::string>& words) {
         }
         doc->state.unit = s.unit;
         doc->state.rendering = s.rendering;
-        doc->state.driver = s.driver;
+        if (doc->state.driver != s.driver) {
+            doc->state.driver = s.driver;
+            makeGraphics(doc);
+        }
         return Outcome::Done("edited document");
     }
     return Outcome::Failed("edit what? (part, assembly, view, document)");
@@ -814,11 +842,17 @@ Outcome Session::ChooseMenu(int id) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// SEAM: the view's image belongs to the graphics stand-in, which is not part of this build yet.
+// The view's picture, through the graphics stand-in.
 
 Outcome Session::Image(const std::string& path) {
-    (void)path;
-    return Outcome::Failed("image output needs the graphics stand-in, which is not built yet");
+    auto doc = app_->active;
+    if (!doc)
+        return Outcome::Failed("no document is open");
+    doc->Redraw();
+    doc->DrawParts();
+    if (!doc->graphics->SaveImage(absolutePath(path), doc->state.width, doc->state.height))
+        return Outcome::Failed("cannot write the image '" + path + "' (PNG or BMP by its name)");
+    return Outcome::Done("wrote " + path);
 }
 
 // The user-interface stand-in: its driver's script words and its clock.

@@ -130,6 +130,8 @@ private:
     std::shared_ptr<Document> makeDocument(const std::string& name);
     // Sizes the document's view window to its view.
     void placeView(Document& doc);
+    // The document's graphics view for its driver; the view window paints its picture.
+    void makeGraphics(const std::shared_ptr<Document>& doc);
     void dropDocument(const std::shared_ptr<Document>& doc);
     void releaseAddinObjects(std::vector<std::string>& left);
     Outcome command(const std::string& line, std::ostream& out);

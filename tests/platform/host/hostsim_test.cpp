@@ -67,9 +67,11 @@ TEST(Hostsim, OpensTheHoledBoxAndPicksTheHole) {
                               "pick face 1 " + hole + "\n"
                               "expect selected face 1 " + hole + "\n"
                               "expect event doc 3\n"
+                              "image box.png\n"
                               "dump selection\n");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "face 1 " + hole + "\n");
+    EXPECT_GT(std::filesystem::file_size(folder / "box.png"), 100u);
     EXPECT_EQ(run.err.find("hostsim:"), std::string::npos) << run.err;
 }
 
