@@ -202,6 +202,10 @@ int Session::RunScript(std::istream& in, std::ostream& out, std::ostream& err,
     }
     int status = prompt ? 0 : script_.status;
     script_ = saved;
+    // The driver outlives the script: it must not call back into it.
+    driver.SetScriptPump(nullptr);
+    driver.SetOutput(nullptr);
+    driver.SetStrict(false);
     return status;
 }
 
