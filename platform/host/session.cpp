@@ -592,8 +592,10 @@ Outcome Session::UnloadAddin() {
         addin_->library->Free();
         context_->records.AddCall("addin unloaded " + path);
     } else {
-        // Objects of the add-in still live somewhere: its code stays loaded for good.
-        (void)addin_->library.release();
+        // Objects of the add-in still live somewhere: its code stays loaded for good (a library
+        // kept here is never freed, not even at exit).
+        static auto* resident = new std::vector<std::unique_ptr<win::Library>>;
+        resident->push_back(std::move(addin_->library));
         context_->records.AddFault("addin kept loaded: it still has live objects");
     }
     addin_.reset();
