@@ -21,16 +21,6 @@ const gfx::Rgb kPartColor{0.72f, 0.74f, 0.78f};
 const gfx::Rgb kSelectedColor{1.0f, 0.55f, 0.0f};
 const gfx::Rgb kSelectedEdgeColor{0.9f, 0.0f, 0.0f};
 
-bool shown(const SceneItem& item) {
-    for (const SceneItem* at = &item; at;) {
-        if (at->state.hidden || at->state.excluded || at->state.suppressed)
-            return false;
-        auto parent = at->state.parent.lock();
-        at = parent.get();
-    }
-    return true;
-}
-
 gfx::Point toPoint(const Vec3& p) { return {p.x, p.y, p.z}; }
 
 // The camera of the document: the field angle spans the smaller side of the window.
@@ -123,7 +113,7 @@ void Document::DrawParts() {
     gfx::OpenSegment("parts");
     gfx::SetVisibility("faces = on, edges = off, lines = on, markers only = on, vertices = off");
     for (const auto& [id, item] : state.items)
-        if (item->IsPart() && shown(*item))
+        if (item->IsPart() && item->ShownInScene())
             drawPart(*item, state.selection);
     gfx::CloseSegment();
     gfx::CloseSegment();

@@ -420,6 +420,16 @@ HResult SceneItem::SetVisible(bool visible) {
     return S_OK;
 }
 
+bool SceneItem::ShownInScene() const {
+    for (const SceneItem* at = this; at;) {
+        if (at->state.hidden || at->state.excluded || at->state.suppressed)
+            return false;
+        auto parent = at->state.parent.lock();
+        at = parent.get();
+    }
+    return true;
+}
+
 Affine SceneItem::ToScene() const {
     Affine a = state.Local();
     for (auto p = state.parent.lock(); p; p = p->state.parent.lock())

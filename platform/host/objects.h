@@ -329,6 +329,9 @@ public:
         std::weak_ptr<Document> document;
     } state;
     bool IsPart() const { return state.type != kItemAssembly; }
+    // Whether the item and every assembly above it are shown (neither hidden, excluded nor
+    // suppressed): what the view draws and a user can pick.
+    bool ShownInScene() const;
     // From the item's coordinates to the scene's (its placements up to the top).
     Affine ToScene() const;
 };

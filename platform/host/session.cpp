@@ -59,17 +59,6 @@ std::string pickWord(PickKind kind) {
     return "?";
 }
 
-// Whether the item and every assembly above it are shown in the scene.
-bool shownInScene(const SceneItem& item) {
-    for (const SceneItem* at = &item; at;) {
-        if (at->state.hidden || at->state.excluded || at->state.suppressed)
-            return false;
-        auto parent = at->state.parent.lock();
-        at = parent.get();
-    }
-    return true;
-}
-
 template <class T>
 void toggle(std::vector<T>& list, const T& value, bool add, bool remove) {
     auto it = std::find(list.begin(), list.end(), value);
@@ -636,7 +625,7 @@ Outcome Session::Pick(PickKind kind, int part, int local, PickModifier modifier)
     auto item = doc->FindItem(part);
     if (!item || !item->IsPart() || !item->state.cad || !item->state.cad->Valid())
         return Outcome::Failed("no part " + std::to_string(part));
-    if (!shownInScene(*item))
+    if (!item->ShownInScene())
         return Outcome::Failed("part " + std::to_string(part) + " is not shown");
     CadPart& cad = *item->state.cad;
     Affine toScene = item->ToScene();
