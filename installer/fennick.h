@@ -36,26 +36,26 @@ constexpr FennickVersion kFennickVersion{1, 0, 0, 1};
 constexpr const char* kInstalledText = "Required patch/DLL installed!";
 
 class CAboutDlg : public ui::Dialog {
-public:
+  public:
     CAboutDlg() : ui::Dialog(IDD_ABOUTBOX) {}
 };
 
 class CFennickDlg : public ui::Dialog {
-public:
+  public:
     explicit CFennickDlg(ui::Window* parent = nullptr) : ui::Dialog(IDD_FENNICK_DIALOG, parent) {}
 
     // Appends a separator and "&About Fennick..." (command IDM_ABOUTBOX) to the system menu
     // when the window has one and string 101 is not empty.
     bool OnInitDialog() override;
 
-protected:
+  protected:
     // Commands 16 to 31 open the About box modally; every other command gets the default
     // handling.
     void OnSysCommand(unsigned id, intptr_t lParam) override;
 };
 
 class CFennickApp : public ui::CWinApp {
-public:
+  public:
     // `programFolder`: where the run-time package is looked for, with a trailing "/"; empty
     // (the program's way): the folder of the running executable's real path.
     explicit CFennickApp(std::string programFolder = "");
@@ -69,7 +69,7 @@ public:
     // The main window while InitInstance runs (the never-created dialog); null otherwise.
     ui::Window* MainWindow() const { return mainWindow_; }
 
-private:
+  private:
     res::Scope resources_{&FennickResources()};
     std::string programFolder_;
     ui::Window* mainWindow_ = nullptr;

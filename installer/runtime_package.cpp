@@ -15,7 +15,7 @@ RuntimePackageRun RunRuntimePackage(const std::string& folder) {
         return run;
     }
     run.path = folder + kRuntimePackageName;
-    struct stat st{};
+    struct stat st {};
     if (::stat(run.path.c_str(), &st) != 0) {
         run.error = std::strerror(errno);
         return run;

@@ -9,7 +9,7 @@
 constexpr const char* kRuntimePackageName = "fennick-runtime";
 
 struct RuntimePackageRun {
-    std::string path;  // the package's absolute path ("" when the folder is unknown)
+    std::string path; // the package's absolute path ("" when the folder is unknown)
     bool started = false;
     int exitCode = -1; // its exit status (128 + signal when a signal ended it); -1 when not started
     std::string error; // why it could not be started

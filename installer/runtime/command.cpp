@@ -19,10 +19,11 @@ std::string readFile(const std::string& path) {
 
 // A private temporary folder, removed with its files when the object ends.
 class TempFolder {
-public:
+  public:
     TempFolder() {
         std::error_code ec;
-        std::string pattern = (std::filesystem::temp_directory_path(ec) / "fennick-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path(ec) / "fennick-XXXXXX").string();
         if (ec)
             pattern = "/tmp/fennick-XXXXXX";
         if (::mkdtemp(pattern.data()))
@@ -38,7 +39,7 @@ public:
     bool Valid() const { return !path_.empty(); }
     std::string File(const char* name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 } // namespace

@@ -152,7 +152,8 @@ FolderCheck CheckFolder(const std::string& folder, const std::string& loader) {
     FolderCheck check;
     std::vector<std::filesystem::path> files;
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec))
         if (it->is_regular_file())
             files.push_back(it->path());
     if (ec) {

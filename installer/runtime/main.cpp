@@ -24,7 +24,9 @@
 namespace {
 const char* const kUsage = "usage: fennick-runtime [/Q] [/CHECK]\n";
 
-bool sameSwitch(const char* arg, const char* name) { return ::strcasecmp(arg, name) == 0; }
+bool sameSwitch(const char* arg, const char* name) {
+    return ::strcasecmp(arg, name) == 0;
+}
 
 std::string ownFolder() {
     std::error_code ec;

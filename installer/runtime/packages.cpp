@@ -13,12 +13,14 @@ bool isInstalled(const std::string& package) {
     options.captureOutput = true;
     options.captureErrors = true; // "no packages found matching" is an answer, not an error
     options.noInput = true;
-    CommandResult r = RunCommand({kDpkgQuery, "--show", "--showformat=${db:Status-Status}", package},
-                                 options);
+    CommandResult r =
+        RunCommand({kDpkgQuery, "--show", "--showformat=${db:Status-Status}", package}, options);
     return r.started && r.exitCode == 0 && r.output == "installed";
 }
 
-bool executable(const char* path) { return ::access(path, X_OK) == 0; }
+bool executable(const char* path) {
+    return ::access(path, X_OK) == 0;
+}
 
 CommandOptions aptOptions(bool quiet) {
     CommandOptions options;
@@ -64,7 +66,7 @@ int InstallRuntimePackages(bool quiet) {
                      update.exitCode);
 
     std::vector<std::string> install = {kAptGet, "install", "-q", "--no-install-recommends",
-                                        "-o", lockWait};
+                                        "-o",    lockWait};
     if (quiet)
         install.push_back("-y");
     install.insert(install.end(), missing.begin(), missing.end());
@@ -74,7 +76,8 @@ int InstallRuntimePackages(bool quiet) {
         return 1;
     }
     if (r.exitCode != 0) {
-        std::fprintf(stderr, "fennick-runtime: apt-get install failed (exit code %d).\n", r.exitCode);
+        std::fprintf(stderr, "fennick-runtime: apt-get install failed (exit code %d).\n",
+                     r.exitCode);
         return r.exitCode;
     }
     return 0;

@@ -20,16 +20,16 @@ extern const int kRuntimePackageCount;
 
 struct CommandResult {
     bool started = false;
-    int exitCode = -1;    // 128 + signal when a signal ended it; -1 when not started
-    std::string output;   // standard output, when captured
-    std::string errors;   // standard error, when captured; the start failure otherwise
+    int exitCode = -1;  // 128 + signal when a signal ended it; -1 when not started
+    std::string output; // standard output, when captured
+    std::string errors; // standard error, when captured; the start failure otherwise
 };
 
 struct CommandOptions {
     bool captureOutput = false; // else inherited, or /dev/null with `discardOutput`
     bool discardOutput = false;
-    bool captureErrors = false; // else inherited
-    bool noInput = false;       // standard input from /dev/null
+    bool captureErrors = false;                                    // else inherited
+    bool noInput = false;                                          // standard input from /dev/null
     std::map<std::string, std::optional<std::string>> environment; // changes to ours
 };
 

@@ -29,27 +29,29 @@ struct FennickTest : ::testing::Test {
 
 // The person at the box: answers OK, and looks at the windows while the box is open.
 class Person : public ui::MessageBoxDriver {
-public:
+  public:
     explicit Person(const CFennickApp& app) : app_(app) {}
     int Show(const std::string&, unsigned) override {
         boxes++;
         ui::Window* main = app_.MainWindow();
         mainIsUncreatedDialog = dynamic_cast<CFennickDlg*>(main) && !main->IsWindow();
-        noDialog102 = driver().RunScriptLine("expect dialog 102 exists 0") == ui::Driver::Status::Ok;
+        noDialog102 =
+            driver().RunScriptLine("expect dialog 102 exists 0") == ui::Driver::Status::Ok;
         return ui::IDOK;
     }
     int boxes = 0;
     bool mainIsUncreatedDialog = false;
     bool noDialog102 = false;
 
-private:
+  private:
     static ui::Driver& driver() { return ui::TheDriver(); }
     const CFennickApp& app_;
 };
 
 } // namespace
 
-TEST_F(FennickTest, TheRuntimePackageBesideTheInstallerRunsWithTheQuietSwitchAndSuccessIsConfirmed) {
+TEST_F(FennickTest,
+       TheRuntimePackageBesideTheInstallerRunsWithTheQuietSwitchAndSuccessIsConfirmed) {
     ScratchFolder scratch;
     fs::path folder = scratch.Sub("program");
     fs::path record = scratch.Path() / "argv";

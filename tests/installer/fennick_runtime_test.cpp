@@ -39,8 +39,9 @@ TEST(FennickRuntime, TheCheckNamesEveryProgramAndLibraryThatDoesNotLoad) {
         // Files named as not loading, each with a part of the reason.
         std::vector<std::pair<std::string, std::string>> problems;
     } cases[] = {
-        {"complete", {fennick, libraryNamed("libplatform_win.so"),
-                      libraryNamed("libplatform_resources.so"), libraryNamed("libplatform_ui.so")},
+        {"complete",
+         {fennick, libraryNamed("libplatform_win.so"), libraryNamed("libplatform_resources.so"),
+          libraryNamed("libplatform_ui.so")},
          {}},
         {"a program lacks a library",
          {fennick, libraryNamed("libplatform_win.so"), libraryNamed("libplatform_resources.so")},
@@ -49,7 +50,8 @@ TEST(FennickRuntime, TheCheckNamesEveryProgramAndLibraryThatDoesNotLoad) {
          {libraryNamed("libplatform_resources.so"), libraryNamed("libplatform_ui.so")},
          {{"libplatform_resources.so", "libplatform_win.so"},
           {"libplatform_ui.so", "libplatform_win.so"}}},
-        {"a library with an unbound symbol", {QX_UNBOUND_FIXTURE_PATH},
+        {"a library with an unbound symbol",
+         {QX_UNBOUND_FIXTURE_PATH},
          {{fs::path(QX_UNBOUND_FIXTURE_PATH).filename().string(), "fennick_fixture_nowhere"}}},
     };
     for (const Case& c : cases) {
