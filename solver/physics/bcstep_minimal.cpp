@@ -1,4 +1,4 @@
-// MINIMAL per-iteration ties, radiation and contact until those land (that work
+// MINIMAL per-iteration ties and radiation until those land (that work
 // replaces this file). Models that define any of them are stopped at set-up; here there is
 // nothing to apply but the last steps of the tie services that every model needs: nodes
 // with local frames have their residual and solution turned into the frame axes just before
@@ -20,8 +20,6 @@ void TieResetTables() {}
 int TieDependentCount() { return 0; }
 void RadSolveStep() {}
 void RadCloseScratch() {}
-void ContactProc(int) {}
-void ContClearInactive() {}
 
 void BcRefuseUnavailableType(int code, const char* what) {
     const int last = MdbLastIndex(db_bc_type, nullptr, 0);
