@@ -828,6 +828,8 @@ void reduceLoads(ContPass& P, int lastNode) {
             continue;
         if (length < NV + C + 1) {
             // A record made before contact sized the table: give it the contact values.
+            if (MdbGetRecordSize(kContRhs) < NV + C + 1)
+                MdbSetRecordSize(kContRhs, NV + C + 1);
             std::vector<double> grown(static_cast<size_t>(NV + C + 1), 0.0);
             std::copy(r, r + length, grown.begin());
             int size = static_cast<int>(grown.size());
