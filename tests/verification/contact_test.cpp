@@ -63,6 +63,24 @@ public:
         blocks_.push_back(b);
         return b;
     }
+    // A plane block of quad4 elements over the grid lines xs x ys (material 1), for 2-D models;
+    // its node (i, j) is Node(i, j, 0).
+    Block AddQuadBlock(std::vector<double> xs, std::vector<double> ys) {
+        Block b{std::move(xs), std::move(ys), {0.0}, nodes_ + 1, elements_ + 1};
+        for (size_t j = 0; j < b.ys.size(); ++j)
+            for (size_t i = 0; i < b.xs.size(); ++i) {
+                ++nodes_;
+                coordinates_[nodes_] = {b.xs[i], b.ys[j], 0.0};
+                fe_ << "node " << nodes_ << " " << b.xs[i] << " " << b.ys[j] << " 0\n";
+            }
+        for (size_t j = 0; j + 1 < b.ys.size(); ++j)
+            for (size_t i = 0; i + 1 < b.xs.size(); ++i)
+                fe_ << "quad4 " << ++elements_ << " 1 " << b.Node(i, j, 0) << " "
+                    << b.Node(i + 1, j, 0) << " " << b.Node(i, j + 1, 0) << " "
+                    << b.Node(i + 1, j + 1, 0) << "\n";
+        blocks_.push_back(b);
+        return b;
+    }
     // One boundary-condition definition.
     void Definition(const std::vector<int>& geometry, const std::string& type,
                     const std::string& variables, const std::vector<double>& values,
@@ -277,6 +295,65 @@ TEST(ContactVerification, TwoBlocksOffsetByHalfAnElementCarryThePressure) {
     const double expected = kPressure / kE;
     EXPECT_NEAR(-MeanOf(lowerTop), expected, 0.01 * expected);
     EXPECT_NEAR(MeanOf(upperBottom) - MeanOf(upperTop), expected, 0.01 * expected);
+}
+
+// The two blocks in a plane (2-D, quad4, h = 1/6): the lower over [0, 1]^2, the upper over
+// [h/2, 1 - h/2] x [1, 2], their sides in contact named by their end nodes (edge items with the
+// local edge left for the set-up to find). Every node of both sides away from the ends of the
+// contact (1.5 h) carries p within 2%.
+TEST(ContactVerification, PlaneBlocksOffsetByHalfAnElementCarryThePressure) {
+    Root root;
+    const int n = 6;
+    const double h = 1.0 / n;
+    ModelWriter model("data_version 6.9\ndata_title Two plane blocks in contact\n"
+                      "field_dimension 2\nsys_analysis_field continuum_field\n"
+                      "sys_analysis_type static\nsys_timestep 0 1 1 1\n"
+                      "sys_timestep_controls 1e-11 80\nsys_timestep_solver frontal\n"
+                      "opt_multithread 1\nmaterial_type 1 continuum_field\n"
+                      "prop_young_modulus 1 200000 0\nprop_poisson_ratio 1 0.3 0\n"
+                      "bodymaterial 0 1\n");
+    const auto lower = model.AddQuadBlock(Lines(0, 1, n), Lines(0, 1, n));
+    const auto upper = model.AddQuadBlock(Lines(h / 2, 1 - h / 2, n - 1), Lines(1, 2, n));
+    std::vector<int> base;
+    for (int i = 0; i <= n; ++i)
+        base.insert(base.end(), {3, lower.Node(i, 0, 0)});
+    model.Definition(base, "bc_nodefixed", "dispy", {0});
+    model.Definition({3, lower.Node(0, 0, 0)}, "bc_nodefixed", "dispx", {0});
+    model.Definition({3, upper.Node(0, 0, 0)}, "bc_nodefixed", "dispx", {0});
+    // Consistent side loads: the upper top fully, the lower top outside [h/2, 1 - h/2].
+    for (int i = 0; i < n; ++i)
+        model.Definition({3, upper.Node(i, n, 0)}, "bc_nodeapplied", "dispy",
+                         {-kPressure * h * (i == 0 || i == n - 1 ? 0.5 : 1.0)});
+    for (const auto& [i, f] : std::map<int, double>{{0, 3 * h / 8}, {1, h / 8}, {n - 1, h / 8},
+                                                    {n, 3 * h / 8}})
+        model.Definition({3, lower.Node(i, n, 0)}, "bc_nodeapplied", "dispy", {-kPressure * f});
+    std::vector<int> lowerSides, upperSides;
+    for (int i = 0; i < n; ++i)
+        lowerSides.insert(lowerSides.end(), {2, lower.Element(i, n - 1, 0), lower.Node(i, n, 0),
+                                             lower.Node(i + 1, n, 0), -1});
+    for (int i = 0; i + 1 < n; ++i)
+        upperSides.insert(upperSides.end(), {2, upper.Element(i, 0, 0), upper.Node(i, 0, 0),
+                                             upper.Node(i + 1, 0, 0), -1});
+    const std::vector<double> values{7, -1e7, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    model.Definition(lowerSides, "bc_contact", "dispx dispy", values);
+    model.Definition(upperSides, "bc_contact", "dispx dispy", values);
+    model.Write(root.path, "plane_blocks");
+    ModelRun run("plane_blocks", {}, "", root.path);
+    QX_RUN_OR_SKIP(run);
+    ResultFile r = run.Results();
+    ASSERT_TRUE(r.ok) << r.error;
+    const Step& s = r.steps.back();
+    const int pressure = r.Item("contact_pressure");
+    ASSERT_GE(pressure, 0);
+    int checked = 0;
+    for (const auto& [node, x] : model.Coordinates()) {
+        if (std::fabs(x[1] - 1.0) > 1e-9 || std::min(x[0], 1 - x[0]) - h / 2 < 1.5 * h - 1e-9)
+            continue;
+        EXPECT_NEAR(s.values[static_cast<size_t>(node)][pressure], kPressure, 0.02 * kPressure)
+            << node;
+        ++checked;
+    }
+    EXPECT_GE(checked, 5);
 }
 
 // The two blocks at 1, 2, 4 and 8 threads and twice at 8: the contact statuses, pressures and
