@@ -54,6 +54,8 @@ struct ContStateRecord {
     int lastPassBase = -1;   // highest index of database 224 before the last pass's elements
     long long candidatesTested = 0; // faces and surfaces tried by the last pass (benchmarks)
     int octreeUsed = 0;      // the last pass searched through an octree
+    int octreeAbove = 32;    // an octree is built when there are more faces than this
+                             // (benchmarks raise it to time the search without one)
     // Unit normal of each node's last successful detection (three values per node), kept
     // across passes for the release damping.
     std::vector<double> lastNormals;

@@ -88,6 +88,7 @@ struct ContPass {
     int magneticPlace = -1, magneticUnknown = -1;
     std::vector<ContactDefinition> definitions; // by definition index (index -1: none)
     std::vector<ContFaceInfo> faces;
+    std::vector<double> centroids;   // three per face, copied from the face states
     OctTree* tree = nullptr;
     std::vector<int> nodes;          // contact nodes of the pass, ascending
     std::vector<ContactPair> pairs;  // one per contact node

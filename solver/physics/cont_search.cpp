@@ -198,7 +198,8 @@ void updateFace(int face) {
     }
     // 4. Box over both positions of every element node, mean of the end positions.
     double lo[3] = {1e32, 1e32, 1e32}, hi[3] = {-1e32, -1e32, -1e32}, mean[3] = {0, 0, 0};
-    std::vector<double> X(static_cast<size_t>(count) * 3, 0.0);
+    thread_local std::vector<double> X;
+    X.assign(static_cast<size_t>(count) * 3, 0.0);
     for (int i = 0; i < count; ++i) {
         double x0[3], x1[3];
         positions(nodes[i], x0, x1, D);
@@ -554,29 +555,28 @@ bool tryFace(const ContPass& P, const NodeView& v, int f, ContactPair& pair) {
     return true;
 }
 
-// The candidate faces of a node, nearest centroid first.
+// The candidate faces of a node: with the octree those of the leaf of its mid position, as
+// a heap ordered by the squared distance from its start position to the face centroid (ties
+// by face index); without it every face in index order.
 void candidateFaces(const ContPass& P, const NodeView& v, std::vector<std::pair<double, int>>& out) {
     out.clear();
-    auto add = [&](int f) {
-        const double* state = MdbGetDoubles(kContFaceStates, f, 0);
-        if (!state)
-            return;
-        const double* c = state + kFsCentroid;
+    if (!P.tree) {
+        for (int f = 0; f < ContState.faceCount; ++f)
+            out.emplace_back(static_cast<double>(f), f);
+        return;
+    }
+    auto add = [&](const void* item) {
+        const int f = static_cast<int>(reinterpret_cast<intptr_t>(item)) - 1;
+        const double* c = &P.centroids[static_cast<size_t>(f) * 3];
         const double d2 = (v.x0[0] - c[0]) * (v.x0[0] - c[0]) + (v.x0[1] - c[1]) * (v.x0[1] - c[1]) +
                           (v.x0[2] - c[2]) * (v.x0[2] - c[2]);
         out.emplace_back(d2, f);
     };
-    if (!P.tree) {
-        for (int f = 0; f < ContState.faceCount; ++f)
-            out.emplace_back(0.0, f);
-        return;
-    }
     const OctBucket* leaf = OctBucket::FindLeaf(P.tree->root, v.xm);
     for (const OctEntry* e = leaf->points; e; e = e->next)
-        add(static_cast<int>(reinterpret_cast<intptr_t>(e->item)) - 1);
+        add(e->item);
     for (int k = 0; k < leaf->boxCount; ++k)
-        add(static_cast<int>(reinterpret_cast<intptr_t>(leaf->boxes[k])) - 1);
-    std::sort(out.begin(), out.end());
+        add(leaf->boxes[k]);
 }
 
 void searchNode(int listIndex, std::vector<std::pair<double, int>>& candidates) {
@@ -621,10 +621,18 @@ void searchNode(int listIndex, std::vector<std::pair<double, int>>& candidates) 
     for (int r = 0; r < ContState.surfaceCount; ++r)
         if (tryRigid(P, v, r, pair))
             return;
+    // Nearest first: the first face that passes ends the search, so the candidates are taken
+    // from a heap one at a time instead of being sorted.
     candidateFaces(P, v, candidates);
-    for (const auto& c : candidates)
-        if (tryFace(P, v, c.second, pair))
+    auto later = [](const std::pair<double, int>& a, const std::pair<double, int>& b) {
+        return a > b;
+    };
+    std::make_heap(candidates.begin(), candidates.end(), later);
+    for (auto end = candidates.end(); end != candidates.begin(); --end) {
+        std::pop_heap(candidates.begin(), end, later);
+        if (tryFace(P, v, (end - 1)->second, pair))
             return;
+    }
 }
 
 unsigned searchTask(void*) {
@@ -726,10 +734,15 @@ void gatherFaces(ContPass& P, int lastNode, double* lower, double* upper) {
     std::vector<int> faceCount(nodes, 0);
     for (int d = 0; d < 3; ++d)
         lower[d] = 1e32, upper[d] = -1e32;
+    P.centroids.assign(static_cast<size_t>(ContState.faceCount) * 3, 0.0);
     for (int f = 0; f < ContState.faceCount; ++f) {
         const ContFaceInfo& info = P.faces[static_cast<size_t>(f)];
         const double* state = MdbGetDoubles(kContFaceStates, f, 0);
-        if (!info.valid || !state)
+        if (!state)
+            continue;
+        for (int d = 0; d < 3; ++d)
+            P.centroids[static_cast<size_t>(f) * 3 + d] = state[kFsCentroid + d];
+        if (!info.valid)
             continue;
         for (int d = 0; d < 3; ++d) {
             lower[d] = std::min(lower[d], state[kFsLower + d]);
@@ -904,7 +917,7 @@ void ContactProc(int mode) {
         ThrRunTask(faceTask, 0, 0, 0x7FFFFFFF, 0);
         double lower[3], upper[3];
         gatherFaces(P, lastNode, lower, upper);
-        if (ContState.faceCount > 32)
+        if (ContState.faceCount > ContState.octreeAbove)
             P.tree = ContBuildOctree(ContState.faceCount, lower, upper);
     }
     ContState.octreeUsed = P.tree ? 1 : 0;
