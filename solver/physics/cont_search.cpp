@@ -945,7 +945,11 @@ void ContactProc(int mode) {
         ThrRunTask(treatTask, 0, 0, 0x7FFFFFFF, 0);
         reduceLoads(P, lastNode);
     }
-    if (ContState.elementsThisPass > 0 || ContState.elementsPreviousPass > 0) {
+    // The solver lays its equations out again for a changed element list - but only when this
+    // iteration assembles: a reused factor (modified Newton) keeps the contact elements it was
+    // factorised with.
+    if ((ContState.elementsThisPass > 0 || ContState.elementsPreviousPass > 0) &&
+        P.storeMatrices) {
         BcState.numberingChanged = 1;
         SolverWorkspace.structureState = 0;
     }

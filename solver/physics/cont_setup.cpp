@@ -23,7 +23,6 @@
 #include "elements/elemsvc.h"
 #include "elements/topo.h"
 #include "elements/topo_face.h"
-#include "equations/sol.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -577,8 +576,6 @@ void ContClearInactive() {
                 break;
             MdbDeleteRecord(kElementSets, e, 0);
         }
-        // The solver's element table held them: it is laid out again for the next solve.
-        SolverWorkspace.structureState = 0;
     }
     ContState.elementsThisPass = 0;
 }

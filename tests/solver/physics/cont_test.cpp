@@ -377,3 +377,26 @@ TEST_F(ContModel, RepeatedPassesGiveIdenticalElementsAndSums) {
             ASSERT_EQ(again[k], first[k]) << threads << " at " << k;
     }
 }
+
+TEST_F(ContModel, ShellFacesAreTouchedAtHalfTheirThicknessOnEitherSide) {
+    Node(1, 0, 0, 0), Node(2, 1, 0, 0), Node(3, 0, 1, 0), Node(4, 1, 1, 0);
+    Element(1, 21, {1, 2, 3, 4});
+    const int material = 1;
+    const double thickness = 0.1;
+    MdbSetInts(db_element_materialtype, 1, &material, 1);
+    MdbSetDoubles(db_prop_plane_stress, 1, &thickness, 1);
+    Slave(20, 0.5, 0.5, 0.04);  // above, 0.01 into the upper skin
+    Slave(21, 0.25, 0.5, -0.04); // below, 0.01 into the lower skin
+    Contact(0, {0, 1}, 6, {-1000.0}); // the face's definition gives the penalty
+    Contact(1, {3, 20, 3, 21}, 5);
+    Prepare();
+    ContactProc(1);
+    ASSERT_EQ(ContactElements().size(), 2u);
+    EXPECT_EQ(Record(20)[11], 11.0) << "element 1, side 1";
+    EXPECT_EQ(Record(21)[11], 12.0) << "element 1, side 2";
+    EXPECT_NEAR(Record(20)[16], -0.01, 1e-12) << "gap to the skin";
+    EXPECT_NEAR(Record(21)[16], -0.01, 1e-12);
+    // The penalty 1000 per unit area of a face of area 1 pushes each node out of its skin.
+    EXPECT_NEAR(LoadZ(20), 10.0, 1e-9);
+    EXPECT_NEAR(LoadZ(21), -10.0, 1e-9);
+}
