@@ -40,7 +40,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <utility>
 
 namespace {
@@ -332,8 +331,8 @@ bool tryRigid(const ContPass& P, const NodeView& v, int r, ContactPair& pair) {
 
 // The detection against one face; true with the face-node weights, the normal and (shells)
 // the side.
-bool detect(const ContPass& P, const NodeView& v, int f, const ContFaceInfo& info,
-            const double* state, double* w, double* n, int* side) {
+bool detect(const ContPass& P, const NodeView& v, const ContFaceInfo& info, const double* state,
+            double* w, double* n, int* side) {
     const int D = P.D;
     double X[kGeoMaxFaceNodes][3];
     for (int i = 0; i < info.k; ++i)
@@ -350,7 +349,6 @@ bool detect(const ContPass& P, const NodeView& v, int f, const ContFaceInfo& inf
     const double* start = v.x0;
     if (info.shell || (v.t >= 2 && v.e0 == info.element))
         start = v.reference;
-    (void)f;
     for (int d = 0; d < 3; ++d)
         n[d] = faceNormal[d];
     *side = 0;
@@ -495,7 +493,7 @@ bool tryFace(const ContPass& P, const NodeView& v, int f, ContactPair& pair) {
         return false;
     double w[kGeoMaxFaceNodes], n[3];
     int side = 0;
-    if (!detect(P, v, f, info, state, w, n, &side))
+    if (!detect(P, v, info, state, w, n, &side))
         return false;
     // 7. Weights, contact point, normal and side.
     if (D == 2 && info.k >= 2) {
