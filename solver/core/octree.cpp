@@ -7,11 +7,19 @@
 //  3. A leaf holds at most `capacity` entries unless it lies at kOctMaxLevel: items whose
 //     points coincide stay together there instead of splitting without end.
 // The child count lives in every bucket, so trees of both dimensions can exist at once.
+// Point-list entries come out of blocks of kOctEntriesPerBlock owned by the tree.
 #include "core/octree.h"
 
 #include "core/runtime.h"
 
 #include <cstring>
+
+constexpr int kOctEntriesPerBlock = 1024;
+
+struct OctEntryBlock {
+    OctEntryBlock* next;
+    OctEntry entries[kOctEntriesPerBlock];
+};
 
 namespace {
 
@@ -83,12 +91,17 @@ void addBox(OctBucket* b, void* item, const double* lo, const double* hi) {
         appendPointer(&b->boxes, &b->boxCount, &b->boxCapacity, item);
 }
 
-void freeBucket(OctBucket* b) {
-    for (OctEntry* e = b->points; e;) {
-        OctEntry* next = e->next;
-        MemFreeBuffer(e);
-        e = next;
+OctEntry* newEntry(OctTree* tree) {
+    if (tree->blockLeft == 0) {
+        OctEntryBlock* block = allocate<OctEntryBlock>(1);
+        block->next = tree->blocks;
+        tree->blocks = block;
+        tree->blockLeft = kOctEntriesPerBlock;
     }
+    return &tree->blocks->entries[--tree->blockLeft];
+}
+
+void freeBucket(OctBucket* b) {
     MemFreeBuffer(b->boxes);
     if (b->children) {
         for (int k = 0; k < b->childCount; ++k)
@@ -160,7 +173,7 @@ int OctTreeInsert(void* item, OctTree* tree) {
     if (inPointList(leaf, item))
         return -1;
     appendPointer(&tree->items, &tree->itemCount, &tree->itemCapacity, item);
-    OctEntry* entry = allocate<OctEntry>(1);
+    OctEntry* entry = newEntry(tree);
     entry->item = item;
     std::memcpy(entry->point, p, sizeof(p));
     entry->next = leaf->points;
@@ -204,6 +217,11 @@ void OctTree::Free(OctTree* tree) {
     if (tree->root) {
         freeBucket(tree->root);
         MemFreeBuffer(tree->root);
+    }
+    for (OctEntryBlock* block = tree->blocks; block;) {
+        OctEntryBlock* next = block->next;
+        MemFreeBuffer(block);
+        block = next;
     }
     MemFreeBuffer(tree);
 }

@@ -44,6 +44,10 @@ struct OctBucket {
     static OctBucket* FindLeaf(OctBucket* bucket, const double* point);
 };
 
+// A block of point-list entries: the tree hands entries out of blocks instead of allocating
+// each on its own, and frees the blocks with the tree.
+struct OctEntryBlock;
+
 struct OctTree {
     int dimension;   // 2 or 3
     int bucketCount; // buckets below the root
@@ -53,6 +57,8 @@ struct OctTree {
     void** items;    // every inserted item in insertion order
     int itemCount, itemCapacity;
     OctBucket* root;
+    OctEntryBlock* blocks; // entry blocks, newest first
+    int blockLeft;         // entries still free in the newest block
     OctBoxOf boxOf;
     OctPointOf pointOf;
     OctContains contains;

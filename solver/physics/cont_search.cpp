@@ -781,13 +781,14 @@ void numberElements(ContPass& P) {
     ContState.lastPassBase = base;
     int ordinal = 0;
     size_t loads = 0;
+    std::vector<int> record;
     for (ContactPair& pair : P.pairs) {
         if (pair.kind != 1)
             continue;
         pair.elementIndex = base + (++ordinal);
         pair.loadOffset = loads;
         loads += static_cast<size_t>(pair.k + 1) * static_cast<size_t>(P.C);
-        std::vector<int> record(static_cast<size_t>(pair.k) + 2);
+        record.resize(static_cast<size_t>(pair.k) + 2);
         record[0] = kContElementMarker;
         record[1] = pair.node;
         for (int i = 0; i < pair.k; ++i)
