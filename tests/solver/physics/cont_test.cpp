@@ -400,3 +400,22 @@ TEST_F(ContModel, ShellFacesAreTouchedAtHalfTheirThicknessOnEitherSide) {
     EXPECT_NEAR(LoadZ(20), 10.0, 1e-9);
     EXPECT_NEAR(LoadZ(21), -10.0, 1e-9);
 }
+
+TEST_F(ContModel, RigidSpheresPushOutOfABallAndBackIntoAContainer) {
+    // Sphere 0: a ball of radius 1 (inside switch set: nodes belong outside it); sphere 1: a
+    // container of radius 1 (switch clear: nodes belong inside it).
+    const double ball[5] = {1, 0, 0, -0.99, 1}, container[5] = {1, 5, 0, 0, 0};
+    MdbSetDoubles(db_geom_sphere, 0, ball, 5);
+    MdbSetDoubles(db_geom_sphere, 1, container, 5);
+    Slave(30, 0, 0, 0);      // 0.01 inside the ball
+    Slave(31, 5, 0, 1.01);   // 0.01 outside the container
+    Contact(0, {3, 30, 23, 0}, 5, {-1000.0});
+    Contact(1, {3, 31, 25, 1}, 5 | 128, {-1000.0});
+    Prepare();
+    ContactProc(1);
+    EXPECT_EQ(Record(30)[2], 2.0);
+    EXPECT_EQ(Record(31)[2], 2.0);
+    EXPECT_NEAR(Record(30)[16], -0.01 + 1e-5, 1e-9) << "the gap counts the ball's tolerance";
+    EXPECT_GT(LoadZ(30), 0.0) << "pushed out of the ball";
+    EXPECT_LT(LoadZ(31), 0.0) << "pushed back into the container";
+}
