@@ -140,7 +140,8 @@ int GeoEdgeTest(const double* start, const double* centre, const double* n, doub
 // node). centre: a point the search starts from (null: the node average). Tolerances at or
 // below 0 take their defaults (tolNat 0.001, tolVol 1e-6, tolTri 0.001). Triangles (9, 10,
 // 18, 19) and tetrahedra (12, 13) use closed forms; lines (2, 3), quadrilaterals (6-8) and
-// hexahedra (15-17) a derivative-free search of the natural coordinates; four-corner shells
+// hexahedra (15-17) a derivative-free search of the natural coordinates, whose end point is
+// refined by Newton steps so that N holds to rounding precision; four-corner shells
 // (21-23) find only their centre. Returns 1 inside, 0 outside or undecided (N then holds
 // the values at the last point evaluated, or is untouched when no evaluation was made). Any
 // other type prints "point element relationship is not available" and stops the run.

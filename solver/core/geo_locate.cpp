@@ -182,6 +182,89 @@ int locateTetrahedron(const double* P, const double* X, double* N, bool quadrati
     return 1;
 }
 
+// Gauss-Newton steps with the exact Jacobian of the mapping from the search's end point xi:
+// the derivative-free search stops at a distance of about tolNat x 2u x 1e-3, while ties
+// interpolate with the shape values and need them to rounding precision. Directions with one
+// node are left alone. xi is replaced only when the distance to P does not grow.
+void polish(const double* P, const double* X, const int* counts, int count, int w, double* xi) {
+    int dirs[3], nd = 0;
+    for (int k = 0; k < 3; ++k)
+        if (counts[k] > 1)
+            dirs[nd++] = k;
+    if (nd == 0 || nd > w)
+        return;
+    const int n = std::min(count, counts[0] * counts[1] * counts[2]);
+    double start[3] = {xi[0], xi[1], xi[2]}, x[3], N[64];
+    if (n > 64)
+        return;
+    tensorValues(counts, xi, X, count, N, x);
+    const double before = distance(x, P, w);
+    for (int pass = 0; pass < 20; ++pass) {
+        double A[3][4] = {}, v[3][4], dv[3][4];
+        for (int k = 0; k < 3; ++k)
+            ShapeFunctions1D(xi[k], counts[k], v[k], dv[k]);
+        double J[3][3] = {}, r[3] = {};
+        for (int d = 0; d < 3; ++d)
+            r[d] = d < w ? P[d] : 0.0;
+        const int a = counts[0], b = counts[1];
+        for (int node = 0; node < n; ++node) {
+            const int i = node % a, j = (node / a) % b, l = node / (a * b);
+            const double value = v[0][i] * v[1][j] * v[2][l];
+            const double slope[3] = {dv[0][i] * v[1][j] * v[2][l], v[0][i] * dv[1][j] * v[2][l],
+                                     v[0][i] * v[1][j] * dv[2][l]};
+            for (int d = 0; d < w; ++d) {
+                r[d] -= value * X[3 * node + d];
+                for (int q = 0; q < nd; ++q)
+                    J[d][q] += slope[dirs[q]] * X[3 * node + d];
+            }
+        }
+        // Normal equations (J^T J) step = J^T r, solved by elimination with pivoting.
+        for (int q = 0; q < nd; ++q) {
+            for (int t = 0; t < nd; ++t)
+                for (int d = 0; d < w; ++d)
+                    A[q][t] += J[d][q] * J[d][t];
+            for (int d = 0; d < w; ++d)
+                A[q][3] += J[d][q] * r[d];
+        }
+        bool singular = false;
+        for (int c = 0; c < nd && !singular; ++c) {
+            int pivot = c;
+            for (int q = c + 1; q < nd; ++q)
+                if (std::fabs(A[q][c]) > std::fabs(A[pivot][c]))
+                    pivot = q;
+            if (std::fabs(A[pivot][c]) < 1e-300) {
+                singular = true;
+                break;
+            }
+            for (int t = 0; t < 4; ++t)
+                std::swap(A[c][t], A[pivot][t]);
+            for (int q = 0; q < nd; ++q) {
+                if (q == c)
+                    continue;
+                const double f = A[q][c] / A[c][c];
+                for (int t = c; t < 4; ++t)
+                    A[q][t] -= f * A[c][t];
+            }
+        }
+        if (singular)
+            break;
+        double size = 0.0;
+        for (int q = 0; q < nd; ++q) {
+            const double step = A[q][3] / A[q][q];
+            xi[dirs[q]] += step;
+            size = std::max(size, std::fabs(step));
+        }
+        if (!(size < 1.0))
+            break;
+        if (size < 1e-15)
+            break;
+    }
+    tensorValues(counts, xi, X, count, N, x);
+    if (!(distance(x, P, w) <= before))
+        for (int k = 0; k < 3; ++k)
+            xi[k] = start[k];
+}
+
 // The search of the natural coordinates (tensor-product families).
 int locateBySearch(const double* P, const double* X, double* N, const int* counts, int count,
                    const double* centre, double tolNat) {
@@ -233,6 +316,10 @@ int locateBySearch(const double* P, const double* X, double* N, const int* count
             xi[k] = next[k];
         }
         J = t;
+    }
+    if (success) {
+        polish(P, X, counts, count, w, xi);
+        t = distanceAt(xi);
     }
     for (int k = 0; k < 3; ++k)
         if (xi[k] < -(1.0 + tolNat) || xi[k] > 1.0 + tolNat)

@@ -6,6 +6,10 @@
 //     duplicates of interface nodes); Torvi sets live at L + k.
 //  2. Adjacency and element lists hold no entry twice, in order of first appearance.
 //  3. Smoothing weights of a node sum to 1.
+//  4. Under ties (static constraints or MLS nodes), record d of database 266 in the tie slot
+//     exists exactly for the element sets with a tied node: [m, its own nodes, the masters of
+//     its tied nodes (no node twice), then per tied node and master the master's position],
+//     and the sets of the element loop are those lists.
 #include "elements/enr.h"
 
 #include "core/inp.h"
@@ -17,6 +21,7 @@
 #include "elements/topo_face.h"
 #include "equations/sol.h"
 #include "physics/bc.h"
+#include "physics/tie.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,6 +43,11 @@ constexpr int kSmoothSetUp = 291;
 constexpr int kNodeFaceLinks = 247;
 constexpr int kTorviMark = 24;
 constexpr int kSmoothLimit = 124;
+constexpr int kTieRecords = 263; // constraint table: masters, a, kind per dependent node
+constexpr int kTiedSets = 266;   // element node sets extended by the masters of tied nodes
+
+// The model has dependents that the element node sets carry to their masters.
+bool hasTies() { return TieState.staticCount > 0 || TieState.mlsNodeCount > 0; }
 
 bool torviOn() { return TorviActive() && !EnrState.torviOff; }
 
@@ -68,13 +78,16 @@ int TorviElementSizeLimit() {
     return std::min(600 / v - 1, 199);
 }
 
-void EnrBuildNeighbourhoods(int /*slot*/, int /*tieSlot*/) {
+void EnrBuildNeighbourhoods(int slot, int tieSlot) {
     const int lastNode = MdbLastIndex(db_node, nullptr, 0);
     const int lastElement = MdbLastIndex(kElementTable, nullptr, 0);
     // 1. Per-node adjacency and element lists (grown as needed).
     std::vector<std::vector<int>> adjacency(lastNode + 1), elements(lastNode + 1);
     std::vector<char> used(lastNode + 1, 0);
+    // 2. The element sets extended by the masters of their tied nodes.
     EnrState.largestSet = 0;
+    EnrExtendTiedNodeSets(kElementTable, slot, tieSlot, 0, lastElement);
+    const bool ties = hasTies();
     // 3. Face links when a formulation needs them.
     if (torviOn() || LeastSquares || (FieldContinuum && FieldFlow))
         TopoBuildFaceLinks();
@@ -85,6 +98,12 @@ void EnrBuildNeighbourhoods(int /*slot*/, int /*tieSlot*/) {
         int* nodes = nullptr;
         if (MdbGetElement(e, type, count, nodes) <= 0)
             continue;
+        int tiedLength = 0;
+        int* tied = ties ? MdbGetIntsLen(kTiedSets, e, tieSlot, &tiedLength) : nullptr;
+        if (tied && tiedLength >= 1 && tied[0] >= 1 && tied[0] < tiedLength) {
+            count = tied[0];
+            nodes = tied + 1;
+        }
         EnrState.largestSet = std::max(EnrState.largestSet, count);
         for (int a = 0; a < count; ++a) {
             const int G = nodes[a];
@@ -147,8 +166,11 @@ void EnrBuildNeighbourhoods(int /*slot*/, int /*tieSlot*/) {
         nodeTotal += n;
         elementTotal += m;
     }
-    // 7. Node sets.
+    // 7. Node sets (the Torvi sets extended like the elements').
     EnrCopyElementSets();
+    const int lastSet = MdbLastIndex(kNodeSets, nullptr, 0);
+    if (ties && lastSet > lastElement)
+        EnrExtendTiedNodeSets(kNodeSets, slot, tieSlot, lastElement + 1, lastSet);
     // 8. Torvi statistics and size limit.
     if (torviOn()) {
         const int N = lastNode > 0 ? lastNode : 1;
@@ -165,6 +187,51 @@ void EnrBuildNeighbourhoods(int /*slot*/, int /*tieSlot*/) {
     }
     // 9. The solver structure is rebuilt.
     SolverWorkspace.structureState = 0;
+}
+
+void EnrExtendTiedNodeSets(int db, int slot, int tieSlot, int first, int last) {
+    if (!hasTies())
+        return;
+    if (first == 0)
+        MdbFreeTable(kTiedSets, tieSlot);
+    if (last == 0)
+        last = MdbLastIndex(db, nullptr, slot);
+    std::vector<int> set, positions;
+    for (int d = first; d <= last; ++d) {
+        int length = 0;
+        const int* r = MdbGetIntsLen(db, d, slot, &length);
+        if (r == nullptr || length < 2)
+            continue;
+        // 1. The set's nodes, then the masters of its tied nodes.
+        set.assign(r + 1, r + length);
+        const size_t own = set.size();
+        positions.clear();
+        bool anyTied = false;
+        for (size_t a = 0; a < own; ++a) {
+            int n = 0;
+            const int* m = MdbGetIntsLen(kTieRecords, set[a], tieSlot, &n);
+            if (m == nullptr || n < 2)
+                continue;
+            anyTied = true;
+            for (int j = 0; j < n - 2; ++j) {
+                auto at = std::find(set.begin(), set.end(), m[j]);
+                if (at == set.end()) {
+                    set.push_back(m[j]);
+                    at = set.end() - 1;
+                }
+                positions.push_back(static_cast<int>(at - set.begin()));
+            }
+        }
+        if (!anyTied)
+            continue;
+        // 2. [count, nodes, master positions].
+        std::vector<int> record{static_cast<int>(set.size())};
+        record.insert(record.end(), set.begin(), set.end());
+        record.insert(record.end(), positions.begin(), positions.end());
+        int count = static_cast<int>(record.size());
+        MdbAccessRecord(kTiedSets, d, record.data(), nullptr, &count, tieSlot, MdbModePut);
+        EnrState.largestSet = std::max(EnrState.largestSet, static_cast<int>(set.size()));
+    }
 }
 
 void EnrCopyElementSets() {

@@ -21,9 +21,17 @@ int TorviElementSizeLimit();
 // run ("Error in Element " / "The specified node does not exist, node no="). A node that no
 // element uses is deleted from every node table unless a boundary-condition geometry, a
 // nodal spring, mass or damper (databases 209-211) refers to it: such a node is kept and
-// named in a message. The slots are those of the set-up (ties are not available yet: the
-// tie slot is not used).
+// named in a message. Under ties the element sets are first extended by the masters of their
+// tied nodes (database 266 in `tieSlot`, EnrExtendTiedNodeSets) and the adjacency follows the
+// extended sets.
 void EnrBuildNeighbourhoods(int slot, int tieSlot);
+// For records first .. last (last 0: the highest) of a [type, nodes...] node-set database
+// (25 or 224) in `slot`: every set with a node that has a constraint record (database 263,
+// `tieSlot`) gets record [m, nodes (its own first, then the masters of its tied nodes, no
+// node twice), per tied node and master the master's position] in database 266 `tieSlot`;
+// S is raised to m. first 0 empties database 266 `tieSlot` first. Nothing when the model has
+// neither static dependents nor MLS nodes.
+void EnrExtendTiedNodeSets(int db, int slot, int tieSlot, int first, int last);
 // Copies the element table into database 224 (record size of database 25) and adds the
 // Torvi sets when that formulation is on.
 void EnrCopyElementSets();

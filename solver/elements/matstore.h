@@ -20,7 +20,8 @@ void ElemFreeMatrixStores();
 int ElemMatrixStoreOpen(int fdb);
 // The fixed record size of both stores: N(N+1)/2 doubles with N = (unknowns per node) x
 // (largest node-set count of the model + 1), the node-set counts taken from the element
-// records (database 25) and the solver's element list (database 224).
+// records (database 25), the solver's element list (database 224) and the node lists of
+// elements under ties (database 266, slot 1).
 int ElemMatrixRecordSize();
 
 // Stores the row-major n x n matrix (n = the integer square root of entryCount) as its packed

@@ -46,6 +46,14 @@ int ElemMatrixRecordSize() {
         if (MdbGetEnrichedElement(s, first, count, list) > largest)
             largest = count;
     }
+    // Elements under ties store their matrices over the extended node list of database 266.
+    last = MdbLastIndex(266, nullptr, 1);
+    for (int s = 0; s <= last; s++) {
+        int length = 0;
+        const int* tied = MdbGetIntsLen(266, s, 1, &length);
+        if (tied && length >= 1 && tied[0] > largest && tied[0] < length)
+            largest = tied[0];
+    }
     const long long N = static_cast<long long>(NDOF) * (largest + 1);
     return static_cast<int>(N * (N + 1) / 2);
 }

@@ -31,6 +31,7 @@
 #include "elements/pointterms.h"
 #include "elements/prop.h"
 #include "elements/beam.h"
+#include "elements/constraint_map.h"
 #include "elements/rod.h"
 #include "physics/bcnatural.h"
 
@@ -125,13 +126,21 @@ Fields fieldsOf(int material, const int* list, int count) {
 
 // Steps 20-22 of every element: the matrices in active-unknown order into the stores (unless
 // the solver is explicit), the element values record and the node sums of the calling task.
+// An element with a constraint map (ties, constraint equations) stores its matrices over the
+// map's node list, its tied unknowns carried to their masters.
 void finishElement(int element, int thread, int n, const int* nodes, int solverCode, double* K,
-                   double* Mm, double* Gm, const double* C, const double* Dg, double volume0,
+                   double* Mm, double* Gm, double* C, const double* Dg, double volume0,
                    double volume1, double stiffnessDamping, double massDamping,
                    ElemWorkArea& work) {
     const int order = n * NV;
     const size_t square = static_cast<size_t>(order) * order;
     // 20. Matrices in active-unknown order into the stores.
+    ElemConstraintMap map;
+    const bool mapped = ElemBuildConstraintMap(element, n, nodes, map);
+    if (mapped && !map.keepsResidual)
+        for (int a = 0; a < n; a++)
+            for (int u = 0; u < UnknownCount; u++)
+                C[a * NV + UnknownList[u]] = 0.0;
     if (solverCode != kw_explicit) {
         double* second = Mm ? Mm : Gm;
         if (AnaControl.analysisType == kw_modal_stiffened && Gm)
@@ -142,10 +151,14 @@ void finishElement(int element, int thread, int n, const int* nodes, int solverC
         if (LocalCoordTransformedCount() > 0)
             NodeTransformElement(second != nullptr, n, nodes, K, second);
         const int U = UnknownCount;
-        const int r = n * U;
+        const int r = (mapped ? map.m : n) * U;
         const size_t rsq = static_cast<size_t>(r) * r;
         grow(work.reordered, std::max(rsq, static_cast<size_t>(FdbGetRecordSize(2))));
         auto reorder = [&](const double* A) {
+            if (mapped) {
+                ElemMapMatrix(map, n, A, work.reordered.data());
+                return;
+            }
             for (int a = 0; a < n; a++)
                 for (int u = 0; u < U; u++)
                     for (int b = 0; b < n; b++)
@@ -210,8 +223,6 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
         notAvailable("shell kernel with rotations", element);
     if (LeastSquares)
         notAvailable("least-squares continuum operator", element);
-    if (MdbHasRecord(266, element, 1))
-        notAvailable("constraint reordering of tied elements", element);
 
     const int D = ModelDimension;
     const int order = n * NV;

@@ -4,12 +4,23 @@
 // Boundary conditions: puts the prescribed values and loads of the current time into the
 // node records (initial: 0 every iteration; 1 fresh start, 2 after a restart file).
 void BcApplyStep(int initial);
-// Ties and constraint equations.
+// Ties, constraint equations and overset meshes (physics/tie.h holds the constraint table).
+// Before the element loop: slot 1 of the constraint table for this iteration (the overset
+// dependencies, time-dependent dependencies switched on or off).
 void TieUpdateStep();
+// Before the solve: every dependent's residual at its tied values moves to its masters
+// (factor x weight; overset dependents with the relaxation factor but for temperature and
+// voltage), then the residual and solution of nodes with local frames turn into their axes.
 void TieApplyConstraints(int iteration);
-void TieUpdateDependentDofs(int db, int slot, int a, int b);
+// After the solve: every dependent's tied values in `vectors` consecutive vectors of its
+// record in `table` (field database when fromField), and its increment (database 251), become
+// the weighted values of its masters; then the local frames back to global axes and
+// TieResetTables. The dependents are those of `slot` of the constraint table.
+void TieUpdateDependentDofs(int table, int slot, int vectors, int fromField);
+// Empties slot 1 of the constraint table when the model has overset dependencies; the
+// dependent count goes back to the set-up's.
 void TieResetTables();
-// Number of dependent (tied) degrees of freedom of the model (0 without ties).
+// Number of dependent nodes in force (0 without ties).
 int TieDependentCount();
 // Radiation exchange.
 void RadSolveStep();

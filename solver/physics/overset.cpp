@@ -1,0 +1,246 @@
+// Overset meshes: a patch mesh lying on a background mesh (2-D models). The set-up marks the
+// elements and nodes of every bc_overset definition (database 239 per element: 1 background,
+// 0 patch; database 240 per node); in every iteration each marked node inside a background
+// element becomes a dependent of that element's nodes (slot 1 of the constraint table, kind
+// -1), weighted by the element's shape functions at the node's current position. Nodes of a
+// patch element that lies partly outside the background pass their residual on (factor 1);
+// those of an element wholly inside only follow (factor 0).
+#include "physics/tie.h"
+
+#include "core/geo_contact.h"
+#include "core/inp.h"
+#include "core/mdb.h"
+#include "core/msg.h"
+#include "core/runtime.h"
+#include "elements/enr.h"
+#include "elements/topo.h"
+#include "physics/tie_internal.h"
+
+#include <algorithm>
+
+using namespace tie;
+
+void OversetMarkElement(int element) {
+    int type = 0, count = 0;
+    int* nodes = nullptr;
+    if (MdbGetElement(element, type, count, nodes) <= 0)
+        return;
+    const int mark = TieState.oversetMark;
+    MdbSetInts(kOversetElements, element, &mark, 1);
+    if (mark != 0) {
+        TieState.backgroundElements++;
+        return;
+    }
+    for (int a = 0; a < count; ++a)
+        OversetMarkNode(nodes[a]);
+}
+
+void OversetMarkNode(int node) {
+    const int mark = TieState.oversetMark;
+    const bool had = MdbHasRecord(kOversetNodes, node, 0) != 0;
+    MdbSetInts(kOversetNodes, node, &mark, 1);
+    if (!had && mark == 0)
+        TieState.patchNodes++;
+}
+
+namespace tie {
+
+void MarkOversetDefinition(int* g, int length, const double* values, int valueCount) {
+    TieState.oversetMark = valueCount > 0 ? static_cast<int>(values[0]) : 0;
+    if (valueCount > 1 && values[1] > 0.0) {
+        TieState.oversetRelaxation = values[1];
+        MsgPrintReal("Default overset_relaxation_factor has been changed to ", values[1]);
+    }
+    auto elementsOf = [](int db, int index) {
+        int n = 0;
+        const int* elements = MdbGetIntsLen(db, index, 0, &n);
+        for (int k = 0; elements && k < n; ++k)
+            OversetMarkElement(elements[k]);
+    };
+    auto nodesOf = [](int db, int index) {
+        int n = 0;
+        const int* nodes = MdbGetIntsLen(db, index, 0, &n);
+        for (int k = 0; nodes && k < n; ++k)
+            OversetMarkNode(nodes[k]);
+    };
+    for (int p = 0; p + 1 < length;) {
+        const int code = g[p], a = g[p + 1];
+        switch (code) {
+        case 0:
+        case 1:
+            OversetMarkElement(a);
+            break;
+        case 3:
+            OversetMarkNode(a);
+            break;
+        case 4:
+            elementsOf(db_bodyelement, a);
+            break;
+        case 5:
+            elementsOf(db_faceelement, a);
+            break;
+        case 11:
+            elementsOf(db_lineelement, a);
+            break;
+        case 6:
+            nodesOf(db_facenode, a);
+            break;
+        case 8:
+            nodesOf(db_edgenode, a);
+            break;
+        case 10:
+            nodesOf(db_vertexnode, a);
+            break;
+        case 12:
+            nodesOf(db_linenode, a);
+            break;
+        default:
+            break;
+        }
+        if (code == 1)
+            p += 3;
+        else if (code == 2)
+            p += 5;
+        else if ((code >= 0 && code <= 12) || code == 15 || code == 16 || code == 22 ||
+                 code == 24)
+            p += 2;
+        else
+            p += 1;
+    }
+}
+
+} // namespace tie
+
+namespace {
+
+// The current position of a node: the second half of its database-254 record, else its
+// coordinates.
+void currentPosition(int node, double* x) {
+    x[0] = x[1] = x[2] = 0.0;
+    int length = 0;
+    const double* c = MdbGetDoublesLen(kCurrentPositions, node, 0, &length);
+    const int D = ModelDimension;
+    if (c && length >= 2 * D) {
+        for (int d = 0; d < D && d < 3; ++d)
+            x[d] = c[D + d];
+        return;
+    }
+    c = MdbGetDoublesLen(kNodes, node, 0, &length);
+    for (int d = 0; c && d < D && d < length && d < 3; ++d)
+        x[d] = c[d];
+}
+
+// The mask of an overset dependent: every value with an equation that no essential condition
+// holds.
+std::vector<int> oversetMask(int node) {
+    const int values = Values();
+    std::vector<int> mask(static_cast<size_t>(values) + 1, kFree);
+    int length = 0;
+    const int* flags = MdbGetIntsLen(kDofFlags, node, 0, &length);
+    for (int x = 0; x < values; ++x)
+        if (HasEquation(x) && !(flags && x < length && flags[x] != 0))
+            mask[static_cast<size_t>(x)] = kTied;
+    mask[static_cast<size_t>(values)] = 0;
+    return mask;
+}
+
+} // namespace
+
+void OversetUpdate() {
+    // 1. Plane models only.
+    if (ModelDimension == 3) {
+        MsgPrint("Error! Current overset method is limited to 2-dimensional problem only!");
+        FatalStop(0);
+    }
+    // 2. Back to the static dependents.
+    TieState.dependentCount = TieState.staticCount;
+    const int lastNode = MdbLastIndex(kOversetNodes, nullptr, 0);
+    const int lastElement = MdbLastIndex(kOversetElements, nullptr, 0);
+    // The background elements with their current node positions and bounding boxes (a point
+    // outside an element's box is not inside its outline).
+    struct Background {
+        int element, type, count;
+        const int* nodes;
+        std::vector<double> X; // three values per node
+        double lo[2], hi[2];
+    };
+    std::vector<Background> background;
+    for (int e = 0; e <= lastElement; ++e) {
+        const int* mark = MdbGetInts(kOversetElements, e, 0);
+        int type = 0, count = 0;
+        int* nodes = nullptr;
+        if (!mark || mark[0] != 1 || MdbGetElement(e, type, count, nodes) <= 0)
+            continue;
+        Background b{e, type, count, nodes, std::vector<double>(3 * static_cast<size_t>(count)),
+                     {1e300, 1e300}, {-1e300, -1e300}};
+        for (int a = 0; a < count; ++a) {
+            double* x = &b.X[static_cast<size_t>(3 * a)];
+            currentPosition(nodes[a], x);
+            for (int d = 0; d < 2; ++d) {
+                b.lo[d] = std::min(b.lo[d], x[d]);
+                b.hi[d] = std::max(b.hi[d], x[d]);
+            }
+        }
+        background.push_back(std::move(b));
+    }
+    // 3. Every marked node inside a background element follows that element.
+    std::vector<char> dependent(static_cast<size_t>(std::max(lastNode, 0)) + 1, 0);
+    std::vector<double> N, xs, ys;
+    for (int i = 0; i <= lastNode; ++i) {
+        if (!MdbHasRecord(kOversetNodes, i, 0) || !MdbHasRecord(kNodes, i, 0))
+            continue;
+        double p[3];
+        currentPosition(i, p);
+        for (const Background& b : background) {
+            if (p[0] < b.lo[0] || p[0] > b.hi[0] || p[1] < b.lo[1] || p[1] > b.hi[1] ||
+                std::count(b.nodes, b.nodes + b.count, i))
+                continue;
+            int outlines = 0, perOutline = 0;
+            const int* outline = nullptr;
+            TopoGetFaceOutlines(b.type, &outlines, &perOutline, &outline);
+            if (!outline || outlines < 1)
+                continue;
+            xs.clear();
+            ys.clear();
+            for (int k = 0; k < perOutline; ++k) {
+                xs.push_back(b.X[static_cast<size_t>(3 * outline[k])]);
+                ys.push_back(b.X[static_cast<size_t>(3 * outline[k] + 1)]);
+            }
+            if (GeoPointInPolygon(perOutline, xs.data(), ys.data(), p) < 1)
+                continue;
+            N.assign(static_cast<size_t>(b.count), 0.0);
+            if (GeoLocateInElement(p, b.X.data(), N.data(), b.type, b.count, nullptr, 0.0, 0.0,
+                                   0.0) != 1)
+                continue;
+            PutRecord(i, 1, std::vector<int>(b.nodes, b.nodes + b.count), -1, -1, N, {}, 0.0,
+                      oversetMask(i));
+            TieState.dependentCount++;
+            dependent[static_cast<size_t>(i)] = 1;
+            break;
+        }
+    }
+    // 4. Patch elements partly outside the background pass their residual on.
+    for (int e = 0; e <= lastElement; ++e) {
+        const int* mark = MdbGetInts(kOversetElements, e, 0);
+        int type = 0, count = 0;
+        int* nodes = nullptr;
+        if (!mark || mark[0] >= 1 || MdbGetElement(e, type, count, nodes) <= 0 || count < 1)
+            continue;
+        int inside = 0;
+        for (int a = 0; a < count; ++a)
+            inside += nodes[a] >= 0 && nodes[a] <= lastNode && dependent[static_cast<size_t>(nodes[a])];
+        if (inside == 0 || inside == count)
+            continue;
+        for (int a = 0; a < count; ++a) {
+            const int n = nodes[a];
+            if (n < 0 || n > lastNode || !dependent[static_cast<size_t>(n)])
+                continue;
+            int length = 0;
+            double* w = MdbGetDoublesLen(kWeights, n, 1, &length);
+            if (w && length > 0)
+                w[length - 1] = 1.0;
+        }
+    }
+    // 5. The element node sets with the new dependencies.
+    EnrBuildNeighbourhoods(0, 1);
+}

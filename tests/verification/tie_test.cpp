@@ -1,0 +1,168 @@
+// Ties and overset meshes run through Quarnex64 as a user would: the glued blocks of
+// tests/models on every solver route (the VIVIRI ones included), a bar of two tied halves
+// against the single mesh on both eigen routes, a contact model that a tie elsewhere does not
+// change, and the refusal of a 3-D overset model. Results are read back through the
+// independent result reader (single precision: the closed forms are held to 1e-6; the
+// double-precision checks of the same models are the in-process unit tests).
+#include "model_run.h"
+#include "result_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace verify;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kE = 200000.0, kNu = 0.3, kP = 100.0;
+
+struct Root {
+    fs::path path = fs::temp_directory_path() / ("qx_tie_" + std::to_string(getpid()));
+    Root() { fs::remove_all(path); }
+    ~Root() { fs::remove_all(path); }
+};
+
+// A copy of a stored model in `root`, with lines appended to its data and mesh files.
+void CopyModel(const fs::path& root, const std::string& model, const std::string& name,
+               const std::string& vmd = "", const std::string& fe = "") {
+    fs::create_directories(root / name);
+    for (const char* ext : {".vmd", ".fe", ".geo"}) {
+        const fs::path from = fs::path(QX_MODELS_DIR) / model / (model + ext);
+        if (fs::exists(from))
+            fs::copy_file(from, root / name / (name + ext), fs::copy_options::overwrite_existing);
+    }
+    std::ofstream(root / name / (name + ".vmd"), std::ios::app) << "\n" << vmd;
+    std::ofstream(root / name / (name + ".fe"), std::ios::app) << "\n" << fe;
+}
+
+} // namespace
+
+// The glued blocks (direct tie, refining slave face) on the SPOOLES route, the own frontal
+// solver and both VIVIRI routes: the uniform tension everywhere within 1e-6 relative.
+TEST(TieVerification, GluedBlocksOnEverySolverRoute) {
+    Root root;
+    const auto nodes = MeshNodes("tie_blocks");
+    for (const char* solver : {"frontal", "pcg", "direct", "iterative"}) {
+        SCOPED_TRACE(solver);
+        const std::string name = std::string("blocks_") + solver;
+        CopyModel(root.path, "tie_blocks", name,
+                  std::string("sys_timestep_solver ") + solver +
+                      "\nsys_timestep_controls 1e-10 20\n");
+        ModelRun run(name, {}, "", root.path);
+        QX_RUN_OR_SKIP(run);
+        EXPECT_NE(run.log.find("engaged = 25, skipped = 0"), std::string::npos) << run.log;
+        ResultFile r = run.Results();
+        ASSERT_TRUE(r.ok) << r.error;
+        const Step& s = r.steps.back();
+        const int ux = r.Item("dispx"), uy = r.Item("dispy"), uz = r.Item("dispz"),
+                  szz = r.Item("sig_zz");
+        ASSERT_GE(szz, 0);
+        const double e = kP / kE;
+        for (const auto& [n, x] : nodes) {
+            const std::vector<float>& v = s.values[static_cast<size_t>(n)];
+            EXPECT_NEAR(v[uz], e * x[2], 1e-6 * 2 * e) << n;
+            EXPECT_NEAR(v[ux], -kNu * e * x[0], 1e-6 * 2 * e) << n;
+            EXPECT_NEAR(v[uy], -kNu * e * x[1], 1e-6 * 2 * e) << n;
+            EXPECT_NEAR(v[szz], kP, 1e-6 * kP) << n;
+        }
+    }
+}
+
+// A bar of two halves tied at coincident nodes has the first three axial frequencies of the
+// single mesh within 1e-5, by subspace iteration and by Lanczos.
+TEST(TieVerification, TiedHalvesVibrateLikeTheSingleBar) {
+    Root root;
+    for (const char* method : {"subspace", "lanczos"}) {
+        SCOPED_TRACE(method);
+        std::vector<std::vector<double>> frequencies;
+        for (const char* model : {"tie_bar_single", "tie_bar_halves"}) {
+            const std::string name = std::string(model) + "_" + method;
+            // The Lanczos route is asked for by the mode count alone.
+            CopyModel(root.path, model, name,
+                      std::string("sys_analysis_eigen 3") +
+                          (std::string(method) == "subspace" ? " subspace\n" : "\n"));
+            ModelRun run(name, {}, "", root.path);
+            QX_RUN_OR_SKIP(run);
+            ResultFile r = ReadResultFile((run.folder / (name + ".eib")).string());
+            ASSERT_TRUE(r.ok) << r.error << run.log;
+            ASSERT_EQ(r.steps.size(), 3u) << run.log;
+            std::vector<double> f;
+            for (const Step& s : r.steps)
+                f.push_back(s.time);
+            frequencies.push_back(f);
+        }
+        // The closed form of the continuous bar as a plausibility bound (1%).
+        const double c = std::sqrt(kE / 1.0);
+        for (int n = 1; n <= 3; ++n) {
+            const double single = frequencies[0][static_cast<size_t>(n) - 1];
+            EXPECT_NEAR(frequencies[1][static_cast<size_t>(n) - 1], single, 1e-5 * single) << n;
+            EXPECT_NEAR(single, (2 * n - 1) * c / 40.0, 0.01 * (2 * n - 1) * c / 40.0) << n;
+        }
+    }
+}
+
+// A tie (on a separate, fully held cube) does not change the contact answer of the block on
+// the rigid plane: the master boxes of the tie set-up and the contact faces share their
+// table, and the tie set-up gives it back empty.
+TEST(TieVerification, TieElsewhereLeavesTheContactAnswer) {
+    Root root;
+    const std::string cube =
+        "node 101 3 0 0\nnode 102 4 0 0\nnode 103 3 1 0\nnode 104 4 1 0\nnode 105 3 0 1\n"
+        "node 106 4 0 1\nnode 107 3 1 1\nnode 108 4 1 1\nnode 109 3.5 0.5 1\n"
+        "hexa8 9 1 101 102 103 104 105 106 107 108\nbodyelement 1 = Held cube\n"
+        "bodyelement 1 9\n";
+    const std::string held =
+        "bodymaterial 1 1\nbc_condition 6 1\nbc_geometry 6 3 101 3 102 3 103 3 104 3 105 3 106 "
+        "3 107 3 108 3 109\nbc_type 6 bc_nodefixed\nbc_type_variables 6 dispx dispy dispz\n"
+        "bc_type_values 6 0 0 0\nbc_time 6 1 0 0 1 1 1\n";
+    const std::string tie = "bc_condition 7 1\nbc_geometry 7 1 9 5 3 109\nbc_type 7 bc_tie\n"
+                            "bc_type_variables 7 all\nbc_type_values 7 8 1 1 0.02\n"
+                            "bc_time 7 1 0 0 1 1 1\n";
+    CopyModel(root.path, "contact_block_plane", "without_tie", held, cube);
+    CopyModel(root.path, "contact_block_plane", "with_tie", held + tie, cube);
+    std::vector<ResultFile> results;
+    for (const char* name : {"without_tie", "with_tie"}) {
+        ModelRun run(name, {}, "", root.path);
+        QX_RUN_OR_SKIP(run);
+        EXPECT_NE(run.log.find("Contact nodes=9 faces=4 rigid surfaces=1"), std::string::npos)
+            << run.log;
+        results.push_back(run.Results());
+        ASSERT_TRUE(results.back().ok) << results.back().error;
+    }
+    const Step& a = results[0].steps.back();
+    const Step& b = results[1].steps.back();
+    for (const char* item : {"contact_pressure", "contact_status", "dispz", "dispx"}) {
+        const int at = results[0].Item(item);
+        ASSERT_GE(at, 0) << item;
+        for (size_t n = 1; n <= 27; ++n)
+            EXPECT_EQ(a.values[n][static_cast<size_t>(at)], b.values[n][static_cast<size_t>(at)])
+                << item << " " << n;
+    }
+}
+
+// The overset method works in plane models only: a 3-D model with a background and a patch
+// stops at the first iteration with the message and exit status 1.
+TEST(TieVerification, OversetInThreeDimensionsStops) {
+    Root root;
+    const std::string cube =
+        "node 101 0.2 0.2 0.2\nnode 102 0.8 0.2 0.2\nnode 103 0.2 0.8 0.2\nnode 104 0.8 0.8 0.2\n"
+        "node 105 0.2 0.2 0.8\nnode 106 0.8 0.2 0.8\nnode 107 0.2 0.8 0.8\nnode 108 0.8 0.8 0.8\n"
+        "hexa8 9 1 101 102 103 104 105 106 107 108\nbodyelement 1 = Patch\nbodyelement 1 9\n";
+    const std::string overset =
+        "bodymaterial 1 1\nbc_condition 6 1\nbc_geometry 6 4 0\nbc_type 6 bc_overset\n"
+        "bc_type_values 6 1\nbc_time 6 1 0 0 1 1 1\nbc_condition 7 1\nbc_geometry 7 4 1\n"
+        "bc_type 7 bc_overset\nbc_type_values 7 0\nbc_time 7 1 0 0 1 1 1\n";
+    CopyModel(root.path, "contact_block_plane", "overset3d", overset, cube);
+    ModelRun run("overset3d", {}, "", root.path);
+    EXPECT_EQ(run.status, 1) << run.log;
+    EXPECT_NE(run.log.find("Error! Current overset method is limited to 2-dimensional problem "
+                           "only!"),
+              std::string::npos)
+        << run.log;
+}
