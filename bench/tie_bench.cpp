@@ -100,9 +100,15 @@ void Layer(int n, double h, double z0, int& node, int& element, int face,
     auto at = [&](int i, int j, int k) { return first + i + (n + 1) * (j + (n + 1) * k); };
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) {
-            const int record[9] = {15,           at(i, j, 0),     at(i + 1, j, 0),
-                                   at(i, j + 1, 0), at(i + 1, j + 1, 0), at(i, j, 1),
-                                   at(i + 1, j, 1), at(i, j + 1, 1), at(i + 1, j + 1, 1)};
+            const int record[9] = {15,
+                                   at(i, j, 0),
+                                   at(i + 1, j, 0),
+                                   at(i, j + 1, 0),
+                                   at(i + 1, j + 1, 0),
+                                   at(i, j, 1),
+                                   at(i + 1, j, 1),
+                                   at(i, j + 1, 1),
+                                   at(i + 1, j + 1, 1)};
             MdbSetInts(25, element, record, 9);
             geometry.insert(geometry.end(), {1, element, face});
             ++element;
@@ -137,8 +143,12 @@ void Setup(benchmark::State& state, bool octree) {
     TieResetState();
 }
 
-void WithOctree(benchmark::State& state) { Setup(state, true); }
-void WithoutOctree(benchmark::State& state) { Setup(state, false); }
+void WithOctree(benchmark::State& state) {
+    Setup(state, true);
+}
+void WithoutOctree(benchmark::State& state) {
+    Setup(state, false);
+}
 
 void Sizes(benchmark::internal::Benchmark* b, const std::vector<int>& sides) {
     const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));

@@ -107,8 +107,8 @@ void ElemMapMatrix(const ElemConstraintMap& map, int n, const double* A, double*
         const int i = (r1 / U) * NV + UnknownList[r1 % U];
         double* b = &B[static_cast<size_t>(r1) * columns];
         for (int r2 = 0; r2 < rows; ++r2) {
-            const double value = A[static_cast<size_t>(i) * order + (r2 / U) * NV +
-                                   UnknownList[r2 % U]];
+            const double value =
+                A[static_cast<size_t>(i) * order + (r2 / U) * NV + UnknownList[r2 % U]];
             if (value == 0.0)
                 continue;
             for (int k = map.start[r2]; k < map.start[r2 + 1]; ++k)

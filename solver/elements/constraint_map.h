@@ -11,12 +11,12 @@
 #include <vector>
 
 struct ElemConstraintMap {
-    int m = 0;                    // nodes of the extended list
-    const int* list = nullptr;    // the extended list (into database 266)
-    std::vector<int> start;       // per own row: its first entry; one more at the end
-    std::vector<int> column;      // entries: column in the extended active-unknown order
-    std::vector<double> weight;   // entries: weight
-    bool keepsResidual = true;    // false: every row is tied with factor 0 (clear the residual)
+    int m = 0;                  // nodes of the extended list
+    const int* list = nullptr;  // the extended list (into database 266)
+    std::vector<int> start;     // per own row: its first entry; one more at the end
+    std::vector<int> column;    // entries: column in the extended active-unknown order
+    std::vector<double> weight; // entries: weight
+    bool keepsResidual = true;  // false: every row is tied with factor 0 (clear the residual)
 };
 
 // Builds the map of element set `set` whose kernel worked on the n nodes `nodes` (the set's own

@@ -11,12 +11,14 @@
 #include "core/inp.h"
 #include "core/mdb.h"
 #include "core/msg.h"
+#include "core/octree.h"
 #include "core/runtime.h"
 #include "elements/enr.h"
 #include "elements/topo.h"
 #include "physics/tie_internal.h"
 
 #include <algorithm>
+#include <cstdint>
 
 using namespace tie;
 
@@ -101,8 +103,7 @@ void MarkOversetDefinition(int* g, int length, const double* values, int valueCo
             p += 3;
         else if (code == 2)
             p += 5;
-        else if ((code >= 0 && code <= 12) || code == 15 || code == 16 || code == 22 ||
-                 code == 24)
+        else if ((code >= 0 && code <= 12) || code == 15 || code == 16 || code == 22 || code == 24)
             p += 2;
         else
             p += 1;
@@ -146,6 +147,117 @@ std::vector<int> oversetMask(int node) {
 
 } // namespace
 
+namespace {
+
+// A background element with its current node positions and bounding box (a point outside the
+// box is not inside its outline).
+struct Background {
+    int element, type, count;
+    const int* nodes;
+    std::vector<double> X; // three values per node
+    double lo[3], hi[3];
+};
+
+// The background elements of the update in progress, for the octree's call-backs (items are
+// positions in this list plus 1).
+const std::vector<Background>* treeElements = nullptr;
+
+const Background& elementOf(void* item) {
+    return (*treeElements)[static_cast<size_t>(reinterpret_cast<intptr_t>(item)) - 1];
+}
+void boxOf(void* item, double* lo, double* hi) {
+    const Background& b = elementOf(item);
+    for (int d = 0; d < 3; ++d)
+        lo[d] = b.lo[d], hi[d] = b.hi[d];
+}
+void pointOf(void* item, double* p) {
+    const Background& b = elementOf(item);
+    for (int d = 0; d < 3; ++d)
+        p[d] = 0.5 * (b.lo[d] + b.hi[d]);
+}
+int containsNothing(void*, const double*) {
+    return 0;
+}
+
+// Below this many background elements every node tries every element.
+constexpr size_t kTreeFrom = 32;
+
+std::vector<Background> backgroundElements(int lastElement) {
+    std::vector<Background> background;
+    for (int e = 0; e <= lastElement; ++e) {
+        const int* mark = MdbGetInts(kOversetElements, e, 0);
+        int type = 0, count = 0;
+        int* nodes = nullptr;
+        if (!mark || mark[0] != 1 || MdbGetElement(e, type, count, nodes) <= 0)
+            continue;
+        Background b{
+            e,         type,     count, nodes, std::vector<double>(3 * static_cast<size_t>(count)),
+            {0, 0, 0}, {0, 0, 0}};
+        for (int d = 0; d < 2; ++d)
+            b.lo[d] = 1e300, b.hi[d] = -1e300;
+        for (int a = 0; a < count; ++a) {
+            double* x = &b.X[static_cast<size_t>(3 * a)];
+            currentPosition(nodes[a], x);
+            for (int d = 0; d < 2; ++d) {
+                b.lo[d] = std::min(b.lo[d], x[d]);
+                b.hi[d] = std::max(b.hi[d], x[d]);
+            }
+        }
+        // A small pad keeps a point on a box's edge in every leaf the box touches.
+        for (int d = 0; d < 2; ++d) {
+            const double pad = 1e-9 * (b.hi[d] - b.lo[d]);
+            b.lo[d] -= pad;
+            b.hi[d] += pad;
+        }
+        background.push_back(std::move(b));
+    }
+    return background;
+}
+
+// The quadtree over the background elements, null for a few of them.
+OctTree* buildTree(const std::vector<Background>& background) {
+    if (background.size() < kTreeFrom)
+        return nullptr;
+    double lo[3] = {1e300, 1e300, 0}, hi[3] = {-1e300, -1e300, 0};
+    for (const Background& b : background)
+        for (int d = 0; d < 2; ++d) {
+            lo[d] = std::min(lo[d], b.lo[d]);
+            hi[d] = std::max(hi[d], b.hi[d]);
+        }
+    double size[3] = {hi[0] - lo[0], hi[1] - lo[1], 0};
+    const double larger = std::max(size[0], size[1]);
+    for (int d = 0; d < 2; ++d)
+        size[d] = std::max(size[d], 1e-3 * larger);
+    treeElements = &background;
+    OctTree* tree = OctTreeNew(2, 16, lo, size, boxOf, pointOf, containsNothing);
+    for (size_t k = 0; k < background.size(); ++k)
+        OctTreeInsert(reinterpret_cast<void*>(static_cast<intptr_t>(k) + 1), tree);
+    OctTree::AddBoxes(tree);
+    return tree;
+}
+
+// The background elements that may hold p, in element order: the leaf's under the tree (a
+// point outside the tree's box: none), else all of them.
+void candidatesOf(const OctTree* tree, size_t count, const double* p, std::vector<size_t>& out) {
+    out.clear();
+    if (!tree) {
+        for (size_t k = 0; k < count; ++k)
+            out.push_back(k);
+        return;
+    }
+    for (int d = 0; d < 2; ++d)
+        if (p[d] < tree->root->lo[d] || p[d] > tree->root->hi[d])
+            return;
+    const OctBucket* leaf = OctBucket::FindLeaf(tree->root, p);
+    for (const OctEntry* e = leaf->points; e; e = e->next)
+        out.push_back(static_cast<size_t>(reinterpret_cast<intptr_t>(e->item)) - 1);
+    for (int k = 0; k < leaf->boxCount; ++k)
+        out.push_back(static_cast<size_t>(reinterpret_cast<intptr_t>(leaf->boxes[k])) - 1);
+    std::sort(out.begin(), out.end());
+}
+
+} // namespace
+
 void OversetUpdate() {
     // 1. Plane models only.
     if (ModelDimension == 3) {
@@ -156,42 +268,27 @@ void OversetUpdate() {
     TieState.dependentCount = TieState.staticCount;
     const int lastNode = MdbLastIndex(kOversetNodes, nullptr, 0);
     const int lastElement = MdbLastIndex(kOversetElements, nullptr, 0);
-    // The background elements with their current node positions and bounding boxes (a point
-    // outside an element's box is not inside its outline).
-    struct Background {
-        int element, type, count;
-        const int* nodes;
-        std::vector<double> X; // three values per node
-        double lo[2], hi[2];
-    };
-    std::vector<Background> background;
-    for (int e = 0; e <= lastElement; ++e) {
-        const int* mark = MdbGetInts(kOversetElements, e, 0);
-        int type = 0, count = 0;
-        int* nodes = nullptr;
-        if (!mark || mark[0] != 1 || MdbGetElement(e, type, count, nodes) <= 0)
-            continue;
-        Background b{e, type, count, nodes, std::vector<double>(3 * static_cast<size_t>(count)),
-                     {1e300, 1e300}, {-1e300, -1e300}};
-        for (int a = 0; a < count; ++a) {
-            double* x = &b.X[static_cast<size_t>(3 * a)];
-            currentPosition(nodes[a], x);
-            for (int d = 0; d < 2; ++d) {
-                b.lo[d] = std::min(b.lo[d], x[d]);
-                b.hi[d] = std::max(b.hi[d], x[d]);
-            }
+    const std::vector<Background> background = backgroundElements(lastElement);
+    OctTree* tree = buildTree(background);
+    struct FreeTree {
+        OctTree* tree;
+        ~FreeTree() {
+            OctTree::Free(tree);
+            treeElements = nullptr;
         }
-        background.push_back(std::move(b));
-    }
-    // 3. Every marked node inside a background element follows that element.
+    } freeTree{tree};
+    // 3. Every marked node inside a background element follows the first such element.
     std::vector<char> dependent(static_cast<size_t>(std::max(lastNode, 0)) + 1, 0);
     std::vector<double> N, xs, ys;
+    std::vector<size_t> candidates;
     for (int i = 0; i <= lastNode; ++i) {
         if (!MdbHasRecord(kOversetNodes, i, 0) || !MdbHasRecord(kNodes, i, 0))
             continue;
         double p[3];
         currentPosition(i, p);
-        for (const Background& b : background) {
+        candidatesOf(tree, background.size(), p, candidates);
+        for (size_t k : candidates) {
+            const Background& b = background[k];
             if (p[0] < b.lo[0] || p[0] > b.hi[0] || p[1] < b.lo[1] || p[1] > b.hi[1] ||
                 std::count(b.nodes, b.nodes + b.count, i))
                 continue;
@@ -202,9 +299,9 @@ void OversetUpdate() {
                 continue;
             xs.clear();
             ys.clear();
-            for (int k = 0; k < perOutline; ++k) {
-                xs.push_back(b.X[static_cast<size_t>(3 * outline[k])]);
-                ys.push_back(b.X[static_cast<size_t>(3 * outline[k] + 1)]);
+            for (int a = 0; a < perOutline; ++a) {
+                xs.push_back(b.X[static_cast<size_t>(3 * outline[a])]);
+                ys.push_back(b.X[static_cast<size_t>(3 * outline[a] + 1)]);
             }
             if (GeoPointInPolygon(perOutline, xs.data(), ys.data(), p) < 1)
                 continue;
@@ -228,7 +325,8 @@ void OversetUpdate() {
             continue;
         int inside = 0;
         for (int a = 0; a < count; ++a)
-            inside += nodes[a] >= 0 && nodes[a] <= lastNode && dependent[static_cast<size_t>(nodes[a])];
+            inside +=
+                nodes[a] >= 0 && nodes[a] <= lastNode && dependent[static_cast<size_t>(nodes[a])];
         if (inside == 0 || inside == count)
             continue;
         for (int a = 0; a < count; ++a) {

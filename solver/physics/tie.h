@@ -23,16 +23,16 @@
 
 // The options of one bc_tie definition (bc_type_values and bc_type_variables).
 struct TieOptions {
-    int variableCount = 0;     // entries of bc_type_variables
-    int valueCount = 0;        // entries of bc_type_values
-    std::vector<int> mask;     // the set's TieDofMask: NV codes, then t
-    bool timeDependent = false; // flags bit 1 or a bc_active_time record
-    bool scaled = false;       // flags bit 2: weights times `scale`
-    double scale = 1.0;        // value 2 (the caller presets 1)
-    double tolerance = 0.02;   // value 3 when the model's data_version exceeds 6.63
-    bool transformed = false;  // flags bit 4: the search point is moved first
+    int variableCount = 0;          // entries of bc_type_variables
+    int valueCount = 0;             // entries of bc_type_values
+    std::vector<int> mask;          // the set's TieDofMask: NV codes, then t
+    bool timeDependent = false;     // flags bit 1 or a bc_active_time record
+    bool scaled = false;            // flags bit 2: weights times `scale`
+    double scale = 1.0;             // value 2 (the caller presets 1)
+    double tolerance = 0.02;        // value 3 when the model's data_version exceeds 6.63
+    bool transformed = false;       // flags bit 4: the search point is moved first
     double transformation[10] = {}; // translation (3), rotation origin (3), axis (3), degrees
-    bool mls = false;          // flags bit 8 clear: the tie goes through MLS nodes
+    bool mls = false;               // flags bit 8 clear: the tie goes through MLS nodes
 };
 
 // One candidate master face of a slave node: its squared distance from the search point to
@@ -44,32 +44,32 @@ struct TieCandidate {
 
 // The state of the ties, kept for the run (TieResetState puts it back).
 struct TieStateRecord {
-    int dependentCount = 0;  // dependent records in force (recounted every iteration)
-    int staticCount = 0;     // dependent records written at set-up
-    int mlsNodeCount = 0;    // MLS nodes created
-    int mlsFaceCount = 0;    // MLS tie face records (database 236)
-    int meshLastNode = -1;   // highest node index before the MLS nodes were created
+    int dependentCount = 0; // dependent records in force (recounted every iteration)
+    int staticCount = 0;    // dependent records written at set-up
+    int mlsNodeCount = 0;   // MLS nodes created
+    int mlsFaceCount = 0;   // MLS tie face records (database 236)
+    int meshLastNode = -1;  // highest node index before the MLS nodes were created
     // Overset meshes.
     double oversetRelaxation = 0.08; // residual share a patch node passes to the background
     int oversetMark = 0;             // the mark of the overset definition being walked
     int backgroundElements = 0;      // elements marked with a non-zero mark
     int patchNodes = 0;              // nodes newly marked with 0
     // Set-up report.
-    int skippedDefinitions = 0; // tie sets without slave nodes
-    int untiedNodes = 0;        // slave nodes of searched sets that found no master
-    int lastEngaged = 0;        // nodes tied by the last TieSearch
-    int lastSkipped = 0;        // nodes left untied by the last TieSearch
-    bool lastUsedOctree = false; // the last searched set went through the face octree
+    int skippedDefinitions = 0;   // tie sets without slave nodes
+    int untiedNodes = 0;          // slave nodes of searched sets that found no master
+    int lastEngaged = 0;          // nodes tied by the last TieSearch
+    int lastSkipped = 0;          // nodes left untied by the last TieSearch
+    bool lastUsedOctree = false;  // the last searched set went through the face octree
     int octreeFacesPerThread = 6; // the face octree is built from this many master faces per
                                   // thread (kept by TieSetup; benchmarks raise it)
     // Collection work of the definition being walked (emptied by TieResetSearch).
-    std::vector<int> slaveNodes;              // in order of collection, no node twice
-    std::vector<char> listed;                 // per node: 1 when in slaveNodes
-    std::vector<int> masterFaces;             // triples [element, local face or -1, definition]
-    int masterNode = -1;                      // the master node, -1 for none
-    bool masterSide = false;                  // the item being walked is a master item
-    bool constraintMode = false;              // the definition is a constraint equation
-    void* octree = nullptr;                   // the face octree of the definition (or null)
+    std::vector<int> slaveNodes;  // in order of collection, no node twice
+    std::vector<char> listed;     // per node: 1 when in slaveNodes
+    std::vector<int> masterFaces; // triples [element, local face or -1, definition]
+    int masterNode = -1;          // the master node, -1 for none
+    bool masterSide = false;      // the item being walked is a master item
+    bool constraintMode = false;  // the definition is a constraint equation
+    void* octree = nullptr;       // the face octree of the definition (or null)
 };
 extern TieStateRecord TieState;
 // Puts the state back to its start (tests; TieSetup starts from it).
@@ -103,8 +103,7 @@ void TieAddNode(int node);
 // Nothing for a missing element. recordFace: appends [element, localFace, definition] to the
 // master face list. addNodes: lists every node of the face (shell surface for shells; -1 the
 // whole element) that is not listed yet.
-void TieAddElementItem(int element, int localFace, int definition, bool recordFace,
-                       bool addNodes);
+void TieAddElementItem(int element, int localFace, int definition, bool recordFace, bool addNodes);
 // TieAddElementItem for every (element, local face) pair of faceelface record `record`.
 void TieAddFacePairs(int record, int definition, bool recordFace, bool addNodes);
 // TieAddElementItem for every (element, side) of edgeelside record `record`; unresolved sides

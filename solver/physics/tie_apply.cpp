@@ -26,7 +26,9 @@ using namespace tie;
 
 namespace {
 
-bool frequencyDomain() { return AnaControl.analysisType == kw_frequencydomain; }
+bool frequencyDomain() {
+    return AnaControl.analysisType == kw_frequencydomain;
+}
 
 // The phase-value positions of a frequency-domain step: the displacement (and rotation) phase
 // blocks, the temperature and the voltage phase pairs.
@@ -60,8 +62,7 @@ double timeIncrement() {
 // rotation), -1 for any other position.
 int integratedPosition(int y) {
     const int kind = KindOf(y);
-    if (kind == SwVelocity && LayoutOffsets[BlkDisplacement] >= 0 &&
-        ModelSwitchOf(SwDisplacement))
+    if (kind == SwVelocity && LayoutOffsets[BlkDisplacement] >= 0 && ModelSwitchOf(SwDisplacement))
         return y - LayoutOffsets[BlkVelocity] + LayoutOffsets[BlkDisplacement];
     if (kind == SwRotVelocityKind && LayoutOffsets[BlkRotation] >= 0)
         return y - LayoutOffsets[BlkRotVelocity] + LayoutOffsets[BlkRotation];
@@ -78,7 +79,9 @@ double* vectorRecord(int table, int node, int slot, bool field, int* length) {
 
 } // namespace
 
-int TieDependentCount() { return TieState.dependentCount; }
+int TieDependentCount() {
+    return TieState.dependentCount;
+}
 
 double TieTimeFactor(int j) {
     int length = 0;

@@ -102,8 +102,8 @@ void TieSetupConstraintEquation(int k) {
     const int flags = static_cast<int>(values[0]);
     const int d = static_cast<int>(values[1]);
     if (d < 0 || d >= n) {
-        MsgPrintf("Error! The solved term %d of Constraint BC %d is not one of its %d terms!\n",
-                  d, k, n);
+        MsgPrintf("Error! The solved term %d of Constraint BC %d is not one of its %d terms!\n", d,
+                  k, n);
         MdbReportMissing(kw_bc_constraint, k, 1);
     }
     const double* c = values + 2;

@@ -6,30 +6,30 @@
 
 namespace tie {
 
-constexpr int kNodes = 1;             // node coordinates
-constexpr int kElements = 25;         // element records: type, then the nodes
-constexpr int kNodeSets = 224;        // element node sets
-constexpr int kMasterBoxes = 234;     // master face boxes during set-up (13 values per face)
-constexpr int kMlsFaces = 236;        // MLS tie face records
-constexpr int kOversetElements = 239; // overset element marks
-constexpr int kOversetNodes = 240;    // overset node marks
-constexpr int kVariableCodes = 221;   // record 0: variable code per nodal position
-constexpr int kEquationNumbers = 222; // record 0: equation number per position (< 0: none)
-constexpr int kVariableKinds = 223;   // record 0: variable kind per position, negated
-constexpr int kDofFlags = 249;        // per node: non-zero at a fixed value
-constexpr int kSolution = 250;        // nodal values
-constexpr int kIncrement = 251;       // solution increment of the last solve
-constexpr int kResidual = 253;        // nodal residual
+constexpr int kNodes = 1;              // node coordinates
+constexpr int kElements = 25;          // element records: type, then the nodes
+constexpr int kNodeSets = 224;         // element node sets
+constexpr int kMasterBoxes = 234;      // master face boxes during set-up (13 values per face)
+constexpr int kMlsFaces = 236;         // MLS tie face records
+constexpr int kOversetElements = 239;  // overset element marks
+constexpr int kOversetNodes = 240;     // overset node marks
+constexpr int kVariableCodes = 221;    // record 0: variable code per nodal position
+constexpr int kEquationNumbers = 222;  // record 0: equation number per position (< 0: none)
+constexpr int kVariableKinds = 223;    // record 0: variable kind per position, negated
+constexpr int kDofFlags = 249;         // per node: non-zero at a fixed value
+constexpr int kSolution = 250;         // nodal values
+constexpr int kIncrement = 251;        // solution increment of the last solve
+constexpr int kResidual = 253;         // nodal residual
 constexpr int kCurrentPositions = 254; // reference and current coordinates
-constexpr int kMasters = 263;         // constraint table: masters, a, kind
-constexpr int kWeights = 264;         // constraint table: weights, (m / l), factor
-constexpr int kMask = 265;            // constraint table: DOF mask blocks, t
-constexpr int kTiedSets = 266;        // extended element node sets
-constexpr int kMlsWork = 267;         // MLS tie work per node
+constexpr int kMasters = 263;          // constraint table: masters, a, kind
+constexpr int kWeights = 264;          // constraint table: weights, (m / l), factor
+constexpr int kMask = 265;             // constraint table: DOF mask blocks, t
+constexpr int kTiedSets = 266;         // extended element node sets
+constexpr int kMlsWork = 267;          // MLS tie work per node
 
-constexpr int kTied = -0x400000E8;    // -on: the value follows its masters
-constexpr int kTiedOff = 0x400000E8;  // +on: tied, switched off for this step
-constexpr int kFree = -0x400000E9;    // -off: not tied
+constexpr int kTied = -0x400000E8;   // -on: the value follows its masters
+constexpr int kTiedOff = 0x400000E8; // +on: tied, switched off for this step
+constexpr int kFree = -0x400000E9;   // -off: not tied
 
 constexpr double kSmall = 1e-10; // factors and weights at or below this act as zero
 
@@ -37,11 +37,11 @@ constexpr double kSmall = 1e-10; // factors and weights at or below this act as 
 struct RecordView {
     int* masters = nullptr; // n masters
     int n = 0;
-    int a = -1;             // own value position of a constraint equation (or -1)
-    int kind = 0;           // 0 tie, -1 overset, 1 or 2 constraint equation
+    int a = -1;                // own value position of a constraint equation (or -1)
+    int kind = 0;              // 0 tie, -1 overset, 1 or 2 constraint equation
     double* weights = nullptr; // n weights, then (constraint equations) m / l, then f
     int weightCount = 0;
-    int* mask = nullptr;    // blocks of `values` codes, then t
+    int* mask = nullptr; // blocks of `values` codes, then t
     int maskLength = 0;
     double Factor() const { return weights[weightCount - 1]; }
     int Time() const { return mask[maskLength - 1]; }
@@ -54,8 +54,8 @@ bool ReadRecord(int node, int slot, RecordView& view);
 // Writes node's record in `slot`: 263 [masters, a, kind], 264 [weights (n), extra..., factor],
 // 265 mask (as given, t included).
 void PutRecord(int node, int slot, const std::vector<int>& masters, int a, int kind,
-               const std::vector<double>& weights, const std::vector<double>& extra,
-               double factor, const std::vector<int>& mask);
+               const std::vector<double>& weights, const std::vector<double>& extra, double factor,
+               const std::vector<int>& mask);
 
 // Node layout: the number of nodal values of a mask block (NV), whether a position carries an
 // equation, a position's variable kind (positive code), and the position of a variable code

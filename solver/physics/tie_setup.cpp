@@ -41,16 +41,22 @@ using namespace tie;
 TieStateRecord TieState;
 std::vector<double> TieMasterBoxes;
 
-void TieResetState() { TieState = TieStateRecord{}; }
+void TieResetState() {
+    TieState = TieStateRecord{};
+}
 
-int TieHasOverset() { return TieState.backgroundElements > 0 && TieState.patchNodes > 0; }
+int TieHasOverset() {
+    return TieState.backgroundElements > 0 && TieState.patchNodes > 0;
+}
 
 namespace {
 
 constexpr int kBoxValues = 13;
 constexpr int kBoxSlots = 64; // one box per task thread (at most 64 threads)
 
-bool isShell(int type) { return type >= 18 && type <= 23; }
+bool isShell(int type) {
+    return type >= 18 && type <= 23;
+}
 
 // Writes a line to the log file only (not mirrored to the window).
 void logOnly(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -103,7 +109,9 @@ double shellHalfThickness(int element) {
 }
 
 // The node's record in database 267 (length in *length), null when none.
-int* mlsWork(int node, int* length) { return MdbGetIntsLen(kMlsWork, node, 0, length); }
+int* mlsWork(int node, int* length) {
+    return MdbGetIntsLen(kMlsWork, node, 0, length);
+}
 
 // Grows the listed-node marks to hold `node`.
 void markListed(int node) {
@@ -438,8 +446,7 @@ void TieAddNode(int node) {
     listNode(node);
 }
 
-void TieAddElementItem(int element, int localFace, int definition, bool recordFace,
-                       bool addNodes) {
+void TieAddElementItem(int element, int localFace, int definition, bool recordFace, bool addNodes) {
     int type = 0, count = 0;
     int* nodes = nullptr;
     if (MdbGetElement(element, type, count, nodes) <= 0)
@@ -559,7 +566,8 @@ unsigned TieMasterBoxTask(void*) {
     return 0;
 }
 
-// Options ------------------------------------------------------------------------------------------
+// Options
+// ------------------------------------------------------------------------------------------
 
 void TieReadOptions(int k, TieOptions& o) {
     int valueCount = 0, variableCount = 0;
@@ -649,7 +657,8 @@ void TieReadOptions(int k, TieOptions& o) {
     o.mask[static_cast<size_t>(values)] = o.timeDependent ? k + 1 : 0;
 }
 
-// Search -------------------------------------------------------------------------------------------
+// Search
+// -------------------------------------------------------------------------------------------
 
 bool TieCandidateCloser(const TieCandidate& a, const TieCandidate& b) {
     return a.distance2 < b.distance2;
@@ -768,8 +777,8 @@ void TieSearch(int k) {
         if (o.mls)
             std::snprintf(mls, sizeof mls, ", MLS nodes = %d", TieState.mlsNodeCount);
         MsgPrintf("Tying set %ld : total nodes with tie engaged = %ld, skipped = %ld%s%s\n",
-                  static_cast<long>(k), static_cast<long>(engaged), static_cast<long>(skipped),
-                  mls, tree ? ", using fast searching" : "");
+                  static_cast<long>(k), static_cast<long>(engaged), static_cast<long>(skipped), mls,
+                  tree ? ", using fast searching" : "");
     } else if (skipped > 0) {
         MsgPrintf("Tying set %ld : total of %ld nodes did not tied to any object!\n",
                   static_cast<long>(k), static_cast<long>(skipped));

@@ -27,8 +27,8 @@ bool ReadRecord(int node, int slot, RecordView& view) {
 }
 
 void PutRecord(int node, int slot, const std::vector<int>& masters, int a, int kind,
-               const std::vector<double>& weights, const std::vector<double>& extra,
-               double factor, const std::vector<int>& mask) {
+               const std::vector<double>& weights, const std::vector<double>& extra, double factor,
+               const std::vector<int>& mask) {
     std::vector<int> m = masters;
     m.push_back(a);
     m.push_back(kind);
@@ -44,7 +44,9 @@ void PutRecord(int node, int slot, const std::vector<int>& masters, int a, int k
     MdbAccessRecord(kMask, node, k.data(), nullptr, &count, slot, MdbModePut);
 }
 
-int Values() { return NV; }
+int Values() {
+    return NV;
+}
 
 bool HasEquation(int position) {
     int length = 0;
@@ -67,7 +69,9 @@ int PositionOfVariable(int code) {
     return -1;
 }
 
-int ValuesPerVariable() { return AnaControl.analysisType == kw_frequencydomain ? 2 : 1; }
+int ValuesPerVariable() {
+    return AnaControl.analysisType == kw_frequencydomain ? 2 : 1;
+}
 
 std::vector<int> TiedEquationPositions(const int* mask, int block) {
     std::vector<int> out;

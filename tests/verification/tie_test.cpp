@@ -43,35 +43,41 @@ void CopyModel(const fs::path& root, const std::string& model, const std::string
 
 } // namespace
 
-// The glued blocks (direct tie, refining slave face) on the SPOOLES route, the own frontal
-// solver and both VIVIRI routes: the uniform tension everywhere within 1e-6 relative.
+// The glued blocks (refining slave face) on the SPOOLES route, the own frontal solver and
+// both VIVIRI routes, tied directly and through MLS nodes: the uniform tension everywhere
+// within 1e-6 relative.
 TEST(TieVerification, GluedBlocksOnEverySolverRoute) {
     Root root;
     const auto nodes = MeshNodes("tie_blocks");
-    for (const char* solver : {"frontal", "pcg", "direct", "iterative"}) {
-        SCOPED_TRACE(solver);
-        const std::string name = std::string("blocks_") + solver;
-        CopyModel(root.path, "tie_blocks", name,
-                  std::string("sys_timestep_solver ") + solver +
-                      "\nsys_timestep_controls 1e-10 20\n");
-        ModelRun run(name, {}, "", root.path);
-        QX_RUN_OR_SKIP(run);
-        EXPECT_NE(run.log.find("engaged = 25, skipped = 0"), std::string::npos) << run.log;
-        ResultFile r = run.Results();
-        ASSERT_TRUE(r.ok) << r.error;
-        const Step& s = r.steps.back();
-        const int ux = r.Item("dispx"), uy = r.Item("dispy"), uz = r.Item("dispz"),
-                  szz = r.Item("sig_zz");
-        ASSERT_GE(szz, 0);
-        const double e = kP / kE;
-        for (const auto& [n, x] : nodes) {
-            const std::vector<float>& v = s.values[static_cast<size_t>(n)];
-            EXPECT_NEAR(v[uz], e * x[2], 1e-6 * 2 * e) << n;
-            EXPECT_NEAR(v[ux], -kNu * e * x[0], 1e-6 * 2 * e) << n;
-            EXPECT_NEAR(v[uy], -kNu * e * x[1], 1e-6 * 2 * e) << n;
-            EXPECT_NEAR(v[szz], kP, 1e-6 * kP) << n;
+    for (const char* solver : {"frontal", "pcg", "direct", "iterative"})
+        for (bool mls : {false, true}) {
+            SCOPED_TRACE(std::string(solver) + (mls ? " MLS" : " direct"));
+            const std::string name = std::string("blocks_") + solver + (mls ? "_mls" : "");
+            CopyModel(root.path, "tie_blocks", name,
+                      std::string("sys_timestep_solver ") + solver +
+                          "\nsys_timestep_controls 1e-10 20\n" +
+                          (mls ? "bc_type_values 6 0 4 1 0.02\n" : ""));
+            ModelRun run(name, {}, "", root.path);
+            QX_RUN_OR_SKIP(run);
+            EXPECT_NE(run.log.find(mls ? "engaged = 25, skipped = 0, MLS nodes = 9"
+                                       : "engaged = 25, skipped = 0\n"),
+                      std::string::npos)
+                << run.log;
+            ResultFile r = run.Results();
+            ASSERT_TRUE(r.ok) << r.error;
+            const Step& s = r.steps.back();
+            const int ux = r.Item("dispx"), uy = r.Item("dispy"), uz = r.Item("dispz"),
+                      szz = r.Item("sig_zz");
+            ASSERT_GE(szz, 0);
+            const double e = kP / kE;
+            for (const auto& [n, x] : nodes) {
+                const std::vector<float>& v = s.values[static_cast<size_t>(n)];
+                EXPECT_NEAR(v[uz], e * x[2], 1e-6 * 2 * e) << n;
+                EXPECT_NEAR(v[ux], -kNu * e * x[0], 1e-6 * 2 * e) << n;
+                EXPECT_NEAR(v[uy], -kNu * e * x[1], 1e-6 * 2 * e) << n;
+                EXPECT_NEAR(v[szz], kP, 1e-6 * kP) << n;
+            }
         }
-    }
 }
 
 // A bar of two halves tied at coincident nodes has the first three axial frequencies of the

@@ -36,7 +36,7 @@ constexpr double kE = 200000.0, kNu = 0.3, kP = 100.0;
 // One run of a stored model with `extra` lines appended to its data file (a later record
 // replaces an earlier one of the same index).
 class TieModelRun : public inptest::ModelFiles {
-protected:
+  protected:
     void TearDown() override {
         ThrOverrideThreadCount(0);
         TieResetState();
@@ -143,9 +143,8 @@ TEST_F(TieModelRun, GluedBlocksThroughMlsNodes) {
 // Offset meshes (the upper faces straddle the lower ones): the one-pass tie passes the whole
 // load on - the residual forces of the slave interface nodes sum to the load and the base
 // reactions to minus the load, within 1e-10 - but does not reproduce the uniform stress next
-// to the tie. Measured: sigma_zz at the interface nodes deviates by up to about 10% of p,
-// the displacements of the two blocks stay within about 1e-3 of each other; the test holds
-// them to 20% and 1% so that a broken transfer shows.
+// to the tie. Measured: sigma_zz at the interface nodes deviates from p by up to 8% (the
+// test holds it below 20%).
 TEST_F(TieModelRun, OffsetMeshesPassTheLoadThroughTheTie) {
     ASSERT_EQ(Run("tie_blocks_offset"), 0) << log << failure;
     const auto nodes = Nodes("tie_blocks_offset");

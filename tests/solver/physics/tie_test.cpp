@@ -30,7 +30,7 @@ constexpr int kResidual = 253, kSolution = 250, kIncrement = 251;
 // A model with displacements and velocities [u (D), v (D), (T)], the velocities (and the
 // temperature) solved.
 class TieModel : public BcModel {
-protected:
+  protected:
     void SetUpTie(int dimension, bool thermal = false) {
         SetUpModel(dimension, thermal);
         ModelSwitchOf(SwVelocity) = 1;
@@ -471,8 +471,7 @@ TEST_F(TieModel, TieBackToADependentIsSkipped) {
     EXPECT_FALSE(MdbHasRecord(kMasters, 21, 0));
     EXPECT_FALSE(MdbHasRecord(kMasters, 20, 0));
     EXPECT_EQ(Ints(kMasters, 8), (std::vector<int>{20, -1, 0}));
-    EXPECT_NE(log.Text().find("Warning, total of 2 nodes were not tied/glued"),
-              std::string::npos);
+    EXPECT_NE(log.Text().find("Warning, total of 2 nodes were not tied/glued"), std::string::npos);
 }
 
 // A slave node whose search point lies outside the octree's box (here: moved by the set's
@@ -491,8 +490,7 @@ TEST_F(TieModel, SearchPointOutsideTheOctreeIsSearchedAgainstAllFaces) {
     Tie(0, g, values);
     LogCapture log;
     ASSERT_TRUE(RunSetup()) << failure;
-    EXPECT_NE(log.Text().find("engaged = 1, skipped = 0, using fast searching"),
-              std::string::npos)
+    EXPECT_NE(log.Text().find("engaged = 1, skipped = 0, using fast searching"), std::string::npos)
         << log.Text();
     EXPECT_TRUE(MdbHasRecord(kMasters, 100, 0));
 }
@@ -519,9 +517,8 @@ TEST_F(TieModel, ConstraintEquationRecords) {
         const double l = -c.c0;
         EXPECT_EQ(Ints(kMasters, 1), (std::vector<int>{2, 0, c.kind}));
         EXPECT_EQ(Doubles(kWeights, 1), (std::vector<double>{-2 / l, c.m / l, 1.0}));
-        EXPECT_EQ(Ints(kMask, 1),
-                  (std::vector<int>{-kOn, -kOff, -kOff, -kOn, -kOff, -kOff, -kOn, -kOff, -kOff,
-                                    -kOn, -kOff, -kOff, 0}));
+        EXPECT_EQ(Ints(kMask, 1), (std::vector<int>{-kOn, -kOff, -kOff, -kOn, -kOff, -kOff, -kOn,
+                                                    -kOff, -kOff, -kOn, -kOff, -kOff, 0}));
         EXPECT_EQ(TieDependentCount(), 1);
         TearDown();
     }
@@ -534,8 +531,7 @@ TEST_F(TieModel, ConstraintEquationValuesAndResidual) {
     SetUpTie(3);
     Node(1, 0, 0, 0);
     Node(2, 1, 0, 0);
-    Definition(0, kw_bc_constraint, {3, 1, 3, 2}, {0, kw_dispx, 1, kw_dispx},
-               {0, 0, -1, 2, 0.5});
+    Definition(0, kw_bc_constraint, {3, 1, 3, 2}, {0, kw_dispx, 1, kw_dispx}, {0, 0, -1, 2, 0.5});
     ASSERT_TRUE(RunSetup()) << failure;
     CopyToSlot1();
     Time(0.0, 0.5);
@@ -560,14 +556,23 @@ TEST_F(TieModel, BadConstraintInputStopsTheRun) {
         const char* message;
     };
     const std::vector<Case> cases = {
-        {kw_bc_constraint, {0, kw_dispx, 1, kw_dispx}, {0, 0, 0, 2, 0},
+        {kw_bc_constraint,
+         {0, kw_dispx, 1, kw_dispx},
+         {0, 0, 0, 2, 0},
          "The Constraint equation BC master node's constraint coefficient can not be zero!"},
-        {kw_bc_constraint, {0, kw_dispx, 5, kw_dispx}, {0, 0, 1, 2, 0},
+        {kw_bc_constraint,
+         {0, kw_dispx, 5, kw_dispx},
+         {0, 0, 1, 2, 0},
          "Error! The specified node order of the BC_GEOMETRY in Constraint BC does not exist"},
-        {kw_bc_constraint, {0, kw_dispx, 1, kw_rotx}, {0, 0, 1, 2, 0},
+        {kw_bc_constraint,
+         {0, kw_dispx, 1, kw_rotx},
+         {0, 0, 1, 2, 0},
          "The specified bc_type_variable is not a equation variable!"},
-        {kw_bc_tie, {kw_rotx}, {8, 1, 1}, "The specified bc_type_variable is not a equation "
-                                          "variable!"},
+        {kw_bc_tie,
+         {kw_rotx},
+         {8, 1, 1},
+         "The specified bc_type_variable is not a equation "
+         "variable!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -698,7 +703,7 @@ namespace {
 // A plane model: background quad4 elements 1 and 2 over [0, 2] x [0, 1] (nodes 1-6), patch
 // quad4 elements from element 10 on with nodes from 20 on.
 class Overset : public TieModel {
-protected:
+  protected:
     void SetUp() override {
         SetUpTie(2);
         Node(1, 0, 0), Node(2, 1, 0), Node(3, 2, 0);
@@ -732,9 +737,9 @@ protected:
 // depend on the background element with factor 1; an element wholly inside gives factor 0.
 // A node on the edge between the two background elements is tied to the first of them.
 TEST_F(Overset, PatchNodesInsideFollowTheBackground) {
-    Patch(10, 20, 0.25, 0.75, 0.5, 1.5); // nodes 20, 21 inside element 1; 22, 23 outside
+    Patch(10, 20, 0.25, 0.75, 0.5, 1.5);   // nodes 20, 21 inside element 1; 22, 23 outside
     Patch(11, 30, 1.25, 1.75, 0.25, 0.75); // wholly inside element 2
-    Node(40, 1.0, 0.5);                  // on the edge x = 1 of elements 1 and 2
+    Node(40, 1.0, 0.5);                    // on the edge x = 1 of elements 1 and 2
     Definitions({0, 10, 0, 11, 3, 40});
     LogCapture log;
     ASSERT_TRUE(RunSetup()) << failure;
