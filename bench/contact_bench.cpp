@@ -11,6 +11,8 @@
 #include "physics/bcstep.h"
 #include "physics/cont.h"
 
+#include "thread_sizes.h"
+
 #include <benchmark/benchmark.h>
 
 #include <thread>
@@ -141,22 +143,13 @@ void Pass(benchmark::State& state, bool octree) {
 void WithOctree(benchmark::State& state) { Pass(state, true); }
 void WithoutOctree(benchmark::State& state) { Pass(state, false); }
 
-void Sizes(benchmark::internal::Benchmark* b, const std::vector<int>& sides) {
-    const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    for (int m : sides)
-        for (int t = 1; t <= all; t *= 2) {
-            b->Args({m, t});
-            if (t < all && 2 * t > all)
-                b->Args({m, all});
-        }
-    b->Unit(benchmark::kMillisecond)->UseRealTime();
-}
-
 } // namespace
 
 // About 1k, 10k, 50k and 200k contact nodes.
 BENCHMARK(WithOctree)->Apply([](benchmark::internal::Benchmark* b) {
-    Sizes(b, {23, 71, 159, 317});
+    BenchSizesAndThreads(b, {23, 71, 159, 317});
 });
 // About 1k and 5k contact nodes: every node tests every face.
-BENCHMARK(WithoutOctree)->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, {23, 51}); });
+BENCHMARK(WithoutOctree)->Apply([](benchmark::internal::Benchmark* b) {
+    BenchSizesAndThreads(b, {23, 51});
+});

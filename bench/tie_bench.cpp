@@ -14,6 +14,8 @@
 #include "physics/bcstep.h"
 #include "physics/tie.h"
 
+#include "thread_sizes.h"
+
 #include <benchmark/benchmark.h>
 
 #include <thread>
@@ -150,17 +152,6 @@ void WithoutOctree(benchmark::State& state) {
     Setup(state, false);
 }
 
-void Sizes(benchmark::internal::Benchmark* b, const std::vector<int>& sides) {
-    const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    for (int m : sides)
-        for (int t = 1; t <= all; t *= 2) {
-            b->Args({m, t});
-            if (t < all && 2 * t > all)
-                b->Args({m, all});
-        }
-    b->Unit(benchmark::kMillisecond)->UseRealTime();
-}
-
 // A plane background of 2k x 2k quad4 over [0, 1]^2 and a patch of k x k quad4 over
 // [0.3, 0.7]^2 (marks 1 and 0).
 void OversetModel(int k) {
@@ -201,8 +192,12 @@ void Overset(benchmark::State& state) {
 } // namespace
 
 // About 1k, 10k and 100k slave nodes.
-BENCHMARK(WithOctree)->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, {15, 50, 158}); });
+BENCHMARK(WithOctree)->Apply([](benchmark::internal::Benchmark* b) {
+    BenchSizesAndThreads(b, {15, 50, 158});
+});
 // About 1k and 4k slave nodes: every node tries every master face.
-BENCHMARK(WithoutOctree)->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, {15, 31}); });
+BENCHMARK(WithoutOctree)->Apply([](benchmark::internal::Benchmark* b) {
+    BenchSizesAndThreads(b, {15, 31});
+});
 // About 1k, 5k and 20k patch nodes.
 BENCHMARK(Overset)->Arg(31)->Arg(70)->Arg(140)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -65,48 +65,16 @@ void MarkOversetDefinition(int* g, int length, const double* values, int valueCo
         for (int k = 0; nodes && k < n; ++k)
             OversetMarkNode(nodes[k]);
     };
-    for (int p = 0; p + 1 < length;) {
+    for (int p = 0; p + 1 < length; p += ItemLength(g[p])) {
         const int code = g[p], a = g[p + 1];
-        switch (code) {
-        case 0:
-        case 1:
+        if (code == 0 || code == 1)
             OversetMarkElement(a);
-            break;
-        case 3:
+        else if (code == 3)
             OversetMarkNode(a);
-            break;
-        case 4:
-            elementsOf(db_bodyelement, a);
-            break;
-        case 5:
-            elementsOf(db_faceelement, a);
-            break;
-        case 11:
-            elementsOf(db_lineelement, a);
-            break;
-        case 6:
-            nodesOf(db_facenode, a);
-            break;
-        case 8:
-            nodesOf(db_edgenode, a);
-            break;
-        case 10:
-            nodesOf(db_vertexnode, a);
-            break;
-        case 12:
-            nodesOf(db_linenode, a);
-            break;
-        default:
-            break;
-        }
-        if (code == 1)
-            p += 3;
-        else if (code == 2)
-            p += 5;
-        else if ((code >= 0 && code <= 12) || code == 15 || code == 16 || code == 22 || code == 24)
-            p += 2;
-        else
-            p += 1;
+        else if (ElementListOf(code))
+            elementsOf(ElementListOf(code), a);
+        else if (NodeListOf(code))
+            nodesOf(NodeListOf(code), a);
     }
 }
 

@@ -64,6 +64,14 @@ int Values();
 bool HasEquation(int position);
 int KindOf(int position);
 int PositionOfVariable(int code);
+// Geometry items as the tie and overset walks read them: the words of an item with `code`;
+// the element list database of codes 4, 5 and 11 (bodyelement, faceelement, lineelement) and
+// the node list database of codes 6, 8, 10 and 12 (facenode, edgenode, vertexnode, linenode),
+// 0 for any other code.
+int ItemLength(int code);
+int ElementListOf(int code);
+int NodeListOf(int code);
+
 // Values per variable of the DOF masks: 2 in a frequency-domain analysis, else 1.
 int ValuesPerVariable();
 // The marking of one bc_overset definition at set-up (its mark, relaxation factor, items).

@@ -129,34 +129,11 @@ void listNode(int node) {
     markListed(node);
 }
 
-// The side of an element between nodes a and b: the entity of the plain face list whose first
-// and last nodes are a and b in either order; -1 when none.
+// The side of a plane element or shell between its end nodes a and b; -1 when none.
 int resolveSide(int element, int a, int b) {
-    int type = 0, count = 0;
-    int* nodes = nullptr;
-    if (MdbGetElement(element, type, count, nodes) <= 0)
-        return -1;
-    int faces = 0, perFace = 0, corners = 0;
-    const int *list = nullptr, *cornerList = nullptr;
-    TopoGetFaces(type, &faces, &perFace, &list, &corners, &cornerList, 0, 0);
-    for (int f = 0; list && f < faces; ++f) {
-        const int first = nodes[list[f * perFace]];
-        const int last = nodes[list[f * perFace + perFace - 1]];
-        if ((first == a && last == b) || (first == b && last == a))
-            return f;
-    }
-    return -1;
-}
-
-// Words of a geometry item as the tie walk reads them.
-int itemLength(int code) {
-    if (code == 1)
-        return 3;
-    if (code == 2)
-        return 5;
-    if ((code >= 0 && code <= 12) || code == 15 || code == 16 || code == 22 || code == 24)
-        return 2;
-    return 1;
+    int side = -1, count = 0, nodes[kTopoMaxEdgeNodes];
+    TopoGetElementEdgeNodes(element, a, b, &side, &count, nodes);
+    return count > 0 ? side : -1;
 }
 
 void addElementsOf(int db, int index, int definition, bool master) {
@@ -177,7 +154,7 @@ void addNodesOf(int db, int index) {
 void walkItems(int* g, int length, int definition, int masterItems) {
     const bool shells = ElementFamilyCounts.shells > 0;
     int item = 0;
-    for (int p = 0; p < length; p += itemLength(g[p]), ++item) {
+    for (int p = 0; p < length; p += ItemLength(g[p]), ++item) {
         const int code = g[p];
         const bool master = item < masterItems;
         TieState.masterSide = master;
@@ -204,25 +181,15 @@ void walkItems(int* g, int length, int definition, int masterItems) {
             TieAddNode(a);
             break;
         case 4:
-            addElementsOf(db_bodyelement, a, definition, master);
-            break;
         case 5:
-            addElementsOf(db_faceelement, a, definition, master);
-            break;
         case 11:
-            addElementsOf(db_lineelement, a, definition, master);
+            addElementsOf(ElementListOf(code), a, definition, master);
             break;
         case 6:
-            addNodesOf(db_facenode, a);
-            break;
         case 8:
-            addNodesOf(db_edgenode, a);
-            break;
         case 10:
-            addNodesOf(db_vertexnode, a);
-            break;
         case 12:
-            addNodesOf(db_linenode, a);
+            addNodesOf(NodeListOf(code), a);
             break;
         case 7:
             if (ModelDimension == 3)

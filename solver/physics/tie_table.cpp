@@ -69,6 +69,44 @@ int PositionOfVariable(int code) {
     return -1;
 }
 
+int ItemLength(int code) {
+    if (code == 1)
+        return 3;
+    if (code == 2)
+        return 5;
+    if ((code >= 0 && code <= 12) || code == 15 || code == 16 || code == 22 || code == 24)
+        return 2;
+    return 1;
+}
+
+int ElementListOf(int code) {
+    switch (code) {
+    case 4:
+        return db_bodyelement;
+    case 5:
+        return db_faceelement;
+    case 11:
+        return db_lineelement;
+    default:
+        return 0;
+    }
+}
+
+int NodeListOf(int code) {
+    switch (code) {
+    case 6:
+        return db_facenode;
+    case 8:
+        return db_edgenode;
+    case 10:
+        return db_vertexnode;
+    case 12:
+        return db_linenode;
+    default:
+        return 0;
+    }
+}
+
 int ValuesPerVariable() {
     return AnaControl.analysisType == kw_frequencydomain ? 2 : 1;
 }

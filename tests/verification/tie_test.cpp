@@ -102,6 +102,16 @@ TEST(TieVerification, TiedHalvesVibrateLikeTheSingleBar) {
             for (const Step& s : r.steps)
                 f.push_back(s.time);
             frequencies.push_back(f);
+            // The tied nodes (45, 56, 67, 78 at x = 5) move with the coincident master nodes
+            // (11, 22, 33, 44) in every mode.
+            const int ux = r.Item("dispx");
+            ASSERT_GE(ux, 0);
+            for (const Step& s : r.steps)
+                for (int k = 0; k < 4 && std::string(model) == "tie_bar_halves"; ++k)
+                    EXPECT_NEAR(s.values[static_cast<size_t>(45 + 11 * k)][static_cast<size_t>(ux)],
+                                s.values[static_cast<size_t>(11 + 11 * k)][static_cast<size_t>(ux)],
+                                1e-6)
+                        << k;
         }
         // The closed form of the continuous bar as a plausibility bound (1%).
         const double c = std::sqrt(kE / 1.0);

@@ -15,6 +15,7 @@
 #include "elements/enr.h"
 #include "physics/tie.h"
 #include "solver/core/inp_test_support.h"
+#include "verification/model_run.h"
 
 #include <gtest/gtest.h>
 
@@ -78,19 +79,6 @@ class TieModelRun : public inptest::ModelFiles {
         ADD_FAILURE() << "no variable " << code;
         return 0.0;
     }
-    static std::map<int, std::vector<double>> Nodes(const std::string& model) {
-        std::map<int, std::vector<double>> nodes;
-        std::ifstream in(fs::path(QX_MODELS_DIR) / model / (model + ".fe"));
-        std::string word;
-        for (std::string line; std::getline(in, line);) {
-            std::istringstream s(line);
-            int index;
-            double x, y, z;
-            if (s >> word && word == "node" && s >> index >> x >> y >> z)
-                nodes[index] = {x, y, z};
-        }
-        return nodes;
-    }
     std::string log;
 };
 
@@ -125,7 +113,7 @@ TEST_F(TieModelRun, GluedBlocksCarryTheUniformStressOnBothDirectRoutes) {
         EXPECT_NE(log.find("Tying set 6 : total nodes with tie engaged = 25, skipped = 0\n"),
                   std::string::npos)
             << log;
-        ExpectUniformTension(Nodes("tie_blocks"), Value);
+        ExpectUniformTension(verify::MeshNodes("tie_blocks"), Value);
         TearDown();
         SetUp();
     }
@@ -137,7 +125,7 @@ TEST_F(TieModelRun, GluedBlocksThroughMlsNodes) {
     ASSERT_EQ(Run("tie_blocks", "bc_type_values 6 0 4 1 0.02\n"), 0) << log << failure;
     EXPECT_NE(log.find("engaged = 25, skipped = 0, MLS nodes = 9"), std::string::npos) << log;
     EXPECT_EQ(TieState.mlsNodeCount, 9);
-    ExpectUniformTension(Nodes("tie_blocks"), Value);
+    ExpectUniformTension(verify::MeshNodes("tie_blocks"), Value);
 }
 
 // Offset meshes (the upper faces straddle the lower ones): the one-pass tie passes the whole
@@ -147,7 +135,7 @@ TEST_F(TieModelRun, GluedBlocksThroughMlsNodes) {
 // test holds it below 20%).
 TEST_F(TieModelRun, OffsetMeshesPassTheLoadThroughTheTie) {
     ASSERT_EQ(Run("tie_blocks_offset"), 0) << log << failure;
-    const auto nodes = Nodes("tie_blocks_offset");
+    const auto nodes = verify::MeshNodes("tie_blocks_offset");
     const int vz = 5; // velocity z: the unknown of the z equilibrium
     double slaveForce = 0.0, baseReaction = 0.0, deviation = 0.0;
     for (const auto& [n, x] : nodes) {
@@ -190,7 +178,7 @@ TEST_F(TieModelRun, ThreadCountsAgree) {
         ASSERT_EQ(Run("tie_blocks_offset", "opt_multithread " + std::to_string(threads) + "\n"), 0)
             << log << failure;
         std::vector<double> all;
-        for (const auto& [n, x] : Nodes("tie_blocks_offset"))
+        for (const auto& [n, x] : verify::MeshNodes("tie_blocks_offset"))
             for (int code : {kw_dispx, kw_dispy, kw_dispz, kw_sig_zz})
                 all.push_back(Value(n, code));
         values.push_back(all);
