@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libspooles-dev liblapack-dev libopenblas-dev libeigen3-dev libarpack2-dev
-          libgmsh-dev libpng-dev ccache)
+          libgmsh-dev libpng-dev libsuitesparse-dev ccache)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -3,9 +3,15 @@
 // Design note. `Viv` holds everything the library keeps between calls:
 //   1. the registered call-backs (set by the five registration entries, kept until the
 //      library is unloaded);
-//   2. the kept factor of a `multStepF` 1 solve: the compressed matrix, its active-equation
-//      map and either its LDL^T factor (direct) or its preconditioner (iterative); a
-//      `multStepF` 2 solve reuses it and pulls only the loads, -1 releases it.
+//   2. the kept factor of a `multStepF` 1 solve: its active-equation map and either its
+//      factor (direct) or the compressed matrix with its preconditioner (iterative); a
+//      `multStepF` 2 solve reuses it and pulls only the loads, -1 releases it;
+//   3. the supernodal analysis of the last direct solve (ordering, supernodes, where each
+//      matrix entry goes): a later solve whose matrix has the same pattern (the next
+//      iteration of a step) factorises the new values without analysing again.
+// The direct route factorises by supernodal Cholesky on the library's own threads (as many
+// as the thread call-back gives); a matrix that is not positive definite but regular falls
+// back to a simplicial LDL^T factorisation, a singular one ends with status 9.
 // A solve pulls the model in three passes (elements with their matrices, fixed DOFs, loads),
 // each to its end, so that the program's cursors are back at their start afterwards. Only
 // equations that occur in some element's index list are solved ("active"); the others get 0.
@@ -15,13 +21,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "viviri/viviri_direct.h"
 #include "viviri/viviri_numeric.h"
+#include "viviri/viviri_team.h"
 
 #define VIV_EXPORT __attribute__((visibility("default")))
 
@@ -47,8 +56,9 @@ struct KeptFactor {
     int equations = 0;          // nNodes x nDofPerNode it was built for
     std::vector<int> active;    // compressed index -> equation (0-based)
     std::vector<int> compress;  // equation -> compressed index, -1 when not solved
-    VivMatrix matrix;
+    VivMatrix matrix;           // iterative and LDL^T solves only
     bool direct = true;
+    bool ldlt = false;          // direct: the LDL^T factor (an indefinite matrix)
     VivLdlt factor;
     VivPreconditioner pre;
 };
@@ -56,6 +66,7 @@ struct KeptFactor {
 struct LibraryState {
     Callbacks cb;
     std::unique_ptr<KeptFactor> kept;
+    std::unique_ptr<VivSupernodal> cholesky; // analysis (and factor) of the last direct solve
     std::atomic<bool> abort{false};
 };
 LibraryState Viv;
@@ -189,23 +200,89 @@ void LogLine(const std::string& job, const std::string& line) {
     }
 }
 
+// Seconds since an earlier Now().
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 std::string JobName() {
     const char* job = Viv.cb.getjob ? Viv.cb.getjob() : nullptr;
     return job ? job : "";
 }
 
-// Factorises or prepares the kept factor's matrix by the solve mode.
-int Prepare(KeptFactor& f) {
-    if (f.direct)
+// The thread count the program allows the library (its thread call-back), at least 1.
+int ThreadCount() {
+    int multi = 0, count = 1;
+    if (Viv.cb.threadUse)
+        Viv.cb.threadUse(&multi, &count);
+    return std::clamp(count, 1, 64);
+}
+
+// The direct factorisation of f.matrix: supernodal Cholesky (analysing the pattern unless
+// the last analysis had it), or LDL^T when the matrix is not positive definite but regular.
+// The matrix is released once the Cholesky factor stands.
+int FactorDirect(KeptFactor& f, int dofs, const std::string& job) {
+    auto& cholesky = Viv.cholesky;
+    double start = Now();
+    if (!cholesky || !cholesky->SamePattern(f.matrix)) {
+        cholesky = std::make_unique<VivSupernodal>();
+        std::vector<int> nodes(f.active.size());
+        for (size_t a = 0; a < f.active.size(); ++a)
+            nodes[a] = f.active[a] / dofs;
+        const int status = cholesky->Analyze(f.matrix, nodes);
+        if (status != VivOk) {
+            cholesky.reset();
+            return status;
+        }
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "direct analysis: equations %zu, factor entries %.4g, flops %.4g, "
+                      "%.3f s",
+                      f.active.size(), cholesky->FactorEntries(), cholesky->Flops(),
+                      Now() - start);
+        LogLine(job, line);
+        start = Now();
+    }
+    VivTeam team(ThreadCount());
+    int status = cholesky->Factor(f.matrix, team);
+    char line[160];
+    std::snprintf(line, sizeof line, "direct factorisation: %d threads, status %d, %.3f s",
+                  team.Size(), status, Now() - start);
+    LogLine(job, line);
+    if (status == kVivNotPositiveDefinite) {
+        cholesky->ReleaseValues();
+        LogLine(job, "direct: not positive definite, LDL^T factorisation");
+        f.ldlt = true;
         return VivFactor(f.matrix, f.factor);
+    }
+    if (status != VivOk) {
+        cholesky->ReleaseValues();
+        return status;
+    }
+    f.matrix = VivMatrix();
+    return VivOk;
+}
+
+// Factorises or prepares the kept factor's matrix by the solve mode.
+int Prepare(KeptFactor& f, int dofs, const std::string& job) {
+    if (f.direct)
+        return FactorDirect(f, dofs, job);
     return VivPrepare(f.matrix, f.pre);
 }
 
 int SolveWith(const KeptFactor& f, const VivVector& load, double tolerance, VivVector& x,
               const std::string& job) {
     if (f.direct) {
-        x = f.factor.solve(load);
-        LogLine(job, "direct solve: equations " + std::to_string(f.active.size()));
+        const double start = Now();
+        if (f.ldlt)
+            x = f.factor.solve(load);
+        else
+            Viv.cholesky->Solve(load, x);
+        char line[160];
+        std::snprintf(line, sizeof line, "direct solve: equations %zu, %.3f s", f.active.size(),
+                      Now() - start);
+        LogLine(job, line);
         return VivOk;
     }
     long iterations = 0;
@@ -327,6 +404,7 @@ int Solve(int nodes, int elements, int dofs, const int* dofCodes, double toleran
     KeptFactor* f = Viv.kept.get();
     if (step != 2 || !f || f->equations != p.equations) {
         Viv.kept.reset();
+        double start = Now();
         int status = PullStiffness(p, elements);
         if (status != VivOk)
             return status;
@@ -339,8 +417,13 @@ int Solve(int nodes, int elements, int dofs, const int* dofCodes, double toleran
         f->matrix.resize(n, n);
         f->matrix.setFromTriplets(p.stiffness.begin(), p.stiffness.end());
         p.stiffness.clear();
+        p.stiffness.shrink_to_fit();
+        char line[160];
+        std::snprintf(line, sizeof line, "matrix: equations %zu, entries %ld, %.3f s",
+                      f->active.size(), (long)f->matrix.nonZeros(), Now() - start);
+        LogLine(job, line);
         f->direct = SolveMode() == 4;
-        status = Prepare(*f);
+        status = Prepare(*f, dofs, job);
         if (status != VivOk)
             return status;
     } else {
@@ -358,6 +441,8 @@ int Solve(int nodes, int elements, int dofs, const int* dofCodes, double toleran
         solution[f->active[a]] = x[(Eigen::Index)a];
     if (fresh && step == 1)
         Viv.kept = std::move(fresh);
+    else if (f->direct && !f->ldlt && step != 2 && Viv.cholesky)
+        Viv.cholesky->ReleaseValues(); // only the analysis waits for the next solve
     return VivOk;
 }
 
@@ -409,6 +494,8 @@ VIV_EXPORT void viviriViaFuncs(int* nNodes, int* nElems, int* nDofPerNode, int* 
                                double*, double*, int*, int* status) {
     if (*multStepF == -1) {
         Viv.kept.reset();
+        if (Viv.cholesky)
+            Viv.cholesky->ReleaseValues();
         *status = VivOk;
         return;
     }
@@ -417,9 +504,11 @@ VIV_EXPORT void viviriViaFuncs(int* nNodes, int* nElems, int* nDofPerNode, int* 
                         *analysisType, uInitVec);
     } catch (const std::bad_alloc&) {
         Viv.kept.reset();
+        Viv.cholesky.reset();
         *status = VivNoMemory;
     } catch (...) {
         Viv.kept.reset();
+        Viv.cholesky.reset();
         *status = VivFatal;
     }
 }
