@@ -15,7 +15,8 @@
 //
 // The whole default set takes long (the SPOOLES route factorises on one thread): pick sizes
 // and routes while iterating. Runs are one after the other; on a shared machine the figures
-// vary with its load, which is printed with each run.
+// vary with its load, which is printed with each run (the one-minute load average when the
+// run started), beside the processor time the run used (cpu: user + system of all threads).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +52,7 @@ constexpr double kLength = 10.0, kWidth = 1.0, kHeight = 1.0, kYoung = 200000, k
 struct RunCost {
     bool ok = false;
     double seconds = 0.0;
+    double cpuSeconds = 0.0; // user + system time of all its threads
     long peakKb = 0;
 };
 
@@ -89,6 +91,8 @@ RunCost Run(std::vector<std::string> args, const fs::path& folder,
         wait4(pid, &status, 0, &usage);
         cost.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
         cost.peakKb = usage.ru_maxrss;
+        cost.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                          1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
     }
     cost.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -272,9 +276,9 @@ int main(int argc, char** argv) {
     std::printf("hexa8 cantilever 10 x 1 x 1; times in seconds, memory in MB; ratio = wall / "
                 "peer wall at the same threads%s\n",
                 peer ? "" : " (ccx not installed: no peer runs)");
-    std::printf("%-6s %9s %-9s %3s %8s %8s %8s %8s %8s %8s %8s %6s %5s\n", "size", "unknowns",
-                "route", "thr", "wall", "solver", "element", "other", "peak", "peer", "peerMB",
-                "ratio", "load");
+    std::printf("%-6s %9s %-9s %3s %8s %8s %8s %8s %8s %8s %8s %8s %6s %5s\n", "size",
+                "unknowns", "route", "thr", "wall", "cpu", "solver", "element", "other", "peak",
+                "peer", "peerMB", "ratio", "load");
     bool allOk = true;
     for (const Mesh& m : meshes) {
         WriteMesh(m, folder);
@@ -306,9 +310,9 @@ int main(int argc, char** argv) {
                                          ? qx.seconds - solver - element
                                          : -1;
                 allOk = allOk && qx.ok;
-                std::printf("%-6s %9d %-9s %3d %8.2f %8.2f %8.2f %8.2f %8.0f", m.label.c_str(),
-                            m.Unknowns(), route.c_str(), t, qx.seconds, solver, element, other,
-                            qx.peakKb / 1024.0);
+                std::printf("%-6s %9d %-9s %3d %8.2f %8.2f %8.2f %8.2f %8.2f %8.0f",
+                            m.label.c_str(), m.Unknowns(), route.c_str(), t, qx.seconds,
+                            qx.cpuSeconds, solver, element, other, qx.peakKb / 1024.0);
                 if (peerCost.count(t) && peerCost[t].ok)
                     std::printf(" %8.2f %8.0f %6.2f", peerCost[t].seconds,
                                 peerCost[t].peakKb / 1024.0, qx.seconds / peerCost[t].seconds);
