@@ -395,8 +395,9 @@ int SolveWith(const KeptFactor& f, const VivVector& load, double tolerance, VivV
             Viv.cb.monitor(&count, state);
         return Viv.abort.load();
     };
+    VivTeam team(ThreadCount());
     const int status = VivPcg(f.matrix, f.pre, load, tolerance > 0 ? tolerance : 1e-6,
-                              maxIterations, monitor, x, &iterations);
+                              maxIterations, monitor, x, &iterations, &team);
     char line[160];
     std::snprintf(line, sizeof line, "pcg solve: equations %zu, iterations %ld, status %d",
                   f.active.size(), iterations, status);
