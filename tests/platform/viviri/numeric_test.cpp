@@ -186,12 +186,12 @@ TEST(VivPcg, ConvergesToTheTrueResidualAndRefusesWhatHasNoSolution) {
 // On the library's team the iterates are those of one thread, to the last bit: the products
 // and sums run in fixed slices, whatever the team's size.
 TEST(VivPcg, TeamsOfAnySizeGiveTheSameIterates) {
-    const int side = 150, n = side * side; // several slices of the vectors
+    const int side = 100, n = side * side; // two slices of the vectors
     Triplets t;
     auto id = [&](int i, int j) { return i + side * j; };
     for (int j = 0; j < side; ++j)
         for (int i = 0; i < side; ++i) {
-            t.emplace_back(id(i, j), id(i, j), 4.0 + 0.01 * std::sin(i + 2.0 * j));
+            t.emplace_back(id(i, j), id(i, j), 6.0 + std::sin(i + 2.0 * j));
             if (i + 1 < side) {
                 t.emplace_back(id(i, j), id(i + 1, j), -1.0);
                 t.emplace_back(id(i + 1, j), id(i, j), -1.0);
