@@ -28,13 +28,22 @@ function(qx_solver_part name)
   set(QX_SOLVER_PARTS ${QX_SOLVER_PARTS} ${name} CACHE INTERNAL "solver object libraries")
 endfunction()
 
-# qx_platform_part(NAME DEPS...): a static library of a platform stand-in folder; its headers
-# are reached as "<folder>/<header>.h" from the platform root.
+# qx_platform_part(NAME [SHARED] DEPS...): a library of a platform stand-in folder; its headers
+# are reached as "<folder>/<header>.h" from the platform root. A SHARED part lands in the
+# program folder (build/bin) beside the programs and is found there through their
+# run path "$ORIGIN": one copy of its process-wide state (the UI loop, the modal driver, the
+# current resource table) serves the program and every library it loads.
 function(qx_platform_part name)
+  set(kind STATIC)
+  set(deps ${ARGN})
+  if(deps AND "${ARGV1}" STREQUAL "SHARED")
+    set(kind SHARED)
+    list(REMOVE_AT deps 0)
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_library(${name} STATIC ${sources})
+  add_library(${name} ${kind} ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/platform)
-  target_link_libraries(${name} PUBLIC ${ARGN})
+  target_link_libraries(${name} PUBLIC ${deps})
 endfunction()
 
 # qx_unit_tests(NAME DIR LIBS...): one GoogleTest binary from the tests in DIR, registered
@@ -47,6 +56,9 @@ function(qx_unit_tests name dir)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  # Stored fixtures are found by this absolute folder, never from __FILE__ (which a compiler
+  # cache may have made relative).
+  target_compile_definitions(${name} PRIVATE QX_MODELS_DIR="${CMAKE_SOURCE_DIR}/tests/models")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${name} PROPERTIES LABELS unit
                        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests DISCOVERY_TIMEOUT 60)

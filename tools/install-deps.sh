@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs; quiet and quick when all are present.
+# Installs the Debian packages the build needs, and the run-time packages the programs load
+# (tools/runtime-packages.txt, the list the run-time installer installs too); quiet and quick
+# when all are present.
 set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libspooles-dev liblapack-dev libopenblas-dev libeigen3-dev libarpack2-dev
           libgmsh-dev libpng-dev libsuitesparse-dev ccache)
+while IFS= read -r line || [ -n "$line" ]; do
+    read -ra words <<< "${line%%#*}"
+    packages+=("${words[@]}")
+done < "$here/runtime-packages.txt"
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

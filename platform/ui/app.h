@@ -7,6 +7,7 @@
 // the frame's virtual `WindowProc`.
 #pragma once
 
+#include "ui/messages.h"
 #include "ui/statusbar.h"
 #include "win/profile.h"
 #include "win/window.h"
@@ -18,11 +19,8 @@
 
 namespace ui {
 
-// Window messages of the framework.
-constexpr unsigned WM_SIZE = 0x0005;
-constexpr unsigned WM_CLOSE = 0x0010;
-constexpr unsigned WM_COMMAND = 0x0111; // wParam: command id; lParam: a text or 0
-constexpr unsigned WM_APP = 0x8000;
+// Window messages of the frame: WM_SIZE, WM_CLOSE, WM_COMMAND (wParam: command id; lParam:
+// a text or 0) and WM_APP come from ui/messages.h.
 
 // Framework command ids.
 constexpr unsigned ID_APP_ABOUT = 57664;

@@ -198,21 +198,6 @@ bool ConsoleInput::AtEnd() const {
     return atEnd_;
 }
 
-namespace {
-const char* answerName(int answer) {
-    switch (answer) {
-    case IDYES:
-        return "Yes";
-    case IDNO:
-        return "No";
-    case IDCANCEL:
-        return "Cancel";
-    default:
-        return "OK";
-    }
-}
-} // namespace
-
 TerminalMessageBoxes::TerminalMessageBoxes(ConsoleScreen& screen, ConsoleInput* input)
     : screen_(screen), input_(input) {}
 
@@ -229,7 +214,7 @@ int TerminalMessageBoxes::Show(const std::string& text, unsigned style) {
         std::this_thread::get_id() == uiThread_ && wait_ ? &wait_ : nullptr;
     for (;;) {
         std::string buttons = ButtonsText(style);
-        screen_.Notice("[" + buttons + ", Enter = " + answerName(DefaultAnswer(style)) + "] ");
+        screen_.Notice("[" + buttons + ", Enter = " + AnswerName(DefaultAnswer(style)) + "] ");
         std::optional<std::string> line = input_->AskLine(wait ? *wait : nullptr);
         screen_.LineEntered();
         if (!line)
@@ -238,6 +223,17 @@ int TerminalMessageBoxes::Show(const std::string& text, unsigned style) {
         if (answer != 0)
             return answer;
     }
+}
+
+std::optional<std::string> TerminalMessageBoxes::AskLine(const std::string& prompt) {
+    if (!input_ || input_->AtEnd())
+        return std::nullopt;
+    const ConsoleInput::ModalWait* wait =
+        std::this_thread::get_id() == uiThread_ && wait_ ? &wait_ : nullptr;
+    screen_.Notice(prompt);
+    std::optional<std::string> line = input_->AskLine(wait ? *wait : nullptr);
+    screen_.LineEntered();
+    return line;
 }
 
 void SignalWatcher::BlockSignals() {

@@ -108,6 +108,9 @@ public:
     // On the thread `uiThread` questions wait in `wait` (the frame's modal loop).
     void SetModalWait(ConsoleInput::ModalWait wait, std::thread::id uiThread);
     int Show(const std::string& text, unsigned style) override;
+    // Shows `prompt` and waits for a typed line (in the modal wait on the user-interface
+    // thread); nullopt at the end of input or without input.
+    std::optional<std::string> AskLine(const std::string& prompt) override;
 
 private:
     ConsoleScreen& screen_;

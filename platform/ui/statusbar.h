@@ -8,19 +8,14 @@
 // the frame uses to schedule a redraw.
 #pragma once
 
+#include "ui/geometry.h"
+
 #include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace ui {
-
-struct Rect {
-    int left = 0, top = 0, right = 0, bottom = 0;
-    int Width() const { return right - left; }
-    int Height() const { return bottom - top; }
-    bool operator==(const Rect&) const = default;
-};
 
 class CStatusBar {
 public:

@@ -13,7 +13,11 @@
 // Solve modes (the solve-mode call-back): 4 sparse direct; 0, 1 and 5 preconditioned
 // conjugate gradients. analysisType 1000 is the Lanczos eigen solution: the lowest modes of
 // K x = lambda M x, written to the job's ".evl" (int m, then m doubles) and ".evc" (int m,
-// then m vectors, node-major from the lowest node the model reported) files.
+// then m vectors, node-major from the lowest node the model reported) files. M is what the
+// element-mass call-back delivers: a mass matrix (control value 1 = 0), or, for buckling
+// (control value 1 = 3), the geometric stiffness of the load negated, which may be indefinite:
+// then K must be positive definite and the lowest positive factors lambda are found. A pair
+// whose relative residual exceeds 1e-8 is not returned (status 1).
 //
 // Status of a solve: 0 success, 1 no convergence, 2 factorisation failed, 6 out of memory,
 // 7 input inconsistent, 8 file error, 9 matrix singular or indefinite, 13 eigen shift too

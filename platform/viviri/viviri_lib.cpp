@@ -473,10 +473,24 @@ int Lanczos(Pulled& p, int elements) {
     // Without any mass the generalized problem has no eigenvalues to find.
     if (n > 0 && !(m.diagonal().cwiseAbs().sum() > 0))
         return VivInconsistent;
-    status = VivLanczos(k, m, modes, eigenvalues, vectors);
+    // Control value 1: 0 vibration (the mass pass delivers M), 3 buckling (it delivers the
+    // load's geometric stiffness, negated: K x = lambda G x with positive factors).
+    const bool buckling = mask[1] && values[1] == 3;
+    status = buckling ? VivLanczosBuckling(k, m, modes, eigenvalues, vectors)
+                      : VivLanczos(k, m, modes, eigenvalues, vectors);
+    // A pair that does not satisfy its equation is no result.
+    double residual = 0;
+    if (status == VivOk) {
+        residual = VivEigenResidual(k, m, eigenvalues, vectors);
+        if (!(residual <= kVivEigenResidual))
+            status = VivNotConverged;
+    }
     const std::string job = JobName();
-    LogLine(job, "lanczos: equations " + std::to_string(n) + ", modes " +
-                     std::to_string(eigenvalues.size()) + ", status " + std::to_string(status));
+    char worst[32];
+    std::snprintf(worst, sizeof worst, "%.3g", residual);
+    LogLine(job, std::string(buckling ? "lanczos buckling" : "lanczos") + ": equations " +
+                     std::to_string(n) + ", modes " + std::to_string(eigenvalues.size()) +
+                     ", residual " + worst + ", status " + std::to_string(status));
     if (status != VivOk)
         return status;
     return WriteEigenFiles(job, p, eigenvalues, vectors);

@@ -1,6 +1,7 @@
 // The numerical kernels of the VIVIRI stand-in, on compressed active equations: a sparse
 // LDL^T factorisation with a singularity check, preconditioned conjugate gradients and the
-// Lanczos eigen solution of K x = lambda M x (shift-invert, lowest modes first).
+// Lanczos eigen solutions of K x = lambda M x (shift-invert, lowest modes first) and of the
+// buckling problem.
 #pragma once
 
 #include <Eigen/Sparse>
@@ -70,6 +71,9 @@ int VivPcg(const VivMatrix& a, const VivPreconditioner& pre, const VivVector& b,
 
 // Lanczos ------------------------------------------------------------------------------------
 
+// The largest relative residual (VivEigenResidual) of an eigenpair the library returns.
+constexpr double kVivEigenResidual = 1e-8;
+
 // The `modes` lowest eigenpairs of k x = lambda m x (k symmetric positive semi-definite, m
 // symmetric positive semi-definite, both triangles stored), eigenvalues ascending, vectors
 // m-orthonormal in the columns of `vectors`. Fewer pairs than asked when the problem has
@@ -78,3 +82,16 @@ int VivPcg(const VivMatrix& a, const VivPreconditioner& pre, const VivVector& b,
 // failure of the eigen iteration.
 int VivLanczos(const VivMatrix& k, const VivMatrix& m, int modes, std::vector<double>& values,
                Eigen::MatrixXd& vectors);
+// The `modes` lowest buckling factors of k x = lambda g x, k symmetric positive definite and
+// g symmetric, possibly indefinite (the geometric stiffness of the load, negated, so that the
+// factors of a buckling load are positive). They are the largest eigenvalues theta = 1 / lambda
+// of g x = theta k x, found with the inner product of k (k-orthonormal vectors). Factors
+// ascending; a theta that is not positive gives a factor that is not positive or not finite,
+// which the caller must refuse. Returns as VivLanczos; VivSingular when k cannot be factorised.
+int VivLanczosBuckling(const VivMatrix& k, const VivMatrix& g, int modes,
+                       std::vector<double>& values, Eigen::MatrixXd& vectors);
+// The largest relative residual ||k x - lambda m x|| / ((|k| + |lambda| |m|) |x|) of the
+// pairs (|.| of a matrix: its largest absolute entry); a pair whose lambda is not finite
+// counts as the residual 1.
+double VivEigenResidual(const VivMatrix& k, const VivMatrix& m, const std::vector<double>& values,
+                        const Eigen::MatrixXd& vectors);

@@ -135,4 +135,18 @@ bool Process::Wait(int timeoutMs) {
     return true;
 }
 
+bool Process::Terminate(int code, int graceMs) {
+    if (pid_ <= 0)
+        return false;
+    if (done_ || reap(false))
+        return true;
+    ::kill(pid_, SIGTERM);
+    if (!Wait(graceMs)) {
+        ::kill(pid_, SIGKILL);
+        reap(true);
+    }
+    status_ = code;
+    return true;
+}
+
 } // namespace win

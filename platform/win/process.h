@@ -39,6 +39,11 @@ public:
     bool IsRunning() { return ExitCode() == kStillActive; }
     // Waits up to `timeoutMs` (negative: no limit); true when the process has ended.
     bool Wait(int timeoutMs = -1);
+    // Ends a running process (TerminateProcess): asks it to stop (SIGTERM), ends it (SIGKILL)
+    // when it has not stopped after `graceMs`, waits for it, and reports `code` as its exit
+    // code from then on. A process that had ended already keeps its own exit code. False
+    // when nothing was started.
+    bool Terminate(int code, int graceMs = 1000);
     pid_t Pid() const { return pid_; }
 
 private:

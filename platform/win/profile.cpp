@@ -20,16 +20,17 @@ std::string trim(const std::string& text) {
     return text.substr(a, b - a + 1);
 }
 
-std::string configHome() {
+} // namespace
+
+std::string ConfigHome() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     if (xdg && *xdg)
         return xdg;
     const char* home = std::getenv("HOME");
     return std::string(home && *home ? home : ".") + "/.config";
 }
-} // namespace
 
-Profile::Profile(const std::string& name) : path_(configHome() + "/" + name + "/" + name + ".ini") {
+Profile::Profile(const std::string& name) : path_(ConfigHome() + "/" + name + "/" + name + ".ini") {
     load();
 }
 

@@ -11,6 +11,9 @@
 
 namespace win {
 
+// The folder of the users' configuration files: $XDG_CONFIG_HOME, else "$HOME/.config".
+std::string ConfigHome();
+
 class Profile {
 public:
     // The profile of program `name` at its standard place.

@@ -23,7 +23,10 @@ std::condition_variable& eventChanged() {
     return cv;
 }
 std::atomic<uint32_t> nextThreadId{1};
+std::atomic<int> runningThreads{0};
 } // namespace
+
+int RunningThreadCount() { return runningThreads.load(); }
 
 Event::Event(bool autoReset, bool signalled) : autoReset_(autoReset), signalled_(signalled) {}
 
@@ -93,12 +96,15 @@ bool Thread::Start(std::function<void()> body, Priority priority) {
     if (thread_.joinable())
         return false;
     auto finished = std::make_shared<Event>(false, false);
+    runningThreads++;
     try {
         thread_ = std::thread([body = std::move(body), finished] {
             body();
+            runningThreads--;
             finished->Set();
         });
     } catch (const std::system_error&) {
+        runningThreads--;
         return false;
     }
     finished_ = std::move(finished);

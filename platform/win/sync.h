@@ -50,6 +50,10 @@ int WaitAny(const std::vector<Event*>& events, int64_t timeoutMs = -1);
 // Thread priorities (kept for the callers; every thread runs at the normal priority here).
 enum class Priority { Idle, Lowest, BelowNormal, Normal, AboveNormal, Highest, TimeCritical };
 
+// How many `Thread` bodies are running now in the process (the user-interface loop asks
+// whether a worker may still send it something).
+int RunningThreadCount();
+
 // One thread running one function. The object must outlive the thread: the destructor waits
 // for the function to return.
 class Thread {

@@ -26,6 +26,31 @@ Clock& SystemClock() {
     return clock;
 }
 
+namespace {
+ManualClock& virtualClock() {
+    static ManualClock clock;
+    return clock;
+}
+std::atomic<Clock*> processClock{nullptr};
+} // namespace
+
+Clock& ProcessClock() {
+    Clock* clock = processClock.load();
+    return clock ? *clock : SystemClock();
+}
+
+ManualClock& UseVirtualClock(int64_t startMs) {
+    virtualClock().Set(startMs);
+    processClock.store(&virtualClock());
+    return virtualClock();
+}
+
+void UseSystemClock() { processClock.store(nullptr); }
+
+bool ProcessClockIsVirtual() { return processClock.load() != nullptr; }
+
+uint32_t GetTickCount() { return static_cast<uint32_t>(ProcessClock().NowMs()); }
+
 Timers::Timers(Clock& clock) : clock_(clock) {}
 
 Timers::~Timers() {

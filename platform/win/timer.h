@@ -37,10 +37,23 @@ class ManualClock : public Clock {
 public:
     int64_t NowMs() const override { return now_.load(); }
     void Advance(int64_t ms) { now_ += ms; }
+    void Set(int64_t nowMs) { now_ = nowMs; }
 
 private:
     std::atomic<int64_t> now_{0};
 };
+
+// The process clock: what timers of the user interface and the tick count read. It is the
+// system clock unless tests or scripts make it virtual, so that time moves only when they
+// advance it.
+Clock& ProcessClock();
+// Makes the process clock the virtual clock, set to `startMs`, and returns it.
+ManualClock& UseVirtualClock(int64_t startMs = 0);
+// Makes the process clock the system clock again.
+void UseSystemClock();
+bool ProcessClockIsVirtual();
+// Milliseconds on the process clock as a 32-bit count that wraps (GetTickCount).
+uint32_t GetTickCount();
 
 class Timers {
 public:

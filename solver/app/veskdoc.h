@@ -6,7 +6,7 @@
 // abort asks the analysis to stop (cooperative cancel) and waits for it.
 #pragma once
 
-#include "app/workerthread.h"
+#include "win/workerthread.h"
 #include "ui/app.h"
 #include "win/sync.h"
 
@@ -43,7 +43,7 @@ public:
     const char* argv[3] = {nullptr, nullptr, nullptr};
     ProgressControl* progressBar = nullptr; // lent
     win::Window* mainWindow = nullptr;      // lent
-    CWorkerThread worker;                   // made and destroyed with the holder, not started
+    win::CWorkerThread worker;                  // made and destroyed with the holder, not started
 
     // The worker routine: runs the entry, then tells the owner the result. Returns 0.
     static int ThreadProc(CProgressThread* holder);

@@ -84,6 +84,50 @@ double increment() {
     return dt[0];
 }
 
+// The 6 x 6 tangent D (MatVoigtIndex order, engineering shear columns) turned by the rotation
+// R: c'_ijkl = R_ia R_jb R_kc R_ld c_abcd.
+void rotateTangent(const double* R, double* D) {
+    double c[81], t[81];
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            for (int k = 0; k < 3; k++)
+                for (int l = 0; l < 3; l++)
+                    c[((i * 3 + j) * 3 + k) * 3 + l] =
+                        D[MatVoigtIndex(i, j) * 6 + MatVoigtIndex(k, l)];
+    for (int stride : {27, 9, 3, 1}) {
+        for (int at = 0; at < 81; at++) {
+            const int a = at / stride % 3, base = at - a * stride;
+            double sum = 0.0;
+            for (int b = 0; b < 3; b++)
+                sum += R[a * 3 + b] * c[base + b * stride];
+            t[at] = sum;
+        }
+        std::memcpy(c, t, sizeof c);
+    }
+    for (int i = 0; i < 3; i++)
+        for (int j = i; j < 3; j++)
+            for (int k = 0; k < 3; k++)
+                for (int l = k; l < 3; l++)
+                    D[MatVoigtIndex(i, j) * 6 + MatVoigtIndex(k, l)] =
+                        c[((i * 3 + j) * 3 + k) * 3 + l];
+}
+
+// K[a][b] = grad N_a . sigma . grad N_b over the current coordinates (n x n, the same for
+// every direction; the hoop term of an axisymmetric model is the caller's).
+void initialStressStiffness(const ElemPointInput& in, const double* sigma,
+                            std::vector<double>& K) {
+    const int dim = ModelDimension, n = in.n;
+    K.assign(static_cast<size_t>(n) * n, 0.0);
+    for (int a = 0; a < n; a++)
+        for (int b = 0; b < n; b++) {
+            double sum = 0.0;
+            for (int k = 0; k < dim; k++)
+                for (int l = 0; l < dim; l++)
+                    sum += in.dNCurrent[k * n + a] * sigma[k * 3 + l] * in.dNCurrent[l * n + b];
+            K[static_cast<size_t>(a) * n + b] = sum;
+        }
+}
+
 } // namespace
 
 int ElemPolarDecompose(const double* F, double* U, double* R) {
@@ -244,13 +288,17 @@ void ElemContinuumPoint(const ElemPointInput& in, ElemPointOutput& out) {
     const double w = in.w;
     const bool geometric = AnaControl.geometricStiffness != 0 && out.geometric && in.G;
 
-    // Material data.
-    double cK = propertyValue(db_prop_stiffness_damping, in, 0.0);
-    if (AnaControl.analysisType != kw_frequencydomain && in.hyperelastic) {
+    // Material data. Stiffness damping is a force of the rate of deformation and acts in
+    // dynamic steps only: in a static step it would stay in the converged answer (c_K K du/dt,
+    // so the answer would depend on the step size), in an eigen step it would scale the
+    // stiffness, and frequency-domain steps have damping of their own.
+    const bool dynamic = AnaControl.dynamicSwitch == -kw_on;
+    double cK = dynamic ? propertyValue(db_prop_stiffness_damping, in, 0.0) : 0.0;
+    if (dynamic && in.hyperelastic) {
         int it = std::max(0, AnaControl.iteration);
         cK += std::max(1, 4 - it) * (cK + 0.01);
     }
-    const bool damping = AnaControl.analysisType != kw_frequencydomain && cK > 0;
+    const bool damping = cK > 0;
     const double beta = propertyValue(db_prop_plastic_heatgeneration, in, 0.0);
     double rho = 0.0;
     if (has(SwDensity))
@@ -400,6 +448,11 @@ void ElemContinuumPoint(const ElemPointInput& in, ElemPointOutput& out) {
         std::memcpy(sNew, sigma, sizeof sNew);
     }
 
+    // A hyperelastic tangent depends on the deformation, so it turns with the stress. (The
+    // isotropic tensors of the other laws are the same in every frame.)
+    if (in.hyperelastic && Rpost)
+        rotateTangent(Rpost, D);
+
     // Internal force and tangents.
     double s6[6];
     for (int i = 0; i < 3; i++)
@@ -422,6 +475,17 @@ void ElemContinuumPoint(const ElemPointInput& in, ElemPointOutput& out) {
         ElemStressBlockMatrix(s6, S);
         tripleProduct(in.G, S, Ks, W, 9, M);
     }
+    // Initial-stress stiffness of a hyperelastic point at finite strain: with it the tangent
+    // is the consistent linearisation of the internal force of the current configuration.
+    // In an axisymmetric model the radial direction adds N_a N_b sigma_zz / r^2 (hoop).
+    std::vector<double> Kinitial;
+    double hoop = 0.0;
+    if (in.hyperelastic && code != kw_linear && in.dNCurrent) {
+        initialStressStiffness(in, sNew, Kinitial);
+        const double r = std::fabs(in.coords[0]);
+        if (MdbHasRecord(db_opt_axisymmetric, 0, 0) && r > 1e-9)
+            hoop = sNew[8] / (r * r);
+    }
     const double kScale = w * (dt + (damping ? cK : 0.0));
     for (int a = 0; a < n; a++)
         for (int i = 0; i < dim; i++) {
@@ -435,7 +499,17 @@ void ElemContinuumPoint(const ElemPointInput& in, ElemPointOutput& out) {
             for (int b = 0; b < n; b++)
                 for (int j = 0; j < dim; j++)
                     target[b * NV + j] += Krow[b * dim + j] * kScale;
-            out.diagonal[p] += 0.5 * n * Krow[ai] * kScale;
+            double diagonalAdd = Krow[ai] * kScale;
+            if (!Kinitial.empty())
+                for (int b = 0; b < n; b++) {
+                    const double add = (Kinitial[static_cast<size_t>(a) * n + b] +
+                                        (i == 0 ? hoop * in.N[a] * in.N[b] : 0.0)) *
+                                       w * dt;
+                    target[b * NV + i] += add;
+                    if (b == a)
+                        diagonalAdd += add;
+                }
+            out.diagonal[p] += 0.5 * n * diagonalAdd;
             if (damping) {
                 double force = 0.0;
                 for (int b = 0; b < n; b++)

@@ -78,6 +78,25 @@ double* matrixOf(ElemFlowSystem& s, int d) { return d == 0 ? s.Ax : d == 1 ? s.A
 // d/dx_d of column c in a gradient array.
 double gradOf(const double* g, int d, int c) { return g[d * W + c]; }
 
+// Sends six point values (a stress or strain group at `offset` of the node variables) to the
+// nodes as their lumped projection: residual w N_a (value - nodal value) and diagonal w N_a at
+// each node's slots, which the nodal update divides (these slots are not in the equations).
+void projectToNodes(const ElemPointInput& in, ElemPointOutput& out, int offset,
+                    const double* values) {
+    for (int a = 0; a < in.n; a++) {
+        if (std::fabs(in.N[a]) <= 1e-10)
+            continue;
+        for (int k = 0; k < 6; k++) {
+            const int slot = offset + k;
+            if (slot >= NV)
+                continue;
+            const int p = a * NV + slot;
+            out.residual[p] += in.w * in.N[a] * (values[k] - in.U1[a * NVT + slot]);
+            out.diagonal[p] += in.w * in.N[a];
+        }
+    }
+}
+
 // The momentum terms of a state that are not written as coefficients: rho'(u.grad)u_i +
 // dp/dx_i + 2 mu (curl omega)_i, with the hoop term of axisymmetric models.
 double momentumOperator(const ElemFlowState& s, const Columns& c, const double* u,
@@ -477,13 +496,14 @@ void ElemFlowPoint(const ElemPointInput& in, const ElemFlowCentre& centre, ElemP
         }
     }
 
-    // Viscous stress of the point: sigma = mu (grad u + grad u^T) - p I.
+    // Stress of the point: sigma = mu (grad u + grad u^T) - p I. The pressure acts in every
+    // direction, also out of the plane of a plane flow.
     if (ModelSwitchOf(SwStress) && in.history) {
         double sigma[3][3] = {};
         for (int i = 0; i < D; i++)
             for (int j = 0; j < D; j++)
                 sigma[i][j] = s.mu * (gradOf(s.grad, j, i) + gradOf(s.grad, i, j));
-        for (int i = 0; i < D; i++)
+        for (int i = 0; i < 3; i++)
             sigma[i][i] -= s.value[c.P];
         if (s.axisymmetric)
             sigma[2][2] = 2 * s.mu * s.value[0] / s.r - s.value[c.P];
@@ -494,6 +514,20 @@ void ElemFlowPoint(const ElemPointInput& in, const ElemFlowCentre& centre, ElemP
         h[3] = sigma[1][1];
         h[4] = sigma[1][2];
         h[5] = sigma[2][2];
+        projectToNodes(in, out, LayoutOffsets[BlkStress], h);
+    }
+    // The strain group of a flow holds the rate of deformation d = (grad u + grad u^T)/2
+    // (tensor shears), the measure the viscous stress is made of: sigma = 2 mu d - p I.
+    if (ModelSwitchOf(SwTotalStrain) && in.history) {
+        double* h = in.history + LayoutOffsets[BlkTotalStrain];
+        static const int pairs[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
+        for (int k = 0; k < 6; k++) {
+            const int i = pairs[k][0], j = pairs[k][1];
+            h[k] = i < D && j < D ? 0.5 * (gradOf(s.grad, j, i) + gradOf(s.grad, i, j)) : 0.0;
+        }
+        if (s.axisymmetric)
+            h[5] = s.value[0] / s.r;
+        projectToNodes(in, out, LayoutOffsets[BlkTotalStrain], h);
     }
 }
 

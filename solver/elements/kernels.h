@@ -18,6 +18,8 @@ struct ElemPointInput {
     const double* coords = nullptr;     // point coordinates (3 values; x is r in axisymmetry)
     const double* N = nullptr;          // shape values of the n nodes
     const double* dN = nullptr;         // dN/dx_d of the n nodes, d x n + node (current frame)
+    const double* dNCurrent = nullptr;  // dN/dx_d over the current coordinates (those of B),
+                                        // d x n + node, or null
     const double* startValues = nullptr; // NVT point values from slot 0
     const double* values = nullptr;      // NVT point values from slot 1
     const double* gradStart = nullptr;   // d/dx_d of the slot-0 values: d x NVT + place
@@ -54,9 +56,12 @@ struct ElemPointOutput {
 // Internal formulation code of compressible flow elements.
 constexpr int kElemCompressibleFlow = 0x40000027;
 
-// Stress update, internal force, tangent (x dt), stiffness damping, body force, geometric
-// stiffness (when AnaControl.geometricStiffness is set) and the nodal rates and new values of
-// the point's history groups. Fails only through the fatal stops of what it calls.
+// Stress update, internal force, tangent (x dt), stiffness damping (dynamic steps only),
+// body force, geometric stiffness (when AnaControl.geometricStiffness is set) and the nodal
+// rates and new values of the point's history groups. A hyperelastic point under a
+// finite-strain formulation adds its initial-stress stiffness to the tangent (from
+// in.dNCurrent), so that the tangent is the consistent one. Fails only through the fatal
+// stops of what it calls.
 void ElemContinuumPoint(const ElemPointInput& in, ElemPointOutput& out);
 
 // Deformation gradients and strain measure of the point (3 x 3 row-major matrices). Reads

@@ -584,6 +584,7 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
         in.firstHistory = firstHistory;
         in.flowMaterial = fields.flow;
         in.thermalMaterial = fields.thermal;
+        in.dNCurrent = dNB;
         in.B = work.B1.data() + static_cast<size_t>(p) * 6 * n * m;
         in.G = work.G1.data() + static_cast<size_t>(p) * 9 * n * m;
         in.w = f;

@@ -303,8 +303,10 @@ void ElemRod(const ElemRodInput& in, ElemRodOutput& out) {
                 }
             K[at(row, row)] += extra;
             out.diagonal[row] += extra;
-            if (out.mass && dt > 0)
-                out.mass[at(row, row)] += m / dt;
+            // The mass matrix of an eigen step carries dt like the stiffness above (both
+            // relate to the velocity unknowns), so their ratio does not depend on dt.
+            if (out.mass)
+                out.mass[at(row, row)] += m * dt;
         }
     }
     // 14. The current history into slot 1.

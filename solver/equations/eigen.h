@@ -1,7 +1,7 @@
 // Eigen solution of K phi = lambda B phi by subspace iteration: the lowest p eigenpairs of
 // modal and buckling analyses. K is the stiffness of field database 2; B the second element
 // matrix of field database 3 (the mass in modal analyses, the stress stiffness in buckling)
-// plus the nodal masses. The shifted matrix K + 0.001 B is factorised by the frontal solver
+// plus, in modal analyses, the nodal masses. The shifted matrix K + 0.001 B is factorised by the frontal solver
 // (equations/front.h); the projected q x q problems are solved by a generalized Jacobi
 // method. The dispatcher (SolSolveSystem, equations/sol.h) runs it for an eigen request of
 // the subspace method, after the frontal pre-pass.

@@ -154,6 +154,7 @@ int SolAssembleEigen(double shift, int rerun) {
     FILE* t3 = OpenScratch(FrontT3);
     Rewind(t3);
     int nonPositive = 0;
+    const bool modal = IsModalType(EigModel.analysisType());
 
     ProgBegin("FrontalForward", W.elementCount);
     for (int e = 0; e < W.elementCount; ++e) {
@@ -167,13 +168,15 @@ int SolAssembleEigen(double shift, int rerun) {
         const int massOrder = LoadMatrix(3, e, count, mass.data());
 
         // Nodal additions at each node's last element, free DOFs only: the diagonal
-        // additions to K, the nodal masses (first dimension-many DOFs) to B.
+        // additions to K, the nodal masses (first dimension-many DOFs) to B in vibration (in
+        // buckling B is the stress stiffness, which a mass does not touch).
         for (int k = 0; k < W.elementNodeCounts[e]; ++k) {
             if (nodes[k] >= 0)
                 continue;
             const int node = ~nodes[k];
             const double* diag = SolModel.nodeRecord(SolNodeDiagonal, node);
-            const double* nodalMass = SolModel.nodeRecord(SolNodeMass, node);
+            const double* nodalMass =
+                modal ? SolModel.nodeRecord(SolNodeMass, node) : nullptr;
             for (int i = 0; i < dpn; ++i) {
                 const int dof = -codes[(size_t)k * dpn + i] - 1;
                 if (W.dofFlags[dof] != 0)
@@ -296,12 +299,14 @@ void EigStartVectors(int n, int q, double* X, const int* dofFlags) {
         if (dofFlags[r] != 0 || !eig.eliminated[(size_t)r])
             ++c;
     }
-    // 2. Pivot / B-diagonal ratios.
+    // 2. Pivot / B-diagonal ratios. An equation without a B diagonal (an axial or torsional
+    // DOF of a beam in buckling, a massless DOF in vibration) never starts a trial vector: its
+    // vector would have no B part (a zero diagonal of the projected B), so it sorts last.
     std::vector<double> ratio((size_t)n);
     for (int r = 0; r < n; ++r)
         ratio[(size_t)r] = eig.bDiagonal[(size_t)r] != 0
                                ? eig.pivot[(size_t)r] / eig.bDiagonal[(size_t)r]
-                               : eig.pivot[(size_t)r];
+                               : HUGE_VAL;
     // 3. The c + q smallest.
     const int picks = std::min(c + q, n);
     std::vector<double> picked((size_t)picks);
@@ -314,7 +319,8 @@ void EigStartVectors(int n, int q, double* X, const int* dofFlags) {
     int column = 1;
     for (int i = 0; i < picks && column < q; ++i) {
         const int r = position[(size_t)i];
-        if (r < 0 || dofFlags[r] != 0 || !eig.eliminated[(size_t)r])
+        if (r < 0 || dofFlags[r] != 0 || !eig.eliminated[(size_t)r] ||
+            eig.bDiagonal[(size_t)r] == 0)
             continue;
         if (i > 0 && position[(size_t)i - 1] == r)
             continue; // a repeated position of an exhausted selection
@@ -499,18 +505,34 @@ void RunSubspaceIteration(int p, int q) {
     // 2. Factorise K + sigma B (the pivot and B-diagonal copies are kept).
     SolAssembleEigen(kEigShift, 0);
 
-    // The block cannot be wider than the free equations that occur in elements.
-    int freeCount = 0;
+    // The block cannot be wider than the free equations that occur in elements and carry a
+    // B diagonal (the start vectors are taken among them).
+    int freeCount = 0, carrying = 0;
     for (int r = 0; r < n; ++r)
-        if (flags[r] == 0 && eig.eliminated[(size_t)r])
+        if (flags[r] == 0 && eig.eliminated[(size_t)r]) {
             ++freeCount;
-    if (q > freeCount)
-        q = freeCount;
+            if (eig.bDiagonal[(size_t)r] != 0)
+                ++carrying;
+        }
+    if (q > carrying)
+        q = carrying;
+    if (q <= 0 && freeCount > 0) {
+        // Free equations, but none with mass (modal) or stress stiffness (buckling).
+        MsgPrint("Zero diagonal encounterred! Check mass density (modal) or stress state "
+                 "(instability buckling)!\n");
+        FatalStop(1);
+    }
     if (q <= 0)
         EigJacobi(nullptr, nullptr, nullptr, nullptr, 0, 1); // the empty-problem stop
     if (p > q) {
-        MsgPrintf("Warning! The model has %d free degrees of freedom; %d modes are computed.\n",
-                  freeCount, q);
+        if (carrying < freeCount)
+            MsgPrintf("Warning! %d of the model's %d free degrees of freedom carry mass (modal) "
+                      "or stress stiffness (buckling); %d modes are computed.\n",
+                      carrying, freeCount, q);
+        else
+            MsgPrintf("Warning! The model has %d free degrees of freedom; %d modes are "
+                      "computed.\n",
+                      freeCount, q);
         p = q;
     }
     W.rhsColumns = q;
@@ -572,6 +594,15 @@ void RunSubspaceIteration(int p, int q) {
             values[(size_t)j] = -(converged[(size_t)j] - kEigShift);
             MsgPrintf("%4d  %11.6e\n", j + 1, values[(size_t)j]);
         }
+        // A multiplier that is not a positive number is no buckling load of the model.
+        for (int j = 0; j < p; ++j)
+            if (!(values[(size_t)j] > 0 && std::isfinite(values[(size_t)j]))) {
+                MsgPrintf("Error! Buckling mode %d has the load factor %g: the load applied has "
+                          "no positive buckling factor there (it may be a tension or no load "
+                          "at all).\n",
+                          j + 1, values[(size_t)j]);
+                FatalStop(0);
+            }
     }
     // 8. to 11.
     StoreModes(p, q, X, order.data(), values.data());

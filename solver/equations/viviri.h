@@ -64,6 +64,9 @@ int PcgRunSolve(int releaseFlag);
 // database 5). A missing or short file prints "Error! Solver File error (disk full, or file
 // creation/access denied!)!!\n" and stops the run with FatalStop(0).
 void PcgReadLanczosResults();
+// True for the vibration analysis types (modal, modal_stiffened, modal_in_situ); the other
+// eigen types are buckling.
+bool PcgModalAnalysis();
 // The message printed for a library status other than 0.
 const char* PcgStatusMessage(int status);
 // The library DOF code of a node variable: `code` is the variable's group code n (0x120 ..
@@ -101,6 +104,9 @@ int PcgMaterialCount();
 void PcgElementInfo(int* index, int* code, int* nodeCount, int* dofsPerNode, int* dofCodes,
                     int* material, int* nodes);
 void PcgElementMatrix(int* index, int* dofCount, int* dofIndices, double* packed, double* rhs);
+// The element's second matrix: its mass with the nodal inertias (vibration types), or its
+// geometric stiffness negated (buckling: the library finds the positive factors of
+// K x = lambda (-K_G) x).
 void PcgElementMass(int* index, int* dofCount, int* dofIndices, double* packed);
 int PcgNextFixedDof(int* node, int* dofCode, double* value);
 int PcgNextLoad(int* node, int* dofCode, double* value);

@@ -440,15 +440,19 @@ void PcgElementMass(int* index, int* dofCount, int* dofIndices, double* packed) 
         MsgPrintInt("Error! Element matrix order does not match the element's DOFs:", e);
         FatalStop(100);
     }
+    // Buckling: the library's form is K x = lambda G x with positive factors for the load
+    // applied, so G is the geometric stiffness negated (compression makes it positive).
+    const bool modal = PcgModalAnalysis();
+    const double sign = modal ? 1.0 : -1.0;
     for (int r = 0; r < count; ++r)
         for (int c = 0; c <= r; ++c)
-            packed[Packed(r, c)] = order ? full[(size_t)r * count + c] : 0.0;
+            packed[Packed(r, c)] = order ? sign * full[(size_t)r * count + c] : 0.0;
     const int* row = ElementRow(e);
     for (int m = 0; m < k; ++m) {
         const int node = NodeOf(row[m]);
         for (int i = 0; i < dpn; ++i)
             dofIndices[m * dpn + i] = LibraryEquation(node, i);
-        if (row[m] >= 0)
+        if (row[m] >= 0 || !modal)
             continue;
         // Nodal inertia at the node's last element, on its first `dimension` DOFs.
         if (const double* inertia = SolModel.nodeRecord(SolNodeMass, node))
@@ -580,14 +584,18 @@ void PcgNextDensity(int* index, double* density) {
     ++B.densityCursor;
 }
 
+bool PcgModalAnalysis() {
+    const int type = AnaControl.analysisType;
+    return type == kw_modal || type == kw_modal_stiffened || type == kw_modal_in_situ;
+}
+
 int PcgControlBlocks(int* mask, int* second, int* values, void* /*fourth*/) {
     std::memset(mask, 0, 256);
     std::memset(second, 0, 256);
     int subspace = 0, modes = 1;
     if (SolModel.eigenRequest)
         SolModel.eigenRequest(&subspace, &modes);
-    const int type = AnaControl.analysisType;
-    const bool modal = type == kw_modal || type == kw_modal_stiffened || type == kw_modal_in_situ;
+    const bool modal = PcgModalAnalysis();
     mask[1] = 1;
     values[1] = modal ? 0 : 3;
     mask[2] = 1;

@@ -402,10 +402,11 @@ int PcgRunSolve(int releaseFlag) {
         else
             SolScatterSolution(a.solution.data() + (size_t)(W.firstNode - 1) * a.dofs);
     } else {
-        // 8. A failed solve keeps no factor.
+        // 8. A failed solve keeps no factor. An eigen solution that failed has no result to
+        // go on with: the run stops.
         R.keptFactor = 0;
         MsgPrint(PcgStatusMessage(status));
-        if (status == 6)
+        if (status == 6 || W.route == SolRouteLanczos)
             FatalStop(0);
     }
     return status;
@@ -425,9 +426,10 @@ void PcgReadLanczosResults() {
         MsgPrint(kFileErrorText);
         FatalStop(0);
     }
-    // 3. The value kept per mode: the frequency in Hertz, or the multiplier -lambda.
-    const int type = AnaControl.analysisType;
-    const bool modal = type == kw_modal || type == kw_modal_stiffened || type == kw_modal_in_situ;
+    // 3. The value kept per mode: the frequency in Hertz, or the load multiplier lambda (the
+    // library solved K x = lambda (-K_G) x). A multiplier that is not a positive number is no
+    // buckling load of the model: the run stops.
+    const bool modal = PcgModalAnalysis();
     if (modal) {
         MsgPrint("Mode   Hertz(Cycles/sec)  Frequency(rad/sec)  Period(sec)\n");
         for (int l = 0; l < m; ++l) {
@@ -439,10 +441,16 @@ void PcgReadLanczosResults() {
         }
     } else {
         MsgPrint("Mode  Eigenvalue/Multiplier\n");
-        for (int l = 0; l < m; ++l) {
-            values[l] = -values[l];
+        for (int l = 0; l < m; ++l)
             MsgPrintf("%4d  %13.6e\n", l + 1, values[l]);
-        }
+        for (int l = 0; l < m; ++l)
+            if (!(values[l] > 0 && std::isfinite(values[l]))) {
+                MsgPrintf("Error! Buckling mode %d has the load factor %g: the load applied has "
+                          "no positive buckling factor there (it may be a tension or no load "
+                          "at all).\n",
+                          l + 1, values[l]);
+                FatalStop(0);
+            }
     }
     // 4.
     int count = m;

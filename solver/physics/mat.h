@@ -177,7 +177,8 @@ struct MaterialPointState {
 };
 // Updates the stress and the internal variables of one point from the start of the step to
 // the current strain and returns the elastic (or hyperelastic) tangent: the tangent holds no
-// plastic part. Outputs that the material does not use are written as their start values (or
+// plastic part. A hyperelastic point (item 46) returns the true stress of F = I + eps_e from
+// its energy alone and the spatial tangent of MatHyperelasticUpdate. Outputs that the material does not use are written as their start values (or
 // zero increments). Stops the run with the messages of the model checks ("Error! Axisymmetric
 // geometry and plane stress material!", "An initial stress state is necessary for camclay
 // material", "Material model can not be used in plane stress problem", the plastic flow
@@ -199,8 +200,9 @@ int MatPlaneStressCorrect(const double* R, double* dStrain, double* dElastic, do
 // The point update calls these hooks; each is specified with its law.
 
 // Hyperelastic materials (`prop_mooney_rivlin`, `prop_blatz_ko`). `hyperelastic` is the
-// caller's flag: 1 for these materials, 2 for a zero linear tensor. context[0], when set,
-// points at the material point's current values (for property multipliers).
+// caller's flag: 1 for these materials, 2 for user hyperelasticity (the energy records are
+// still read). context[0], when set, points at the material point's current values (for
+// property multipliers).
 //
 // Strain-energy density W >= 0 of the right Cauchy-Green tensor C (9 values); 0 without
 // either record or for an I3 that is not a number.
@@ -209,18 +211,15 @@ double MatHyperelasticEnergy(int material, int element, const double* values, co
 // differences of the energy.
 void MatHyperelasticStress(int material, int element, int flag, const double* values,
                            const double* G, double* S);
-// The numerical tangent dS/dG into H (81 values at (l, i, j, k) and (j, k, l, i) for l <= i,
-// j <= k); a diagonal self-derivative that is not positive is stored as 0.
-void MatHyperelasticNumericTangent(int material, int element, const double* values,
-                                   const double* G, double* H);
-// Hyperelastic tangent of the deformation I + G (81 values added into C): the isotropic
-// tensor of E' |ln J / J| and the Poisson ratio (0.48 when absent), E' = 4 (C10 + C01)(1 + nu)
-// or 2 mu (1 + nu); condensed for plane stress when `condense` is set.
-void MatHyperelasticTangent(int element, int material, int point, const double* G, double* C,
-                            int condense, int hyperelastic, void* const* context);
-// Hyperelastic stress S of F = I + G; adds the tangent into H when H is not null.
-void MatHyperelasticUpdate(int element, int material, int point, const double* G, double* S,
-                           double* H, int hyperelastic, void* const* context);
+// The material tangent dS/dE (E = (C - I)/2) of F = I + G into D (81 values, D_IJKL at
+// ((I 3 + J) 3 + K) 3 + L, with both minor symmetries), by central differences of the stress.
+void MatHyperelasticMaterialTangent(int material, int element, const double* values,
+                                    const double* G, double* D);
+// True (Cauchy) stress sigma = J^-1 F S F^T of F = I + G (9 values); when c is not null, the
+// spatial tangent c_ijkl = J^-1 F_iI F_jJ F_kK F_lL (dS/dE)_IJKL written into c (81 values).
+// A J that is not positive is taken as 1e-15.
+void MatHyperelasticUpdate(int element, int material, int point, const double* G, double* sigma,
+                           double* c, int hyperelastic, void* const* context);
 // Power-law elastic tangent of the stress (database 279 values a, b, n), added into C.
 void MatPowerLawElasticTangent(const double* law, const double* stress, double* C);
 // Adds the viscoelastic term stresses (database 102) to sigma; R (3 x 3) gets their

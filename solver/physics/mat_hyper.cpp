@@ -1,13 +1,22 @@
-// Hyperelastic materials (Mooney-Rivlin and Blatz-Ko): the stress from a strain-energy
-// density by numerical differentiation, the tangent from a numerical second derivative plus
-// a scaled isotropic tensor.
+// Hyperelastic materials (Mooney-Rivlin and Blatz-Ko): the stress and its tangent from a
+// strain-energy density by numerical differentiation.
 //
 // Design note. No state: every routine works on the stack from the deformation F = I + G the
-// caller hands in (C = F^T F). The second Piola-Kirchhoff stress is S = 2 dW/dC by central
-// differences of the energy in each component of C; the tangent dS/dG by central differences
-// of that stress in each component of G, with a step h = 0.02 |G| held to [1e-5, 0.01]. The
-// property lookups take the point values of context[0] (the material point's current values)
-// so that property multipliers apply.
+// caller hands in (C = F^T F).
+//  1. The second Piola-Kirchhoff stress is S = 2 dW/dC, by central differences of the energy
+//     in each component of C with the fixed step kStressStep. The invariants treat C as a
+//     general tensor (the second invariant and the determinant take C_ij C_ji), so raising
+//     C_ij alone gives dW/dC_ij, and S_ij = (W+ - W-) / h.
+//  2. The material tangent dS/dE (E = (C - I) / 2) by central differences of that stress,
+//     perturbing C_KL and C_LK together (kTangentStep). The steps balance truncation and
+//     round-off: about 1e-10 of the stress scale for S, 1e-6 for the nested differences of
+//     the tangent (which only steers the iterations).
+//  3. The point update returns the true (Cauchy) stress of the deformation,
+//     sigma = J^-1 F S F^T, and its spatial tangent c_ijkl = J^-1 F_iI F_jJ F_kK F_lL
+//     (dS/dE)_IJKL, which with the initial-stress stiffness of the element kernel is the
+//     consistent linearisation of the internal force of the current configuration.
+// The property lookups take the point values of context[0] (the material point's current
+// values) so that property multipliers apply.
 #include "physics/mat.h"
 
 #include <algorithm>
@@ -21,14 +30,21 @@
 
 namespace {
 
+constexpr double kStressStep = 1e-5;
+constexpr double kTangentStep = 1e-4;
+
 const double* PointValues(void* const* context) {
     return context ? static_cast<const double*>(context[0]) : nullptr;
 }
 
-void RightCauchyGreen(const double* G, double* C) {
-    double F[9];
+void Deformation(const double* G, double* F) {
     for (int k = 0; k < 9; ++k)
         F[k] = G[k] + (k % 4 == 0 ? 1.0 : 0.0);
+}
+
+void RightCauchyGreen(const double* G, double* C) {
+    double F[9];
+    Deformation(G, F);
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) {
             double s = 0;
@@ -46,15 +62,22 @@ double Poisson(int material, int element, const double* values, double fallback)
     return fallback;
 }
 
-// The step of the numerical derivatives for a deformation G.
-double Step(const double* G) {
-    double norm = 0;
-    for (int k = 0; k < 9; ++k)
-        norm += G[k] * G[k];
-    return std::clamp(0.02 * std::sqrt(norm), 1e-5, 0.01);
+// S = 2 dW/dC at the right Cauchy-Green tensor C.
+void StressOfC(int material, int element, const double* values, const double* C, double* S) {
+    const double h = kStressStep;
+    for (int i = 0; i < 3; ++i)
+        for (int j = i; j < 3; ++j) {
+            double Cp[9], Cm[9];
+            std::memcpy(Cp, C, sizeof Cp);
+            std::memcpy(Cm, C, sizeof Cm);
+            Cp[3 * i + j] += h;
+            Cm[3 * i + j] -= h;
+            const double d = (MatHyperelasticEnergy(material, element, values, Cp) -
+                              MatHyperelasticEnergy(material, element, values, Cm)) /
+                             h;
+            S[3 * i + j] = S[3 * j + i] = d;
+        }
 }
-
-void Stress(int material, int element, const double* values, const double* G, double* S);
 
 } // namespace
 
@@ -89,100 +112,76 @@ double MatHyperelasticEnergy(int material, int element, const double* values, co
     return W > 0 ? W : 0.0;
 }
 
-namespace {
-
-void Stress(int material, int element, const double* values, const double* G, double* S) {
-    const double h = Step(G);
-    double C[9];
-    RightCauchyGreen(G, C);
-    for (int i = 0; i < 3; ++i)
-        for (int j = i; j < 3; ++j) {
-            double Cp[9], Cm[9];
-            std::memcpy(Cp, C, sizeof C);
-            std::memcpy(Cm, C, sizeof C);
-            Cp[3 * i + j] += h;
-            Cm[3 * i + j] -= h;
-            const double d = (MatHyperelasticEnergy(material, element, values, Cp) -
-                              MatHyperelasticEnergy(material, element, values, Cm)) /
-                             h;
-            S[3 * i + j] = S[3 * j + i] = d;
-        }
-}
-
-} // namespace
-
 void MatHyperelasticStress(int material, int element, int flag, const double* values,
                            const double* G, double* S) {
     (void)flag;
-    Stress(material, element, values, G, S);
+    double C[9];
+    RightCauchyGreen(G, C);
+    StressOfC(material, element, values, C, S);
 }
 
-void MatHyperelasticNumericTangent(int material, int element, const double* values,
-                                   const double* G, double* H) {
-    const double h = Step(G);
-    for (int j = 0; j < 3; ++j)
-        for (int k = j; k < 3; ++k) {
-            double Gp[9], Gm[9], Sp[9], Sm[9];
-            std::memcpy(Gp, G, sizeof Gp);
-            std::memcpy(Gm, G, sizeof Gm);
-            Gp[3 * j + k] += h;
-            Gm[3 * j + k] -= h;
-            Stress(material, element, values, Gp, Sp);
-            Stress(material, element, values, Gm, Sm);
-            for (int l = 0; l < 3; ++l)
-                for (int i = l; i < 3; ++i) {
-                    double d = (Sp[3 * l + i] - Sm[3 * l + i]) / (2 * h);
-                    if (l == j && i == k && d <= 0)
-                        d = 0;
-                    H[27 * l + 9 * i + 3 * j + k] = d;
-                    H[27 * j + 9 * k + 3 * l + i] = d;
-                }
+void MatHyperelasticMaterialTangent(int material, int element, const double* values,
+                                    const double* G, double* D) {
+    const double h = kTangentStep;
+    double C[9];
+    RightCauchyGreen(G, C);
+    for (int k = 0; k < 3; ++k)
+        for (int l = k; l < 3; ++l) {
+            double Cp[9], Cm[9], Sp[9], Sm[9];
+            std::memcpy(Cp, C, sizeof Cp);
+            std::memcpy(Cm, C, sizeof Cm);
+            Cp[3 * k + l] += h;
+            Cm[3 * k + l] -= h;
+            if (k != l) {
+                Cp[3 * l + k] += h;
+                Cm[3 * l + k] -= h;
+            }
+            StressOfC(material, element, values, Cp, Sp);
+            StressOfC(material, element, values, Cm, Sm);
+            // C_KL raised by h alone is dE_KK = h/2; the pair C_KL, C_LK is dE_KL = dE_LK = h/2,
+            // which moves S by D_IJKL h (minor symmetry).
+            const double scale = k == l ? 1.0 / h : 1.0 / (2 * h);
+            for (int ij = 0; ij < 9; ++ij) {
+                const double d = (Sp[ij] - Sm[ij]) * scale;
+                D[9 * ij + 3 * k + l] = d;
+                D[9 * ij + 3 * l + k] = d;
+            }
         }
 }
 
-void MatHyperelasticUpdate(int element, int material, int point, const double* G, double* S,
-                           double* H, int hyperelastic, void* const* context) {
+void MatHyperelasticUpdate(int element, int material, int point, const double* G,
+                           double* sigma, double* c, int hyperelastic, void* const* context) {
     (void)point;
     const double* values = PointValues(context);
+    double F[9], S[9];
+    Deformation(G, F);
+    double J = MatDeterminant(F, 3);
+    if (!(J > 1e-15))
+        J = 1e-15;
     MatHyperelasticStress(material, element, hyperelastic, values, G, S);
-    if (H)
-        MatHyperelasticNumericTangent(material, element, values, G, H);
-}
-
-void MatHyperelasticTangent(int element, int material, int point, const double* G, double* Ct,
-                            int condense, int hyperelastic, void* const* context) {
-    (void)point;
-    const double* values = PointValues(context);
-    double C[9], inv[3];
-    RightCauchyGreen(G, C);
-    MatInvariants3(C, inv);
-    const double J = std::sqrt(std::max(inv[2], 1e-15));
-    const double nu = Poisson(material, element, values, 0.48);
-    double v[kMatPropertyCapacity];
-    int k = 0;
-    double E = 0;
-    if (hyperelastic != 2) {
-        if (MatProperty(db_prop_mooney_rivlin, material, element, values, v, &k) && k > 0)
-            E = 4 * (v[0] + (k > 1 ? v[1] : 0.0)) * (1 + nu);
-        else if (MatProperty(db_prop_blatz_ko, material, element, values, v, &k) && k > 0)
-            E = 2 * v[0] * (1 + nu);
+    // sigma = J^-1 F S F^T.
+    double FS[9];
+    MatMul(F, S, FS, 3, 3, 3);
+    MatMulNT(FS, F, sigma, 3, 3, 3);
+    for (int k = 0; k < 9; ++k)
+        sigma[k] /= J;
+    if (!c)
+        return;
+    // c_ijkl = J^-1 F_iI F_jJ F_kK F_lL D_IJKL, one index at a time.
+    double D[81], T[81];
+    MatHyperelasticMaterialTangent(material, element, values, G, D);
+    for (int pass = 0; pass < 4; ++pass) {
+        // Push the index at position `pass` forward: T(.., a, ..) = F_aA D(.., A, ..).
+        const int stride = pass == 0 ? 27 : pass == 1 ? 9 : pass == 2 ? 3 : 1;
+        for (int at = 0; at < 81; ++at) {
+            const int a = at / stride % 3, base = at - a * stride;
+            double s = 0;
+            for (int A = 0; A < 3; ++A)
+                s += F[3 * a + A] * D[base + A * stride];
+            T[at] = s;
+        }
+        std::memcpy(D, T, sizeof D);
     }
-    E *= std::fabs(std::log(J) / J);
-    double M[36] = {};
-    const double d = (1 - nu) * E / ((1 - 2 * nu) * (1 + nu));
-    const double o = nu / (1 - nu) * d;
-    const double g = E / (2 * (1 + nu));
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            M[6 * r + c] = r == c ? d : o;
-    for (int r = 3; r < 6; ++r)
-        M[6 * r + r] = g;
-    if (condense)
-        MatCondenseZz(M);
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            for (int a = 0; a < 3; ++a)
-                for (int b = 0; b < 3; ++b)
-                    Ct[27 * i + 9 * j + 3 * a + b] +=
-                        M[6 * MatVoigtIndex2(i, j) + MatVoigtIndex2(a, b)];
+    for (int k = 0; k < 81; ++k)
+        c[k] = D[k] / J;
 }

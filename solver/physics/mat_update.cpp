@@ -12,7 +12,8 @@
 //     (2-D, not axisymmetric), total or incremental form;
 //  2. thermal strains (current, start, increment) when the model solves for temperature;
 //  3. the elastic tensors: C for the stress, Cps (condensed at plane-stress points) for the
-//     tangent, H for a hyperelastic material;
+//     tangent; a hyperelastic material has none of them: its true stress and spatial tangent
+//     H come from its energy alone;
 //  4. the plastic correction: a secant search on the multiplier of a numerical flow direction
 //     (von Mises, Mohr-Coulomb, Cam-clay through MatYieldFunction), each pass recomputing the
 //     stress, with the out-of-plane strain iterated to zero stress at plane-stress points; a
@@ -243,18 +244,9 @@ void elasticTensors(Update& u) {
     double v[kMatPropertyCapacity];
     int n = 0;
     if (p->hyperelastic) {
+        // The stress and tangent come from the energy alone (computeStress): no linear tensor.
         if (!p->context[0]) // the property lookups of the hyperelastic laws use the point values
             p->context[0] = const_cast<double*>(p->values);
-        double G[9];
-        for (int k = 0; k < 9; k++)
-            G[k] = p->totalStrain[k] - p->startPlastic[k];
-        MatHyperelasticTangent(p->element, p->material, p->point, G, u.C, 0, p->hyperelastic,
-                               p->context);
-        if (u.planeStressPoint)
-            MatHyperelasticTangent(p->element, p->material, p->point, G, u.Cps, 1, p->hyperelastic,
-                                   p->context);
-        else
-            std::memcpy(u.Cps, u.C, sizeof u.C);
         return;
     }
     if (property(p, kDbAnisoYoung, v, &n) && n >= 3) {
@@ -366,21 +358,12 @@ void computeStress(Update& u, double* dElastic) {
             addNormalBlock(u.C, u.R);
         }
         if (p->hyperelastic) {
-            double S[9];
-            // The tangent of the current state (not a sum over passes).
-            std::memset(u.H, 0, sizeof u.H);
-            MatHyperelasticUpdate(p->element, p->material, p->point, u.elastic, S, u.H,
+            // The true stress of the deformation F = I + eps_e: a function of the current
+            // deformation alone in either form (a difference of stresses of two different
+            // configurations means nothing at finite strain). H is the tangent of the current
+            // state (not a sum over passes).
+            MatHyperelasticUpdate(p->element, p->material, p->point, u.elastic, p->stress, u.H,
                                   p->hyperelastic, p->context);
-            if (u.totalForm) {
-                for (int k = 0; k < 9; k++)
-                    p->stress[k] += S[k];
-            } else {
-                double Sn[9];
-                MatHyperelasticUpdate(p->element, p->material, p->point, p->startElasticStrain, Sn,
-                                      nullptr, p->hyperelastic, p->context);
-                for (int k = 0; k < 9; k++)
-                    p->stress[k] += S[k] - Sn[k];
-            }
             if (u.planeStressPoint)
                 addNormalBlock(u.H, u.R);
         }
@@ -436,6 +419,24 @@ void writeTangent(const Update& u) {
     double* T = u.p->tangent;
     if (!T)
         return;
+    // The pressure penalty: 1/kappa_c on the normal-normal entries. At a hyperelastic point
+    // under the total Lagrangian formulation the penalty p = (J - 1)/kappa_c is the true
+    // stress of the volumetric energy (J - 1)^2 / (2 kappa_c), whose spatial tangent is
+    // (p + J/kappa_c) I x I - 2 p I4 (I4 the symmetric identity): without the p terms the
+    // tangent misses a deviatoric stiffness of the order of the pressure, and the iterations
+    // of a nearly incompressible material slow down or diverge.
+    double bulk = 0, pressure = 0;
+    if (u.kappaC != 0) {
+        bulk = 1 / u.kappaC;
+        if (u.p->hyperelastic && u.p->formulation == -kTotalLagrangian) {
+            double F[9];
+            for (int k = 0; k < 9; k++)
+                F[k] = (k % 4 == 0 ? 1 : 0) + u.elastic[k];
+            const double J = det3(F);
+            pressure = (J - 1) / u.kappaC;
+            bulk = pressure + J / u.kappaC;
+        }
+    }
     std::memset(T, 0, 36 * sizeof(double));
     for (int i = 0; i < 3; i++)
         for (int j = i; j < 3; j++)
@@ -443,8 +444,9 @@ void writeTangent(const Update& u) {
                 for (int l = k; l < 3; l++) {
                     int at = ((i * 3 + j) * 3 + k) * 3 + l;
                     double v = u.H[at] + u.Cps[at];
-                    if (u.kappaC != 0 && i == j && k == l)
-                        v += 1 / u.kappaC;
+                    if (i == j && k == l)
+                        v += bulk;
+                    v -= pressure * ((i == k && j == l) + (i == l && j == k));
                     T[MatVoigtIndex(i, j) * 6 + MatVoigtIndex(k, l)] += v;
                 }
 }

@@ -303,3 +303,101 @@ TEST(BeamVerification, SlenderCantileverBendingFrequencies) {
     for (int k = 0; k < 4; ++k)
         EXPECT_NEAR(r.steps[k].time, expected[k], tolerance[k] * expected[k]) << k + 1;
 }
+
+namespace {
+
+// A cantilever beam column along x (L = 2 in 8 elements, E = 200000, A = 0.01, J = 2e-5,
+// I2 = 4e-5, I3 = 1e-5) clamped at node 1, with the force `P` along x at the tip: a buckling
+// run by subspace iteration (frontal solver) or by the solver library's Lanczos route (one
+// value in sys_analysis_eigen, direct solver), asking for `modes` modes.
+void WriteBeamColumn(const fs::path& root, const std::string& name, bool lanczos, int modes,
+                     double P, int threads) {
+    const int n = 8;
+    const double L = 2.0;
+    fs::create_directories(root / name);
+    std::ofstream fe(root / name / (name + ".fe")), geo(root / name / (name + ".geo")),
+        vmd(root / name / (name + ".vmd"));
+    for (int i = 0; i <= n; ++i)
+        fe << "node " << i + 1 << " " << L * i / n << " 0 0\n";
+    geo << "bodyelement 0 = Column\nbodyelement 0";
+    for (int i = 1; i <= n; ++i) {
+        fe << "beam " << i << " 1 " << i << " " << i + 1 << "\n";
+        geo << " " << i;
+    }
+    geo << "\n";
+    vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_field continuum_field\n"
+           "sys_analysis_type buckling\nsys_analysis_eigen "
+        << modes << (lanczos ? "" : " subspace")
+        << "\nsys_timestep 0 1 0 1\nsys_timestep_controls 1e-10 40\nsys_timestep_solver "
+        << (lanczos ? "direct" : "frontal")
+        << "\nopt_multithread " << threads
+        << "\nmaterial_type 1 continuum_field\nprop_section 1 1 0.01 2e-5 4e-5 1e-5\n"
+           "prop_section_dir 1 0 1 0\n"
+        << kElastic
+        << "bodymaterial 0 1\n"
+           "bc_condition 0 1\nbc_geometry 0 3 1\nbc_type 0 bc_nodefixed\n"
+           "bc_type_variables 0 dispx dispy dispz rotx roty rotz\n"
+           "bc_type_values 0 0 0 0 0 0 0\nbc_time 0 1 0 0 1 1 1\n"
+           "bc_condition 1 1\nbc_geometry 1 3 "
+        << n + 1
+        << "\nbc_type 1 bc_nodeapplied\nbc_type_variables 1 dispx\nbc_type_values 1 " << P
+        << "\nbc_time 1 1 0 0 1 1 1\n";
+}
+
+} // namespace
+
+// Euler buckling of the beam column under P = 1 in compression: the factors are
+// pi^2 E I / (4 L^2) for I3 = 1e-5 (1.2337) and, second, for I2 = 4 I3 (4.9348), within
+// 1e-4 (eight cubic elements with the consistent geometric stiffness are within 1e-5). Both
+// routes, one and two modes, at 1, 2, 4 and 8 threads; the factors of every thread count
+// equal the one-thread ones within 1e-8.
+TEST(BeamVerification, EulerBucklingOfABeamColumnOnBothRoutes) {
+    const fs::path root = fs::temp_directory_path() / ("qx_beam_buckling_" + std::to_string(getpid()));
+    const double L = 2.0;
+    const double expected[2] = {M_PI * M_PI * kE * 1e-5 / (4 * L * L),
+                                M_PI * M_PI * kE * 4e-5 / (4 * L * L)};
+    for (bool lanczos : {false, true})
+        for (int modes : {1, 2}) {
+            const int counts[4] = {1, 2, 4, 8};
+            std::vector<double> factors[4];
+            for (int t = 0; t < 4; ++t) {
+                const int threads = counts[t];
+                const std::string name = std::string(lanczos ? "lanczos" : "subspace") + "_" +
+                                         std::to_string(modes) + "_" + std::to_string(threads);
+                SCOPED_TRACE(name);
+                WriteBeamColumn(root, name, lanczos, modes, -1.0, threads);
+                ModelRun run(name, {{"NUMBER_OF_PROCESSORS", "8"}}, "", root);
+                QX_RUN_OR_SKIP(run);
+                const verify::ResultFile r =
+                    verify::ReadResultFile((run.folder / (name + ".eib")).string());
+                ASSERT_TRUE(r.ok) << r.error;
+                ASSERT_EQ(r.steps.size(), static_cast<size_t>(modes)) << run.log;
+                for (int k = 0; k < modes; ++k) {
+                    factors[t].push_back(r.steps[k].time);
+                    EXPECT_NEAR(r.steps[k].time, expected[k], 1e-4 * expected[k]) << k + 1;
+                }
+            }
+            for (int t = 1; t < 4; ++t) {
+                ASSERT_EQ(factors[t].size(), factors[0].size());
+                for (size_t k = 0; k < factors[0].size(); ++k)
+                    EXPECT_NEAR(factors[t][k], factors[0][k], 1e-8 * expected[k])
+                        << counts[t] << " threads, mode " << k + 1;
+            }
+        }
+    fs::remove_all(root);
+}
+
+// The same column pulled (P = +1): no load factor of the load applied is positive, so neither
+// route has a buckling result; the run fails with the message and exit status 1.
+TEST(BeamVerification, BeamColumnInTensionHasNoBucklingFactor) {
+    const fs::path root = fs::temp_directory_path() / ("qx_beam_tension_" + std::to_string(getpid()));
+    for (bool lanczos : {false, true}) {
+        const std::string name = lanczos ? "tension_lanczos" : "tension_subspace";
+        SCOPED_TRACE(name);
+        WriteBeamColumn(root, name, lanczos, 2, 1.0, 1);
+        ModelRun run(name, {}, "", root);
+        EXPECT_EQ(run.status, 1) << run.log;
+        EXPECT_NE(run.log.find("no positive buckling factor"), std::string::npos) << run.log;
+    }
+    fs::remove_all(root);
+}

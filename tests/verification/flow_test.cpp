@@ -111,7 +111,10 @@ const std::vector<float>& At(const verify::Step& s, int node) {
 //  - Couette: the top wall moves at U, the bottom wall is still, p = 0 at both ends: u = U y/H.
 // Every node matches to 1e-4 of the largest speed and pressure (float storage): the least-
 // squares form with centre-evaluated pressure and vorticity is exact at the nodes for these
-// flows, on the coarse and on the fine mesh.
+// flows, on the coarse and on the fine mesh. The stress reaches the nodes: at the quarter
+// height y = H/4 (a node row) every node has the shear stress mu du/dy (H/4) within 0.1 % and
+// the rate of deformation du/dy / 2 as its strain eps_xy (on a uniform mesh the nodes' lumped
+// projection of the elements' constant du/dy is exact for these linear shear profiles).
 struct PlateFlow {
     const char* name;
     double pIn;   // inlet pressure held (pressure-driven), else < 0
@@ -160,9 +163,12 @@ TEST_P(FlowBetweenPlates, MatchesTheClosedFormAtEveryNode) {
         ASSERT_FALSE(r.steps.empty());
         const verify::Step& s = r.steps.back();
         const int u = r.Item("velx"), v = r.Item("vely"), p = r.Item("pressure");
+        const int sxy = r.Item("sig_xy"), exy = r.Item("eps_xy");
         ASSERT_GE(u, 0);
         ASSERT_GE(v, 0);
         ASSERT_GE(p, 0);
+        ASSERT_GE(sxy, 0);
+        ASSERT_GE(exy, 0);
         const double speed = std::max(uOf(c.H / 2), uOf(c.H));
         for (int j = 0; j <= c.ny; ++j)
             for (int i = 0; i <= c.nx; ++i) {
@@ -173,6 +179,16 @@ TEST_P(FlowBetweenPlates, MatchesTheClosedFormAtEveryNode) {
                 EXPECT_NEAR(At(s, node)[p], pOf(c.X(i)), 1e-4 * std::max(drop, 1.0))
                     << name << " " << node;
             }
+        // du/dy at the quarter height by a central difference of the (quadratic or linear)
+        // closed-form profile, which is exact for it.
+        const double quarter = c.H / 4, d = 1e-3;
+        const double shear = mu * (uOf(quarter + d) - uOf(quarter - d)) / (2 * d);
+        for (int i = 0; i <= c.nx; ++i) {
+            const int node = c.Node(i, c.ny / 4);
+            EXPECT_NEAR(At(s, node)[sxy], shear, 1e-3 * std::fabs(shear)) << name << " " << node;
+            EXPECT_NEAR(At(s, node)[exy], shear / (2 * mu), 1e-3 * std::fabs(shear / mu))
+                << name << " " << node;
+        }
     }
     fs::remove_all(root);
 }

@@ -37,6 +37,54 @@ inline std::string ReadText(const fs::path& path) {
     return text.str();
 }
 
+// Starts Quarnex64 on the model `base` in `folder` (its working folder) as a user would, with
+// the test's environment plus `env`; standard output and error go to files in the folder.
+// Returns the process id, -1 when it could not be started.
+inline pid_t StartQuarnex(const fs::path& folder, std::string base,
+                          const std::map<std::string, std::string>& env = {}) {
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        std::string key = entry.substr(0, entry.find('='));
+        if (key != "VESK_AUTOEXIT" && !env.count(key) && key != "XDG_CONFIG_HOME")
+            envText.push_back(entry);
+    }
+    envText.push_back("XDG_CONFIG_HOME=" + (folder / "config").string());
+    for (const auto& [key, value] : env)
+        envText.push_back(key + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& e : envText)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = QX_QUARNEX64_PATH, autoexit = "-o", option = "autoexit";
+    std::vector<char*> argv = {program.data(), base.data(), autoexit.data(), option.data(),
+                               nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    std::string out = (folder / (base + ".stdout.txt")).string(),
+                err = (folder / (base + ".stderr.txt")).string();
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    // The program resolves the model name against its working folder.
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Waits for a process of StartQuarnex: its exit status, -1 when it did not exit normally.
+inline int WaitQuarnex(pid_t pid) {
+    int waitStatus = 0;
+    if (pid < 0 || waitpid(pid, &waitStatus, 0) != pid)
+        return -1;
+    return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+}
+
 // A model of tests/models copied into a fresh folder and run there as a user would.
 struct ModelRun {
     fs::path folder;
@@ -59,56 +107,20 @@ struct ModelRun {
     }
 
     // Copies the model into a fresh `where`, appends `extra` and runs it there; the exit
-    // status (-1 when it did not exit).
+    // status (-1 when it did not exit normally).
     static int RunIn(const fs::path& where, const std::string& model,
                      const std::map<std::string, std::string>& env, const std::string& extra,
                      const fs::path& source) {
         fs::remove_all(where);
         fs::create_directories(where);
-        for (const char* ext : {".vmd", ".fe", ".geo"}) {
+        for (const char* ext : {".vmd", ".fe", ".geo", ".rvf"}) {
             fs::path file = source / model / (model + ext);
             if (fs::exists(file))
                 fs::copy_file(file, where / (model + ext));
         }
         if (!extra.empty())
             std::ofstream(where / (model + ".vmd"), std::ios::app) << extra;
-        std::vector<std::string> envText;
-        for (char** e = environ; *e; ++e) {
-            std::string entry = *e;
-            std::string key = entry.substr(0, entry.find('='));
-            if (key != "VESK_AUTOEXIT" && !env.count(key) && key != "XDG_CONFIG_HOME")
-                envText.push_back(entry);
-        }
-        envText.push_back("XDG_CONFIG_HOME=" + (where / "config").string());
-        for (const auto& [key, value] : env)
-            envText.push_back(key + "=" + value);
-        std::vector<char*> envp;
-        for (std::string& e : envText)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string program = QX_QUARNEX64_PATH, name = model, autoexit = "-o",
-                    option = "autoexit";
-        std::vector<char*> argv = {program.data(), name.data(), autoexit.data(), option.data(),
-                                   nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        std::string out = (where / "stdout.txt").string(), err = (where / "stderr.txt").string();
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        // The program resolves the model name against its working folder.
-        posix_spawn_file_actions_addchdir_np(&actions, where.c_str());
-        pid_t pid = 0;
-        int result = -1;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-            int waitStatus = 0;
-            waitpid(pid, &waitStatus, 0);
-            result = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        return result;
+        return WaitQuarnex(StartQuarnex(where, model, env));
     }
 
     // The node values of a restart file (".rs": version, time, the arc-length block when the

@@ -315,3 +315,61 @@ TEST(RodVerification, JouleHeatedRodChainHasTheParabolicTemperature) {
     EXPECT_NEAR(std::fabs(s.values[1][sum] + s.values[rods + 1][sum]), power, 1e-5 * power);
     fs::remove_all(root);
 }
+
+// Axial vibration of a fixed-free chain of n = 20 rods (L = 10, A = 0.5, E = 200000, rho = 2,
+// the lateral motion held) with lumped masses (rho A h at the inner nodes, half at the free
+// end): the chain's spectrum is omega_k = (2c/h) sin((2k - 1) pi / (4n)), c = sqrt(E / rho),
+// h = L / n (a fixed-fixed chain of 2n springs, of which these are the symmetric modes), and
+// tends to f_k = (2k - 1) c / (4L). The three lowest frequencies within 1e-5 of the chain's and
+// 0.7 % of the continuous ones, by subspace iteration and by the Lanczos route, at the time
+// increments 1 and 0.1: the increment is no part of a frequency.
+TEST(RodVerification, RodChainAxialFrequenciesDoNotDependOnTheIncrement) {
+    const fs::path root = fs::temp_directory_path() / ("qx_rod_modal_" + std::to_string(getpid()));
+    const int n = 20;
+    const double L = 10.0, c = std::sqrt(kE / 2.0), h = L / n;
+    for (bool lanczos : {false, true})
+        for (double dt : {1.0, 0.1}) {
+            const std::string name =
+                std::string(lanczos ? "chain_lanczos_" : "chain_subspace_") + (dt == 1.0 ? "1" : "01");
+            SCOPED_TRACE(name);
+            fs::create_directories(root / name);
+            {
+                std::ofstream fe(root / name / (name + ".fe")),
+                    geo(root / name / (name + ".geo")), vmd(root / name / (name + ".vmd"));
+                for (int i = 0; i <= n; ++i)
+                    fe << "node " << i + 1 << " " << L * i / n << " 0 0\n";
+                geo << "bodyelement 0 = Chain\nbodyelement 0";
+                for (int i = 1; i <= n; ++i) {
+                    fe << "rod " << i << " 1 " << i << " " << i + 1 << "\n";
+                    geo << " " << i;
+                }
+                geo << "\n";
+                vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_field continuum_field\n"
+                       "sys_analysis_type modal\nsys_analysis_eigen 3"
+                    << (lanczos ? "" : " subspace") << "\nsys_timestep 0 " << dt << " 0 " << dt
+                    << "\nsys_timestep_controls 1e-10 40\nsys_timestep_solver "
+                    << (lanczos ? "direct" : "frontal")
+                    << "\nmaterial_type 1 continuum_field\nprop_section 1 1 0.5\n"
+                       "prop_young_modulus 1 200000 0\nprop_mass_density 1 2 0\nbodymaterial 0 1\n"
+                       "bc_condition 0 1\nbc_geometry 0 3 1\nbc_type 0 bc_nodefixed\n"
+                       "bc_type_variables 0 dispx\nbc_type_values 0 0\nbc_time 0 1 0 0 1 1 1\n"
+                       "bc_condition 1 1\nbc_geometry 1";
+                for (int i = 1; i <= n + 1; ++i)
+                    vmd << " 3 " << i;
+                vmd << "\nbc_type 1 bc_nodefixed\nbc_type_variables 1 dispy dispz\n"
+                       "bc_type_values 1 0 0\nbc_time 1 1 0 0 1 1 1\n";
+            }
+            ModelRun run(name, {}, "", root);
+            QX_RUN_OR_SKIP(run);
+            const ResultFile r = ReadResultFile((run.folder / (name + ".eib")).string());
+            ASSERT_TRUE(r.ok) << r.error;
+            ASSERT_EQ(r.steps.size(), 3u) << run.log;
+            for (int k = 1; k <= 3; ++k) {
+                const double chain = 2 * c / h * std::sin((2 * k - 1) * M_PI / (4 * n)) / (2 * M_PI);
+                const double continuous = (2 * k - 1) * c / (4 * L);
+                EXPECT_NEAR(r.steps[k - 1].time, chain, 1e-5 * chain) << k;
+                EXPECT_NEAR(r.steps[k - 1].time, continuous, 7e-3 * continuous) << k;
+            }
+        }
+    fs::remove_all(root);
+}

@@ -207,6 +207,12 @@ TEST(ViviriVerification, MissingSolverLibraryFailsTheRun) {
     fs::create_directories(folder / "bin");
     const fs::path program = folder / "bin" / "Quarnex64";
     fs::copy_file(QX_QUARNEX64_PATH, program);
+    // The program's shared platform libraries go with it; the solver library stays behind.
+    for (const auto& entry : fs::directory_iterator(fs::path(QX_QUARNEX64_PATH).parent_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("libplatform_", 0) == 0 && entry.path().extension() == ".so")
+            fs::copy_file(entry.path(), folder / "bin" / name);
+    }
     for (const char* ext : {".vmd", ".fe", ".geo"})
         fs::copy_file(fs::path(QX_MODELS_DIR) / "bar_axial" / (std::string("bar_axial") + ext),
                       folder / (std::string("bar_axial") + ext));

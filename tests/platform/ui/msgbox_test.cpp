@@ -46,3 +46,15 @@ TEST(UiMessageBox, ScriptedDriverAnswersInOrderThenDefaults) {
     EXPECT_EQ(script.Texts(), std::vector<std::string>({"first?", "second?"}));
     ui::SetMessageBoxDriver(previous);
 }
+
+TEST(UiMessageBox, YesNoCancelBoxes) {
+    EXPECT_EQ(ui::DefaultAnswer(ui::MB_YESNOCANCEL), ui::IDYES);
+    EXPECT_EQ(ui::DefaultAnswer(ui::MB_YESNOCANCEL | ui::MB_DEFBUTTON2), ui::IDNO);
+    EXPECT_EQ(ui::DefaultAnswer(ui::MB_YESNOCANCEL | ui::MB_DEFBUTTON3), ui::IDCANCEL);
+    EXPECT_EQ(ui::ButtonsText(ui::MB_YESNOCANCEL), "Yes/No/Cancel");
+    EXPECT_EQ(ui::AnswerFromWord("cancel", ui::MB_YESNOCANCEL), ui::IDCANCEL);
+    EXPECT_EQ(ui::AnswerFromWord("IDNO", ui::MB_YESNOCANCEL), ui::IDNO);
+    EXPECT_EQ(ui::AnswerFromWord("ok", ui::MB_YESNOCANCEL), 0);
+    EXPECT_TRUE(ui::IsButtonOf(ui::IDCANCEL, ui::MB_YESNOCANCEL | ui::MB_TOPMOST));
+    EXPECT_FALSE(ui::IsButtonOf(ui::IDCANCEL, ui::MB_YESNO));
+}

@@ -116,6 +116,45 @@ TEST(VivLanczos, SmallProblemsGiveEveryPair) {
     ExpectEigenpairs(k, m, values, vectors, 1e-10);
 }
 
+// Buckling form K x = lambda G x with G indefinite (a load that compresses part of a structure
+// and pulls the rest): the lowest positive factors, against the dense generalized solution of
+// G x = theta K x (lambda = 1 / theta for the largest theta), on the Lanczos path (n = 60) and
+// the small-problem path (n = 3). The pairs satisfy K x = lambda G x and x^T K x = 1.
+TEST(VivLanczos, BucklingFindsTheLowestPositiveFactorsOfAnIndefiniteLoad) {
+    for (int n : {60, 3}) {
+        const VivMatrix k = ChainStiffness(n, false);
+        Triplets tg;
+        for (int i = 0; i < n; ++i)
+            tg.emplace_back(i, i, std::cos(0.7 * i)); // both signs
+        const VivMatrix g = FromTriplets(n, tg);
+        const int modes = n > 3 ? 4 : 2;
+        std::vector<double> values;
+        Eigen::MatrixXd vectors;
+        ASSERT_EQ(VivLanczosBuckling(k, g, modes, values, vectors), VivOk) << n;
+        ASSERT_EQ(values.size(), (size_t)modes);
+        const Eigen::MatrixXd kd(k), gd(g);
+        Eigen::GeneralizedSelfAdjointEigenSolver<Eigen::MatrixXd> dense(gd, kd);
+        for (int j = 0; j < modes; ++j) {
+            const double theta = dense.eigenvalues()[n - 1 - j];
+            ASSERT_GT(theta, 0.0);
+            EXPECT_NEAR(values[j], 1 / theta, 1e-9 / theta) << n << " " << j;
+            const Eigen::VectorXd x = vectors.col(j);
+            EXPECT_NEAR(x.dot(k * x), 1.0, 1e-8) << j;
+        }
+        EXPECT_LT(VivEigenResidual(k, g, values, vectors), kVivEigenResidual);
+        // A pair that is off shows in the residual.
+        std::vector<double> off = values;
+        off[0] *= 1.001;
+        EXPECT_GT(VivEigenResidual(k, g, off, vectors), 100 * kVivEigenResidual);
+    }
+    // A stiffness that is not positive definite has no buckling form.
+    Triplets singular = {{0, 0, 1.0}, {1, 1, 0.0}, {2, 2, 1.0}};
+    std::vector<double> values;
+    Eigen::MatrixXd vectors;
+    EXPECT_EQ(VivLanczosBuckling(FromTriplets(3, singular), ChainMass(3), 1, values, vectors),
+              VivSingular);
+}
+
 TEST(VivFactor, ZeroPivotsMakeTheMatrixSingular) {
     struct Case {
         VivMatrix a;

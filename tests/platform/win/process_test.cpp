@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -107,4 +109,29 @@ TEST(WinProcess, ChildStartsWithoutTheCallersBlockedSignals) {
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     std::string status = readFile(temp.path / "status.txt");
     EXPECT_NE(status.find("SigBlk:\t0000000000000000"), std::string::npos) << status;
+}
+
+TEST(WinProcess, TerminateEndsARunningProcessWithTheGivenCode) {
+    win::Process process;
+    ASSERT_TRUE(process.Start({"sleep", "30"}));
+    EXPECT_TRUE(process.IsRunning());
+    EXPECT_TRUE(process.Terminate(0));
+    EXPECT_FALSE(process.IsRunning());
+    EXPECT_EQ(process.ExitCode(), 0);
+
+    // A process that ignores the request to stop is ended after the grace time.
+    win::Process stubborn;
+    ASSERT_TRUE(stubborn.Start({"sh", "-c", "trap '' TERM; exec sleep 30"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the trap is set
+    EXPECT_TRUE(stubborn.Terminate(7, 200));
+    EXPECT_EQ(stubborn.ExitCode(), 7);
+
+    // One that ended by itself keeps its own code; nothing started: false.
+    win::Process done;
+    ASSERT_TRUE(done.Start({"false"}));
+    ASSERT_TRUE(done.Wait(5000));
+    EXPECT_TRUE(done.Terminate(0));
+    EXPECT_EQ(done.ExitCode(), 1);
+    win::Process none;
+    EXPECT_FALSE(none.Terminate(0));
 }

@@ -63,3 +63,17 @@ TEST(WinTimers, TickerPostsOnTheSystemClock) {
     w.window.PumpUntil([&] { return !w.fired.empty(); });
     EXPECT_EQ(w.fired.front(), 3u);
 }
+
+TEST(WinProcessClock, VirtualClockMovesOnlyWhenAdvancedAndDrivesTheTickCount) {
+    win::ManualClock& clock = win::UseVirtualClock(1000);
+    EXPECT_TRUE(win::ProcessClockIsVirtual());
+    EXPECT_EQ(win::GetTickCount(), 1000u);
+    clock.Advance(5000);
+    EXPECT_EQ(win::GetTickCount(), 6000u);
+    EXPECT_EQ(win::ProcessClock().NowMs(), 6000);
+    clock.Set(int64_t(1) << 32); // the tick count wraps at 32 bits
+    EXPECT_EQ(win::GetTickCount(), 0u);
+    win::UseSystemClock();
+    EXPECT_FALSE(win::ProcessClockIsVirtual());
+    EXPECT_EQ(&win::ProcessClock(), &win::SystemClock());
+}

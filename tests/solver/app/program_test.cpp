@@ -38,7 +38,7 @@ struct Program : ::testing::Test {
     // geometry files.
     void writeModel(const std::string& base) {
         std::filesystem::path models =
-            std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "models" / "unit_cube";
+            std::filesystem::path(QX_MODELS_DIR) / "unit_cube";
         for (const char* extension : {".vmd", ".fe", ".geo"})
             std::filesystem::copy_file(models / ("unit_cube" + std::string(extension)),
                                        folder / (base + extension));

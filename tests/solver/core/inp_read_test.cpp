@@ -264,7 +264,7 @@ TEST_F(ReadTest, SecondModelInOneProcessStartsClean) {
 // The bad-input corpus: every file gives a clear message and a refusal, never a crash.
 TEST_F(ReadTest, BadInputCorpus) {
     namespace fs = std::filesystem;
-    const fs::path corpus = fs::path(__FILE__).parent_path() / "../../models/bad";
+    const fs::path corpus = fs::path(QX_MODELS_DIR) / "bad";
     struct Case {
         const char* name;
         int result;
@@ -326,7 +326,7 @@ TEST_F(ReadTest, BinaryGarbageMeshAndDataFiles) {
 TEST_F(ReadTest, StoredUnitCubeModel) {
     namespace fs = std::filesystem;
     LogCapture log;
-    JobBasePath = (fs::path(__FILE__).parent_path() / "../../models/unit_cube/unit_cube").string();
+    JobBasePath = (fs::path(QX_MODELS_DIR) / "unit_cube/unit_cube").string();
     ModelPath = JobBasePath + ".vmd";
     ASSERT_EQ(Read(), 1) << log.Text();
     EXPECT_EQ(log.Text().find("Warning"), std::string::npos) << log.Text();

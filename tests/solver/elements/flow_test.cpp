@@ -125,12 +125,14 @@ TEST_F(FlowElementTest, ExactUniformAndShearFlowsLeaveNoResidual) {
             for (int k = 0; k < UnknownCount; k++)
                 largest = std::max(largest, std::fabs(Residual(a, UnknownList[k])));
         EXPECT_LT(largest, 1e-9) << c.name;
-        // The viscous stress of the point: sigma_xy = mu a, sigma_xx = sigma_yy = -p.
+        // The stress of the point: sigma_xy = mu a, sigma_xx = sigma_yy = sigma_zz = -p (the
+        // pressure acts out of the plane too).
         const double* h = FdbGetDoubles(1, 1, 1);
         const int s = LayoutOffsets[BlkStress];
         EXPECT_NEAR(h[s + 1], 0.5 * c.shear, 1e-12) << c.name;
         EXPECT_NEAR(h[s + 0], -c.pressure, 1e-12) << c.name;
         EXPECT_NEAR(h[s + 3], -c.pressure, 1e-12) << c.name;
+        EXPECT_NEAR(h[s + 5], -c.pressure, 1e-12) << c.name;
     }
 }
 

@@ -480,9 +480,10 @@ TEST_F(SubspaceTest, ModalChainWithNodalMassesMatchesClosedForm) {
 
 // Consistent bar-element masses (B from the element matrices): a fixed-free bar of N linear
 // elements has the discrete spectrum omega^2 = (6 k / m)(1 - cos t)/(2 + cos t),
-// t = (2r - 1) pi / (2N), m the element mass. Under a buckling analysis type the stored
-// values are the multipliers -lambda, printed in the multiplier table, with no Sturm check.
-// Tolerances from the 1e-5 convergence test: 1e-5 on frequencies, 2e-5 on eigenvalues.
+// t = (2r - 1) pi / (2N), m the element mass. Under a buckling analysis type B is a stress
+// stiffness, here the mass negated (a compression): the stored values are the multipliers
+// -lambda = omega^2, printed in the multiplier table, with no Sturm check. Tolerances from
+// the 1e-5 convergence test: 1e-5 on frequencies, 2e-5 on eigenvalues.
 TEST_F(SubspaceTest, ConsistentMassChainGivesTheDiscreteBarSpectrum) {
     const int N = 20;
     const double k = 400.0, m = 0.5;
@@ -492,6 +493,10 @@ TEST_F(SubspaceTest, ConsistentMassChainGivesTheDiscreteBarSpectrum) {
         SolResetWorkspace();
         C = ChainModel();
         BuildChain(N, k, false, 0, m);
+        if (type == kw_buckling)
+            for (std::vector<double>& matrix : C.mass)
+                for (double& v : matrix)
+                    v = -v;
         C.modes = 4;
         C.analysisType = type;
         ASSERT_EQ(Solve(), "") << log.Text();
@@ -503,7 +508,7 @@ TEST_F(SubspaceTest, ConsistentMassChainGivesTheDiscreteBarSpectrum) {
                 const double f = std::sqrt(lambda) / (2 * kPi);
                 EXPECT_NEAR(C.eigenvalues[(size_t)r - 1], f, 1e-5 * f) << r;
             } else {
-                EXPECT_NEAR(C.eigenvalues[(size_t)r - 1], -lambda, 2e-5 * lambda) << r;
+                EXPECT_NEAR(C.eigenvalues[(size_t)r - 1], lambda, 2e-5 * lambda) << r;
             }
         }
         const std::string text = log.Text();

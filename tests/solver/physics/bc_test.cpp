@@ -183,7 +183,7 @@ TEST(BcUnitCube, FixedBaseAndTopLoadThroughTheSetUpAndTheStep) {
     namespace fs = std::filesystem;
     LogCapture log;
     const std::string base =
-        (fs::path(__FILE__).parent_path() / "../../models/unit_cube/unit_cube").string();
+        (fs::path(QX_MODELS_DIR) / "unit_cube/unit_cube").string();
     JobBasePath = base;
     ModelPath = base + ".vmd";
     int read = 0;

@@ -54,9 +54,9 @@ TEST_F(HyperelasticTest, MooneyRivlinStressMatchesTheEnergyDerivative) {
     MatHyperelasticStress(1, 0, 1, nullptr, kG, S);
     CauchyGreen(kG, C);
     MooneyRivlinStress(0.8, 0.2, C, expected);
-    // Central differences with h = 0.02 |G|: relative error of order h^2.
+    // Central differences of the energy: truncation and round-off near 1e-10.
     for (int k = 0; k < 9; ++k)
-        EXPECT_NEAR(S[k], expected[k], 1e-5) << k;
+        EXPECT_NEAR(S[k], expected[k], 1e-8) << k;
     EXPECT_EQ(S[1], S[3]);
 }
 
@@ -71,9 +71,9 @@ TEST_F(HyperelasticTest, BlatzKoStressMatchesTheEnergyDerivative) {
     MatInvariants3(C, inv);
     const double m = 2 * nu / (1 - 2 * nu);
     const double Jm = std::pow(std::sqrt(inv[2]), -m);
-    // Central differences with h = 0.02 |G| (about 0.0026 here): errors of order h^2.
+    // Central differences of the energy: truncation and round-off near 1e-10.
     for (int k = 0; k < 9; ++k)
-        EXPECT_NEAR(S[k], mu * ((k % 4 == 0 ? 1.0 : 0.0) - Jm * Ci[k]), 1e-4) << k;
+        EXPECT_NEAR(S[k], mu * ((k % 4 == 0 ? 1.0 : 0.0) - Jm * Ci[k]), 1e-8) << k;
     // Undeformed: no stress.
     const double zero[9] = {};
     MatHyperelasticStress(1, 0, 1, nullptr, zero, S);
@@ -110,72 +110,78 @@ TEST_F(HyperelasticTest, EnergyTermsFollowTheRecordLength) {
     }
 }
 
-TEST_F(HyperelasticTest, TangentIsTheStressDerivativeAndVanishesLinearlyAtRest) {
-    MatTestPutDoubles(db_prop_mooney_rivlin, 1, {0.8, 0.2});
-    // At G = 0 (J = 1) the linear tensor is zero.
-    double linear[81] = {};
-    const double zero[9] = {};
-    MatHyperelasticTangent(0, 1, 0, zero, linear, 0, 1, nullptr);
-    for (double v : linear)
-        EXPECT_EQ(v, 0.0);
-    // The numerical tangent against a finer difference of the closed-form stress. Each
-    // derivative is stored at (l, i, j, k) and at (j, k, l, i); of the two that land on one
-    // place the one of the later column (j, k) stays.
-    double H[81] = {};
-    auto column = [](int a, int b) { return 3 * a + b; };
-    MatHyperelasticNumericTangent(1, 0, nullptr, kG, H);
-    for (int j = 0; j < 3; ++j)
-        for (int k = j; k < 3; ++k) {
-            const double h = 1e-6;
-            double Gp[9], Gm[9], Cp[9], Cm[9], Sp[9], Sm[9];
-            std::copy(kG, kG + 9, Gp);
-            std::copy(kG, kG + 9, Gm);
-            Gp[3 * j + k] += h;
-            Gm[3 * j + k] -= h;
-            CauchyGreen(Gp, Cp);
-            CauchyGreen(Gm, Cm);
-            MooneyRivlinStress(0.8, 0.2, Cp, Sp);
-            MooneyRivlinStress(0.8, 0.2, Cm, Sm);
-            for (int l = 0; l < 3; ++l)
-                for (int i = l; i < 3; ++i) {
-                    double d = (Sp[3 * l + i] - Sm[3 * l + i]) / (2 * h);
-                    if (l == j && i == k && d <= 0)
-                        d = 0;
-                    if (column(l, i) <= column(j, k)) {
-                        EXPECT_NEAR(H[27 * l + 9 * i + 3 * j + k], d, 2e-3 * (1 + std::fabs(d)))
-                            << l << i << j << k;
+// Blatz-Ko: S = mu (I - J^-m C^-1) gives dS/dE = mu J^-m (m Ci_IJ Ci_KL + Ci_IK Ci_JL +
+// Ci_IL Ci_JK) (Ci = C^-1), and the push-forward sigma = J^-1 F S F^T = mu J^-1 (B - J^-m I),
+// c = J^-1 (F F F F) : dS/dE = mu J^(-m-1) (m d_ij d_kl + d_ik d_jl + d_il d_jk).
+TEST_F(HyperelasticTest, BlatzKoTangentsAndTrueStressMatchTheClosedForms) {
+    const double mu = 2.0, nu = 0.3, m = 2 * nu / (1 - 2 * nu);
+    MatTestPutDoubles(db_prop_blatz_ko, 1, {mu, 0, 0});
+    MatTestPutDoubles(db_prop_poisson_ratio, 1, {nu, 0});
+    // A moderate general deformation and a large one (stretch 1.5 with shear).
+    const double large[9] = {0.5, 0.3, 0, 0, -0.1, 0.05, 0, 0, -0.12};
+    for (const double* G : {kG, large}) {
+        double C[9], Ci[9], inv[3], det = 0, F[9], D[81];
+        CauchyGreen(G, C);
+        MatInverse(C, Ci, &det, 3);
+        MatInvariants3(C, inv);
+        for (int k = 0; k < 9; ++k)
+            F[k] = G[k] + (k % 4 == 0);
+        const double J = std::sqrt(inv[2]), Jm = std::pow(J, -m);
+        MatHyperelasticMaterialTangent(1, 0, nullptr, G, D);
+        auto at = [](int i, int j, int k, int l) { return ((i * 3 + j) * 3 + k) * 3 + l; };
+        auto delta = [](int i, int j) { return i == j ? 1.0 : 0.0; };
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                for (int k = 0; k < 3; ++k)
+                    for (int l = 0; l < 3; ++l) {
+                        const double expected =
+                            mu * Jm *
+                            (m * Ci[3 * i + j] * Ci[3 * k + l] + Ci[3 * i + k] * Ci[3 * j + l] +
+                             Ci[3 * i + l] * Ci[3 * j + k]);
+                        // Nested central differences: truncation and round-off near 1e-6 mu.
+                        EXPECT_NEAR(D[at(i, j, k, l)], expected, 1e-5 * mu) << i << j << k << l;
                     }
-                    EXPECT_EQ(H[27 * j + 9 * k + 3 * l + i], H[27 * l + 9 * i + 3 * j + k]);
-                }
-        }
+        double sigma[9], c[81];
+        MatHyperelasticUpdate(0, 1, 0, G, sigma, c, 1, nullptr);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                double B = 0;
+                for (int k = 0; k < 3; ++k)
+                    B += F[3 * i + k] * F[3 * j + k];
+                EXPECT_NEAR(sigma[3 * i + j], mu / J * (B - Jm * delta(i, j)), 1e-8 * mu)
+                    << i << j;
+                for (int k = 0; k < 3; ++k)
+                    for (int l = 0; l < 3; ++l)
+                        EXPECT_NEAR(c[at(i, j, k, l)],
+                                    mu * Jm / J *
+                                        (m * delta(i, j) * delta(k, l) +
+                                         delta(i, k) * delta(j, l) + delta(i, l) * delta(j, k)),
+                                    1e-5 * mu)
+                            << i << j << k << l;
+            }
+    }
+    // Undeformed: no stress, and the tangent is the isotropic one of E = 2 mu (1 + nu).
+    const double zero[9] = {};
+    double sigma[9], c[81];
+    MatHyperelasticUpdate(0, 1, 0, zero, sigma, c, 1, nullptr);
+    for (double v : sigma)
+        EXPECT_NEAR(v, 0.0, 1e-8 * mu);
+    const double E = 2 * mu * (1 + nu);
+    EXPECT_NEAR(c[0], E * (1 - nu) / ((1 + nu) * (1 - 2 * nu)), 1e-5 * mu); // xxxx
+    EXPECT_NEAR(c[4], E * nu / ((1 + nu) * (1 - 2 * nu)), 1e-5 * mu);       // xxyy
+    EXPECT_NEAR(c[27 * 0 + 9 * 1 + 3 * 0 + 1], mu, 1e-5 * mu);              // xyxy
 }
 
-TEST_F(HyperelasticTest, LinearTensorScalesWithTheVolumeChange) {
-    // Blatz-Ko with nu = 0.5 uses m = -1 in the energy and E' = 2 mu (1 + nu) here; a
-    // uniform stretch of 10 % gives J = 1.331 and the factor |ln J / J|.
-    MatTestPutDoubles(db_prop_blatz_ko, 1, {2.0, 0, 0});
-    MatTestPutDoubles(db_prop_poisson_ratio, 1, {0.25, 0});
-    const double G[9] = {0.1, 0, 0, 0, 0.1, 0, 0, 0, 0.1};
-    double Ct[81] = {};
-    MatHyperelasticTangent(0, 1, 0, G, Ct, 0, 1, nullptr);
-    const double J = std::pow(1.1, 3);
-    const double E = 2 * 2.0 * 1.25 * std::fabs(std::log(J) / J);
-    const double nu = 0.25;
-    EXPECT_NEAR(Ct[0], (1 - nu) * E / ((1 - 2 * nu) * (1 + nu)), 1e-12);         // xxxx
-    EXPECT_NEAR(Ct[4], nu * E / ((1 - 2 * nu) * (1 + nu)), 1e-12);               // xxyy
-    EXPECT_NEAR(Ct[27 * 0 + 9 * 1 + 3 * 0 + 1], E / (2 * (1 + nu)), 1e-12);       // xyxy
-    // Flag 2: no linear tensor.
-    double zero[81] = {};
-    MatHyperelasticTangent(0, 1, 0, G, zero, 0, 2, nullptr);
-    for (double v : zero)
-        EXPECT_EQ(v, 0.0);
-    // nu = 0.5: m = -1, W = mu/2 ((I1 - 3) - 2 (J - 1)) stays finite: 0.01 for a 10 %
+TEST_F(HyperelasticTest, BlatzKoEnergyAtHalfPoissonRatio) {
+    // nu = 0.5 uses m = -1: W = mu/2 ((I1 - 3) - 2 (J - 1)) stays finite: 0.01 for a 10 %
     // stretch along x; a negative energy is 0.
+    MatTestPutDoubles(db_prop_blatz_ko, 1, {2.0, 0, 0});
     MatTestPutDoubles(db_prop_poisson_ratio, 1, {0.5, 0});
     double C[9];
     const double stretch[9] = {0.1, 0, 0, 0, 0, 0, 0, 0, 0};
     CauchyGreen(stretch, C);
     EXPECT_NEAR(MatHyperelasticEnergy(1, 0, nullptr, C), 0.01, 1e-12);
+    const double G[9] = {0.1, 0, 0, 0, 0.1, 0, 0, 0, 0.1};
     CauchyGreen(G, C);
     EXPECT_EQ(MatHyperelasticEnergy(1, 0, nullptr, C), 0.0);
 }

@@ -1,6 +1,9 @@
 // A worker thread that waits on a list of events and runs the handler registered with each
-// one when it is signalled. Also built into the add-in (it needs only the platform's threads
-// and events).
+// one when it is signalled. One class serves the solver program and the add-in.
+//
+// Nothing here ever ends a thread from outside: `Stop` asks the thread to end and waits a
+// short while; a handler that keeps running past that wait is reported on standard error and
+// then waited for, never killed.
 #pragma once
 
 #include "win/sync.h"
@@ -8,26 +11,32 @@
 #include <cstdint>
 #include <vector>
 
+namespace win {
+
 class CWorkerThread {
 public:
     // A handler takes its context; its result is not used.
     using Callback = void (*)(void* context);
 
+    // How long `Stop` waits for the thread before it reports it as still running.
+    static constexpr int64_t kStopWaitMs = 500;
+
     // No thread yet; the handler list holds the built-in stop event alone.
     CWorkerThread();
-    // Stops the thread (waiting, without limit, for a handler that is still running).
+    // Stops the thread; a handler that still runs after the stop wait is reported and then
+    // waited for without limit.
     virtual ~CWorkerThread();
     CWorkerThread(const CWorkerThread&) = delete;
     CWorkerThread& operator=(const CWorkerThread&) = delete;
 
     // Registers `callback(context)` for `event` (lent: it must outlive the thread). Only
     // before Start: the list must not change while the thread runs.
-    void AddHandler(win::Event* event, Callback callback, void* context);
+    void AddHandler(Event* event, Callback callback, void* context);
     // Starts the thread; false when it runs already or cannot be started.
-    bool Start(win::Priority priority = win::Priority::Normal);
-    // Asks the thread to end and waits up to 500 ms for it. True when no thread is left
+    bool Start(Priority priority = Priority::Normal);
+    // Asks the thread to end and waits up to kStopWaitMs for it. True when no thread is left
     // (also when none was started); false when a handler still runs after the wait: the
-    // thread is left to end by itself when the handler returns, never ended from outside.
+    // thread is left to end by itself when the handler returns.
     bool Stop();
     bool IsRunning() const { return thread_.IsRunning(); }
     // The id of the running thread, 0 when none.
@@ -37,15 +46,17 @@ public:
 
 private:
     struct Handler {
-        win::Event* event;
+        Event* event;
         Callback callback;
         void* context;
     };
     void ThreadProc();
 
-    win::Event stopEvent_{true, false};
-    win::Event finishedEvent_{true, false};
+    Event stopEvent_{true, false};
+    Event finishedEvent_{true, false};
     std::vector<Handler> handlers_;
-    win::Thread thread_;
+    Thread thread_;
     bool waitFailed_ = false;
 };
+
+} // namespace win

@@ -1,5 +1,5 @@
 // The worker thread with event handlers.
-#include "app/workerthread.h"
+#include "win/workerthread.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ bool eventually(const std::function<bool()>& condition) {
 } // namespace
 
 TEST(WorkerThread, StoppingAnUnstartedWorkerReturnsTrue) {
-    CWorkerThread worker;
+    win::CWorkerThread worker;
     EXPECT_TRUE(worker.Stop());
     EXPECT_EQ(worker.ThreadId(), 0u);
 }
@@ -41,7 +41,7 @@ TEST(WorkerThread, StoppingAnUnstartedWorkerReturnsTrue) {
 TEST(WorkerThread, EventSignalledBeforeStartRunsItsHandlerOnce) {
     std::atomic<int> runs{0};
     win::Event event;
-    CWorkerThread worker;
+    win::CWorkerThread worker;
     worker.AddHandler(&event, count, &runs);
     event.Set();
     ASSERT_TRUE(worker.Start());
@@ -55,7 +55,7 @@ TEST(WorkerThread, EventSignalledBeforeStartRunsItsHandlerOnce) {
 }
 
 TEST(WorkerThread, WorkerWithOnlyTheStopEventWaitsUntilStopped) {
-    CWorkerThread worker;
+    win::CWorkerThread worker;
     ASSERT_TRUE(worker.Start(win::Priority::Normal));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_TRUE(worker.IsRunning());
@@ -68,7 +68,7 @@ TEST(WorkerThread, WorkerWithOnlyTheStopEventWaitsUntilStopped) {
 TEST(WorkerThread, StopNeverKillsAHandlerThatOverrunsTheWait) {
     Slow s;
     win::Event event;
-    CWorkerThread worker;
+    win::CWorkerThread worker;
     worker.AddHandler(&event, slow, &s);
     ASSERT_TRUE(worker.Start());
     event.Set();
@@ -86,7 +86,7 @@ TEST(WorkerThread, DestructorWaitsForTheRunningHandler) {
     Slow s;
     win::Event event;
     {
-        CWorkerThread worker;
+        win::CWorkerThread worker;
         worker.AddHandler(&event, slow, &s);
         ASSERT_TRUE(worker.Start());
         event.Set();
@@ -103,7 +103,7 @@ TEST(WorkerThread, DestructorWaitsForTheRunningHandler) {
 TEST(WorkerThread, AClosedEventEndsTheLoopInsteadOfSpinning) {
     std::atomic<int> runs{0};
     win::Event event;
-    CWorkerThread worker;
+    win::CWorkerThread worker;
     worker.AddHandler(&event, count, &runs);
     ASSERT_TRUE(worker.Start());
     event.Close();

@@ -6,24 +6,31 @@
 // The stop and finished events are the only synchronisation between the stopper and the
 // thread. A handler that does not return keeps the thread alive: it is waited for, never
 // killed.
-#include "app/workerthread.h"
+#include "win/workerthread.h"
 
 #include <cstdio>
+
+namespace win {
 
 CWorkerThread::CWorkerThread() { handlers_.push_back({&stopEvent_, nullptr, nullptr}); }
 
 CWorkerThread::~CWorkerThread() {
-    if (!Stop())
+    if (!Stop()) {
+        std::fprintf(stderr,
+                     "Worker thread %u still runs a handler %lld ms after the stop request; "
+                     "waiting for it to return.\n",
+                     thread_.Id(), static_cast<long long>(kStopWaitMs));
         thread_.Join(-1);
+    }
 }
 
-void CWorkerThread::AddHandler(win::Event* event, Callback callback, void* context) {
+void CWorkerThread::AddHandler(Event* event, Callback callback, void* context) {
     if (thread_.IsRunning())
         return;
     handlers_.push_back({event, callback, context});
 }
 
-bool CWorkerThread::Start(win::Priority priority) {
+bool CWorkerThread::Start(Priority priority) {
     if (thread_.IsRunning())
         return false;
     thread_.Join(-1); // a thread that ended by itself is joined before a new start
@@ -34,11 +41,11 @@ bool CWorkerThread::Start(win::Priority priority) {
 }
 
 void CWorkerThread::ThreadProc() {
-    std::vector<win::Event*> events;
+    std::vector<Event*> events;
     for (const Handler& h : handlers_)
         events.push_back(h.event);
     for (;;) {
-        int i = win::WaitAny(events, -1);
+        int i = WaitAny(events, -1);
         if (i == 0)
             break;
         if (i > 0 && i < static_cast<int>(handlers_.size())) {
@@ -58,10 +65,12 @@ void CWorkerThread::ThreadProc() {
 bool CWorkerThread::Stop() {
     if (thread_.Id() == 0)
         return true;
-    thread_.SetPriority(win::Priority::TimeCritical);
+    thread_.SetPriority(Priority::TimeCritical);
     stopEvent_.Set();
-    if (!finishedEvent_.Wait(500) && thread_.IsRunning())
+    if (!finishedEvent_.Wait(kStopWaitMs) && thread_.IsRunning())
         return false;
     thread_.Join(-1);
     return true;
 }
+
+} // namespace win
