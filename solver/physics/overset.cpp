@@ -38,6 +38,8 @@ void OversetMarkElement(int element) {
 }
 
 void OversetMarkNode(int node) {
+    if (!MdbHasRecord(kNodes, node, 0))
+        return;
     const int mark = TieState.oversetMark;
     const bool had = MdbHasRecord(kOversetNodes, node, 0) != 0;
     MdbSetInts(kOversetNodes, node, &mark, 1);

@@ -140,6 +140,7 @@ double TieTimeFactor(int timeIndex);
 // element, mark 0, also marks its nodes). Nothing for a missing element.
 void OversetMarkElement(int element);
 // Marks a node with the current overset mark; counts a patch node when newly marked 0.
+// Nothing for a missing node.
 void OversetMarkNode(int node);
 // The overset dependencies of the current configuration in slot 1 of the constraint table,
 // then the element node sets again. A model of dimension 3 stops the run.

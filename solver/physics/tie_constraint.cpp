@@ -127,6 +127,11 @@ void TieSetupConstraintEquation(int k) {
         MdbReportMissing(kw_bc_constraint, k, 1);
     }
 
+    if (!MdbHasRecord(kNodes, M, 0)) {
+        MsgPrintf("Error! The master node %d of Constraint BC %d does not exist!\n", M, k);
+        MdbReportMissing(kw_bc_constraint, k, 1);
+    }
+
     // 4. The terms: the solved one in block 0, the others in blocks 1, 2, ... in term order.
     std::vector<int> masters;
     std::vector<double> weights;
@@ -140,7 +145,12 @@ void TieSetupConstraintEquation(int k) {
                 stop("Error! The specified node order of the BC_GEOMETRY in Constraint BC does "
                      "not exist - please review the geometry/constraint data!\n",
                      k);
-            masters.push_back(TieState.slaveNodes[static_cast<size_t>(order)]);
+            const int node = TieState.slaveNodes[static_cast<size_t>(order)];
+            if (!MdbHasRecord(kNodes, node, 0)) {
+                MsgPrintf("Error! Node %d of Constraint BC %d does not exist!\n", node, k);
+                MdbReportMissing(kw_bc_constraint, k, 1);
+            }
+            masters.push_back(node);
             weights.push_back(c[j] / l);
         }
         const int s = PositionOfVariable(variables[2 * j + 1]);

@@ -122,9 +122,17 @@ void markListed(int node) {
     TieState.listed[static_cast<size_t>(node)] = 1;
 }
 
+// Lists a node. A node that does not exist is left out of a tie's list (nothing could follow
+// it); a constraint equation lists it all the same, so that the node orders of its terms keep
+// their places, and its set-up refuses a term on it.
 void listNode(int node) {
     if (TieNodeListed(node))
         return;
+    if (!MdbHasRecord(kNodes, node, 0)) {
+        if (TieState.constraintMode)
+            TieState.slaveNodes.push_back(node);
+        return;
+    }
     TieState.slaveNodes.push_back(node);
     markListed(node);
 }
@@ -277,7 +285,9 @@ void candidates(const OctTree* tree, const double* p, std::vector<TieCandidate>&
 
 // Projects p into element e and gives the masters and weights of face f (or of the whole
 // element for -1). The face weights are scaled to sum to 1: a slave node a little off the
-// master face (within the tolerance) then still follows a rigid movement of the face.
+// master face (within the tolerance) then still follows a rigid movement of the face. A point
+// whose face weights sum to less than one half lies nearer the element's other side than
+// this face: it is not on the face, and the projection fails.
 bool project(const double* p, int e, int f, double tolerance, std::vector<int>& masters,
              std::vector<double>& weights) {
     int type = 0, count = 0;
@@ -309,9 +319,10 @@ bool project(const double* p, int e, int f, double tolerance, std::vector<int>& 
         weights.push_back(N[static_cast<size_t>(a)]);
         sum += N[static_cast<size_t>(a)];
     }
-    if (std::fabs(sum) > 1e-3)
-        for (double& w : weights)
-            w /= sum;
+    if (!(sum >= 0.5))
+        return false;
+    for (double& w : weights)
+        w /= sum;
     return true;
 }
 
@@ -405,6 +416,8 @@ void TieAddNode(int node) {
     if (TieNodeListed(node))
         return;
     if (TieState.masterSide) {
+        if (!MdbHasRecord(kNodes, node, 0) && !TieState.constraintMode)
+            return; // no master to follow
         TieState.masterNode = node;
         if (TieState.constraintMode)
             listNode(node);

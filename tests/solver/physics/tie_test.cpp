@@ -332,6 +332,29 @@ TEST_F(TieModel, FaceWeightsAreTheBilinearValues) {
     }
 }
 
+// Slave nodes a little off the master face (inside the element, or outside within the
+// tolerance of 0.02) follow the face with weights summing to 1; a node inside the element
+// near its other side is not on the face and stays untied.
+TEST_F(TieModel, FaceWeightsSumToOneAndFarNodesAreNotOnTheFace) {
+    SetUpTie(3);
+    Hexa(1, 1, 0, 1, 0, 1, 0, 1);
+    const double heights[] = {1.0, 0.99, 1.005, 0.1};
+    std::vector<int> g{1, 1, 5};
+    for (int k = 0; k < 4; ++k) {
+        Node(20 + k, 0.5, 0.5, heights[k]);
+        g.insert(g.end(), {3, 20 + k});
+    }
+    Tie(0, g, {8, 1, 1, 0.02});
+    ASSERT_TRUE(RunSetup()) << failure;
+    for (int k = 0; k < 3; ++k) {
+        const std::vector<double> w = Doubles(kWeights, 20 + k);
+        ASSERT_EQ(w.size(), 5u) << k;
+        for (int j = 0; j < 4; ++j)
+            EXPECT_NEAR(w[static_cast<size_t>(j)], 0.25, 1e-14) << k;
+    }
+    EXPECT_FALSE(MdbHasRecord(kMasters, 23, 0));
+}
+
 // Flag bit 8 clear: the tie goes through MLS nodes, one per distinct master face node,
 // numbered after the mesh; the master face nodes follow them with weight 1 and the slave node
 // follows them with its face weights. An MLS node starts from its node's displacement.
@@ -369,6 +392,16 @@ TEST_F(TieModel, MlsTieCreatesOneNodePerMasterFaceNode) {
         EXPECT_NEAR(Doubles(kWeights, 20)[j], 0.25, 1e-14);
     EXPECT_EQ(TieDependentCount(), 6);
     EXPECT_FALSE(MdbHasRecord(267, 5, 0)); // the work table is gone
+    // An essential condition on a master face node passes to its MLS node with its value, so
+    // that the node, following the MLS node, keeps its prescribed value.
+    CopyToSlot1();
+    MdbGetInts(249, 5, 0)[5] = 1;
+    MdbGetDoubles(kSolution, 5, 1)[5] = 0.75;
+    TieApplyConstraints(1);
+    EXPECT_EQ(Ints(249, mls[0])[5], 1);
+    EXPECT_EQ(MdbGetDoubles(kSolution, mls[0], 1)[5], 0.75);
+    TieUpdateDependentDofs(kSolution, 1, 1, 0);
+    EXPECT_EQ(MdbGetDoubles(kSolution, 5, 1)[5], 0.75);
 }
 
 // The projection tolerance is the fourth value only for data_version above 6.63.
@@ -587,6 +620,29 @@ TEST_F(TieModel, BadConstraintInputStopsTheRun) {
                   std::string::npos);
         TearDown();
     }
+}
+
+// Node numbers that name no node: a tie leaves them out (a huge one allocates nothing for
+// them), a constraint equation with a term on one stops the run, an overset item passes it.
+TEST_F(TieModel, NodesThatDoNotExist) {
+    SetUpTie(2);
+    Node(1, 0, 0);
+    Node(2, 1, 0);
+    Tie(0, {3, 1, 3, 2000000000, 3, 2}, {8, 1, 1}, {kw_dispx});
+    Definition(1, kw_bc_overset, {3, 2000000000}, {}, {0});
+    ASSERT_TRUE(RunSetup()) << failure;
+    EXPECT_EQ(TieDependentCount(), 1);
+    EXPECT_EQ(TieState.patchNodes, 0);
+    EXPECT_EQ(MdbLastIndex(240, nullptr, 0), -1);
+    TearDown();
+    SetUpTie(2);
+    Node(1, 0, 0);
+    Definition(0, kw_bc_constraint, {3, 1, 3, 7}, {0, kw_dispx, 1, kw_dispx}, {0, 0, 1, 2, 0});
+    LogCapture log;
+    EXPECT_FALSE(RunSetup());
+    EXPECT_NE(log.Text().find("Error! Node 7 of Constraint BC 0 does not exist!"),
+              std::string::npos)
+        << log.Text();
 }
 
 // A constraint equation without a master node is skipped with its warning.
