@@ -2,8 +2,9 @@
 //
 // Owns no tables: it drops the node-indexed work tables of the old mesh and calls the set-up
 // of every component that keeps tables derived from the mesh, in the order in which they
-// depend on one another (ties before the enriched neighbourhoods, which may add tied sets;
-// the material check before contact and boundary conditions, which read its node flags).
+// depend on one another (ties first: the node sets carry tied nodes to their masters and
+// contact leaves tied nodes and tied elements out; the material check before contact and
+// boundary conditions, which read its node flags).
 // The committed state in the multi-slot tables survives every call.
 #include "core/setup.h"
 

@@ -16,6 +16,8 @@
 #include "core/mdb.h"
 #include "core/msg.h"
 #include "core/timetab.h"
+#include "equations/sol.h"
+#include "physics/bc.h"
 #include "physics/bcstep.h"
 #include "physics/tie.h"
 #include "physics/tie_internal.h"
@@ -138,10 +140,15 @@ void TieUpdateStep() {
             r.weights[r.weightCount - 1] = f;
         const bool off = std::fabs(f) < kSmall;
         for (int x = 0; x < values; ++x) {
-            if (off && r.mask[x] == kTied)
-                r.mask[x] = kTiedOff;
-            else if (!off && r.mask[x] == kTiedOff)
-                r.mask[x] = kTied;
+            const int code = off && r.mask[x] == kTied       ? kTiedOff
+                             : !off && r.mask[x] == kTiedOff ? kTied
+                                                             : r.mask[x];
+            if (code == r.mask[x])
+                continue;
+            // A value between tied and free: the solver numbers its equations again.
+            r.mask[x] = code;
+            BcState.numberingChanged = 1;
+            SolverWorkspace.structureState = 0;
         }
     }
 }
