@@ -239,7 +239,8 @@ void ElemPointKinematics(const ElemPointInput& in, double* Fstart, double* Fcur,
 void ElemContinuumPoint(const ElemPointInput& in, ElemPointOutput& out) {
     const int dim = ModelDimension;
     const int n = in.n;
-    const int M = n * dim;
+    const int m = in.rotations ? dim + 3 : dim; // columns per node of B and G
+    const int M = n * m;
     const int order = n * NV;
     const double dt = increment();
     const double w = in.w;
@@ -384,6 +385,8 @@ void ElemContinuumPoint(const ElemPointInput& in, ElemPointOutput& out) {
     st.tangent = D;
     st.formulation = in.formulation;
     st.hyperelastic = in.hyperelastic;
+    st.membraneNormal = in.shellNormal;
+    st.membrane = in.shellNormal ? 1 : 0;
     MatUpdateStress(&st);
     const double heat = 0.0; // the laws here produce no heat term of their own
 
@@ -436,26 +439,30 @@ void ElemContinuumPoint(const ElemPointInput& in, ElemPointOutput& out) {
         if (MdbHasRecord(db_opt_axisymmetric, 0, 0) && r > 1e-9)
             hoop = sNew[8] / (r * r);
     }
+    // The row (and column) of degree c of node a: a translation's velocity, or a rotation's
+    // rotational velocity.
+    const int rotVel = in.rotations ? LayoutOffsets[BlkRotVelocity] : 0;
+    auto place = [&](int a, int c) { return a * NV + (c < dim ? vel + c : rotVel + c - dim); };
     for (int a = 0; a < n; a++)
-        for (int i = 0; i < dim; i++) {
-            const int p = a * NV + vel + i;
-            const int ai = a * dim + i;
-            if (bodyForce)
+        for (int i = 0; i < m; i++) {
+            const int p = place(a, i);
+            const int ai = a * m + i;
+            if (bodyForce && i < dim)
                 out.residual[p] += rho * in.N[a] * body[i] * w;
             out.residual[p] -= f[ai] * w;
             for (int b = 0; b < n; b++)
-                for (int j = 0; j < dim; j++) {
-                    const int q = b * NV + vel + j;
-                    const int bj = b * dim + j;
+                for (int j = 0; j < m; j++) {
+                    const int q = place(b, j);
+                    const int bj = b * m + j;
                     const double k = K[static_cast<size_t>(ai) * M + bj] * w;
                     double add = k * dt;
-                    if (!Kinitial.empty() && i == j)
+                    if (!Kinitial.empty() && i == j && i < dim)
                         add += (Kinitial[static_cast<size_t>(a) * n + b] +
                                 (i == 0 ? hoop * in.N[a] * in.N[b] : 0.0)) *
                                w * dt;
                     if (damping) {
                         add += k * cK;
-                        out.residual[p] -= k * cK * in.U1[b * NVT + vel + j];
+                        out.residual[p] -= k * cK * in.U1[b * NVT + q - b * NV];
                     }
                     out.stiffness[static_cast<size_t>(p) * order + q] += add;
                     if (q == p)
