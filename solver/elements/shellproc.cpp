@@ -192,10 +192,12 @@ void ShellPointGradients(const ShellElementCall& s, int p, ElemWorkArea& work, d
 }
 
 void ShellPointNormal(const ShellElementCall& s, const double* N, double* normal) {
+    // The linear formulation keeps the initial geometry (its Jacobians use D0 as well).
+    const double* D = s.formulation == -kw_linear ? s.initial : s.current;
     double v[3] = {0, 0, 0};
     for (int a = 0; a < s.n; ++a)
         for (int k = 0; k < 3; ++k)
-            v[k] += N[a] * s.current[3 * a + k];
+            v[k] += N[a] * D[3 * a + k];
     const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     for (int k = 0; k < 3; ++k)
         normal[k] = length > 0.0 ? v[k] / length : 0.0;

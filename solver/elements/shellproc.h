@@ -63,7 +63,8 @@ void ShellGeometryOutput(const ShellElementCall& s, ElemGeometryOutput& gout, El
 // director change of the step into the velocity gradient of the current values. Nothing
 // without displacement unknowns.
 void ShellPointGradients(const ShellElementCall& s, int p, ElemWorkArea& work, double dt);
-// The unit normal of the plane of point p: the interpolated current directors, normalised.
+// The unit normal of the plane of point p: the interpolated directors (the initial ones under
+// `linear`, the current ones otherwise), normalised.
 void ShellPointNormal(const ShellElementCall& s, const double* N, double* normal);
 // Step 18: per node the velocity and rotational-velocity entries of the residual (section
 // elements: the section resultants N_xx, N_yy, N_xy, M_xx, M_yy, M_xy at every node) and the
