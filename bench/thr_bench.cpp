@@ -1,9 +1,9 @@
 // Items per second of the thread pool's task runner, on fresh threads and on the pool, for
 // an empty per-item body and a small one (a short dot product), on 1..N threads.
 //
-// Each iteration runs one task over kItems items. The threads of a task are started (or
-// woken) `stagger` milliseconds apart: 10 as in a run, and 0 to show the cost of the item
-// hand-out alone.
+// Each iteration runs one task over kItems items. Each thread of a task is started (or
+// woken) once the previous one has begun, waiting at most `stagger` milliseconds for it: 10
+// as in a run, and 0 to show the cost of the item hand-out alone.
 #include "core/msg.h"
 #include "core/thr.h"
 

@@ -13,6 +13,15 @@ set_target_properties(qx::spooles PROPERTIES IMPORTED_LOCATION ${SPOOLES_LIBRARY
                       INTERFACE_INCLUDE_DIRECTORIES ${SPOOLES_INCLUDE_DIR})
 target_link_libraries(qx::spooles INTERFACE Threads::Threads m)
 
+# CHOLMOD (SuiteSparse, with METIS): ordering and supernodal analysis of the direct route.
+find_path(CHOLMOD_INCLUDE_DIR suitesparse/cholmod.h REQUIRED)
+find_library(CHOLMOD_LIBRARY cholmod REQUIRED)
+find_library(SUITESPARSECONFIG_LIBRARY suitesparseconfig REQUIRED)
+add_library(qx::cholmod UNKNOWN IMPORTED)
+set_target_properties(qx::cholmod PROPERTIES IMPORTED_LOCATION ${CHOLMOD_LIBRARY}
+                      INTERFACE_INCLUDE_DIRECTORIES ${CHOLMOD_INCLUDE_DIR})
+target_link_libraries(qx::cholmod INTERFACE ${SUITESPARSECONFIG_LIBRARY})
+
 find_path(GMSH_INCLUDE_DIR gmsh.h)
 find_library(GMSH_LIBRARY gmsh)
 if(GMSH_INCLUDE_DIR AND GMSH_LIBRARY)

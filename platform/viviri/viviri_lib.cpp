@@ -3,9 +3,15 @@
 // Design note. `Viv` holds everything the library keeps between calls:
 //   1. the registered call-backs (set by the five registration entries, kept until the
 //      library is unloaded);
-//   2. the kept factor of a `multStepF` 1 solve: the compressed matrix, its active-equation
-//      map and either its LDL^T factor (direct) or its preconditioner (iterative); a
-//      `multStepF` 2 solve reuses it and pulls only the loads, -1 releases it.
+//   2. the kept factor of a `multStepF` 1 solve: its active-equation map and either its
+//      factor (direct) or the compressed matrix with its preconditioner (iterative); a
+//      `multStepF` 2 solve reuses it and pulls only the loads, -1 releases it;
+//   3. the supernodal analysis of the last direct solve (ordering, supernodes, where each
+//      matrix entry goes): a later solve whose matrix has the same pattern (the next
+//      iteration of a step) factorises the new values without analysing again.
+// The direct route factorises by supernodal Cholesky on the library's own threads (as many
+// as the thread call-back gives); a matrix that is not positive definite but regular falls
+// back to a simplicial LDL^T factorisation, a singular one ends with status 9.
 // A solve pulls the model in three passes (elements with their matrices, fixed DOFs, loads),
 // each to its end, so that the program's cursors are back at their start afterwards. Only
 // equations that occur in some element's index list are solved ("active"); the others get 0.
@@ -15,13 +21,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "viviri/viviri_direct.h"
 #include "viviri/viviri_numeric.h"
+#include "viviri/viviri_team.h"
 
 #define VIV_EXPORT __attribute__((visibility("default")))
 
@@ -47,8 +57,9 @@ struct KeptFactor {
     int equations = 0;          // nNodes x nDofPerNode it was built for
     std::vector<int> active;    // compressed index -> equation (0-based)
     std::vector<int> compress;  // equation -> compressed index, -1 when not solved
-    VivMatrix matrix;
+    VivMatrix matrix;           // iterative and LDL^T solves only
     bool direct = true;
+    bool ldlt = false;          // direct: the LDL^T factor (an indefinite matrix)
     VivLdlt factor;
     VivPreconditioner pre;
 };
@@ -56,40 +67,144 @@ struct KeptFactor {
 struct LibraryState {
     Callbacks cb;
     std::unique_ptr<KeptFactor> kept;
+    std::unique_ptr<VivSupernodal> cholesky; // analysis (and factor) of the last direct solve
     std::atomic<bool> abort{false};
 };
 LibraryState Viv;
+
+// The element matrices of one pass as the call-backs delivered them: per element its
+// equation indices (1-based, 0 not solved) and its packed lower triangle.
+struct ElementMatrices {
+    std::vector<int64_t> indexStart{0}, valueStart{0}; // per element, + 1
+    std::vector<int> indices;
+    std::vector<double> packed;
+
+    int Count() const { return (int)indexStart.size() - 1; }
+    // Appends one element; false when an index lies outside 0 .. equations.
+    bool Add(int count, const int* index, const double* values, int equations) {
+        for (int r = 0; r < count; ++r)
+            if (index[r] < 0 || index[r] > equations)
+                return false;
+        indices.insert(indices.end(), index, index + count);
+        packed.insert(packed.end(), values, values + (size_t)count * (count + 1) / 2);
+        indexStart.push_back((int64_t)indices.size());
+        valueStart.push_back((int64_t)packed.size());
+        return true;
+    }
+};
 
 // The model of one solve, pulled through the call-backs.
 struct Pulled {
     int nodes = 0, dofs = 0, equations = 0;
     int lowestNode = 0; // lowest node that an element or a load named
     std::vector<int> compress, active;
-    std::vector<Eigen::Triplet<double>> stiffness, mass;
+    ElementMatrices stiffness, mass;
     VivVector load; // compressed
 };
 
-// Appends a packed lower-triangular element matrix over the given equation indices (1-based,
-// 0 skipped) to the triplets, both triangles.
-bool AddPacked(int count, const int* indices, const double* packed, int equations,
-               std::vector<Eigen::Triplet<double>>& out, const std::vector<int>* compress) {
-    for (int r = 0; r < count; ++r) {
-        const int er = indices[r];
-        if (er < 0 || er > equations)
-            return false;
-        if (er == 0 || (compress && (*compress)[er - 1] < 0))
-            continue;
-        for (int c = 0; c <= r; ++c) {
-            const int ec = indices[c];
-            const double value = packed[(size_t)r * (r + 1) / 2 + c];
-            if (ec <= 0 || ec > equations || value == 0 || (compress && (*compress)[ec - 1] < 0))
-                continue;
-            out.emplace_back(er - 1, ec - 1, value);
-            if (er != ec)
-                out.emplace_back(ec - 1, er - 1, value);
+// Sums the element matrices into the symmetric matrix over the compressed equations (both
+// triangles stored, rows ascending; every coupling an element names is an entry, zero or
+// not, so that the pattern follows the mesh alone). Columns are assembled in slices on the
+// team, each slice gathering from the elements that hold its equations.
+VivMatrix Assemble(const ElementMatrices& m, const std::vector<int>& compress, int n,
+                   VivTeam& team) {
+    const int elements = m.Count();
+    // Element entries of each compressed column: (element, local row).
+    std::vector<int64_t> columnStart((size_t)n + 1, 0);
+    for (int e = 0; e < elements; ++e)
+        for (int64_t q = m.indexStart[(size_t)e]; q < m.indexStart[(size_t)e + 1]; ++q)
+            if (m.indices[(size_t)q] > 0 && compress[(size_t)m.indices[(size_t)q] - 1] >= 0)
+                ++columnStart[(size_t)compress[(size_t)m.indices[(size_t)q] - 1] + 1];
+    for (int c = 0; c < n; ++c)
+        columnStart[(size_t)c + 1] += columnStart[(size_t)c];
+    std::vector<int> holder((size_t)columnStart[(size_t)n]), local(holder.size());
+    {
+        std::vector<int64_t> fill(columnStart.begin(), columnStart.end() - 1);
+        for (int e = 0; e < elements; ++e)
+            for (int64_t q = m.indexStart[(size_t)e]; q < m.indexStart[(size_t)e + 1]; ++q)
+                if (m.indices[(size_t)q] > 0 &&
+                    compress[(size_t)m.indices[(size_t)q] - 1] >= 0) {
+                    const int64_t at = fill[(size_t)compress[(size_t)m.indices[(size_t)q] - 1]]++;
+                    holder[(size_t)at] = e;
+                    local[(size_t)at] = (int)(q - m.indexStart[(size_t)e]);
+                }
+    }
+    // Columns slice by slice: rows and values per slice, then one copy into the matrix.
+    constexpr int kSlice = 2048;
+    const int slices = (n + kSlice - 1) / kSlice;
+    std::vector<std::vector<int>> sliceRows((size_t)slices);
+    std::vector<std::vector<double>> sliceValues((size_t)slices);
+    std::vector<std::vector<int>> sliceCounts((size_t)slices);
+    struct Scratch {
+        std::vector<double> sum;
+        std::vector<int> mark, rows;
+    };
+    std::vector<Scratch> scratch((size_t)team.Size());
+    team.Run(slices, [&](int slice, int worker) {
+        Scratch& w = scratch[(size_t)worker];
+        if (w.sum.empty()) {
+            w.sum.assign((size_t)n, 0.0);
+            w.mark.assign((size_t)n, -1);
+        }
+        const int c0 = slice * kSlice, c1 = std::min(n, c0 + kSlice);
+        auto& rows = sliceRows[(size_t)slice];
+        auto& values = sliceValues[(size_t)slice];
+        auto& counts = sliceCounts[(size_t)slice];
+        for (int c = c0; c < c1; ++c) {
+            w.rows.clear();
+            for (int64_t h = columnStart[(size_t)c]; h < columnStart[(size_t)c + 1]; ++h) {
+                const int e = holder[(size_t)h], r = local[(size_t)h];
+                const int* index = m.indices.data() + m.indexStart[(size_t)e];
+                const double* packed = m.packed.data() + m.valueStart[(size_t)e];
+                const int count = (int)(m.indexStart[(size_t)e + 1] - m.indexStart[(size_t)e]);
+                for (int s = 0; s < count; ++s) {
+                    if (index[s] <= 0)
+                        continue;
+                    const int row = compress[(size_t)index[s] - 1];
+                    if (row < 0)
+                        continue;
+                    const int hi = std::max(r, s), lo = std::min(r, s);
+                    if (w.mark[(size_t)row] != c) {
+                        w.mark[(size_t)row] = c;
+                        w.sum[(size_t)row] = 0.0;
+                        w.rows.push_back(row);
+                    }
+                    w.sum[(size_t)row] += packed[(size_t)hi * (hi + 1) / 2 + lo];
+                }
+            }
+            std::sort(w.rows.begin(), w.rows.end());
+            for (int row : w.rows) {
+                rows.push_back(row);
+                values.push_back(w.sum[(size_t)row]);
+            }
+            counts.push_back((int)w.rows.size());
+        }
+    });
+    std::vector<int64_t> sliceStart((size_t)slices + 1, 0);
+    for (int k = 0; k < slices; ++k)
+        sliceStart[(size_t)k + 1] = sliceStart[(size_t)k] + (int64_t)sliceRows[(size_t)k].size();
+    if (sliceStart[(size_t)slices] > INT32_MAX)
+        throw std::bad_alloc(); // beyond the matrix's 32-bit indices
+    VivMatrix a(n, n);
+    a.resizeNonZeros((Eigen::Index)sliceStart[(size_t)slices]);
+    int* outer = a.outerIndexPtr();
+    outer[0] = 0;
+    for (int k = 0; k < slices; ++k) {
+        int at = (int)sliceStart[(size_t)k];
+        for (size_t c = 0; c < sliceCounts[(size_t)k].size(); ++c) {
+            at += sliceCounts[(size_t)k][c];
+            outer[(size_t)k * kSlice + c + 1] = at;
         }
     }
-    return true;
+    team.Run(slices, [&](int k, int) {
+        std::copy(sliceRows[(size_t)k].begin(), sliceRows[(size_t)k].end(),
+                  a.innerIndexPtr() + sliceStart[(size_t)k]);
+        std::copy(sliceValues[(size_t)k].begin(), sliceValues[(size_t)k].end(),
+                  a.valuePtr() + sliceStart[(size_t)k]);
+        std::vector<int>().swap(sliceRows[(size_t)k]);
+        std::vector<double>().swap(sliceValues[(size_t)k]);
+    });
+    return a;
 }
 
 // Pass 1: element info and stiffness of every element; fixes the active equations.
@@ -113,11 +228,11 @@ int PullStiffness(Pulled& p, int elements) {
         Viv.cb.elemat(&index, &count, indices.data(), packed.data(), rhs.data());
         if (count < 0 || (size_t)count > size)
             return VivInconsistent;
-        for (int r = 0; r < count; ++r)
-            if (indices[r] > 0 && indices[r] <= p.equations)
-                used[indices[r] - 1] = 1;
-        if (!AddPacked(count, indices.data(), packed.data(), p.equations, p.stiffness, nullptr))
+        if (!p.stiffness.Add(count, indices.data(), packed.data(), p.equations))
             return VivInconsistent;
+        for (int r = 0; r < count; ++r)
+            if (indices[r] > 0)
+                used[indices[r] - 1] = 1;
     }
     p.compress.assign((size_t)p.equations, -1);
     p.active.clear();
@@ -126,8 +241,6 @@ int PullStiffness(Pulled& p, int elements) {
             p.compress[eq] = (int)p.active.size();
             p.active.push_back(eq);
         }
-    for (auto& t : p.stiffness)
-        t = Eigen::Triplet<double>(p.compress[t.row()], p.compress[t.col()], t.value());
     return VivOk;
 }
 
@@ -189,23 +302,89 @@ void LogLine(const std::string& job, const std::string& line) {
     }
 }
 
+// Seconds since an earlier Now().
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 std::string JobName() {
     const char* job = Viv.cb.getjob ? Viv.cb.getjob() : nullptr;
     return job ? job : "";
 }
 
-// Factorises or prepares the kept factor's matrix by the solve mode.
-int Prepare(KeptFactor& f) {
-    if (f.direct)
+// The thread count the program allows the library (its thread call-back), at least 1.
+int ThreadCount() {
+    int multi = 0, count = 1;
+    if (Viv.cb.threadUse)
+        Viv.cb.threadUse(&multi, &count);
+    return std::clamp(count, 1, 64);
+}
+
+// The direct factorisation of f.matrix: supernodal Cholesky (analysing the pattern unless
+// the last analysis had it), or LDL^T when the matrix is not positive definite but regular.
+// The matrix is released once the Cholesky factor stands.
+int FactorDirect(KeptFactor& f, int dofs, const std::string& job) {
+    auto& cholesky = Viv.cholesky;
+    double start = Now();
+    if (!cholesky || !cholesky->SamePattern(f.matrix)) {
+        cholesky = std::make_unique<VivSupernodal>();
+        std::vector<int> nodes(f.active.size());
+        for (size_t a = 0; a < f.active.size(); ++a)
+            nodes[a] = f.active[a] / dofs;
+        const int status = cholesky->Analyze(f.matrix, nodes);
+        if (status != VivOk) {
+            cholesky.reset();
+            return status;
+        }
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "direct analysis: equations %zu, factor entries %.4g, flops %.4g, "
+                      "%.3f s",
+                      f.active.size(), cholesky->FactorEntries(), cholesky->Flops(),
+                      Now() - start);
+        LogLine(job, line);
+        start = Now();
+    }
+    VivTeam team(ThreadCount());
+    int status = cholesky->Factor(f.matrix, team);
+    char line[160];
+    std::snprintf(line, sizeof line, "direct factorisation: %d threads, status %d, %.3f s",
+                  team.Size(), status, Now() - start);
+    LogLine(job, line);
+    if (status == kVivNotPositiveDefinite) {
+        cholesky->ReleaseValues();
+        LogLine(job, "direct: not positive definite, LDL^T factorisation");
+        f.ldlt = true;
         return VivFactor(f.matrix, f.factor);
+    }
+    if (status != VivOk) {
+        cholesky->ReleaseValues();
+        return status;
+    }
+    f.matrix = VivMatrix();
+    return VivOk;
+}
+
+// Factorises or prepares the kept factor's matrix by the solve mode.
+int Prepare(KeptFactor& f, int dofs, const std::string& job) {
+    if (f.direct)
+        return FactorDirect(f, dofs, job);
     return VivPrepare(f.matrix, f.pre);
 }
 
 int SolveWith(const KeptFactor& f, const VivVector& load, double tolerance, VivVector& x,
               const std::string& job) {
     if (f.direct) {
-        x = f.factor.solve(load);
-        LogLine(job, "direct solve: equations " + std::to_string(f.active.size()));
+        const double start = Now();
+        if (f.ldlt)
+            x = f.factor.solve(load);
+        else
+            Viv.cholesky->Solve(load, x);
+        char line[160];
+        std::snprintf(line, sizeof line, "direct solve: equations %zu, %.3f s", f.active.size(),
+                      Now() - start);
+        LogLine(job, line);
         return VivOk;
     }
     long iterations = 0;
@@ -216,8 +395,9 @@ int SolveWith(const KeptFactor& f, const VivVector& load, double tolerance, VivV
             Viv.cb.monitor(&count, state);
         return Viv.abort.load();
     };
+    VivTeam team(ThreadCount());
     const int status = VivPcg(f.matrix, f.pre, load, tolerance > 0 ? tolerance : 1e-6,
-                              maxIterations, monitor, x, &iterations);
+                              maxIterations, monitor, x, &iterations, &team);
     char line[160];
     std::snprintf(line, sizeof line, "pcg solve: equations %zu, iterations %ld, status %d",
                   f.active.size(), iterations, status);
@@ -279,17 +459,15 @@ int Lanczos(Pulled& p, int elements) {
             Viv.cb.elemass(&index, &count, indices.data(), packed.data());
         if (count < 0 || (size_t)count > size)
             return VivInconsistent;
-        if (!AddPacked(count, indices.data(), packed.data(), p.equations, p.mass, &p.compress))
+        if (!p.mass.Add(count, indices.data(), packed.data(), p.equations))
             return VivInconsistent;
     }
-    for (auto& t : p.mass)
-        t = Eigen::Triplet<double>(p.compress[t.row()], p.compress[t.col()], t.value());
     // Fixed DOFs and loads are pulled too, so the program's cursors end their passes.
     std::vector<int> dofCodes(kVivMaxDofsPerNode, 0);
     const Eigen::Index n = (Eigen::Index)p.active.size();
-    VivMatrix k(n, n), m(n, n);
-    k.setFromTriplets(p.stiffness.begin(), p.stiffness.end());
-    m.setFromTriplets(p.mass.begin(), p.mass.end());
+    VivTeam team(ThreadCount());
+    const VivMatrix k = Assemble(p.stiffness, p.compress, (int)n, team);
+    const VivMatrix m = Assemble(p.mass, p.compress, (int)n, team);
     std::vector<double> eigenvalues;
     Eigen::MatrixXd vectors;
     // Without any mass the generalized problem has no eigenvalues to find.
@@ -341,6 +519,7 @@ int Solve(int nodes, int elements, int dofs, const int* dofCodes, double toleran
     KeptFactor* f = Viv.kept.get();
     if (step != 2 || !f || f->equations != p.equations) {
         Viv.kept.reset();
+        double start = Now();
         int status = PullStiffness(p, elements);
         if (status != VivOk)
             return status;
@@ -350,11 +529,17 @@ int Solve(int nodes, int elements, int dofs, const int* dofCodes, double toleran
         f->active = p.active;
         f->compress = p.compress;
         const Eigen::Index n = (Eigen::Index)p.active.size();
-        f->matrix.resize(n, n);
-        f->matrix.setFromTriplets(p.stiffness.begin(), p.stiffness.end());
-        p.stiffness.clear();
+        {
+            VivTeam team(ThreadCount());
+            f->matrix = Assemble(p.stiffness, p.compress, (int)n, team);
+        }
+        p.stiffness = ElementMatrices();
+        char line[160];
+        std::snprintf(line, sizeof line, "matrix: equations %zu, entries %ld, %.3f s",
+                      f->active.size(), (long)f->matrix.nonZeros(), Now() - start);
+        LogLine(job, line);
         f->direct = SolveMode() == 4;
-        status = Prepare(*f);
+        status = Prepare(*f, dofs, job);
         if (status != VivOk)
             return status;
     } else {
@@ -372,6 +557,8 @@ int Solve(int nodes, int elements, int dofs, const int* dofCodes, double toleran
         solution[f->active[a]] = x[(Eigen::Index)a];
     if (fresh && step == 1)
         Viv.kept = std::move(fresh);
+    else if (f->direct && !f->ldlt && step != 2 && Viv.cholesky)
+        Viv.cholesky->ReleaseValues(); // only the analysis waits for the next solve
     return VivOk;
 }
 
@@ -423,6 +610,8 @@ VIV_EXPORT void viviriViaFuncs(int* nNodes, int* nElems, int* nDofPerNode, int* 
                                double*, double*, int*, int* status) {
     if (*multStepF == -1) {
         Viv.kept.reset();
+        if (Viv.cholesky)
+            Viv.cholesky->ReleaseValues();
         *status = VivOk;
         return;
     }
@@ -431,9 +620,11 @@ VIV_EXPORT void viviriViaFuncs(int* nNodes, int* nElems, int* nDofPerNode, int* 
                         *analysisType, uInitVec);
     } catch (const std::bad_alloc&) {
         Viv.kept.reset();
+        Viv.cholesky.reset();
         *status = VivNoMemory;
     } catch (...) {
         Viv.kept.reset();
+        Viv.cholesky.reset();
         *status = VivFatal;
     }
 }

@@ -10,6 +10,8 @@
 #include <functional>
 #include <vector>
 
+class VivTeam;
+
 using VivMatrix = Eigen::SparseMatrix<double, Eigen::ColMajor, int>;
 using VivVector = Eigen::VectorXd;
 
@@ -61,9 +63,11 @@ using VivMonitor = std::function<bool(long count, double relativeResidualSquare)
 // *iterations; VivNotConverged after maxIterations; VivSingular when a search direction has
 // no positive curvature (the matrix is not positive definite); VivAborted when the monitor
 // asks. x holds the last iterate in every case.
+// The matrix products, inner products and vector updates run on `team` when one is given,
+// in fixed slices summed in a fixed order: the iterates do not depend on the team's size.
 int VivPcg(const VivMatrix& a, const VivPreconditioner& pre, const VivVector& b,
            double tolerance, long maxIterations, const VivMonitor& monitor, VivVector& x,
-           long* iterations);
+           long* iterations, VivTeam* team = nullptr);
 
 // Lanczos ------------------------------------------------------------------------------------
 

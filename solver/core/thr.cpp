@@ -5,6 +5,10 @@
 //                 ThrRunTask runs. ThrRunningCount (runtime.h) holds the copies still
 //                 counted as working.
 //   config      - pooling flag, wait time, configured flag, start stagger.
+//   start gate  - the copies of the running task that have begun; the analysis thread starts
+//                 the next copy once the previous one has begun, waiting at most the start
+//                 stagger for it (copies start one after the other, never all at once, and
+//                 no copy waits for a fixed pause it does not need).
 //   pool        - up to 64 persistent workers, each waiting on its own condition variable
 //                 for a new start generation or the stop flag.
 //
@@ -72,7 +76,11 @@ struct ThrGlobals {
     int poolFlag = 0; // VESK_MTHREAD_POOL (kept for the process)
     int waitMs = 0;   // VESK_MTHREAD_WAIT (kept for the process)
     bool configured = false;
-    int staggerMs = 10; // pause between starting two copies
+    int staggerMs = 10; // longest pause between starting two copies
+    // Start gate (startMutex guards begun).
+    std::mutex startMutex;
+    std::condition_variable startCv;
+    int begun = 0; // copies of the running task that have begun
     // Pool (poolMutex guards the slots' flags, the callback and stopping).
     std::mutex poolMutex;
     std::condition_variable finishedCv;
@@ -129,8 +137,28 @@ void releaseHeldLocks() {
     }
 }
 
+// Counts a copy as begun and wakes the analysis thread waiting to start the next one.
+void markBegun() {
+    {
+        std::lock_guard<std::mutex> lock(g.startMutex);
+        g.begun++;
+    }
+    g.startCv.notify_all();
+}
+
+// Waits until `count` copies have begun, at most the start stagger (only while parallel, as
+// ThrSleep).
+void awaitBegun(int count) {
+    if (!ThrParallelFlag.load(std::memory_order_relaxed) || g.staggerMs <= 0)
+        return;
+    std::unique_lock<std::mutex> lock(g.startMutex);
+    g.startCv.wait_for(lock, std::chrono::milliseconds(g.staggerMs),
+                       [&] { return g.begun >= count; });
+}
+
 // Runs one copy of a task on the calling thread (invariant 2).
 void runCopy(ThreadPoolTask task, int threads) {
+    markBegun();
     ThrSetWorkerContext(threads);
     try {
         task(const_cast<char*>(kThreadLabel));
@@ -210,7 +238,7 @@ int runFresh(ThreadPoolTask task, int n) {
             break;
         }
         threads.push_back(thread);
-        ThrSleep(g.staggerMs);
+        awaitBegun(i + 1);
     }
     if (!refused && g.waitMs > 0 && n > 1)
         ThrSleep(g.waitMs);
@@ -234,7 +262,7 @@ void runPooled(ThreadPoolTask task, int n) {
             slot.startGen++;
             slot.wake.notify_one();
         }
-        ThrSleep(g.staggerMs);
+        awaitBegun(i + 1);
     }
     std::unique_lock<std::mutex> lock(g.poolMutex);
     g.finishedCv.wait(lock, [&] {
@@ -420,6 +448,10 @@ void ThrRunTask(ThreadPoolTask task, int requested, int first, int last, int wra
         n = std::min(n, g.poolSize);
     TaskStateReset reset;
     g.taskThreads = n;
+    {
+        std::lock_guard<std::mutex> lock(g.startMutex);
+        g.begun = 0;
+    }
     ThrRunningCount.store(n);
     if (n > 1)
         ThrParallelFlag.store(1);

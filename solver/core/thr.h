@@ -80,8 +80,9 @@ int ThrModelThreadCount();
 // Test and benchmark hook: use n (1..64) as the model's thread count; 0 goes back to the
 // model's record.
 void ThrOverrideThreadCount(int n);
-// Test and benchmark hook: milliseconds between the start of two threads of a task (10 by
-// default).
+// Test and benchmark hook: the longest pause, in milliseconds, between the start of two
+// threads of a task (10 by default); the next thread starts as soon as the previous one has
+// begun.
 void ThrSetStartStagger(int milliseconds);
 
 // Configuration and pool ------------------------------------------------------------------

@@ -198,8 +198,8 @@ void ElemPointKinematics(const ElemPointInput& in, double* Fstart, double* Fcur,
 
     const int code = AbsInt(in.formulation);
     if (code == kw_linear || code == kElemCompressibleFlow) {
-        // Compressible flow has no strain measure of its own: the linear one serves it.
-        ElemPolarDecompose(Finc, U, Rinc);
+        // Compressible flow has no strain measure of its own: the linear one serves it. The
+        // linear measure needs no rotation: Rinc stays the identity.
         for (int i = 0; i < 3; i++)
             for (int j = 0; j < 3; j++) {
                 eps[i * 3 + j] =
@@ -235,6 +235,49 @@ void ElemPointKinematics(const ElemPointInput& in, double* Fstart, double* Fcur,
         MdbReportMissing(db_opt_geometry_formulation, in.material, 1);
     }
 }
+
+namespace {
+
+// K (n x n) = B^T D B for B (k x n, row-major) and D (k x k); W (k x n) is work space. A
+// symmetric D (every elastic tangent) gives a symmetric K: only the rows' nonzero strain
+// components and one triangle are multiplied, the other triangle copied. Any other D takes
+// the general product.
+void tripleProduct(const double* B, const double* D, double* K, double* W, int k, int n) {
+    for (int r = 0; r < k; r++)
+        for (int e = 0; e < r; e++)
+            if (D[r * k + e] != D[e * k + r]) {
+                MatTripleProduct(B, D, K, W, k, n);
+                return;
+            }
+    for (int r = 0; r < k; r++) {
+        double* w = W + static_cast<size_t>(r) * n;
+        std::fill_n(w, n, 0.0);
+        for (int e = 0; e < k; e++) {
+            const double d = D[r * k + e];
+            if (d == 0.0)
+                continue;
+            const double* b = B + static_cast<size_t>(e) * n;
+            for (int j = 0; j < n; j++)
+                w[j] += d * b[j];
+        }
+    }
+    for (int i = 0; i < n; i++) {
+        double* Ki = K + static_cast<size_t>(i) * n;
+        std::fill_n(Ki + i, n - i, 0.0);
+        for (int r = 0; r < k; r++) {
+            const double b = B[static_cast<size_t>(r) * n + i];
+            if (b == 0.0)
+                continue;
+            const double* w = W + static_cast<size_t>(r) * n;
+            for (int j = i; j < n; j++)
+                Ki[j] += b * w[j];
+        }
+        for (int j = i + 1; j < n; j++)
+            K[static_cast<size_t>(j) * n + i] = Ki[j];
+    }
+}
+
+} // namespace
 
 void ElemContinuumPoint(const ElemPointInput& in, ElemPointOutput& out) {
     const int dim = ModelDimension;
@@ -310,8 +353,8 @@ void ElemContinuumPoint(const ElemPointInput& in, ElemPointOutput& out) {
         gather(in.startValues, oCr, crStart);
     if (hasRho)
         gather(in.startValues, oRho, rhoStart);
-    std::vector<double> setStart(static_cast<size_t>(9 * kMaxTensorSets), 0.0),
-        setHat(setStart.size(), 0.0), setNew(setStart.size(), 0.0);
+    double setStart[9 * kMaxTensorSets] = {}, setHat[9 * kMaxTensorSets] = {},
+           setNew[9 * kMaxTensorSets] = {};
     for (int s = 0; s < tensorSets; s++)
         gather(in.startValues, oSets + 6 * s, &setStart[9 * s]);
     double userStart[kMaxUser] = {}, user[kMaxUser] = {};
@@ -340,7 +383,7 @@ void ElemContinuumPoint(const ElemPointInput& in, ElemPointOutput& out) {
     if (code == kw_linear || code == kw_updated_lagrangian || code == kElemCompressibleFlow) {
         std::memcpy(sHat, sStart, sizeof sHat);
         std::memcpy(rhoHat, rhoStart, sizeof rhoHat);
-        setHat = setStart;
+        std::memcpy(setHat, setStart, sizeof setHat);
     } else if (code == kw_total_lagrangian) {
         rotateBack(Rstart, sStart, sHat);
         rotateBack(Rstart, rhoStart, rhoHat);
@@ -362,8 +405,8 @@ void ElemContinuumPoint(const ElemPointInput& in, ElemPointOutput& out) {
     st.derivatives = in.grad;
     st.startStress = sHat;
     st.stress = sigma;
-    st.startVisco = setHat.data();
-    st.visco = setNew.data();
+    st.startVisco = setHat;
+    st.visco = setNew;
     st.startTotalStrain = epsStart;
     st.strainIncrement = dEps;
     st.totalStrain = eps;
@@ -418,15 +461,22 @@ void ElemContinuumPoint(const ElemPointInput& in, ElemPointOutput& out) {
     for (int i = 0; i < 3; i++)
         for (int j = i; j < 3; j++)
             s6[MatVoigtIndex(i, j)] = sNew[i * 3 + j];
-    std::vector<double> f(static_cast<size_t>(M), 0.0), K(static_cast<size_t>(M) * M, 0.0),
-        W(static_cast<size_t>(M) * 9, 0.0), Ks;
-    MatMulTN(in.B, s6, f.data(), 6, M, 1);
-    MatTripleProduct(in.B, D, K.data(), W.data(), 6, M);
+    // The point's arrays live in the calling thread's scratch, reused from point to point.
+    thread_local std::vector<double> scratch;
+    const size_t square = static_cast<size_t>(M) * M;
+    if (scratch.size() < 2 * square + 10 * static_cast<size_t>(M) + NVT)
+        scratch.resize(2 * square + 10 * static_cast<size_t>(M) + NVT);
+    double* K = scratch.data();
+    double* Ks = K + square;
+    double* W = Ks + square;             // 9 x M
+    double* f = W + 9 * static_cast<size_t>(M);
+    double* rate = f + M;
+    MatMulTN(in.B, s6, f, 6, M, 1);
+    tripleProduct(in.B, D, K, W, 6, M);
     if (geometric) {
         double S[81];
         ElemStressBlockMatrix(s6, S);
-        Ks.assign(static_cast<size_t>(M) * M, 0.0);
-        MatTripleProduct(in.G, S, Ks.data(), W.data(), 9, M);
+        tripleProduct(in.G, S, Ks, W, 9, M);
     }
     // Initial-stress stiffness of a hyperelastic point at finite strain: with it the tangent
     // is the consistent linearisation of the internal force of the current configuration.
@@ -439,10 +489,22 @@ void ElemContinuumPoint(const ElemPointInput& in, ElemPointOutput& out) {
         if (MdbHasRecord(db_opt_axisymmetric, 0, 0) && r > 1e-9)
             hoop = sNew[8] / (r * r);
     }
-    // The row (and column) of degree c of node a: a translation's velocity, or a rotation's
-    // rotational velocity.
+    const double kScale = w * (dt + (damping ? cK : 0.0));
+    // Degree c of node a is a translation's velocity row (c < dim) or, for a shell with
+    // rotations, a rotation's rotational-velocity row.
     const int rotVel = in.rotations ? LayoutOffsets[BlkRotVelocity] : 0;
     auto place = [&](int a, int c) { return a * NV + (c < dim ? vel + c : rotVel + c - dim); };
+    // row[column of (b, j)] += scale x source[b m + j] over every node b and degree j.
+    auto addRow = [&](double* row, const double* source, double scale) {
+        for (int b = 0; b < n; b++) {
+            double* t = row + b * NV;
+            const double* s = source + b * m;
+            for (int j = 0; j < dim; j++)
+                t[vel + j] += s[j] * scale;
+            for (int j = dim; j < m; j++)
+                t[rotVel + j - dim] += s[j] * scale;
+        }
+    };
     for (int a = 0; a < n; a++)
         for (int i = 0; i < m; i++) {
             const int p = place(a, i);
@@ -450,31 +512,34 @@ void ElemContinuumPoint(const ElemPointInput& in, ElemPointOutput& out) {
             if (bodyForce && i < dim)
                 out.residual[p] += rho * in.N[a] * body[i] * w;
             out.residual[p] -= f[ai] * w;
-            for (int b = 0; b < n; b++)
-                for (int j = 0; j < m; j++) {
-                    const int q = place(b, j);
-                    const int bj = b * m + j;
-                    const double k = K[static_cast<size_t>(ai) * M + bj] * w;
-                    double add = k * dt;
-                    if (!Kinitial.empty() && i == j && i < dim)
-                        add += (Kinitial[static_cast<size_t>(a) * n + b] +
-                                (i == 0 ? hoop * in.N[a] * in.N[b] : 0.0)) *
-                               w * dt;
-                    if (damping) {
-                        add += k * cK;
-                        out.residual[p] -= k * cK * in.U1[b * NVT + q - b * NV];
-                    }
-                    out.stiffness[static_cast<size_t>(p) * order + q] += add;
-                    if (q == p)
-                        out.diagonal[p] += 0.5 * n * add;
-                    if (geometric)
-                        out.geometric[static_cast<size_t>(p) * order + q] +=
-                            dt * w * Ks[static_cast<size_t>(ai) * M + bj];
+            const double* Krow = K + static_cast<size_t>(ai) * M;
+            double* row = out.stiffness + static_cast<size_t>(p) * order;
+            addRow(row, Krow, kScale);
+            double diagonalAdd = Krow[ai] * kScale;
+            if (!Kinitial.empty() && i < dim)
+                for (int b = 0; b < n; b++) {
+                    const double add = (Kinitial[static_cast<size_t>(a) * n + b] +
+                                        (i == 0 ? hoop * in.N[a] * in.N[b] : 0.0)) *
+                                       w * dt;
+                    row[b * NV + vel + i] += add;
+                    if (b == a)
+                        diagonalAdd += add;
                 }
+            out.diagonal[p] += 0.5 * n * diagonalAdd;
+            if (damping) {
+                double force = 0.0;
+                for (int b = 0; b < n; b++)
+                    for (int j = 0; j < m; j++)
+                        force += Krow[b * m + j] * in.U1[b * NVT + place(b, j) - b * NV];
+                out.residual[p] -= w * cK * force;
+            }
+            if (geometric)
+                addRow(out.geometric + static_cast<size_t>(p) * order,
+                       Ks + static_cast<size_t>(ai) * M, dt * w);
         }
 
     // Nodal rates of the history groups and the new history values.
-    std::vector<double> rate(static_cast<size_t>(NVT), 0.0);
+    std::fill_n(rate, NVT, 0.0);
     auto rate6 = [&](int offset, const double* A, const double* B0, double scale) {
         for (int i = 0; i < 3; i++)
             for (int j = i; j < 3; j++)

@@ -4,13 +4,25 @@
 #include "core/mdb.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 constexpr int kElementTable = 25; // element records: type, then the node list
+// Node count of the largest element appended during a run (contact elements); raised from
+// any thread, only ever grows until the next reset.
+std::atomic<int> raisedLargest{0};
 }
 
+void ElemRaiseLargestNodeSetCount(int count) {
+    int current = raisedLargest.load();
+    while (count > current && !raisedLargest.compare_exchange_weak(current, count)) {
+    }
+}
+
+void ElemResetLargestNodeSetCount() { raisedLargest.store(0); }
+
 int ElemLargestNodeSetCount() {
-    int largest = 1;
+    int largest = std::max(1, raisedLargest.load());
     int last = MdbLastIndex(kElementTable, nullptr, 0);
     for (int e = 0; e <= last; e++)
         largest = std::max(largest, MdbRecordLength(kElementTable, e, 0) - 1);

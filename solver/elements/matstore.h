@@ -16,6 +16,8 @@
 void ElemOpenMatrixStores();
 // Frees the stores the last ElemOpenMatrixStores created.
 void ElemFreeMatrixStores();
+// 1 while the store of field database `fdb` (2 or 3) is open for this iteration, else 0.
+int ElemMatrixStoreOpen(int fdb);
 // The fixed record size of both stores: N(N+1)/2 doubles with N = (unknowns per node) x
 // (largest node-set count of the model + 1), the node-set counts taken from the element
 // records (database 25) and the solver's element list (database 224).

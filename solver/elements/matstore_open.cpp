@@ -66,6 +66,14 @@ void ElemOpenMatrixStores() {
         openStore(3, size, last);
 }
 
+int ElemMatrixStoreOpen(int fdb) {
+    if (fdb == 2)
+        return stores.systemOpen ? 1 : 0;
+    if (fdb == 3)
+        return stores.secondOpen ? 1 : 0;
+    return 0;
+}
+
 void ElemFreeMatrixStores() {
     if (stores.systemOpen)
         FdbFreeTable(2, 0);

@@ -445,9 +445,11 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
     grow(work.B1, pts * 6 * n * m);
     grow(work.B0, pts * 6 * n * m);
     grow(work.G1, pts * 9 * n * m);
-    std::fill_n(work.B1.data(), pts * 6 * n * m, 0.0);
-    std::fill_n(work.B0.data(), pts * 6 * n * m, 0.0);
-    std::fill_n(work.G1.data(), pts * 9 * n * m, 0.0);
+    // Only the rows of the element's own points are read.
+    const size_t used = static_cast<size_t>(std::min<int>(std::max(P, 1), kElemMaxPointsAll));
+    std::fill_n(work.B1.data(), used * 6 * n * m, 0.0);
+    std::fill_n(work.B0.data(), used * 6 * n * m, 0.0);
+    std::fill_n(work.G1.data(), used * 9 * n * m, 0.0);
     gin.sizeQuery = 0;
     gout = ElemGeometryOutput{};
     gout.shape = work.shape.data();

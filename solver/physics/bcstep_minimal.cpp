@@ -1,8 +1,8 @@
-// MINIMAL per-iteration ties and contact until those land (that work replaces this file).
-// Models that define any of them are stopped at set-up; here there is nothing to apply but
-// the last steps of the tie services that every model needs: nodes with local frames have
-// their residual and solution turned into the frame axes just before the solve and back to
-// global axes just after it. The boundary conditions of the step are
+// MINIMAL per-iteration ties until those land (that work replaces this file). Models that
+// define any of them are stopped at set-up; here there is nothing to apply but the last steps
+// of the tie services that every model needs: nodes with local frames have their residual and
+// solution turned into the frame axes just before the solve and back to global axes just
+// after it. The boundary conditions of the step are
 // in bc.cpp.
 #include "physics/bcstep.h"
 
@@ -18,8 +18,6 @@ void TieUpdateDependentDofs(int db, int slot, int, int fieldDb) {
 }
 void TieResetTables() {}
 int TieDependentCount() { return 0; }
-void ContactProc(int) {}
-void ContClearInactive() {}
 
 void BcRefuseUnavailableType(int code, const char* what) {
     const int last = MdbLastIndex(db_bc_type, nullptr, 0);

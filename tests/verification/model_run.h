@@ -6,14 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -93,17 +100,116 @@ struct ModelRun {
         folder = fs::temp_directory_path() /
                  ("qx_verify_" + std::to_string(getpid()) + "_" + model + "_" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        status = RunIn(folder, model, env, extra, source);
+        log = ReadText(folder / (base + ".log"));
+        if (const char* threads = std::getenv("QX_ROUTE_CHECK"); threads && status == 0)
+            CheckRoutesAgree(model, env, extra, source, threads);
+    }
+
+    // Copies the model into a fresh `where`, appends `extra` and runs it there; the exit
+    // status (-1 when it did not exit normally).
+    static int RunIn(const fs::path& where, const std::string& model,
+                     const std::map<std::string, std::string>& env, const std::string& extra,
+                     const fs::path& source) {
+        fs::remove_all(where);
+        fs::create_directories(where);
         for (const char* ext : {".vmd", ".fe", ".geo", ".rvf"}) {
             fs::path file = source / model / (model + ext);
             if (fs::exists(file))
-                fs::copy_file(file, folder / (model + ext));
+                fs::copy_file(file, where / (model + ext));
         }
         if (!extra.empty())
-            std::ofstream(folder / (model + ".vmd"), std::ios::app) << extra;
-        status = WaitQuarnex(StartQuarnex(folder, base, env));
-        log = ReadText(folder / (base + ".log"));
+            std::ofstream(where / (model + ".vmd"), std::ios::app) << extra;
+        return WaitQuarnex(StartQuarnex(where, model, env));
+    }
+
+    // The node values of a restart file (".rs": version, time, the arc-length block when the
+    // run had one, node count, values per node, then {index, n, n doubles} per node);
+    // empty when the file cannot be read.
+    static std::vector<std::vector<double>> RestartNodeValues(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto readAt = [&](size_t at, auto& value) {
+            if (at + sizeof value > bytes.size())
+                return false;
+            std::memcpy(&value, bytes.data() + at, sizeof value);
+            return true;
+        };
+        for (size_t header : {size_t(12), size_t(12 + 5 * 8)}) {
+            int32_t count = 0, perNode = 0, index = -1;
+            if (!readAt(header, count) || !readAt(header + 4, perNode) ||
+                !readAt(header + 8, index) || count <= 0 || perNode <= 0 || index != 0)
+                continue;
+            std::vector<std::vector<double>> nodes;
+            size_t at = header + 8;
+            bool ok = true;
+            for (int32_t i = 0; i < count && ok; ++i) {
+                int32_t n = 0;
+                ok = readAt(at, index) && readAt(at + 4, n) && index == i && n >= 0 &&
+                     at + 8 + 8 * (size_t)n <= bytes.size();
+                if (!ok)
+                    break;
+                std::vector<double> values((size_t)n);
+                std::memcpy(values.data(), bytes.data() + at + 8, 8 * (size_t)n);
+                nodes.push_back(std::move(values));
+                at += 8 + 8 * (size_t)n;
+            }
+            if (ok)
+                return nodes;
+        }
+        return {};
+    }
+
+    // Route agreement (opt-in: QX_ROUTE_CHECK holds thread counts, e.g. "1,2,8"): the model
+    // runs again on the SPOOLES route with one thread and on the direct route with each
+    // thread count; every node value of the restart files agrees to 1e-8 of the largest
+    // magnitude of its variable, plus 1e-10 of the largest magnitude of any value (values
+    // that are zero but for rounding, such as the rates of a converged step, and the state of
+    // a non-linear model, which follows its Newton iterations, differ at that level; sentinel
+    // values of 1e30 and more are left out).
+    void CheckRoutesAgree(const std::string& model, const std::map<std::string, std::string>& env,
+                          const std::string& extra, const fs::path& source,
+                          const std::string& threadList) {
+        auto runOn = [&](const std::string& solver, const std::string& threads) {
+            const fs::path where = folder.string() + "_" + solver + threads;
+            const int result = RunIn(where, model, env,
+                                     extra + "\nsys_timestep_solver " + solver +
+                                         "\nopt_multithread " + threads + "\n",
+                                     source);
+            auto values = RestartNodeValues(where / (model + ".rs"));
+            const std::string runLog = ReadText(where / (model + ".log"));
+            fs::remove_all(where);
+            return std::make_tuple(result, values, runLog);
+        };
+        const auto [refStatus, reference, refLog] = runOn("frontal", "1");
+        if (refStatus != 0 || reference.empty())
+            return; // the model does not run to its end on that route, or keeps no restart
+        std::stringstream counts(threadList);
+        for (std::string threads; std::getline(counts, threads, ',');) {
+            const auto [result, values, runLog] = runOn("direct", threads);
+            ASSERT_EQ(result, 0) << model << " on the direct route, " << threads << " threads\n"
+                                 << runLog;
+            ASSERT_EQ(values.size(), reference.size()) << model;
+            std::vector<double> largest;
+            double overall = 0;
+            for (const auto& node : reference) {
+                largest.resize(std::max(largest.size(), node.size()), 0.0);
+                for (size_t v = 0; v < node.size(); ++v)
+                    if (std::fabs(node[v]) < 1e30) {
+                        largest[v] = std::max(largest[v], std::fabs(node[v]));
+                        overall = std::max(overall, std::fabs(node[v]));
+                    }
+            }
+            for (size_t i = 0; i < reference.size(); ++i) {
+                ASSERT_EQ(values[i].size(), reference[i].size()) << model << " node " << i;
+                for (size_t v = 0; v < values[i].size(); ++v)
+                    ASSERT_LE(std::fabs(values[i][v] - reference[i][v]),
+                              1e-8 * largest[v] + 1e-10 * overall)
+                        << model << ": node " << i << " value " << v << " direct "
+                        << values[i][v] << " frontal " << reference[i][v] << ", " << threads
+                        << " threads";
+            }
+        }
     }
     ~ModelRun() { fs::remove_all(folder); }
 

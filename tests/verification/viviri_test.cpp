@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,32 @@ TEST(ViviriVerification, CantileverRoutesAgreeWithTheSpoolesRoute) {
         ASSERT_GT(largest, 0.01); // the tip deflection, near 0.02
         EXPECT_LE(difference, 1e-6 * largest) << cases[i].name;
     }
+}
+
+// A free body (the cantilever without its clamp, loaded at the tip) on the direct route:
+// the library finds the matrix singular, the run prints the route's message and fails.
+TEST(ViviriVerification, FreeBodyIsRefusedOnTheDirectRoute) {
+    const fs::path root =
+        fs::temp_directory_path() / ("qx_viviri_free_" + std::to_string(getpid()));
+    WriteCantilever(root, "free", 8, "direct");
+    // Drop the clamp: its condition, geometry and type lines name definition 0.
+    std::ifstream in(root / "free" / "free.vmd");
+    std::stringstream kept;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string keyword, index;
+        words >> keyword >> index;
+        if (keyword.rfind("bc_", 0) != 0 || index != "0")
+            kept << line << "\n";
+    }
+    in.close();
+    std::ofstream(root / "free" / "free.vmd") << kept.str();
+    ModelRun run("free", {}, "", root);
+    fs::remove_all(root);
+    ASSERT_FALSE(run.NotAvailable()) << run.Why();
+    EXPECT_NE(run.status, 0) << run.log;
+    EXPECT_NE(run.log.find("Error! Solver Matrix singular or indefinite!!"), std::string::npos)
+        << run.log;
 }
 
 // The program installed without its solver library: the direct route stops the run with

@@ -13,7 +13,7 @@ namespace {
 // Two springs 1-2 (k1) and 2-3 (k2) acting on the second DOF of each node; the first DOF of
 // every node and the second of node 1 are fixed. Both DOF codes are the code that names no
 // unknown, so only the order of delivery tells the positions apart.
-constexpr double k1 = 2.0, k2 = 8.0;
+double k1 = 2.0, k2 = 8.0; // a test may change k2 and puts it back
 int elementCursor = 1, matrixCursor = 1, loadCursor = 0, fixedCursor = 0, mode = 4;
 int matrixCalls = 0;
 double tipLoad = 1.0;
@@ -143,6 +143,25 @@ TEST(VivEntries, KeptFactorSolvesNewLoadsUntilReleased) {
     ASSERT_EQ(Solve(2, u), 0);
     EXPECT_EQ(matrixCalls, 2);
     EXPECT_NEAR(u[5], 2 * (1 / k1 + 1 / k2), 1e-12);
+}
+
+// The direct route on systems that are not positive definite: a spring of negative
+// stiffness makes the chain indefinite but regular (solved through LDL^T, the exact answer);
+// a spring of zero stiffness leaves the tip unconnected (status 9, singular).
+TEST(VivEntries, DirectRouteSolvesIndefiniteChainsAndRefusesSingularOnes) {
+    Register();
+    mode = 4;
+    tipLoad = 1.0;
+    std::vector<double> u;
+    k2 = -8.0;
+    ASSERT_EQ(Solve(0, u), 0);
+    EXPECT_NEAR(u[3], 1 / k1, 1e-12);
+    EXPECT_NEAR(u[5], 1 / k1 + 1 / k2, 1e-12);
+    k2 = 0.0;
+    EXPECT_EQ(Solve(0, u), 9);
+    k2 = 8.0;
+    ASSERT_EQ(Solve(0, u), 0);
+    EXPECT_NEAR(u[5], 1 / k1 + 1 / k2, 1e-12);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // generalized solver and a closed form, the singularity check of the direct factor, and the
 // preconditioned conjugate gradients.
 #include "viviri/viviri_numeric.h"
+#include "viviri/viviri_team.h"
 
 #include <gtest/gtest.h>
 
@@ -219,6 +220,42 @@ TEST(VivPcg, ConvergesToTheTrueResidualAndRefusesWhatHasNoSolution) {
     };
     EXPECT_EQ(VivPcg(a, pre, b, 1e-14, 1000, stopAtThree, x, &iterations), VivAborted);
     EXPECT_EQ(seen, 3);
+}
+
+// On the library's team the iterates are those of one thread, to the last bit: the products
+// and sums run in fixed slices, whatever the team's size.
+TEST(VivPcg, TeamsOfAnySizeGiveTheSameIterates) {
+    const int side = 100, n = side * side; // two slices of the vectors
+    Triplets t;
+    auto id = [&](int i, int j) { return i + side * j; };
+    for (int j = 0; j < side; ++j)
+        for (int i = 0; i < side; ++i) {
+            t.emplace_back(id(i, j), id(i, j), 6.0 + std::sin(i + 2.0 * j));
+            if (i + 1 < side) {
+                t.emplace_back(id(i, j), id(i + 1, j), -1.0);
+                t.emplace_back(id(i + 1, j), id(i, j), -1.0);
+            }
+            if (j + 1 < side) {
+                t.emplace_back(id(i, j), id(i, j + 1), -1.0);
+                t.emplace_back(id(i, j + 1), id(i, j), -1.0);
+            }
+        }
+    const VivMatrix a = FromTriplets(n, t);
+    VivPreconditioner pre;
+    ASSERT_EQ(VivPrepare(a, pre), VivOk);
+    const VivVector b = VivVector::LinSpaced(n, -1.0, 3.0);
+    VivVector alone;
+    long aloneIterations = 0;
+    ASSERT_EQ(VivPcg(a, pre, b, 1e-10, 2000, nullptr, alone, &aloneIterations), VivOk);
+    EXPECT_LE((b - a * alone).norm(), 1e-10 * b.norm());
+    for (int threads : {1, 2, 8}) {
+        VivTeam team(threads);
+        VivVector x;
+        long iterations = 0;
+        ASSERT_EQ(VivPcg(a, pre, b, 1e-10, 2000, nullptr, x, &iterations, &team), VivOk);
+        EXPECT_EQ(iterations, aloneIterations) << threads;
+        EXPECT_EQ((x - alone).cwiseAbs().maxCoeff(), 0.0) << threads;
+    }
 }
 
 } // namespace
