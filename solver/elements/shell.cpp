@@ -11,36 +11,21 @@
 #include "elements/shell.h"
 
 #include "core/mdb_keywords.h"
+#include "core/vec.h"
 
 #include <cmath>
 
 namespace {
-
-void cross(const double* a, const double* b, double* out) {
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
-double dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-// Normalises v in place; a zero vector stays zero.
-void normalise(double* v) {
-    const double length = std::sqrt(dot(v, v));
-    if (length > 0.0)
-        for (int k = 0; k < 3; ++k)
-            v[k] /= length;
-}
 
 // The frame {e1, e2} of the vector w.
 void frameOf(const double* w, double* frame) {
     static const double ex[3] = {1, 0, 0}, ey[3] = {0, 1, 0};
     double* e1 = frame;
     double* e2 = frame + 3;
-    cross(w, VecIsAlongX(w) ? ey : ex, e2);
-    normalise(e2);
-    cross(e2, w, e1);
-    normalise(e1);
+    VecCross(w, VecIsAlongX(w) ? ey : ex, e2);
+    VecNormalize(e2, 3);
+    VecCross(e2, w, e1);
+    VecNormalize(e1, 3);
 }
 
 int cornerNodes(int type, int corners[4]) {
@@ -94,8 +79,8 @@ void ElemShellNormal(int type, const double* coords, double* normal, double* cop
         }
     }
     double n[3];
-    cross(a, b, n);
-    normalise(n);
+    VecCross(a, b, n);
+    VecNormalize(n, 3);
     for (int k = 0; k < 3; ++k)
         normal[k] = copy[k] = n[k];
 }
@@ -123,9 +108,9 @@ void ElemFrameTransform(const double* frame, const double* e3, double* v, int di
     const double* e2 = frame + 3;
     double out[3];
     if (direction == 1) {
-        out[0] = dot(e1, v);
-        out[1] = dot(e2, v);
-        out[2] = dot(e3, v);
+        out[0] = VecDot(e1, v, 3);
+        out[1] = VecDot(e2, v, 3);
+        out[2] = VecDot(e3, v, 3);
     } else {
         for (int k = 0; k < 3; ++k)
             out[k] = v[0] * e1[k] + v[1] * e2[k] + v[2] * e3[k];
@@ -147,7 +132,7 @@ void ElemRotateDirector(double* Dout, const double* D, const double* theta) {
     double r[3];
     for (int k = 0; k < 3; ++k)
         r[k] = c * D[k] + s * (theta[1] * frame[k] - theta[0] * frame[3 + k]);
-    normalise(r);
+    VecNormalize(r, 3);
     for (int k = 0; k < 3; ++k)
         Dout[k] = r[k];
 }

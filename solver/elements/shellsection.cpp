@@ -16,26 +16,12 @@
 #include "elements/shellsection.h"
 
 #include "core/mdb_keywords.h"
+#include "core/vec.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace {
-
-void cross(const double* a, const double* b, double* out) {
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
-double dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-void normalise(double* v) {
-    const double length = std::sqrt(dot(v, v));
-    if (length > 0.0)
-        for (int k = 0; k < 3; ++k)
-            v[k] /= length;
-}
 
 // Local geometry of four corners: the frame axes and the corner coordinates relative to
 // corner 1 (slot 0).
@@ -56,19 +42,19 @@ Local localGeometry(const double p[4][3]) {
     double* e1 = g.axes[0];
     double* e2 = g.axes[1];
     double* n = g.axes[2];
-    cross(d1, d2, n);
-    normalise(n);
-    const double s = dot(side, n);
+    VecCross(d1, d2, n);
+    VecNormalize(n, 3);
+    const double s = VecDot(side, n, 3);
     for (int k = 0; k < 3; ++k)
         e1[k] = side[k] - s * n[k];
-    normalise(e1);
-    cross(n, e1, e2);
+    VecNormalize(e1, 3);
+    VecCross(n, e1, e2);
     for (int c = 0; c < 4; ++c) {
         double r[3];
         for (int k = 0; k < 3; ++k)
             r[k] = p[c][k] - p[0][k];
-        g.x[c] = dot(r, e1);
-        g.y[c] = dot(r, e2);
+        g.x[c] = VecDot(r, e1, 3);
+        g.y[c] = VecDot(r, e2, 3);
     }
     // Corners 1..4 of the formulas are slots 0..3.
     g.y24h = 0.5 * (g.y[1] - g.y[3]);
@@ -109,9 +95,9 @@ void derivatives(double y24h, double x42h, double y31h, double x13h, double area
 void localIncrements(const SectionWorkRecord& r, const double axes[3][3], double inc[4][5]) {
     for (int c = 0; c < 4; ++c) {
         for (int k = 0; k < 3; ++k)
-            inc[c][k] = dot(r.du[c], axes[k]);
-        inc[c][3] = dot(r.drot[c], axes[0]);
-        inc[c][4] = dot(r.drot[c], axes[1]);
+            inc[c][k] = VecDot(r.du[c], axes[k], 3);
+        inc[c][3] = VecDot(r.drot[c], axes[0], 3);
+        inc[c][4] = VecDot(r.drot[c], axes[1], 3);
     }
 }
 
