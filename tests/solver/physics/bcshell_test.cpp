@@ -158,12 +158,15 @@ TEST_F(BcShell, ElementArraysAreAddressedByVariable) {
             EXPECT_EQ(residual[a * NV + row], 0.0);
 }
 
-// The natural loads hand a definition on a shell's own surface (item 0, and item 1 on a
-// shell) to the shell face loads when the shell flag is set; without the flag neither adds
+// The natural loads hand a definition on a shell's own surface (item 0, a geometric face
+// holding the shell (item 5), and item 1 on a shell) to the shell face loads when the shell flag is set; without the flag neither adds
 // anything (the fault the element procedure had: it passed the flag 0 for every element).
 TEST_F(BcShell, NaturalLoadsHandShellSurfacesOver) {
     const double p = 3.0;
-    for (const std::vector<int>& item : {std::vector<int>{0, 1}, std::vector<int>{1, 1, 0}})
+    const int onFace = 1; // geometric face 0 holds element 1
+    MdbSetInts(db_faceelement, 0, &onFace, 1);
+    for (const std::vector<int>& item :
+         {std::vector<int>{0, 1}, std::vector<int>{1, 1, 0}, std::vector<int>{5, 0}})
         for (unsigned char flag : {1, 0}) {
             SCOPED_TRACE(testing::Message() << "item " << item[0] << " flag " << int(flag));
             Definition(0, kw_bc_pressure, item, {kw_pressure}, {p, 0, 0, 5});
