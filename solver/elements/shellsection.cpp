@@ -395,24 +395,21 @@ void SectionStiffness(SectionWorkRecord& r) {
         for (int J = 0; J < 4; ++J)
             for (int a = 0; a < 5; ++a)
                 r.K[I * 6 + a][J * 6 + a] += r.hgGamma[I] * r.hgGamma[J] * r.hgStiffness[a];
-    // Every 3 x 3 block to global axes: T K T^T with T the end frame (columns e1, e2, n).
+    // Every 3 x 3 block to global axes: T K T^T with T the end frame (columns e1, e2, n),
+    // as (K T^T) first, then T times that.
     for (int bi = 0; bi < 8; ++bi)
         for (int bj = 0; bj < 8; ++bj) {
-            double local[3][3], global[3][3];
+            double right[3][3];
+            for (int c = 0; c < 3; ++c)
+                for (int b = 0; b < 3; ++b)
+                    right[c][b] = r.K[3 * bi + c][3 * bj] * r.end[0][b] +
+                                  r.K[3 * bi + c][3 * bj + 1] * r.end[1][b] +
+                                  r.K[3 * bi + c][3 * bj + 2] * r.end[2][b];
             for (int a = 0; a < 3; ++a)
                 for (int b = 0; b < 3; ++b)
-                    local[a][b] = r.K[3 * bi + a][3 * bj + b];
-            for (int a = 0; a < 3; ++a)
-                for (int b = 0; b < 3; ++b) {
-                    double s = 0.0;
-                    for (int c = 0; c < 3; ++c)
-                        for (int d = 0; d < 3; ++d)
-                            s += r.end[c][a] * local[c][d] * r.end[d][b];
-                    global[a][b] = s;
-                }
-            for (int a = 0; a < 3; ++a)
-                for (int b = 0; b < 3; ++b)
-                    r.K[3 * bi + a][3 * bj + b] = global[a][b];
+                    r.K[3 * bi + a][3 * bj + b] = r.end[0][a] * right[0][b] +
+                                                  r.end[1][a] * right[1][b] +
+                                                  r.end[2][a] * right[2][b];
         }
 }
 

@@ -29,16 +29,15 @@ bool has(int sw) { return ModelSwitchOf(sw) != 0; }
 
 // X := U X U^T with U the section frame (columns e1, e2, n): local to global axes.
 void toGlobal(const double axes[3][3], double* X) {
-    double out[9];
+    double right[9]; // X U^T
+    for (int c = 0; c < 3; c++)
+        for (int b = 0; b < 3; b++)
+            right[c * 3 + b] =
+                X[c * 3] * axes[0][b] + X[c * 3 + 1] * axes[1][b] + X[c * 3 + 2] * axes[2][b];
     for (int a = 0; a < 3; a++)
-        for (int b = 0; b < 3; b++) {
-            double s = 0.0;
-            for (int c = 0; c < 3; c++)
-                for (int d = 0; d < 3; d++)
-                    s += axes[c][a] * X[c * 3 + d] * axes[d][b];
-            out[a * 3 + b] = s;
-        }
-    std::memcpy(X, out, sizeof out);
+        for (int b = 0; b < 3; b++)
+            X[a * 3 + b] = axes[0][a] * right[b] + axes[1][a] * right[3 + b] +
+                           axes[2][a] * right[6 + b];
 }
 
 double increment() {
