@@ -14,6 +14,7 @@
 #include "core/mdb.h"
 #include "core/mdb_keywords.h"
 #include "core/timetab.h"
+#include "elements/pointstate.h"
 #include "elements/prop.h"
 #include "physics/mat.h"
 
@@ -24,28 +25,8 @@
 
 namespace {
 
-constexpr int kMaxUser = 64;
-constexpr int kMaxTensorSets = 50;
-
 bool has(int sw) { return ModelSwitchOf(sw) != 0; }
 
-// 3 x 3 tensor from the six values at `values + offset`.
-void gather(const double* values, int offset, double* T) {
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++)
-            T[i * 3 + j] = values[offset + MatVoigtIndex(i, j)];
-}
-void scatter(const double* T, double* values, int offset) {
-    for (int i = 0; i < 3; i++)
-        for (int j = i; j < 3; j++)
-            values[offset + MatVoigtIndex(i, j)] = T[i * 3 + j];
-}
-double contract(const double* A, const double* B) {
-    double s = 0;
-    for (int k = 0; k < 9; k++)
-        s += A[k] * B[k];
-    return s;
-}
 void identity(double* A) {
     for (int k = 0; k < 9; k++)
         A[k] = (k % 4 == 0) ? 1.0 : 0.0;
@@ -282,7 +263,8 @@ void tripleProduct(const double* B, const double* D, double* K, double* W, int k
 void ElemContinuumPoint(const ElemPointInput& in, ElemPointOutput& out) {
     const int dim = ModelDimension;
     const int n = in.n;
-    const int M = n * dim;
+    const int m = in.rotations ? dim + 3 : dim; // columns per node of B and G
+    const int M = n * m;
     const int order = n * NV;
     const double dt = increment();
     const double w = in.w;
@@ -324,129 +306,55 @@ void ElemContinuumPoint(const ElemPointInput& in, ElemPointOutput& out) {
     const bool bodyForce = bodyBits != 0;
 
     // History groups at the start of the increment.
-    const bool hasStress = has(SwStress), hasEps = has(SwTotalStrain),
-               hasEl = has(SwElasticStrain), hasPl = has(SwPlasticStrainTensor),
-               hasCr = has(SwCreepStrain), hasRho = has(SwBackStress);
-    const int oStress = LayoutOffsets[BlkStress], oEps = LayoutOffsets[BlkTotalStrain],
-              oEl = LayoutOffsets[BlkElasticStrain], oPl = LayoutOffsets[BlkPlasticStrainTensor],
-              oCr = LayoutOffsets[BlkCreepStrain], oRho = LayoutOffsets[BlkBackStress];
-    const int tensorSets = std::min(kMaxTensorSets, std::max(0, ModelSwitchOf(SwTensorBlocks)));
-    const int oSets = LayoutOffsets[BlkTensorBlocks];
-    const int users = std::min(kMaxUser, std::max(0, ModelSwitchOf(SwUserVariables)));
-    const int oUser = LayoutOffsets[BlkUserVariables];
-    const bool hasDamage = has(SwDamage), hasEpsP = has(SwPlasticStrain),
-               hasYield = has(SwYieldFunction), hasVoid = has(SwVoidRatio),
-               hasEnergy = has(SwEnergy);
-
-    double sStart[9] = {}, epsStart[9] = {}, elStart[9] = {}, plStart[9] = {}, crStart[9] = {},
-           rhoStart[9] = {};
-    if (hasStress)
-        gather(in.startValues, oStress, sStart);
-    if (hasEps)
-        gather(in.startValues, oEps, epsStart);
-    if (hasEl)
-        gather(in.startValues, oEl, elStart);
-    if (hasPl)
-        gather(in.startValues, oPl, plStart);
-    if (hasCr)
-        gather(in.startValues, oCr, crStart);
-    if (hasRho)
-        gather(in.startValues, oRho, rhoStart);
-    double setStart[9 * kMaxTensorSets] = {}, setHat[9 * kMaxTensorSets] = {},
-           setNew[9 * kMaxTensorSets] = {};
-    for (int s = 0; s < tensorSets; s++)
-        gather(in.startValues, oSets + 6 * s, &setStart[9 * s]);
-    double userStart[kMaxUser] = {}, user[kMaxUser] = {};
-    for (int u = 0; u < users; u++) {
-        userStart[u] = in.startValues[oUser + u];
-        user[u] = in.values[oUser + u];
-    }
-    const double damageStart = hasDamage ? in.startValues[LayoutOffsets[BlkDamage]] : 0.0;
-    double damage = hasDamage ? in.values[LayoutOffsets[BlkDamage]] : 0.0;
-    const double epsPStart = hasEpsP ? in.startValues[LayoutOffsets[BlkPlasticStrain]] : 0.0;
-    double epsP = hasEpsP ? in.values[LayoutOffsets[BlkPlasticStrain]] : 0.0;
-    const double yieldStart = hasYield ? in.startValues[LayoutOffsets[BlkYieldFunction]] : 0.0;
-    double yield = yieldStart;
+    ElemPointState ps;
+    ElemGatherPointState(in, ps);
 
     // Kinematics.
-    double Fstart[9], Fcur[9], dEps[9], eps[9], Rstart[9], Rinc[9], Rcur[9];
+    double Fstart[9], Fcur[9], Rstart[9], Rinc[9], Rcur[9];
     if (in.firstHistory)
-        std::memset(epsStart, 0, sizeof epsStart);
-    ElemPointKinematics(in, Fstart, Fcur, epsStart, dEps, eps, Rstart, Rinc, Rcur);
+        std::memset(ps.epsStart, 0, sizeof ps.epsStart);
+    ElemPointKinematics(in, Fstart, Fcur, ps.epsStart, ps.dEps, ps.eps, Rstart, Rinc, Rcur);
     if (in.firstHistory)
-        std::memset(epsStart, 0, sizeof epsStart);
+        std::memset(ps.epsStart, 0, sizeof ps.epsStart);
 
     // Stress in the frame of the formulation.
     const int code = AbsInt(in.formulation);
-    double sHat[9] = {}, rhoHat[9] = {};
-    if (code == kw_linear || code == kw_updated_lagrangian || code == kElemCompressibleFlow) {
-        std::memcpy(sHat, sStart, sizeof sHat);
-        std::memcpy(rhoHat, rhoStart, sizeof rhoHat);
-        std::memcpy(setHat, setStart, sizeof setHat);
-    } else if (code == kw_total_lagrangian) {
-        rotateBack(Rstart, sStart, sHat);
-        rotateBack(Rstart, rhoStart, rhoHat);
-        for (int s = 0; s < tensorSets; s++)
-            rotateBack(Rstart, &setStart[9 * s], &setHat[9 * s]);
+    if (code == kw_total_lagrangian) {
+        rotateBack(Rstart, ps.sStart, ps.sHat);
+        rotateBack(Rstart, ps.rhoStart, ps.rhoHat);
+        for (int s = 0; s < ps.tensorSets; s++)
+            rotateBack(Rstart, &ps.setStart[9 * s], &ps.setHat[9 * s]);
+    } else if (code != kw_linear && code != kw_updated_lagrangian &&
+               code != kElemCompressibleFlow) {
+        std::memset(ps.sHat, 0, sizeof ps.sHat);
+        std::memset(ps.rhoHat, 0, sizeof ps.rhoHat);
     }
 
-    double sigma[9], elInc[9] = {}, plInc[9] = {}, crNew[9], rhoNew[9] = {}, D[36] = {};
-    std::memcpy(sigma, sHat, sizeof sigma);
-    std::memcpy(crNew, crStart, sizeof crNew);
     MaterialPointState st;
-    st.element = in.element;
-    st.material = in.material;
-    st.point = in.point;
-    st.startValues = in.startValues;
-    st.values = in.values;
-    st.startHistory = in.startHistory;
-    st.history = in.history;
-    st.derivatives = in.grad;
-    st.startStress = sHat;
-    st.stress = sigma;
-    st.startVisco = setHat;
-    st.visco = setNew;
-    st.startTotalStrain = epsStart;
-    st.strainIncrement = dEps;
-    st.totalStrain = eps;
-    st.startElasticStrain = elStart;
-    st.elasticIncrement = elInc;
-    st.startPlastic = plStart;
-    st.plasticIncrement = plInc;
-    st.startCreep = crStart;
-    st.creep = crNew;
-    st.startBackStress = rhoHat;
-    st.backStress = rhoNew;
-    st.startUser = userStart;
-    st.user = user;
-    st.startDamage = damageStart;
-    st.damage = &damage;
-    st.startEpsPlastic = epsPStart;
-    st.epsPlastic = &epsP;
-    st.yieldValue = &yield;
-    st.tangent = D;
+    ElemBindPointState(in, ps, st);
     st.formulation = in.formulation;
-    st.hyperelastic = in.hyperelastic;
+    st.membraneNormal = in.shellNormal;
+    st.membrane = in.shellNormal ? 1 : 0;
     MatUpdateStress(&st);
     const double heat = 0.0; // the laws here produce no heat term of their own
+    double* D = ps.D;
 
     // Back into the global frame.
-    double sNew[9];
     const double* Rpost = code == kw_updated_lagrangian ? Rinc
                           : code == kw_total_lagrangian ? Rcur
                                                         : nullptr;
     if (Rpost) {
         double tmp[9];
-        rotate(Rpost, sigma, sNew);
-        rotate(Rpost, rhoNew, tmp);
-        std::memcpy(rhoNew, tmp, sizeof tmp);
-        for (int s = 0; s < tensorSets; s++) {
-            rotate(Rpost, &setNew[9 * s], tmp);
-            std::memcpy(&setNew[9 * s], tmp, sizeof tmp);
+        for (double* X : {ps.sigma, ps.rhoNew}) {
+            rotate(Rpost, X, tmp);
+            std::memcpy(X, tmp, sizeof tmp);
         }
-    } else {
-        std::memcpy(sNew, sigma, sizeof sNew);
+        for (int s = 0; s < ps.tensorSets; s++) {
+            rotate(Rpost, &ps.setNew[9 * s], tmp);
+            std::memcpy(&ps.setNew[9 * s], tmp, sizeof tmp);
+        }
     }
+    const double* sNew = ps.sigma;
 
     // A hyperelastic tangent depends on the deformation, so it turns with the stress. (The
     // isotropic tensors of the other laws are the same in every frame.)
@@ -487,25 +395,38 @@ void ElemContinuumPoint(const ElemPointInput& in, ElemPointOutput& out) {
             hoop = sNew[8] / (r * r);
     }
     const double kScale = w * (dt + (damping ? cK : 0.0));
+    // Degree c of node a is a translation's velocity row (c < dim) or, for a shell with
+    // rotations, a rotation's rotational-velocity row.
+    const int rotVel = in.rotations ? LayoutOffsets[BlkRotVelocity] : 0;
+    auto place = [&](int a, int c) { return a * NV + (c < dim ? vel + c : rotVel + c - dim); };
+    // row[column of (b, j)] += scale x source[b m + j] over every node b and degree j.
+    auto addRow = [&](double* row, const double* source, double scale) {
+        for (int b = 0; b < n; b++) {
+            double* t = row + b * NV;
+            const double* s = source + b * m;
+            for (int j = 0; j < dim; j++)
+                t[vel + j] += s[j] * scale;
+            for (int j = dim; j < m; j++)
+                t[rotVel + j - dim] += s[j] * scale;
+        }
+    };
     for (int a = 0; a < n; a++)
-        for (int i = 0; i < dim; i++) {
-            const int p = a * NV + vel + i;
-            const int ai = a * dim + i;
-            if (bodyForce)
+        for (int i = 0; i < m; i++) {
+            const int p = place(a, i);
+            const int ai = a * m + i;
+            if (bodyForce && i < dim)
                 out.residual[p] += rho * in.N[a] * body[i] * w;
             out.residual[p] -= f[ai] * w;
             const double* Krow = K + static_cast<size_t>(ai) * M;
-            double* target = out.stiffness + static_cast<size_t>(p) * order + vel;
-            for (int b = 0; b < n; b++)
-                for (int j = 0; j < dim; j++)
-                    target[b * NV + j] += Krow[b * dim + j] * kScale;
+            double* row = out.stiffness + static_cast<size_t>(p) * order;
+            addRow(row, Krow, kScale);
             double diagonalAdd = Krow[ai] * kScale;
-            if (!Kinitial.empty())
+            if (!Kinitial.empty() && i < dim)
                 for (int b = 0; b < n; b++) {
                     const double add = (Kinitial[static_cast<size_t>(a) * n + b] +
                                         (i == 0 ? hoop * in.N[a] * in.N[b] : 0.0)) *
                                        w * dt;
-                    target[b * NV + i] += add;
+                    row[b * NV + vel + i] += add;
                     if (b == a)
                         diagonalAdd += add;
                 }
@@ -513,106 +434,26 @@ void ElemContinuumPoint(const ElemPointInput& in, ElemPointOutput& out) {
             if (damping) {
                 double force = 0.0;
                 for (int b = 0; b < n; b++)
-                    for (int j = 0; j < dim; j++)
-                        force += Krow[b * dim + j] * in.U1[b * NVT + vel + j];
+                    for (int j = 0; j < m; j++)
+                        force += Krow[b * m + j] * in.U1[b * NVT + place(b, j) - b * NV];
                 out.residual[p] -= w * cK * force;
             }
-            if (geometric) {
-                const double* Grow = Ks + static_cast<size_t>(ai) * M;
-                double* gTarget = out.geometric + static_cast<size_t>(p) * order + vel;
-                for (int b = 0; b < n; b++)
-                    for (int j = 0; j < dim; j++)
-                        gTarget[b * NV + j] += dt * w * Grow[b * dim + j];
-            }
+            if (geometric)
+                addRow(out.geometric + static_cast<size_t>(p) * order,
+                       Ks + static_cast<size_t>(ai) * M, dt * w);
         }
 
     // Nodal rates of the history groups and the new history values.
     std::fill_n(rate, NVT, 0.0);
-    auto rate6 = [&](int offset, const double* A, const double* B0, double scale) {
-        for (int i = 0; i < 3; i++)
-            for (int j = i; j < 3; j++)
-                rate[offset + MatVoigtIndex(i, j)] +=
-                    (A[i * 3 + j] - (B0 ? B0[i * 3 + j] : 0.0)) * scale;
-    };
     const double invDt = dt != 0.0 ? 1.0 / dt : 0.0;
-    double* h = in.history;
-    if (hasStress) {
-        rate6(oStress, sNew, sStart, invDt);
-        scatter(sNew, h, oStress);
-    }
-    if (hasEps) {
-        rate6(oEps, dEps, nullptr, invDt);
-        scatter(eps, h, oEps);
-    }
-    if (hasEl) {
-        rate6(oEl, elInc, nullptr, invDt);
-        double v[9], s0[9];
-        gather(in.startHistory, oEl, s0);
-        for (int k = 0; k < 9; k++)
-            v[k] = s0[k] + elInc[k];
-        scatter(v, h, oEl);
-    }
-    if (hasPl) {
-        rate6(oPl, plInc, nullptr, invDt);
-        double v[9], s0[9];
-        gather(in.startHistory, oPl, s0);
-        for (int k = 0; k < 9; k++)
-            v[k] = s0[k] + plInc[k];
-        scatter(v, h, oPl);
-    }
-    if (hasCr) {
-        rate6(oCr, crNew, crStart, invDt);
-        scatter(crNew, h, oCr);
-    }
-    if (hasRho) {
-        rate6(oRho, rhoNew, rhoStart, invDt);
-        scatter(rhoNew, h, oRho);
-    }
-    for (int s = 0; s < tensorSets; s++) {
-        rate6(oSets + 6 * s, &setNew[9 * s], &setStart[9 * s], invDt);
-        scatter(&setNew[9 * s], h, oSets + 6 * s);
-    }
-    auto scalar = [&](bool present, int block, double value, double start) {
-        if (!present)
-            return;
-        rate[LayoutOffsets[block]] += (value - start) * invDt;
-        h[LayoutOffsets[block]] = value;
-    };
-    scalar(hasDamage, BlkDamage, damage, damageStart);
-    scalar(hasEpsP, BlkPlasticStrain, epsP, epsPStart);
-    scalar(hasYield, BlkYieldFunction, yield, yieldStart);
-    for (int u = 0; u < users; u++) {
-        rate[oUser + u] += (user[u] - userStart[u]) * invDt;
-        h[oUser + u] = user[u];
-    }
+    ElemWritePointHistory(in, ps);
+    ElemPointStateRates(in, ps, invDt, rate);
     if (thermal) {
         double q = heat;
-        if (hasPl)
-            q += beta * contract(sNew, plInc);
-        h[temp] = in.values[temp] + q;
+        if (ps.plastic)
+            q += beta * ElemContract(sNew, ps.plInc);
+        in.history[temp] = in.values[temp] + q;
         rate[temp] += q;
     }
-    if (hasVoid && hasPl) {
-        const int o = LayoutOffsets[BlkVoidRatio];
-        const double e = in.values[o];
-        const double v = (plInc[0] + plInc[4] + plInc[8]) * (1 - e) * e;
-        h[o] = v;
-        rate[o] += v;
-    }
-    if (hasEnergy) {
-        const int o = LayoutOffsets[BlkEnergy];
-        double ds[9];
-        for (int k = 0; k < 9; k++)
-            ds[k] = sNew[k] - sStart[k];
-        const double e = contract(ds, dEps);
-        h[o] = e;
-        rate[o] += e - in.startValues[o];
-    }
-    for (int a = 0; a < n; a++) {
-        if (std::fabs(in.N[a]) <= 1e-10)
-            continue;
-        for (int j = 0; j < NV; j++)
-            if (rate[j] != 0.0)
-                out.residual[a * NV + j] += rate[j] * in.N[a] * w;
-    }
+    ElemAddPointRates(in, rate, out.residual);
 }

@@ -430,10 +430,17 @@ int invert(const double J[3][3], double inv[3][3], double* det, int dim) {
     return rc;
 }
 
+// Largest node count of a shell family (shell16).
+constexpr int kMaxShellNodes = 16;
+
 // Per-call work on the stack.
 struct Work {
     double weight0[kElemMaxPointsAll] = {}; // w x det J0 x factor per point
     int sign[kElemMaxPointsAll] = {};       // +1 good, -1 bad point
+    // Shells in 3-D: d(zeta N_i)/dx of every node at every point in X0 and X1, written by
+    // pointGeometry for the points in use (left uninitialised otherwise: 23 kB per call).
+    double g0[kElemMaxPointsAll][kMaxShellNodes][3];
+    double g1[kElemMaxPointsAll][kMaxShellNodes][3];
 };
 
 // Steps 1 to 6 of the per-point geometry for point q.
@@ -491,6 +498,16 @@ void pointGeometry(const ElemGeometryInput& in, ElemGeometryOutput& out, const R
     } else {
         wk.sign[q] = 1;
     }
+    // Thickness derivatives of a shell: d(zeta N_i)/dx = J^-1 (zeta dN/dxi, zeta dN/deta, N).
+    if (shell && dim == 3 && r.nat <= kMaxShellNodes)
+        for (int i = 0; i < r.nat; ++i) {
+            const double nat[3] = {r.zeta[q] * r.dN[q][0][i], r.zeta[q] * r.dN[q][1][i],
+                                   r.N[q][i]};
+            for (int a = 0; a < 3; ++a) {
+                wk.g0[q][i][a] = I0[a][0] * nat[0] + I0[a][1] * nat[1] + I0[a][2] * nat[2];
+                wk.g1[q][i][a] = I1[a][0] * nat[0] + I1[a][1] * nat[1] + I1[a][2] * nat[2];
+            }
+        }
     // Global derivatives, columns beyond the natural nodes zero.
     for (int a = 0; a < dim; ++a)
         for (int i = 0; i < ns; ++i) {
@@ -628,6 +645,84 @@ void strainRows(const ElemGeometryInput& in, ElemGeometryOutput& out, int q, int
     }
 }
 
+// True when the call builds the rotation columns and director terms of a degenerated shell.
+bool shellWithRotations(const ElemGeometryInput& in, const Rule& r) {
+    return isShellType(in.type) && in.rotations && !in.sectionShell &&
+           ElemSettings.dimension == 3 && r.nat <= kMaxShellNodes;
+}
+
+// The director terms of every point (regular and extra) and node in X0 and X1.
+void shellDirectorTerms(const ElemGeometryInput& in, ElemGeometryOutput& out, const Rule& r,
+                        const Work& wk) {
+    const double* D0 = in.initialDirectors;
+    const double* D1 = in.currentDirectors ? in.currentDirectors : D0;
+    const double* Dn = in.startDirectors ? in.startDirectors : D1;
+    const double h = 0.5 * in.thickness;
+    const bool linear = in.formulation == -kw_linear;
+    const int all = r.P + r.E;
+    for (int q = 0; q < all; ++q)
+        for (int i = 0; i < in.ns; ++i) {
+            double* t0 = out.terms0 ? out.terms0 + (static_cast<size_t>(q) * in.ns + i) * 9
+                                    : nullptr;
+            double* t1 = out.terms1 ? out.terms1 + (static_cast<size_t>(q) * in.ns + i) * 9
+                                    : nullptr;
+            for (int k = 0; k < 3; ++k) {
+                const bool own = i < r.nat && D0;
+                const double change = own ? h * (D1[3 * i + k] - D0[3 * i + k]) : 0.0;
+                const double start = own ? h * (Dn[3 * i + k] - D0[3 * i + k]) : 0.0;
+                if (t0) {
+                    t0[k] = i < r.nat ? wk.g0[q][i][k] : 0.0;
+                    t0[3 + k] = change;
+                    t0[6 + k] = linear ? change : start;
+                }
+                if (t1) {
+                    t1[k] = i < r.nat ? wk.g1[q][i][k] : 0.0;
+                    t1[3 + k] = t1[6 + k] = change;
+                }
+            }
+        }
+}
+
+// Rotation columns (dim .. dim + 2 of each node) of B1 and G1 at regular point q. A small
+// rotation theta of node i changes its director by e1 (e2 . theta) - e2 (e1 . theta), so the
+// displacement gradient gains (t/2) d(zeta N_i)/dx_b (e1_a e2 - e2_a e1) . theta in row
+// (a, b).
+void shellRotationColumns(const ElemGeometryInput& in, ElemGeometryOutput& out, int q, int m,
+                          const Rule& r, const Work& wk) {
+    static const int voigt[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
+    const int dim = ElemSettings.dimension;
+    const int ns = in.ns;
+    const double h = 0.5 * in.thickness;
+    for (int i = 0; i < r.nat && i < ns; ++i) {
+        const double* e1 = in.frames + 6 * i;
+        const double* e2 = e1 + 3;
+        const double* g = wk.g1[q][i];
+        double A[3][3]; // A[a] = e1_a e2 - e2_a e1: d(director change)_a / d theta
+        for (int a = 0; a < 3; ++a)
+            for (int c = 0; c < 3; ++c)
+                A[a][c] = e1[a] * e2[c] - e2[a] * e1[c];
+        if (out.B1) {
+            double* B = out.B1 + static_cast<size_t>(q) * 6 * ns * m;
+            for (int row = 0; row < 6; ++row) {
+                const int a = voigt[row][0], b = voigt[row][1];
+                for (int c = 0; c < 3; ++c) {
+                    double v = g[b] * A[a][c];
+                    if (a != b)
+                        v += g[a] * A[b][c];
+                    B[(row * ns + i) * m + dim + c] = h * v;
+                }
+            }
+        }
+        if (out.G1 && ElemSettings.initialStress) {
+            double* G = out.G1 + static_cast<size_t>(q) * 9 * ns * m;
+            for (int a = 0; a < 3; ++a)
+                for (int b = 0; b < 3; ++b)
+                    for (int c = 0; c < 3; ++c)
+                        G[((3 * a + b) * ns + i) * m + dim + c] = h * g[b] * A[a][c];
+        }
+    }
+}
+
 // Selective volumetric averaging of the normal rows towards the element's volume-averaged
 // derivatives, in X1 (B1) and X0 (B0).
 void averageNormalRows(const ElemGeometryInput& in, ElemGeometryOutput& out, int m,
@@ -699,6 +794,13 @@ void ElemPointGeometry(const ElemGeometryInput& in, ElemGeometryOutput& out) {
 
     if (tensorNodesPerDirection(in.type) > 0) {
         tensorRule(in, kind, sizeOnly, r);
+    } else if (in.type == db_shell10) {
+        // A model may hold shell10 elements (the reader accepts them), but no rule integrates
+        // them: name the element rather than report its record as missing.
+        MsgPrintf("Error! Element %d is a shell10 element (type %d), which has no integration "
+                  "rule in this solver.\n",
+                  in.element, in.type);
+        FatalStop(0);
     } else if (!simplexRule(in, kind, sizeOnly, r)) {
         MdbReportMissing(25, in.element, 1); // the element records
         return;
@@ -749,6 +851,9 @@ void ElemPointGeometry(const ElemGeometryInput& in, ElemGeometryOutput& out) {
         }
     }
 
+    const bool rotations = shellWithRotations(in, r);
+    if (rotations && (out.terms0 || out.terms1))
+        shellDirectorTerms(in, out, r, wk);
     if (!ElemSettings.velocityUnknowns)
         return;
     const int m = ElemMatrixColumns(in);
@@ -760,8 +865,11 @@ void ElemPointGeometry(const ElemGeometryInput& in, ElemGeometryOutput& out) {
         std::memset(out.G1, 0, sizeof(double) * r.P * 9 * ns * m);
     if (!out.dN1 || !out.shape)
         return;
-    for (int q = 0; q < r.P; ++q)
+    for (int q = 0; q < r.P; ++q) {
         strainRows(in, out, q, m);
+        if (rotations && in.frames)
+            shellRotationColumns(in, out, q, m, r, wk);
+    }
     if (r.E >= 1 && !ElemSettings.strainEnriched && out.dN0)
         averageNormalRows(in, out, m, wk);
 }
@@ -838,15 +946,15 @@ void ElemShellJacobianTerm(int ne, int ns, double J[3][3], const double* directo
 }
 
 void ElemPointNormalStrains(const double* nodal, double* gradient, const double* pointB, int ns,
-                            int u, int velocityOffset, int displacementOffset) {
+                            int u, int velocityOffset, int displacementOffset, int m) {
     static const int normalRow[3] = {0, 3, 5};
     const int dim = ElemSettings.dimension;
     for (int k = 0; k < dim; ++k) {
-        const double* row = pointB + normalRow[k] * ns * dim;
+        const double* row = pointB + normalRow[k] * ns * m;
         double v = 0.0, d = 0.0;
         for (int node = 0; node < ns; ++node)
             for (int c = 0; c < dim; ++c) {
-                const double b = row[node * dim + c];
+                const double b = row[node * m + c];
                 v += b * nodal[node * u + velocityOffset + c];
                 if (displacementOffset >= 0)
                     d += b * nodal[node * u + displacementOffset + c];

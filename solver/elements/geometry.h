@@ -61,6 +61,11 @@ struct ElemGeometryInput {
     double thickness = 1.0;                  // shell thickness
     const double* initialDirectors = nullptr; // unit nodal directors, 3 per node
     const double* currentDirectors = nullptr; // current nodal directors, 3 per node
+    const double* startDirectors = nullptr;   // directors at the start of the step (3 per
+                                              // node), used by the non-linear formulations
+    const double* frames = nullptr; // per node the director frame {e1, e2} (6 values): with
+                                    // `rotations` and not a section shell, the rotation
+                                    // columns of B1 and G1 are built from it
     // Integration kind, negated keyword code (-kw_intgauss ...). 0: read the material's
     // `prop_integration_type` (database 70), -kw_default when it has none.
     int integrationKind = 0;
@@ -86,6 +91,12 @@ struct ElemGeometryOutput {
     double* B1 = nullptr;    // [point][6][ns][m] in X1, Voigt xx, xy, xz, yy, yz, zz (or null)
     double* B0 = nullptr;    // [point][6][ns][m]: averaged normal rows in X0 (or null)
     double* G1 = nullptr;    // [point][9][ns][m]: displacement gradient rows in X1 (or null)
+    // Shells with rotations that are not section shells: per point and node 9 values
+    // {d(zeta N)/dx, (t/2)(D1 - D0), third triple} in X0 (terms0; the third triple is
+    // (t/2)(D1 - D0) under `linear`, (t/2)(Dn - D0) otherwise) and in X1 (terms1; the third
+    // triple repeats the second). Null when not wanted.
+    double* terms0 = nullptr; // [point][ns][9]
+    double* terms1 = nullptr; // [point][ns][9]
 };
 
 // Chooses the integration rule of the element and, unless in size-query mode, evaluates the
@@ -126,9 +137,10 @@ void ElemShellJacobianTerm(int ne, int ns, double J[3][3], const double* directo
 // Point strains -------------------------------------------------------------------------------
 
 // For each direction k below the dimension: the sum over nodes and the dimension columns c of
-// B[row kk][node][c] x the node's c-th velocity component (B with m = dimension), stored at
+// B[row kk][node][c] x the node's c-th velocity component, stored at
 // gradient[k * u + velocityOffset + k]; when displacementOffset >= 0, the same with the
 // displacement components at gradient[k * u + displacementOffset + k]. nodal holds u values
-// per node; pointB is the 6 x ns x dimension block of one point.
+// per node; pointB is the 6 x ns x m block of one point (m columns per node, the
+// translations first).
 void ElemPointNormalStrains(const double* nodal, double* gradient, const double* pointB, int ns,
-                            int u, int velocityOffset, int displacementOffset);
+                            int u, int velocityOffset, int displacementOffset, int m);

@@ -24,9 +24,14 @@ struct ElemPointInput {
     const double* values = nullptr;      // NVT point values from slot 1
     const double* gradStart = nullptr;   // d/dx_d of the slot-0 values: d x NVT + place
     const double* grad = nullptr;        // d/dx_d of the slot-1 values: d x NVT + place
-    const double* B = nullptr;           // 6 x (n dim) strain-displacement rows (engineering
+    const double* B = nullptr;           // 6 x (n m) strain-displacement rows (engineering
                                          // shears, order xx, xy, xz, yy, yz, zz)
-    const double* G = nullptr;           // 9 x (n dim) displacement-gradient rows, or null
+    const double* G = nullptr;           // 9 x (n m) displacement-gradient rows, or null
+    int rotations = 0;                   // a shell with rotations: m = dim + 3 columns per
+                                         // node (the rotations after the translations), else
+                                         // m = dim
+    const double* shellNormal = nullptr; // shells: the unit normal of the plane in which the
+                                         // material is in plane stress, else null
     double w = 0.0;                      // point weight (with the field factor)
     const double* U0 = nullptr;          // element node values, slot 0 (NVT per node)
     const double* U1 = nullptr;          // element node values, slot 1
@@ -58,7 +63,9 @@ constexpr int kElemCompressibleFlow = 0x40000027;
 
 // Stress update, internal force, tangent (x dt), stiffness damping (dynamic steps only),
 // body force, geometric stiffness (when AnaControl.geometricStiffness is set) and the nodal
-// rates and new values of the point's history groups. A hyperelastic point under a
+// rates and new values of the point's history groups. With in.rotations the columns of a
+// node's rotations go to its rotational-velocity rows, and the whole initial-stress matrix
+// G^T S G (translations and rotations) enters the geometric stiffness. A hyperelastic point under a
 // finite-strain formulation adds its initial-stress stiffness to the tangent (from
 // in.dNCurrent), so that the tangent is the consistent one. Fails only through the fatal
 // stops of what it calls.

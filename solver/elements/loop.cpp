@@ -78,6 +78,7 @@ void allocateWork(ElemWorkArea& work) {
         work.third.assign(square, 0.0);
     work.vector.assign(static_cast<size_t>(work.matrixOrder), 0.0);
     work.diagonal.assign(static_cast<size_t>(work.matrixOrder), 0.0);
+    SectionInitRecord(work.section);
     work.scratch.assign(static_cast<size_t>(work.maxPoints) *
                             static_cast<size_t>(work.dimension + NVT) * 8,
                         0.0);

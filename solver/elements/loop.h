@@ -2,6 +2,8 @@
 // the per-thread node sums reduced into the nodal diagonal (252) and residual (253) tables.
 #pragma once
 
+#include "elements/shellsection.h"
+
 #include <vector>
 
 // The work area of one element task, allocated once per task and reused for its items.
@@ -28,6 +30,10 @@ struct ElemWorkArea {
     std::vector<double> point0, point1;   // point values of both slots (NVT)
     std::vector<double> grad0, grad1A, grad1B; // point gradients (dimension x NVT)
     std::vector<double> reordered;        // a matrix in active-unknown order
+    // Shells: directors of shells without rotations (initial, then current, 3 per node),
+    // director frames (6 per node) and the director terms of every point (X0, X1).
+    std::vector<double> shellDirectors, shellFrames, shellTerms0, shellTerms1;
+    SectionWorkRecord section; // the section kernels' record of this task
 };
 
 // Blending fractions of the Torvi formulation (set on the first loop of a run).

@@ -8,8 +8,9 @@
 // node sums (ElemAddNodeSums, ElemAddNodeMass). Element arrays are node-major with NV
 // entries per node; matrices are stored in active-unknown order (node, then unknown list).
 //
-// Fields whose kernels this build does not have (beams, shells with rotations,
-// the least-squares form) stop the run with a message naming the missing kernel.
+// Fields whose kernels this build does not have (the higher-order beams, the least-squares
+// form) stop the run with a message naming the missing kernel. The shell steps (directors,
+// section elements, results, drilling) are in elements/shellproc.cpp.
 #include "elements/loop.h"
 
 #include "analysis/control.h"
@@ -33,6 +34,7 @@
 #include "elements/beam.h"
 #include "elements/constraint_map.h"
 #include "elements/rod.h"
+#include "elements/shellproc.h"
 #include "physics/bcnatural.h"
 
 #include <algorithm>
@@ -219,8 +221,6 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
     const bool rod = type == 2; // the rod kernel handles its own fields
     if (type >= 4 && type <= 5)
         notAvailable("beam element kernel", element);
-    if (fields.continuum && type >= 18 && type <= 23 && ModelSwitchOf(SwRotation))
-        notAvailable("shell kernel with rotations", element);
     if (LeastSquares)
         notAvailable("least-squares continuum operator", element);
 
@@ -278,6 +278,9 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
     }
     if (hyperelastic && formulation == -kw_updated_lagrangian)
         formulation = -kw_total_lagrangian;
+    ShellElementCall shell = ShellClassify(type, n, ne, fields.continuum, SwRotVelocity != 0,
+                                           TorviActive() != 0, formulation, thickness);
+    const double dt = dtRecord[0];
 
     // 4. Node values and coordinates of the node set.
     grow(work.U0, static_cast<size_t>(n) * NVT);
@@ -392,13 +395,15 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
     gin.formulation = formulation;
     gin.poisson = poisson;
     gin.thickness = thickness;
+    gin.rotations = shell.rotations ? 1 : 0;
+    gin.sectionShell = shell.section ? 1 : 0;
     gin.sizeQuery = 1;
     ElemGeometryOutput gout;
     ElemPointGeometry(gin, gout);
     const int P = gout.P;
 
     // 11. History: read both slots, or create the record.
-    const int historyLength = P * NVT + kTrailer;
+    const int historyLength = P * NVT + ShellHistoryValues(shell) + kTrailer;
     const size_t historyBuffer =
         static_cast<size_t>(std::max(historyLength, FdbGetRecordSize(1)));
     grow(work.history0, historyBuffer);
@@ -416,7 +421,7 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
     } else {
         firstHistory = 1;
         std::fill_n(h0, historyLength, 0.0);
-        double* trailer = h0 + P * NVT;
+        double* trailer = h0 + historyLength - kTrailer;
         trailer[0] = type;
         trailer[1] = gout.pointsPerDirection[0];
         trailer[2] = gout.pointsPerDirection[1];
@@ -433,13 +438,17 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
                     if (ModelSwitchOf(SwTotalStrain) && initCount > 8 + c)
                         h0[p * NVT + LayoutOffsets[BlkTotalStrain] + c] = init[8 + c];
                 }
+        ShellCreateHistory(shell, P, h0, h1, work, dt);
         std::copy_n(h0, historyLength, h1);
         int count = historyLength;
         FdbAccessRecord(1, element, nullptr, h0, &count, 0, MdbModePut);
     }
+    // 12. Shell directors of this call.
+    ShellDirectors(shell, P, h0, h1, work, dt);
 
     // 13. Shape functions, derivatives, weights and strain rows.
-    const int m = D;
+    ShellGeometryInput(shell, gin, work);
+    const int m = ElemMatrixColumns(gin);
     const size_t pts = kElemMaxPointsAll;
     grow(work.shape, pts * n);
     grow(work.dN0, pts * D * n);
@@ -460,6 +469,7 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
     gout.B1 = work.B1.data();
     gout.B0 = work.B0.data();
     gout.G1 = work.G1.data();
+    ShellGeometryOutput(shell, gout, work, static_cast<int>(pts));
     ElemPointGeometry(gin, gout);
     // Averaged (volumetric) normal strains: the point gradients take their diagonal from the
     // averaged rows, so that the stresses, the internal force and the tangent all rest on the
@@ -552,12 +562,14 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
         if (averaged) {
             const size_t rows = static_cast<size_t>(p) * 6 * n * m;
             ElemPointNormalStrains(work.U0.data(), work.grad0.data(), work.B0.data() + rows, n,
-                                   NVT, velocityPlace, displacementPlace);
+                                   NVT, velocityPlace, displacementPlace, m);
             ElemPointNormalStrains(work.U1.data(), work.grad1A.data(), work.B0.data() + rows, n,
-                                   NVT, velocityPlace, displacementPlace);
+                                   NVT, velocityPlace, displacementPlace, m);
             ElemPointNormalStrains(work.U1.data(), work.grad1B.data(), work.B1.data() + rows, n,
-                                   NVT, velocityPlace, displacementPlace);
+                                   NVT, velocityPlace, displacementPlace, m);
         }
+        // 16.4 Shells with rotations: the director changes in the displacement gradients.
+        ShellPointGradients(shell, p, work, dt);
         for (int c = 0; c < centreCount; c++) {
             const int j = centrePlaces[c];
             v1[j] = centreValues[c];
@@ -598,6 +610,12 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
         in.dNCurrent = dNB;
         in.B = work.B1.data() + static_cast<size_t>(p) * 6 * n * m;
         in.G = work.G1.data() + static_cast<size_t>(p) * 9 * n * m;
+        in.rotations = shell.rotations ? 1 : 0;
+        double shellNormal[3];
+        if (shell.rotations) {
+            ShellPointNormal(shell, N, shellNormal);
+            in.shellNormal = shellNormal;
+        }
         in.w = f;
         if (std::fabs(f) < 1e-20)
             continue;
@@ -610,7 +628,16 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
                 ElemCapacityPoint(in, -code, out);
                 in.dN = dNA;
                 in.grad = work.grad1A.data();
-                ElemContinuumPoint(in, out);
+                if (shell.section) {
+                    // The thickness point of a section element: one in-plane point, so the
+                    // point index counts the layers.
+                    const int layer = p / (gout.pointsPerDirection[0] * gout.pointsPerDirection[1]);
+                    ElemSectionStressUpdate(in, layer, gout.thicknessPoints,
+                                            gout.thicknessWeights, ElemSettings.initialStress,
+                                            work.section, out);
+                } else {
+                    ElemContinuumPoint(in, out);
+                }
             } else if (code == kw_thermal_field) {
                 in.dN = dNB;
                 in.grad = work.grad1B.data();
@@ -656,15 +683,22 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
         }
     }
 
+    // The section element's forces and tangent from its integrated section.
+    if (shell.section && fields.continuum)
+        SectionAssemble(work.section, K, Dg, C, dt);
+
     // 17. Natural loads of the element's faces and edges.
     int listLength = 0;
     const int* bcList = MdbGetIntsLen(233, element, 0, &listLength);
     if (bcList && listLength > 0) {
         double loadThickness = planeStress ? thickness : 1.0;
-        unsigned char shellFlag = 0;
+        unsigned char shellFlag = shell.shell ? 1 : 0;
         BcApplyNaturalLoads(element, type, n, ne, nodes, material, bcList, work.X1.data(),
                             work.U1.data(), Dg, K, C, loadThickness, shellFlag);
     }
+
+    // 18. Shell results into the history's shell block.
+    ShellResults(shell, h1, C, work);
 
     // 19. Error estimate sums (from the second iteration on), then the working history
     // into slot 1.
@@ -674,6 +708,15 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
     {
         int count = historyLength;
         FdbAccessRecord(1, element, nullptr, h1, &count, 1, MdbModePut);
+    }
+
+    // 20.1 Drilling stabilisation of shells with rotations (unless the solver works without
+    // element matrices or element by element); its tiny share of the second matrix goes to
+    // the initial-stress matrix in buckling steps, else to the mass matrix.
+    if (shell.rotations && solverCode != kw_explicit && solverCode != kw_ebe_iterative) {
+        const bool buckling = AnaControl.analysisType == kw_buckling ||
+                              AnaControl.analysisType == kw_buckling_stiffened;
+        ShellDrilling(shell, h1, K, buckling ? Gm : Mm, C, Dg, work);
     }
 
     // 20-22. Matrices, element values and node sums.

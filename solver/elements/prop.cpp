@@ -212,3 +212,15 @@ int ElemPropertyMultiplierRef(int db, int material) {
         return 0;
     return truncated(v[len - 1]);
 }
+
+double ElemPropertyAt(int db, int material, int element, const double* pointValues,
+                      double fallback, bool* found) {
+    double v[64];
+    int count = 0;
+    const bool ok = MdbRecordLength(db, material, 0) <= 64 &&
+                    ElemLookupProperty(db, material, element, pointValues, v, &count) &&
+                    count >= 1;
+    if (found)
+        *found = ok;
+    return ok ? v[0] : fallback;
+}

@@ -21,3 +21,8 @@ int ElemLookupProperty(int db, int material, int element, const double* pointVal
 // when the record exists, the database has HasMultiplier 1 and the record reaches the
 // database's RecordSize; 0 otherwise.
 int ElemPropertyMultiplierRef(int db, int material);
+// The first value of property `db` of the material at the point (through ElemLookupProperty),
+// `fallback` when the material has no record (or one longer than 64 values); *found, when
+// given, tells which.
+double ElemPropertyAt(int db, int material, int element, const double* pointValues,
+                      double fallback, bool* found = nullptr);

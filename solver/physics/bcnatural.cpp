@@ -380,10 +380,12 @@ void BcApplyNaturalLoads(int element, int elementType, int nodeCount, int /*ownN
             const int code = g[p];
             std::vector<int> entities;
             bool handOff = false, matched = false, edge = false;
+            int side = 1; // the face side marker handed to the shell face loads
             if (code == 0 && shellFlag && g[p + 1] == element) {
                 matched = handOff = true;
             } else if (code == 1 && D == 3 && p + 2 < glen && g[p + 1] == element) {
                 matched = true;
+                side = g[p + 2];
                 if (isShell(elementType))
                     handOff = true;
                 else
@@ -434,8 +436,35 @@ void BcApplyNaturalLoads(int element, int elementType, int nodeCount, int /*ownN
                 L.codes = MdbGetIntsLen(kLayoutCodes, 0, 0, &cl);
                 L.kinds = MdbGetIntsLen(kLayoutKinds, 0, 0, &kl);
                 L.slots = std::min(cl, kl);
-                if (shellFlag && handOff)
-                    notAvailable("the shell face loads", i);
+                if (shellFlag && handOff) {
+                    BcShellFaceLoad shell;
+                    shell.element = element;
+                    shell.type = elementType;
+                    shell.definition = i;
+                    shell.nodeCount = nodeCount;
+                    shell.nodes = nodes;
+                    shell.side = side;
+                    shell.coordinates = coordinates;
+                    shell.nodeValues = nodeValues;
+                    shell.residual = residual;
+                    shell.diagonal = diagonal;
+                    shell.matrix = matrix;
+                    shell.kind = L.kind;
+                    shell.factor = L.factor;
+                    shell.values = L.values;
+                    shell.valueCount = L.valueCount;
+                    shell.variables = L.variables;
+                    shell.variableCount = L.variableCount;
+                    shell.codes = L.codes;
+                    shell.kinds = L.kinds;
+                    shell.slots = L.slots;
+                    shell.arc = L.arc;
+                    shell.local = L.local;
+                    BcShellFaceLoads(shell);
+                    if (last)
+                        break;
+                    continue;
+                }
                 int nf = 0, np = 0, nc = 0;
                 const int *fl = nullptr, *cl2 = nullptr;
                 TopoGetFaces(elementType, &nf, &np, &fl, &nc, &cl2, 0, edge ? 1 : 0);

@@ -572,7 +572,7 @@ TEST(ElemPointGeometry, PointNormalStrainsReplaceTheGradientDiagonal) {
         nodal[node * u + 3] = 3.0 * y;       // uy: duy/dy = 3
     }
     std::vector<double> grad(2 * u, 9.0);
-    ElemPointNormalStrains(nodal.data(), grad.data(), c.B0.data(), 4, u, 0, 2);
+    ElemPointNormalStrains(nodal.data(), grad.data(), c.B0.data(), 4, u, 0, 2, 2);
     EXPECT_NEAR(grad[0 * u + 0], 0.5, 1e-12);
     EXPECT_NEAR(grad[1 * u + 1], -0.25, 1e-12);
     EXPECT_NEAR(grad[0 * u + 2], 2.0, 1e-12);
