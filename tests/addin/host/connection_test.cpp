@@ -268,3 +268,16 @@ TEST(AddinConnection, DisconnectionLeavesNoSinkBarOrPaneWindow) {
     EXPECT_EQ(GetPaneWnd(), nullptr);
     EXPECT_EQ(ModuleLockCount(), 0);
 }
+
+TEST(AddinConnection, TheHostClosingThenUnloadingLeavesNothingAdvised) {
+    AddinSession s(blockScene(), "closing.scene");
+    s.NewAnalysis({{0, 1, 0}});
+    ASSERT_EQ(StartInteractor(*GetPaneWnd(), 2, 7), 1);
+    // The host's order at its exit: application closing, then the add-in unloaded.
+    s.session.App()->FireEvent(2, [](host::ApplicationEvents& e) { return e.OnAppClosing(); });
+    EXPECT_EQ(s.session.App()->events.Count(), 0u);
+    ASSERT_TRUE(s.session.UnloadAddin().Ok());
+    EXPECT_EQ(s.Records().Faults(), std::vector<std::string>{});
+    EXPECT_EQ(s.Dump("sinks"), "application 0\ndocument " + s.doc->state.name + " 0 draw 0\n");
+    EXPECT_EQ(ModuleLockCount(), 0);
+}

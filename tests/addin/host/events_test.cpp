@@ -2,12 +2,17 @@
 // the tree, the symbol scale that follows the host view; and the accessors of the host.
 #include "addin_support.h"
 
+#include "addin/host/edo.h"
+#include "addin/host/entity_geometry.h"
 #include "addin/host/event_sinks.h"
+#include "addin/host/scene_parts.h"
+#include "addin/host/selection.h"
 #include "addin/host/host_access.h"
 #include "addin/viewer/viewer.h"
 #include "ui/window.h"
 
 #include <cmath>
+#include <functional>
 
 using support::AddinSession;
 
@@ -227,4 +232,70 @@ TEST(AddinAccessors, WithoutAHostApplicationACallRaises) {
     EXPECT_EQ(GetSceneChangeStamp(), 0);
     EXPECT_EQ(GetHostViewWnd(), nullptr);
     EXPECT_EQ(GetHostMainWnd(), nullptr);
+}
+
+TEST(AddinAccessors, FailingHostCallsGiveNeutralResults) {
+    using support::PartLine;
+    AddinSession s("unit m\n" + PartLine(1, support::BlockBrep()) + "assembly 2 name A\n" +
+                       PartLine(3, support::BlockBrep(), "parent 2 move 2 0 0"),
+                   "neutral.scene");
+    s.NewAnalysis();
+    CTabDial& pane = *EnsurePaneWnd();
+    struct Case {
+        const char* call;
+        std::function<bool()> neutral; // true when the result is the neutral one
+    } cases[] = {
+        {"Document.Name", [] { std::string n = "x"; return !GetActiveSceneName(n) && n == "x"; }},
+        {"DocumentUnits.LengthUnit", [] { return GetHostLengthUnitCode() == 8; }},
+        {"Query.AppOptions", [] { return !IsAdvancedRenderingMode(); }},
+        {"Query.Scene", [] { return GetSceneChangeStamp() == 0; }},
+        {"Application.ActiveDocument", [] { return GetActiveScene() == nullptr; }},
+        {"ViewWindow.FrameworkWindow", [] { return GetHostViewWnd() == nullptr; }},
+        {"Application.GetFrame", [] { return GetHostMainWnd() == nullptr; }},
+        {"Scene.ItemCount", [] { ItemArray p; return CollectSceneParts(p) == 0 && p.empty(); }},
+        {"Scene.Items", [] { double d = 1; return GetModelDiagonal(d) == 0 && d == 0; }},
+        {"Assembly.Children", [] { ItemArray p; return CollectSceneParts(p) == 1; }},
+        {"SceneUtility.Item", [] { return !IsEntityEnabled({0, 1, 0}); }},
+        {"Entity.Suppressed", [] { return !IsEntityEnabled({0, 1, 0}); }},
+        {"Shape.FaceIds",
+         [&pane] { std::vector<int32_t> ids{1}; GetPartFaceIds(pane, ids, 1); return ids.empty(); }},
+        {"Entity.GetShape",
+         [] { std::vector<EntityNumberBase> t; return BuildEntityNumbering(t) == 0; }},
+        {"Query.Placement",
+         [] { std::vector<EntitySample> v; int f = 0; return !ExtractEntityGeometry({0, 1, 0}, v, f); }},
+        {"Camera.Position", [] { return GetHostViewSymbolScale() == 1.0; }},
+        {"Scene.GetSceneView", [] { return GetSceneViewObject() == nullptr; }},
+        {"ViewWindow.GetGraphicsView", [] { return GetSceneObject25() == nullptr; }},
+        {"Scene.AddinSegment", [] { return !GetAddinClsidString(); }},
+    };
+    for (auto& c : cases) {
+        pane.scene.reset();
+        s.Records().SetFailing(c.call, true);
+        EXPECT_TRUE(c.neutral()) << c.call;
+        s.Records().SetFailing(c.call, false);
+    }
+    // And they work again.
+    EXPECT_TRUE(GetAddinClsidString().has_value());
+    EXPECT_NE(GetSceneObject25(), nullptr);
+    ItemArray parts;
+    EXPECT_EQ(CollectSceneParts(parts), 2);
+}
+
+TEST(AddinAccessors, ARaisedHostErrorEndsThatCallOnly) {
+    AddinSession s(blockScene(), "raised.scene");
+    auto edo = TollenClasses()->classes[1].create();
+    auto interaction = host::Query<host::EdoInteraction>(edo);
+    // A call through a null interface raises inside; the entry answers E_FAIL.
+    EXPECT_EQ(interaction->BuildContextMenu(nullptr), host::E_FAIL);
+    // A selected item without an entity during a pick: the notification ends, answered 0.
+    CTabDial& pane = *EnsurePaneWnd();
+    pane.PickMode = 3;
+    s.Records().SetFailing("Query.Entity", true);
+    EXPECT_THROW(TakePickFromSelection(pane, s.Item(1), host::kSelectVertex,
+                                       ArrayOfInts(std::vector<int>{1})),
+                 host::HostError);
+    s.Records().SetFailing("Query.Entity", false);
+    pane.PickMode = 0;
+    // The add-in goes on.
+    EXPECT_TRUE(s.session.RunCommand("Tollen.Cmd4").Ok());
 }

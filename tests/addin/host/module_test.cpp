@@ -84,4 +84,7 @@ TEST(AddinModule, AResourceLibraryBesideTheAddinOnlyIsNotUsed) {
     }
     ASSERT_EQ(s.session.UnloadAddin().status, 0);
     EXPECT_EQ(GetResourceTable(), nullptr);
+    // A new connection chooses again.
+    ASSERT_TRUE(s.session.LoadAddin(support::TollenPath()).Ok());
+    EXPECT_EQ(GetResourceTable(), &OwnResources());
 }

@@ -159,6 +159,9 @@ TEST(AddinSelection, APointPickTakesWhatItsModeAccepts) {
     // Point mode: a straight edge gives nothing (the host keeps its selection).
     ASSERT_TRUE(pane.BeginPointPick(kPickPoint));
     EXPECT_EQ(s.Dump("interactor"), "interactor filter 2 7\n");
+    EXPECT_EQ(TakePickFromSelection(*s.pane, s.Item(7), host::kSelectEdge,
+                                    ArrayOfInts(std::vector<int>{line})),
+              1);
     ASSERT_TRUE(s.session.Pick(host::PickKind::Edge, 7, line, host::PickModifier::None).Ok());
     EXPECT_EQ(s.Dump("selection"), "");
     EXPECT_EQ(pane.ended, 0);
