@@ -29,7 +29,9 @@ void CFvBase::EndPointPick(bool cancel) {
     OnPickPoint(cancel);
 }
 
-void CFvBase::OnPickSelectionChanged() { TreeJournal("pane pick selection changed"); }
+void CFvBase::OnPickSelectionChanged() {
+    TreeJournal("pane pick selection changed");
+}
 
 void CFvBase::OnPickPoint(bool cancelled) {
     TreeJournal(std::string("pane point pick ended") + (cancelled ? " (cancelled)" : ""));

@@ -8,7 +8,7 @@
 class CTabDial;
 
 class CFvBase {
-public:
+  public:
     virtual ~CFvBase() = default;
 
     // Pick kind: 0 geometry pick; 1 direction, 2 axis, 3 point pick.

@@ -19,8 +19,12 @@ namespace {
 std::atomic<int> g_locks{0};
 std::unique_ptr<CTollenApp> g_app;
 
-std::shared_ptr<host::Unknown> makeAddin() { return std::make_shared<CTollenAddin>(); }
-std::shared_ptr<host::Unknown> makeEdo() { return std::make_shared<CTollenEDO>(); }
+std::shared_ptr<host::Unknown> makeAddin() {
+    return std::make_shared<CTollenAddin>();
+}
+std::shared_ptr<host::Unknown> makeEdo() {
+    return std::make_shared<CTollenEDO>();
+}
 
 // The module's object map, in this order.
 struct MapEntry {
@@ -36,8 +40,12 @@ std::shared_ptr<host::Unknown> createThroughFactory(const char* clsid) {
         return nullptr;
     return factory->CreateInstance();
 }
-std::shared_ptr<host::Unknown> createAddin() { return createThroughFactory(kAddinClsid); }
-std::shared_ptr<host::Unknown> createEdo() { return createThroughFactory(kEdoClsid); }
+std::shared_ptr<host::Unknown> createAddin() {
+    return createThroughFactory(kAddinClsid);
+}
+std::shared_ptr<host::Unknown> createEdo() {
+    return createThroughFactory(kEdoClsid);
+}
 
 int moduleInit() {
     ModuleStateScope module;
@@ -56,14 +64,16 @@ void moduleExit() {
     g_app.reset();
 }
 
-host::HResult canUnloadNow() { return DllCanUnloadNow(); }
+host::HResult canUnloadNow() {
+    return DllCanUnloadNow();
+}
 
 const host::AddinClass kClasses[] = {
     {kAddinClsid, host::kAddinCategory.data(), createAddin},
     {kEdoClsid, nullptr, createEdo},
 };
-const host::AddinModule kModule = {host::kAddinModuleVersion, moduleInit, moduleExit,
-                                   canUnloadNow, kClasses, 2};
+const host::AddinModule kModule = {
+    host::kAddinModuleVersion, moduleInit, moduleExit, canUnloadNow, kClasses, 2};
 
 } // namespace
 
@@ -85,7 +95,9 @@ int CTollenApp::ExitInstance() {
     return 0;
 }
 
-CTollenApp* GetTollenApp() { return g_app.get(); }
+CTollenApp* GetTollenApp() {
+    return g_app.get();
+}
 
 std::string ChmHelpPath(const std::string& path) {
     if (path.size() < 4)
@@ -101,10 +113,18 @@ std::string ChmHelpPath(const std::string& path) {
 // ---------------------------------------------------------------------------------------------
 // Locks and factories.
 
-ModuleObject::ModuleObject() { g_locks++; }
-ModuleObject::ModuleObject(const ModuleObject&) { g_locks++; }
-ModuleObject::~ModuleObject() { g_locks--; }
-int ModuleLockCount() { return g_locks.load(); }
+ModuleObject::ModuleObject() {
+    g_locks++;
+}
+ModuleObject::ModuleObject(const ModuleObject&) {
+    g_locks++;
+}
+ModuleObject::~ModuleObject() {
+    g_locks--;
+}
+int ModuleLockCount() {
+    return g_locks.load();
+}
 
 std::shared_ptr<void> ClassFactory::QueryInterface(std::string_view iid) {
     return host::AnswerQuery<ClassFactory>(this, iid);
@@ -135,9 +155,13 @@ host::HResult DllGetClassObject(const std::string& clsid, std::shared_ptr<ClassF
     return host::CLASS_E_CLASSNOTAVAILABLE;
 }
 
-host::HResult DllRegisterServer() { return host::S_OK; }
+host::HResult DllRegisterServer() {
+    return host::S_OK;
+}
 
-host::HResult DllUnregisterServer() { return host::S_OK; }
+host::HResult DllUnregisterServer() {
+    return host::S_OK;
+}
 
 extern "C" __attribute__((visibility("default"))) const host::AddinModule* TollenClasses() {
     return &kModule;

@@ -25,7 +25,7 @@ constexpr const char* kTypeLibraryId = "{5AFD2267-1D7D-4984-8089-B925155B58AE}";
 
 // The application object of the add-in library.
 class CTollenApp : public ui::LibraryApp {
-public:
+  public:
     CTollenApp();
     // Profile key "VESK"; the help file becomes a compiled HTML help file (".hlp" -> ".chm").
     // True.
@@ -43,7 +43,7 @@ std::string ChmHelpPath(const std::string& path);
 // Module locks: every object of the module (add-in object, extension object, event sinks,
 // class factories) holds one while it lives.
 class ModuleObject {
-public:
+  public:
     ModuleObject();
     ModuleObject(const ModuleObject&);
     ~ModuleObject();
@@ -54,14 +54,14 @@ int ModuleLockCount();
 class ClassFactory : public host::Unknown,
                      public std::enable_shared_from_this<ClassFactory>,
                      ModuleObject {
-public:
+  public:
     static constexpr std::string_view kIid = "IClassFactory";
     explicit ClassFactory(std::shared_ptr<host::Unknown> (*create)()) : create_(create) {}
     std::shared_ptr<void> QueryInterface(std::string_view iid) override;
     // A new object of the class, null when it cannot be made.
     std::shared_ptr<host::Unknown> CreateInstance();
 
-private:
+  private:
     std::shared_ptr<host::Unknown> (*create_)();
 };
 

@@ -5,14 +5,22 @@
 
 int ArrayVariant::ElementType() const {
     switch (value.index()) {
-    case 1: return kVtI4;
-    case 2: return kVtI2;
-    case 3: return kVtI4;
-    case 4: return kVtR4;
-    case 5: return kVtR8;
-    case 6: return kVtBstr;
-    case 7: return kVtUnknown;
-    default: return kVtEmpty;
+    case 1:
+        return kVtI4;
+    case 2:
+        return kVtI2;
+    case 3:
+        return kVtI4;
+    case 4:
+        return kVtR4;
+    case 5:
+        return kVtR8;
+    case 6:
+        return kVtBstr;
+    case 7:
+        return kVtUnknown;
+    default:
+        return kVtEmpty;
     }
 }
 
@@ -37,16 +45,14 @@ const std::vector<int32_t>* intArray(const ArrayVariant& v) {
     return v.dimensions == 1 ? std::get_if<std::vector<int32_t>>(&v.value) : nullptr;
 }
 
-template <class T>
-int copyAsDoubles(const std::vector<T>& from, int n, double* destination) {
+template <class T> int copyAsDoubles(const std::vector<T>& from, int n, double* destination) {
     int count = std::min(n, static_cast<int>(from.size()));
     for (int i = 0; i < count; i++)
         destination[i] = static_cast<double>(from[i]);
     return std::max(count, 0);
 }
 
-template <class T>
-ArrayVariant::Value copied(int count, const void* source) {
+template <class T> ArrayVariant::Value copied(int count, const void* source) {
     const T* from = static_cast<const T*>(source);
     return std::vector<T>(from, from + count);
 }
@@ -124,12 +130,24 @@ bool MakeArrayVariant(int count, const void* source, int elementType, ArrayVaria
         return false;
     ArrayVariant made;
     switch (elementType) {
-    case kVtI2: made.value = copied<int16_t>(count, source); break;
-    case kVtI4: made.value = copied<int32_t>(count, source); break;
-    case kVtR4: made.value = copied<float>(count, source); break;
-    case kVtR8: made.value = copied<double>(count, source); break;
-    case kVtBstr: made.value = copied<std::string>(count, source); break;
-    default: made.value = copied<InterfacePtr>(count, source); break;
+    case kVtI2:
+        made.value = copied<int16_t>(count, source);
+        break;
+    case kVtI4:
+        made.value = copied<int32_t>(count, source);
+        break;
+    case kVtR4:
+        made.value = copied<float>(count, source);
+        break;
+    case kVtR8:
+        made.value = copied<double>(count, source);
+        break;
+    case kVtBstr:
+        made.value = copied<std::string>(count, source);
+        break;
+    default:
+        made.value = copied<InterfacePtr>(count, source);
+        break;
     }
     out = std::move(made);
     return true;

@@ -75,13 +75,11 @@ bool IntArrayVariantContains(const ArrayVariant& v, int32_t value);
 int ArrayVariantLength(const ArrayVariant& v);
 
 // Pointer arrays: interfaces that each hold one reference.
-template <class T>
-using PtrArray = std::vector<std::shared_ptr<T>>;
+template <class T> using PtrArray = std::vector<std::shared_ptr<T>>;
 
 // Empties `out` and appends every element of an interface array that is not null and offers
 // T; false when `v` is no interface array or is empty.
-template <class T>
-bool ArrayVariantToPtrArray(const ArrayVariant& v, PtrArray<T>& out) {
+template <class T> bool ArrayVariantToPtrArray(const ArrayVariant& v, PtrArray<T>& out) {
     out.clear();
     const auto* list = std::get_if<std::vector<InterfacePtr>>(&v.value);
     if (!list || v.dimensions != 1 || list->empty())
@@ -92,8 +90,7 @@ bool ArrayVariantToPtrArray(const ArrayVariant& v, PtrArray<T>& out) {
     return true;
 }
 // Releases every element and empties the array.
-template <class T>
-void ReleasePtrArray(PtrArray<T>& array) {
+template <class T> void ReleasePtrArray(PtrArray<T>& array) {
     array.clear();
 }
 

@@ -55,9 +55,13 @@ int positionOf(int code) {
 
 } // namespace
 
-CTollenAddin* GetTollenAddin() { return g_addin; }
+CTollenAddin* GetTollenAddin() {
+    return g_addin;
+}
 
-CTollenAddin::CTollenAddin() { g_addin = this; }
+CTollenAddin::CTollenAddin() {
+    g_addin = this;
+}
 
 CTollenAddin::~CTollenAddin() {
     RemoveCommands();
@@ -242,17 +246,17 @@ host::HResult CTollenAddin::AttachDocSink(const std::shared_ptr<HostDocument>& d
     return hr;
 }
 
-std::shared_ptr<host::Command> CTollenAddin::CreateCommand(int name, int caption,
-                                                           int description, int shortCaption,
-                                                           int smallBitmap, int largeBitmap) {
+std::shared_ptr<host::Command> CTollenAddin::CreateCommand(int name, int caption, int description,
+                                                           int shortCaption, int smallBitmap,
+                                                           int largeBitmap) {
     // The add-in's own resources, never the resource library.
     res::Scope own(&OwnResources());
     host::Picture small, large;
     CreatePictureFromBitmap(smallBitmap, &small);
     CreatePictureFromBitmap(largeBitmap, &large);
     return HostCall(site_)->CreateCommand(res::LoadString(name), res::LoadString(caption),
-                                         res::LoadString(description),
-                                         res::LoadString(shortCaption), small, large);
+                                          res::LoadString(description),
+                                          res::LoadString(shortCaption), small, large);
 }
 
 host::HResult CTollenAddin::AttachCommandSink(const std::shared_ptr<host::Command>& command,
@@ -298,7 +302,9 @@ std::shared_ptr<HostDocument> GetHostActiveItem() {
     return app ? app->ActiveDocument() : nullptr;
 }
 
-void SaveAllAnalyses() { CFeaManager::Instance().SaveAnalysisData(0); }
+void SaveAllAnalyses() {
+    CFeaManager::Instance().SaveAnalysisData(0);
+}
 
 void ActivateAnalysisPanel() {
     GetPaneWnd();
@@ -309,6 +315,12 @@ int DispatchHostCommand(int code) {
     return DispatchResultToolCommand(CFeaManager::Instance(), code);
 }
 
-bool IsPanelFlagSet() { return HasActiveAnalysisData(); }
-bool IsPanelActive() { return HasCurrentDocument(); }
-bool IsAnalysisShown() { return IsPanelFlagSet(); }
+bool IsPanelFlagSet() {
+    return HasActiveAnalysisData();
+}
+bool IsPanelActive() {
+    return HasCurrentDocument();
+}
+bool IsAnalysisShown() {
+    return IsPanelFlagSet();
+}

@@ -39,7 +39,7 @@ class CTollenAddin : public host::Unknown,
                      public host::AddinServer,
                      public std::enable_shared_from_this<CTollenAddin>,
                      ModuleObject {
-public:
+  public:
     // Registers itself as the process's add-in object.
     CTollenAddin();
     // Removes the commands' hooks, unadvises the application sink, releases the site, pane and
@@ -74,7 +74,7 @@ public:
     // True while connected (a site is kept).
     bool IsConnected() const { return site_ != nullptr; }
 
-private:
+  private:
     host::HResult connect(const std::shared_ptr<host::AddinSite>& site);
     host::HResult fillBar(const std::shared_ptr<host::UiManager>& manager, int nameId,
                           const std::vector<int>& codes, bool addToFirstContainer);

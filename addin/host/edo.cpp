@@ -75,7 +75,7 @@ std::shared_ptr<host::EdoContainer> containerOf(const std::shared_ptr<HostDocume
 
 // A batch of scene changes that keeps the document's state.
 class SceneBatch {
-public:
+  public:
     explicit SceneBatch(const std::shared_ptr<HostDocument>& doc)
         : doc_(doc), scene_(host::Query<HostScene>(doc)), saved_(doc->GetState().value_or(0)) {
         if (scene_)
@@ -89,7 +89,7 @@ public:
     SceneBatch(const SceneBatch&) = delete;
     SceneBatch& operator=(const SceneBatch&) = delete;
 
-private:
+  private:
     std::shared_ptr<HostDocument> doc_;
     std::shared_ptr<HostScene> scene_;
     int saved_;
@@ -115,8 +115,8 @@ CTollenEDO::CTollenEDO() {
 }
 
 std::shared_ptr<void> CTollenEDO::QueryInterface(std::string_view iid) {
-    return host::AnswerQuery<host::ExtensionDataObject, host::EdoInteraction, host::EdoMouse>(
-        this, iid);
+    return host::AnswerQuery<host::ExtensionDataObject, host::EdoInteraction, host::EdoMouse>(this,
+                                                                                              iid);
 }
 
 host::HResult CTollenEDO::Author(std::string& text) {
@@ -131,8 +131,12 @@ host::HResult CTollenEDO::Description(std::string& text) {
     text = description_;
     return host::S_OK;
 }
-host::HResult CTollenEDO::GetExtent() { return host::E_NOTIMPL; }
-host::HResult CTollenEDO::GetProperties() { return host::E_NOTIMPL; }
+host::HResult CTollenEDO::GetExtent() {
+    return host::E_NOTIMPL;
+}
+host::HResult CTollenEDO::GetProperties() {
+    return host::E_NOTIMPL;
+}
 
 host::HResult CTollenEDO::OnRButtonUp(int x, int y, int) {
     return AddinEntry([&] { return post(kMsgRButtonUp, 2, x, y); });
@@ -145,10 +149,18 @@ host::HResult CTollenEDO::GetClassID(std::string& clsid) {
     clsid = kEdoClsid;
     return host::S_OK;
 }
-host::HResult CTollenEDO::IsDirty() { return host::S_OK; }
-host::HResult CTollenEDO::Load() { return host::S_OK; }
-host::HResult CTollenEDO::Save() { return host::S_OK; }
-host::HResult CTollenEDO::GetSizeMax() { return host::E_NOTIMPL; }
+host::HResult CTollenEDO::IsDirty() {
+    return host::S_OK;
+}
+host::HResult CTollenEDO::Load() {
+    return host::S_OK;
+}
+host::HResult CTollenEDO::Save() {
+    return host::S_OK;
+}
+host::HResult CTollenEDO::GetSizeMax() {
+    return host::E_NOTIMPL;
+}
 
 host::HResult CTollenEDO::BuildContextMenu(const std::shared_ptr<host::Menu>& menu) {
     return AddinEntry([&] {
@@ -203,11 +215,21 @@ host::HResult CTollenEDO::OnMouseMove(int x, int y, int flags) {
     });
 }
 
-host::HResult CTollenEDO::OnBeginRender() { return host::S_OK; }
-host::HResult CTollenEDO::OnEndRender() { return host::S_OK; }
-host::HResult CTollenEDO::GetRenderBounds() { return host::E_NOTIMPL; }
-host::HResult CTollenEDO::OnHitTest() { return host::S_OK; }
-host::HResult CTollenEDO::OnHitTestEnd() { return host::S_OK; }
+host::HResult CTollenEDO::OnBeginRender() {
+    return host::S_OK;
+}
+host::HResult CTollenEDO::OnEndRender() {
+    return host::S_OK;
+}
+host::HResult CTollenEDO::GetRenderBounds() {
+    return host::E_NOTIMPL;
+}
+host::HResult CTollenEDO::OnHitTest() {
+    return host::S_OK;
+}
+host::HResult CTollenEDO::OnHitTestEnd() {
+    return host::S_OK;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Posting.
@@ -225,7 +247,9 @@ bool PostToActiveTree(unsigned msg, uintptr_t wParam, intptr_t lParam) {
     return tree->PostMessage(msg, wParam, lParam);
 }
 
-void ResetMousePosition() { state().lastMove.reset(); }
+void ResetMousePosition() {
+    state().lastMove.reset();
+}
 
 // ---------------------------------------------------------------------------------------------
 // The object in the scenes.
@@ -268,7 +292,9 @@ bool IsEdoAttached() {
     return doc && attachedTo(doc);
 }
 
-void ForgetEdoScene(const std::shared_ptr<HostDocument>& doc) { forget(doc); }
+void ForgetEdoScene(const std::shared_ptr<HostDocument>& doc) {
+    forget(doc);
+}
 
 std::optional<host::SegmentKey> GetAddinClsidString() {
     return HostCall(GetActiveScene())->AddinSegment(kAddinClsid);

@@ -15,11 +15,11 @@
 
 // The texts of the object: an author text, a name and a description.
 class CTollenEDOBase {
-public:
+  public:
     CTollenEDOBase();
     virtual ~CTollenEDOBase() = default;
 
-protected:
+  protected:
     std::string author_, name_, description_;
 };
 
@@ -30,7 +30,7 @@ class CTollenEDO : public CTollenEDOBase,
                    public host::EdoMouse,
                    public std::enable_shared_from_this<CTollenEDO>,
                    ModuleObject {
-public:
+  public:
     // The name and the description are empty.
     CTollenEDO();
     std::shared_ptr<void> QueryInterface(std::string_view iid) override;

@@ -18,8 +18,7 @@ namespace {
 constexpr int kMaxFaceSamples = 25; // sparse mode: a face's edges only below this count
 
 // A host point (read at slots 11, 7, 9) or direction (7, 9, 11) as floats.
-template <class P>
-bool readFloats(const std::shared_ptr<P>& p, float out[3]) {
+template <class P> bool readFloats(const std::shared_ptr<P>& p, float out[3]) {
     if (!p)
         return false;
     auto x = p->X(), y = p->Y(), z = p->Z();
@@ -225,7 +224,9 @@ SamplingState& Sampling() {
     return s;
 }
 
-void ResetSampling() { Sampling() = SamplingState{}; }
+void ResetSampling() {
+    Sampling() = SamplingState{};
+}
 
 bool ExtractEntityGeometry(const GeoRef& ref, std::vector<EntitySample>& samples, int& shapeFlag) {
     SamplingState& st = Sampling();
@@ -271,8 +272,8 @@ bool ExtractEntityGeometry(const GeoRef& ref, std::vector<EntitySample>& samples
 }
 
 void PickExtremeSamples(const std::vector<EntitySample>& samples, std::vector<int>& indices) {
-    static const float kDirections[8][3] = {{1, 1, 1},   {-1, 1, -1}, {-1, 1, 1}, {-1, -1, 1},
-                                            {-1, -1, -1}, {1, -1, 1}, {1, -1, -1}, {1, 1, -1}};
+    static const float kDirections[8][3] = {{1, 1, 1},    {-1, 1, -1}, {-1, 1, 1},  {-1, -1, 1},
+                                            {-1, -1, -1}, {1, -1, 1},  {1, -1, -1}, {1, 1, -1}};
     int best[8];
     double projection[8];
     for (int k = 0; k < 8; k++) {

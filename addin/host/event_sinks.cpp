@@ -25,7 +25,7 @@ namespace {
 
 struct SinkState {
     CTollenAppEventsSink* appSink = nullptr; // the application sink while connected
-    int loadFlag1 = 0, loadFlag2 = 0;         // document-load phases seen
+    int loadFlag1 = 0, loadFlag2 = 0;        // document-load phases seen
 };
 
 SinkState& state() {
@@ -37,9 +37,15 @@ constexpr unsigned kMsgSymbolScale = ui::WM_USER + 8; // rebuild the symbols at 
 
 } // namespace
 
-CTollenAppEventsSink* GetAppEventsSink() { return state().appSink; }
-void SetAppEventsSink(CTollenAppEventsSink* sink) { state().appSink = sink; }
-void ResetDocLoadFlags() { state().loadFlag1 = state().loadFlag2 = 0; }
+CTollenAppEventsSink* GetAppEventsSink() {
+    return state().appSink;
+}
+void SetAppEventsSink(CTollenAppEventsSink* sink) {
+    state().appSink = sink;
+}
+void ResetDocLoadFlags() {
+    state().loadFlag1 = state().loadFlag2 = 0;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Application events.
@@ -113,8 +119,8 @@ host::HResult CTollenAppEventsSink::OnDocumentOpened(const std::shared_ptr<host:
     });
 }
 
-host::HResult CTollenAppEventsSink::OnDocumentActivated(
-    const std::shared_ptr<host::Document>& doc) {
+host::HResult
+CTollenAppEventsSink::OnDocumentActivated(const std::shared_ptr<host::Document>& doc) {
     return AddinEntry([&] {
         ActivateDocument(doc);
         return host::S_OK;
@@ -131,7 +137,9 @@ host::HResult CTollenAppEventsSink::OnNoActiveDocument() {
 // ---------------------------------------------------------------------------------------------
 // Document events.
 
-CTollenDocEventsSink::~CTollenDocEventsSink() { link_.Unadvise(); }
+CTollenDocEventsSink::~CTollenDocEventsSink() {
+    link_.Unadvise();
+}
 
 host::HResult CTollenDocEventsSink::Advise(const std::shared_ptr<HostDocument>& document) {
     if (!document)
@@ -227,10 +235,17 @@ host::HResult CTollenCommandEventsSink::OnExecute() {
                 RedrawIfVisible(window);
             OpenActiveAnalysis();
             break;
-        case 2: TogglePaneVisible(); break;
-        case 3: ActivateAnalysisPanel(); break;
-        case 4: SaveAllAnalyses(); break;
-        default: break;
+        case 2:
+            TogglePaneVisible();
+            break;
+        case 3:
+            ActivateAnalysisPanel();
+            break;
+        case 4:
+            SaveAllAnalyses();
+            break;
+        default:
+            break;
         }
         return host::S_OK;
     });
@@ -286,8 +301,9 @@ host::HResult CZMouseEventsSink::Advise(const std::shared_ptr<host::MouseSource>
     return link_.cookie ? host::S_OK : host::E_FAIL;
 }
 
-host::HResult CTollenInteractorEventsSink::Advise(const std::shared_ptr<host::Interactor>& interactor,
-                                                  CTabDial* pane) {
+host::HResult
+CTollenInteractorEventsSink::Advise(const std::shared_ptr<host::Interactor>& interactor,
+                                    CTabDial* pane) {
     if (!interactor)
         return host::E_FAIL;
     link_.Unadvise();

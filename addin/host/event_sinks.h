@@ -19,8 +19,7 @@ class CTabDial;
 class CTollenAddin;
 
 // Helpers of the sinks: advising a sink on a source and unadvising it again.
-template <class Source>
-struct SinkLink {
+template <class Source> struct SinkLink {
     std::shared_ptr<Source> source;
     uint32_t cookie = 0;
     bool Advised() const { return cookie != 0; }
@@ -39,7 +38,7 @@ struct SinkLink {
 class CTollenDocEventsSink : public host::DocumentEvents,
                              public std::enable_shared_from_this<CTollenDocEventsSink>,
                              ModuleObject {
-public:
+  public:
     ~CTollenDocEventsSink() override;
     // Keeps the document (unless it holds the same one already) and advises; E_FAIL for a null
     // document.
@@ -47,16 +46,16 @@ public:
     void Unadvise() { link_.Unadvise(); }
     bool Advised() const { return link_.Advised(); }
 
-    host::HResult OnSelectionChanged() override;                  // 3 OnDocEvent3
-    host::HResult OnSaving(int value) override;                   // 7 OnDocSaving
-    host::HResult OnRenamed(const std::string& path) override;    // 8 OnDocRenamed
+    host::HResult OnSelectionChanged() override;               // 3 OnDocEvent3
+    host::HResult OnSaving(int value) override;                // 7 OnDocSaving
+    host::HResult OnRenamed(const std::string& path) override; // 8 OnDocRenamed
     host::HResult OnItemChanged(const std::shared_ptr<host::SceneItem>& item,
-                                int flag) override;               // 9 OnDocEvent9
+                                int flag) override;                              // 9 OnDocEvent9
     host::HResult OnLoadPhase1(const std::shared_ptr<host::Document>&) override; // 10
-    host::HResult OnViewChanged(int value) override;              // 11 OnDocEvent11
-    host::HResult OnLoadPhase2() override;                        // 12
+    host::HResult OnViewChanged(int value) override;                             // 11 OnDocEvent11
+    host::HResult OnLoadPhase2() override;                                       // 12
 
-private:
+  private:
     SinkLink<HostDocument> link_;
 };
 
@@ -69,7 +68,7 @@ void ResetDocLoadFlags();
 class CTollenAppEventsSink : public host::ApplicationEvents,
                              public std::enable_shared_from_this<CTollenAppEventsSink>,
                              ModuleObject {
-public:
+  public:
     // Unadvises and releases every document sink, then itself.
     ~CTollenAppEventsSink() override;
     // `object` must offer the host application (else E_POINTER); advises on it. A sink still
@@ -82,13 +81,13 @@ public:
     std::map<const void*, std::shared_ptr<CTollenDocEventsSink>> docSinks;
 
     host::HResult OnDocumentClosing(const std::shared_ptr<host::Document>& doc) override;   // 1
-    host::HResult OnAppClosing() override;                                                 // 2
+    host::HResult OnAppClosing() override;                                                  // 2
     host::HResult OnNewDocument(const std::shared_ptr<host::Document>& doc) override;       // 4
     host::HResult OnDocumentOpened(const std::shared_ptr<host::Document>& doc) override;    // 5
     host::HResult OnDocumentActivated(const std::shared_ptr<host::Document>& doc) override; // 7
-    host::HResult OnNoActiveDocument() override;                                           // 16
+    host::HResult OnNoActiveDocument() override;                                            // 16
 
-private:
+  private:
     SinkLink<HostApplication> link_;
 };
 
@@ -104,14 +103,14 @@ void SetAppEventsSink(CTollenAppEventsSink* sink);
 class CTollenCommandEventsSink : public host::CommandEvents,
                                  public std::enable_shared_from_this<CTollenCommandEventsSink>,
                                  ModuleObject {
-public:
+  public:
     // Advises the sink on the command's events; E_FAIL for a null command.
     host::HResult Advise(const std::shared_ptr<host::Command>& command);
     void Unadvise() { link_.Unadvise(); }
 
-    int code = 0;                      // the command's code
-    std::shared_ptr<host::Pane> pane;  // the host pane (needed by codes 1 to 4)
-    CTollenAddin* addin = nullptr;     // lent: the add-in object
+    int code = 0;                     // the command's code
+    std::shared_ptr<host::Pane> pane; // the host pane (needed by codes 1 to 4)
+    CTollenAddin* addin = nullptr;    // lent: the add-in object
 
     // Event 1: codes 5 and up go to `DispatchHostCommand`; 1 shows the current analysis, 2
     // shows or hides the pane, 3 adds an analysis, 4 saves the analyses (E_FAIL without pane).
@@ -120,7 +119,7 @@ public:
     // current; for every other code from 5 while an analysis is shown.
     host::HResult OnUpdate() override;
 
-private:
+  private:
     SinkLink<host::Command> link_;
 };
 
@@ -130,7 +129,7 @@ private:
 class CTollenSelectEventsSink : public host::SelectEvents,
                                 public std::enable_shared_from_this<CTollenSelectEventsSink>,
                                 ModuleObject {
-public:
+  public:
     host::HResult Advise(const std::shared_ptr<host::SelectionSource>& source, CTabDial* pane);
     void Unadvise() { link_.Unadvise(); }
     // 1: the pick goes to `TakePickFromSelection`; its answer goes back to the host.
@@ -140,7 +139,7 @@ public:
     int OnPreSelect(const std::shared_ptr<host::SceneItem>& item, int type,
                     const std::vector<int>& ids, const host::Vec3& point) override;
 
-private:
+  private:
     SinkLink<host::SelectionSource> link_;
     CTabDial* pane_ = nullptr;
 };
@@ -149,11 +148,11 @@ private:
 class CZMouseEventsSink : public host::MouseEvents,
                           public std::enable_shared_from_this<CZMouseEventsSink>,
                           ModuleObject {
-public:
+  public:
     host::HResult Advise(const std::shared_ptr<host::MouseSource>& source);
     void Unadvise() { link_.Unadvise(); }
 
-private:
+  private:
     SinkLink<host::MouseSource> link_;
 };
 
@@ -161,7 +160,7 @@ class CTollenInteractorEventsSink
     : public host::InteractorEvents,
       public std::enable_shared_from_this<CTollenInteractorEventsSink>,
       ModuleObject {
-public:
+  public:
     host::HResult Advise(const std::shared_ptr<host::Interactor>& interactor, CTabDial* pane);
     // Unadvises the selection sink, the mouse sink and itself.
     void UnadviseAll();
@@ -171,7 +170,7 @@ public:
     std::shared_ptr<CTollenSelectEventsSink> selectionSink;
     std::shared_ptr<CZMouseEventsSink> mouseSink;
 
-private:
+  private:
     SinkLink<host::Interactor> link_;
     CTabDial* pane_ = nullptr;
 };
@@ -189,7 +188,7 @@ void StopInteractor(CTabDial& pane);
 class CTollenDrawSink : public host::DrawEvents,
                         public std::enable_shared_from_this<CTollenDrawSink>,
                         ModuleObject {
-public:
+  public:
     // Advises on the drawing object of `document`; E_FAIL when it has none.
     host::HResult Advise(const std::shared_ptr<HostDocument>& document);
     void Unadvise() { link_.Unadvise(); }
@@ -198,7 +197,7 @@ public:
     host::HResult OnDrawBegin(const std::shared_ptr<host::View>& view) override;
     host::HResult OnDrawEnd(const std::shared_ptr<host::View>& view) override;
 
-private:
+  private:
     SinkLink<host::DrawingObject> link_;
 };
 

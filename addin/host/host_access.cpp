@@ -26,9 +26,13 @@ constexpr int kDefaultStatusText = 4004; // "For Help, press F1"
 
 } // namespace
 
-const std::shared_ptr<HostApplication>& GetHostApplication() { return state().app; }
+const std::shared_ptr<HostApplication>& GetHostApplication() {
+    return state().app;
+}
 
-void SetHostApplication(std::shared_ptr<HostApplication> app) { state().app = std::move(app); }
+void SetHostApplication(std::shared_ptr<HostApplication> app) {
+    state().app = std::move(app);
+}
 
 std::shared_ptr<HostDocument> GetActiveHostDocument() {
     return HostCall(state().app)->ActiveDocument();
@@ -127,7 +131,9 @@ int RedrawPaneScene(CTabDial& pane) {
     return pane.scene->Redraw();
 }
 
-int RedrawHostScene() { return RedrawPaneScene(*EnsurePaneWnd()); }
+int RedrawHostScene() {
+    return RedrawPaneScene(*EnsurePaneWnd());
+}
 
 CTabDial* EnsurePaneWnd() {
     CTabDial* pane = GetPaneWnd();

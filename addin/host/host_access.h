@@ -64,8 +64,7 @@ enum HostCurveType {
 // `p` itself, to be called through (`HostCall(p)->Method()`); raises the COM error E_POINTER
 // when `p` is null (a call through a null interface pointer). Returned by value, so that an
 // interface just queried stays alive while it is called.
-template <class T>
-std::shared_ptr<T> HostCall(std::shared_ptr<T> p) {
+template <class T> std::shared_ptr<T> HostCall(std::shared_ptr<T> p) {
     if (!p)
         throw host::HostError(host::E_POINTER, "call through a null host interface");
     return p;

@@ -35,9 +35,13 @@ const res::Table& OwnResources() {
     return own;
 }
 
-const res::Table* GetResourceTable() { return state().resource; }
+const res::Table* GetResourceTable() {
+    return state().resource;
+}
 
-bool IsResourceLibraryLoaded() { return state().library.IsLoaded(); }
+bool IsResourceLibraryLoaded() {
+    return state().library.IsLoaded();
+}
 
 void LoadResourceDll() {
     ResourceState& s = state();
@@ -68,8 +72,7 @@ void FreeResourceDll() {
     s.resource = nullptr;
 }
 
-ResourceScope::ResourceScope()
-    : scope_(state().resource ? state().resource : &OwnResources()) {}
+ResourceScope::ResourceScope() : scope_(state().resource ? state().resource : &OwnResources()) {}
 
 ModuleStateScope::ModuleStateScope() : scope_(&OwnResources()) {}
 

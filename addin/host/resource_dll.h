@@ -32,23 +32,23 @@ void FreeResourceDll();
 // Makes the chosen table (the own one before any choice) current for its lifetime; restores the
 // previous one at the end, also when left by an exception. Nests.
 class ResourceScope {
-public:
+  public:
     ResourceScope();
     ResourceScope(const ResourceScope&) = delete;
     ResourceScope& operator=(const ResourceScope&) = delete;
 
-private:
+  private:
     res::Scope scope_;
 };
 
 // Makes the add-in's own table current for its lifetime (an entry point's module state).
 class ModuleStateScope {
-public:
+  public:
     ModuleStateScope();
     ModuleStateScope(const ModuleStateScope&) = delete;
     ModuleStateScope& operator=(const ModuleStateScope&) = delete;
 
-private:
+  private:
     res::Scope scope_;
 };
 

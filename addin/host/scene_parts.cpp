@@ -30,13 +30,13 @@ void collectItem(ItemArray& out, const std::shared_ptr<HostSceneItem>& item) {
 // Shows the wait cursor and the status text while an area and volume computation runs; the
 // default status text returns at the end, also when a COM error ends the computation.
 class MeasuringStatus {
-public:
+  public:
     MeasuringStatus() { SetHostStatusText(LoadAddinString(kCalculatingModelSize)); }
     ~MeasuringStatus() { SetHostStatusText(""); }
     MeasuringStatus(const MeasuringStatus&) = delete;
     MeasuringStatus& operator=(const MeasuringStatus&) = delete;
 
-private:
+  private:
     ui::WaitCursor cursor_;
 };
 
@@ -79,9 +79,8 @@ void CollectAssemblyParts(ItemArray& out, const std::shared_ptr<HostAssembly>& a
 int ModelBox::Compute() {
     first = 1;
     count = 0;
-    auto factory = GetHostApplication()
-                       ? host::Query<HostGeometryFactory>(GetHostApplication())
-                       : nullptr;
+    auto factory =
+        GetHostApplication() ? host::Query<HostGeometryFactory>(GetHostApplication()) : nullptr;
     ItemArray parts;
     CollectSceneParts(parts);
     for (const auto& part : parts) {
@@ -109,8 +108,7 @@ int ModelBox::Compute() {
             double c[3] = {box[corner & 1 ? 3 : 0], box[corner & 2 ? 4 : 1],
                            box[corner & 4 ? 5 : 2]};
             if (host::Failed(point->SetX(c[0])) || host::Failed(point->SetY(c[1])) ||
-                host::Failed(point->SetZ(c[2])) ||
-                host::Failed(point->ApplyTransform(transform))) {
+                host::Failed(point->SetZ(c[2])) || host::Failed(point->ApplyTransform(transform))) {
                 first = 1;
                 count = 0;
                 return 0;

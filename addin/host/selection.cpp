@@ -25,8 +25,7 @@ struct FlagGuard {
 };
 
 // x, y, z of a host point (read at its slots 11, 7, 9) or direction (7, 9, 11).
-template <class P>
-bool readXyz(const std::shared_ptr<P>& p, double out[3]) {
+template <class P> bool readXyz(const std::shared_ptr<P>& p, double out[3]) {
     if (!p)
         return false;
     auto x = p->X(), y = p->Y(), z = p->Z();
@@ -38,14 +37,20 @@ bool readXyz(const std::shared_ptr<P>& p, double out[3]) {
     return true;
 }
 
-bool isPartType(std::optional<int> type) { return type && (*type == 1 || *type == 20); }
+bool isPartType(std::optional<int> type) {
+    return type && (*type == 1 || *type == 20);
+}
 
 const char* kindPrefix(int kind) {
     switch (kind) {
-    case kRefFace: return "F";
-    case kRefEdge: return "E";
-    case kRefVertex: return "V";
-    default: return nullptr;
+    case kRefFace:
+        return "F";
+    case kRefEdge:
+        return "E";
+    case kRefVertex:
+        return "V";
+    default:
+        return nullptr;
     }
 }
 
@@ -225,7 +230,7 @@ int TakePickFromSelection(CTabDial& pane, const std::shared_ptr<HostSceneItem>& 
             std::shared_ptr<HostPoint> centre;
             std::shared_ptr<HostDirection> axis;
             host::HResult hr = *curve <= kCurveTypeArc ? edges->Circle(c, radius, centre, axis)
-                                                         : edges->Ellipse(c, radius, centre, axis);
+                                                       : edges->Ellipse(c, radius, centre, axis);
             double p[3], d[3];
             if (host::Failed(hr) || !centre || !axis ||
                 host::Failed(centre->ApplyTransform(transform)) ||

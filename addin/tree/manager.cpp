@@ -208,7 +208,9 @@ CFeaTreeDlg* GetActiveFeaTree() {
     return doc ? doc->currentCase : nullptr;
 }
 
-bool HasCurrentDocument() { return CFeaManager::Instance().current != nullptr; }
+bool HasCurrentDocument() {
+    return CFeaManager::Instance().current != nullptr;
+}
 
 bool HasActiveAnalysisData() {
     CFeaDocument* doc = CFeaManager::Instance().current;
@@ -307,21 +309,48 @@ int DispatchResultToolCommand(CFeaManager& manager, int code) {
             tree->resultView->OnViewCommand(command, 0);
     };
     switch (code) {
-    case 5: case 6: case 7: case 8: case 9: case 10: case 11: case 12: case 13:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
         send(43090 + code - 5);
         break;
-    case 15: case 16: case 17: case 18:
+    case 15:
+    case 16:
+    case 17:
+    case 18:
         send(43099 + code - 15);
         RedrawHostScene();
         break;
-    case 19: send(43104); break;
-    case 20: send(43103); break;
-    case 21: send(43106); break;
-    case 22: send(43116); break;
-    case 24: send(43108); break;
-    case 25: send(43109); break;
-    case 26: send(43110); break;
-    case 28: send(43107); break;
+    case 19:
+        send(43104);
+        break;
+    case 20:
+        send(43103);
+        break;
+    case 21:
+        send(43106);
+        break;
+    case 22:
+        send(43116);
+        break;
+    case 24:
+        send(43108);
+        break;
+    case 25:
+        send(43109);
+        break;
+    case 26:
+        send(43110);
+        break;
+    case 28:
+        send(43107);
+        break;
     case 27:
         send(43117);
         RedrawHostScene();
@@ -339,7 +368,9 @@ int DispatchResultToolCommand(CFeaManager& manager, int code) {
     return 1;
 }
 
-void LoadUnitTableNames() { TreeJournal("LoadUnitTableNames"); }
+void LoadUnitTableNames() {
+    TreeJournal("LoadUnitTableNames");
+}
 
 void DetectDecimalComma() {
     char text[32];
@@ -348,7 +379,9 @@ void DetectDecimalComma() {
     TreeJournal(std::string("DetectDecimalComma ") + (GetTreeFlags().decimalComma ? "," : "."));
 }
 
-bool IsDecimalComma() { return GetTreeFlags().decimalComma != 0; }
+bool IsDecimalComma() {
+    return GetTreeFlags().decimalComma != 0;
+}
 
 void ListPartFaceIds(std::vector<int32_t>& out, const GeoRef& body) {
     out.clear();

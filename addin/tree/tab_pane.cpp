@@ -31,7 +31,9 @@ void TreeJournal(const std::string& line) {
         g_pane->ShowJournalLine(line);
 }
 
-const std::vector<std::string>& TreeJournalLines() { return journalLines(); }
+const std::vector<std::string>& TreeJournalLines() {
+    return journalLines();
+}
 
 void ClearTreeJournal() {
     journalLines().clear();
@@ -91,7 +93,9 @@ void CTabDial::NotifyActivePage() {
         selection->Clear();
 }
 
-CTabDial* GetPaneWnd() { return g_pane.get(); }
+CTabDial* GetPaneWnd() {
+    return g_pane.get();
+}
 
 CTabDial* CreatePaneSingleton() {
     if (!g_pane)
@@ -99,7 +103,9 @@ CTabDial* CreatePaneSingleton() {
     return g_pane.get();
 }
 
-void DestroyPaneSingleton() { g_pane.reset(); }
+void DestroyPaneSingleton() {
+    g_pane.reset();
+}
 
 void RedrawIfVisible(ui::Window* window) {
     if (window && window->IsWindow() && window->IsWindowVisible())

@@ -25,7 +25,7 @@ class Scene;
 class Selection;
 class SceneItem;
 class Interactor;
-}
+} // namespace host
 class CFvBase;
 class CSVView;
 class CTollenDrawSink;
@@ -49,17 +49,17 @@ TreeFlags& GetTreeFlags();
 // An analysis case: its window takes WM_USER+6 to WM_USER+16 (recorded in the journal).
 
 class CFeaTreeDlg : public ui::Window {
-public:
+  public:
     // Makes the case window (a child of the pane window when that exists) and its result
     // view; the model size is the model diagonal at creation.
     explicit CFeaTreeDlg(CFeaDocument* document);
     ~CFeaTreeDlg() override;
 
-    CFeaDocument* document;             // lent: the owning analysis document
+    CFeaDocument* document;              // lent: the owning analysis document
     std::unique_ptr<CSVView> resultView; // the case's result view (null: none)
-    int symbolsOff = 0;                 // the case's symbols are switched off
-    double modelSize = 0;               // the model size of the case (model units)
-    int changeCount = 0;                // host model changes seen by the case
+    int symbolsOff = 0;                  // the case's symbols are switched off
+    double modelSize = 0;                // the model size of the case (model units)
+    int changeCount = 0;                 // host model changes seen by the case
 
     // The bodies the case shows (MINIMAL: given by the caller, as the materials would): they
     // become the document's body list, their parts are hidden in the host and the extension
@@ -76,7 +76,7 @@ public:
 // The analysis context of one host document.
 
 class CFeaDocument {
-public:
+  public:
     // Keeps the host document, stores the scene's change stamp and advises a draw sink on the
     // document's drawing object.
     explicit CFeaDocument(std::shared_ptr<host::Document> hostDocument);
@@ -109,7 +109,7 @@ public:
 // The manager.
 
 class CFeaManager {
-public:
+  public:
     static CFeaManager& Instance();
 
     std::vector<std::unique_ptr<CFeaDocument>> documents;
@@ -133,7 +133,7 @@ public:
 // The pane window: the docked pane (template 221), one object while the add-in is loaded.
 
 class CTabDial : public ui::Dialog {
-public:
+  public:
     CTabDial();
     ~CTabDial() override;
 
@@ -172,7 +172,7 @@ public:
 
     bool OnInitDialog() override;
 
-private:
+  private:
     std::vector<std::pair<CFeaTreeDlg*, std::string>> tabs_;
     ui::ListBox journal_;
 };

@@ -9,7 +9,7 @@
 class CFeaTreeDlg;
 
 class CSVView {
-public:
+  public:
     explicit CSVView(CFeaTreeDlg* tree) : tree_(tree) {}
 
     // Handles a result-view command (43090 to 43117) with its argument.
@@ -17,7 +17,7 @@ public:
     // Whether the view hides the mesh's inner faces.
     bool HidesInnerFaces() const { return hideInnerFaces_; }
 
-private:
+  private:
     CFeaTreeDlg* tree_; // lent: the owning case
     bool hideInnerFaces_ = false;
 };

@@ -28,14 +28,14 @@ inline const fixtures::TempFolder& Shared() {
     return folder;
 }
 
-#define QX_SHARED_FILE(function, file, write)                                                   \
-    inline const std::string& function() {                                                     \
-        static const std::string path = [] {                                                   \
-            std::string p = Shared() / file;                                                   \
-            write;                                                                             \
-            return p;                                                                          \
-        }();                                                                                   \
-        return path;                                                                           \
+#define QX_SHARED_FILE(function, file, write)                                                      \
+    inline const std::string& function() {                                                         \
+        static const std::string path = [] {                                                       \
+            std::string p = Shared() / file;                                                       \
+            write;                                                                                 \
+            return p;                                                                              \
+        }();                                                                                       \
+        return path;                                                                               \
     }
 // Box 40 x 20 x 10 mm with a through hole of radius 5 mm (STEP in mm).
 QX_SHARED_FILE(HoledBoxStep, "holed_box.step", fixtures::HoledBox(p))
@@ -56,7 +56,9 @@ inline std::string Scene(const std::string& name, const std::string& text) {
     return path;
 }
 
-inline std::string TollenPath() { return QX_TOLLEN_LIBRARY; }
+inline std::string TollenPath() {
+    return QX_TOLLEN_LIBRARY;
+}
 
 // A host session with the add-in loaded and connected (after opening the scene when one is
 // given); the modal driver answers boxes with their default and records them.

@@ -92,8 +92,8 @@ TEST(AddinArrayVariant, MadeArraysCopyTheirElements) {
         const void* source;
         int count;
         int length;
-    } cases[] = {{kVtI2, shorts, 2, 2},   {kVtI4, ints, 3, 3},     {kVtR4, floats, 1, 1},
-                 {kVtR8, doubles, 2, 2}, {kVtBstr, strings, 2, 2}, {kVtI4, ints, 0, -1},
+    } cases[] = {{kVtI2, shorts, 2, 2},   {kVtI4, ints, 3, 3},      {kVtR4, floats, 1, 1},
+                 {kVtR8, doubles, 2, 2},  {kVtBstr, strings, 2, 2}, {kVtI4, ints, 0, -1},
                  {kVtI4, nullptr, -3, -1}};
     for (const Case& c : cases) {
         ArrayVariant v;

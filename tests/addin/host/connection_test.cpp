@@ -9,7 +9,9 @@ using support::AddinSession;
 
 namespace {
 
-std::string blockScene() { return "unit m\n" + support::PartLine(1, support::BlockBrep()); }
+std::string blockScene() {
+    return "unit m\n" + support::PartLine(1, support::BlockBrep());
+}
 
 std::shared_ptr<host::Command> commandOf(AddinSession& s, const std::string& name) {
     for (const auto& c : s.session.App()->commands)
@@ -40,46 +42,45 @@ int viewCommands() {
 TEST(AddinConnection, MakesThePaneAndNineteenCommandsOnThreeBars) {
     AddinSession s;
     EXPECT_EQ(s.Dump("panes"), "pane \"Redavidudizi FEA\" kind 1 id 59421 hidden window\n");
-    EXPECT_EQ(s.Dump("bars"),
-              "bar \"Redavidudizi FEA Main\"\n"
-              "  Tollen.Cmd2 \"Hide FEA\" state ?\n"
-              "  Tollen.Cmd1 \"Show FEA\" state ?\n"
-              "  Tollen.Cmd3 \"Add FEA\" state ?\n"
-              "  Tollen.Cmd4 \"Save FEA\" state ?\n"
-              "bar \"Redavidudizi FEA Display\"\n"
-              "  Tollen.Cmd15 \"Toggle Mesh Faces\" state ?\n"
-              "  Tollen.Cmd16 \"Toggle Mesh Edges\" state ?\n"
-              "  Tollen.Cmd17 \"Toggle Mesh Nodes\" state ?\n"
-              "  Tollen.Cmd18 \"Toggle Mesh Transparency\" state ?\n"
-              "  Tollen.Cmd22 \"Toggle Cutting Plane (SHIFT to edit)\" state ?\n"
-              "  Tollen.Cmd23 \"Toggle BC Symbols\" state ?\n"
-              "bar \"Redavidudizi FEA Selection\"\n"
-              "  Tollen.Cmd5 \"Clear Mesh Selection\" state ?\n"
-              "  Tollen.Cmd6 \"Select Body Mesh\" state ?\n"
-              "  Tollen.Cmd7 \"Select Face Mesh\" state ?\n"
-              "  Tollen.Cmd8 \"Select Edge Mesh\" state ?\n"
-              "  Tollen.Cmd9 \"Select Vertex Mesh\" state ?\n"
-              "  Tollen.Cmd10 \"Select Element Solid\" state ?\n"
-              "  Tollen.Cmd11 \"Select Element Face\" state ?\n"
-              "  Tollen.Cmd12 \"Select Element Edge\" state ?\n"
-              "  Tollen.Cmd13 \"Select Element Node\" state ?\n"
-              "container\n"
-              "  Tollen.Cmd2 \"Hide FEA\" state ?\n"
-              "  Tollen.Cmd1 \"Show FEA\" state ?\n"
-              "  Tollen.Cmd3 \"Add FEA\" state ?\n"
-              "  Tollen.Cmd4 \"Save FEA\" state ?\n");
+    EXPECT_EQ(s.Dump("bars"), "bar \"Redavidudizi FEA Main\"\n"
+                              "  Tollen.Cmd2 \"Hide FEA\" state ?\n"
+                              "  Tollen.Cmd1 \"Show FEA\" state ?\n"
+                              "  Tollen.Cmd3 \"Add FEA\" state ?\n"
+                              "  Tollen.Cmd4 \"Save FEA\" state ?\n"
+                              "bar \"Redavidudizi FEA Display\"\n"
+                              "  Tollen.Cmd15 \"Toggle Mesh Faces\" state ?\n"
+                              "  Tollen.Cmd16 \"Toggle Mesh Edges\" state ?\n"
+                              "  Tollen.Cmd17 \"Toggle Mesh Nodes\" state ?\n"
+                              "  Tollen.Cmd18 \"Toggle Mesh Transparency\" state ?\n"
+                              "  Tollen.Cmd22 \"Toggle Cutting Plane (SHIFT to edit)\" state ?\n"
+                              "  Tollen.Cmd23 \"Toggle BC Symbols\" state ?\n"
+                              "bar \"Redavidudizi FEA Selection\"\n"
+                              "  Tollen.Cmd5 \"Clear Mesh Selection\" state ?\n"
+                              "  Tollen.Cmd6 \"Select Body Mesh\" state ?\n"
+                              "  Tollen.Cmd7 \"Select Face Mesh\" state ?\n"
+                              "  Tollen.Cmd8 \"Select Edge Mesh\" state ?\n"
+                              "  Tollen.Cmd9 \"Select Vertex Mesh\" state ?\n"
+                              "  Tollen.Cmd10 \"Select Element Solid\" state ?\n"
+                              "  Tollen.Cmd11 \"Select Element Face\" state ?\n"
+                              "  Tollen.Cmd12 \"Select Element Edge\" state ?\n"
+                              "  Tollen.Cmd13 \"Select Element Node\" state ?\n"
+                              "container\n"
+                              "  Tollen.Cmd2 \"Hide FEA\" state ?\n"
+                              "  Tollen.Cmd1 \"Show FEA\" state ?\n"
+                              "  Tollen.Cmd3 \"Add FEA\" state ?\n"
+                              "  Tollen.Cmd4 \"Save FEA\" state ?\n");
     // Creation order, texts and pictures of the commands; no command 14.
     const auto& commands = s.session.App()->commands;
     ASSERT_EQ(commands.size(), 19u);
     std::vector<std::string> names;
     for (const auto& c : commands)
         names.push_back(c->name);
-    EXPECT_EQ(names, (std::vector<std::string>{
-                         "Tollen.Cmd1", "Tollen.Cmd2", "Tollen.Cmd3", "Tollen.Cmd4",
-                         "Tollen.Cmd5", "Tollen.Cmd6", "Tollen.Cmd7", "Tollen.Cmd8",
-                         "Tollen.Cmd9", "Tollen.Cmd10", "Tollen.Cmd11", "Tollen.Cmd12",
-                         "Tollen.Cmd13", "Tollen.Cmd15", "Tollen.Cmd16", "Tollen.Cmd17",
-                         "Tollen.Cmd18", "Tollen.Cmd22", "Tollen.Cmd23"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{
+                  "Tollen.Cmd1", "Tollen.Cmd2", "Tollen.Cmd3", "Tollen.Cmd4", "Tollen.Cmd5",
+                  "Tollen.Cmd6", "Tollen.Cmd7", "Tollen.Cmd8", "Tollen.Cmd9", "Tollen.Cmd10",
+                  "Tollen.Cmd11", "Tollen.Cmd12", "Tollen.Cmd13", "Tollen.Cmd15", "Tollen.Cmd16",
+                  "Tollen.Cmd17", "Tollen.Cmd18", "Tollen.Cmd22", "Tollen.Cmd23"}));
     auto add = commandOf(s, "Tollen.Cmd3");
     EXPECT_EQ(add->description, "Add new FEA Simulation");
     EXPECT_EQ(add->shortCaption, "Add FEA Sim");
@@ -128,9 +129,8 @@ TEST(AddinConnection, ResultCommandsReachTheResultViewOnlyWhileAnAnalysisIsShown
     // Clicked (without the state query) while nothing is shown: nothing sent, S_OK.
     for (int code : {5, 13, 15, 18, 22}) {
         auto command = commandOf(s, "Tollen.Cmd" + std::to_string(code));
-        auto answers = command->events.Fire(s.Records(), "command 1", [](host::CommandEvents& e) {
-            return e.OnExecute();
-        });
+        auto answers = command->events.Fire(s.Records(), "command 1",
+                                            [](host::CommandEvents& e) { return e.OnExecute(); });
         ASSERT_EQ(answers.size(), 1u);
         EXPECT_EQ(answers[0], host::S_OK);
     }
@@ -143,14 +143,14 @@ TEST(AddinConnection, ResultCommandsReachTheResultViewOnlyWhileAnAnalysisIsShown
     } cases[] = {{5, 43090}, {9, 43094}, {13, 43098}, {15, 43099}, {18, 43102}, {22, 43116}};
     for (const Case& c : cases) {
         ClearTreeJournal();
-        size_t redraws = std::count(s.Records().Events().begin(), s.Records().Events().end(),
-                                    "draw 2");
+        size_t redraws =
+            std::count(s.Records().Events().begin(), s.Records().Events().end(), "draw 2");
         ASSERT_TRUE(s.session.RunCommand("Tollen.Cmd" + std::to_string(c.code)).Ok());
         EXPECT_EQ(support::JournalCount("view command " + std::to_string(c.view) + " 0"), 1)
             << "code " << c.code;
         // The mesh display toggles redraw the host view.
-        size_t after = std::count(s.Records().Events().begin(), s.Records().Events().end(),
-                                  "draw 2");
+        size_t after =
+            std::count(s.Records().Events().begin(), s.Records().Events().end(), "draw 2");
         EXPECT_EQ(after - redraws, c.code >= 15 && c.code <= 18 ? 1u : 0u) << "code " << c.code;
     }
     // Code 23 toggles the case's symbols.
@@ -236,10 +236,10 @@ TEST(AddinConnection, APaneThatIsNoFrameworkWindowStillGetsTheCommands) {
 }
 
 TEST(AddinConnection, FailingHostCallsEndTheConnectionWithAFailure) {
-    for (const char* call : {"AddinSite.GetApplication", "Environment.GetManager",
-                             "UiManager.CreatePane", "UiManager.CreateCommandBar",
-                             "CommandBar.Controls", "ControlCollection.Add",
-                             "UiManager.GetCommandContainer", "AddinSite.CreateCommand"}) {
+    for (const char* call :
+         {"AddinSite.GetApplication", "Environment.GetManager", "UiManager.CreatePane",
+          "UiManager.CreateCommandBar", "CommandBar.Controls", "ControlCollection.Add",
+          "UiManager.GetCommandContainer", "AddinSite.CreateCommand"}) {
         host::Session session;
         session.Records().SetFailing(call, true);
         auto loaded = session.LoadAddin(support::TollenPath());

@@ -9,7 +9,9 @@ using support::AddinSession;
 
 namespace {
 
-std::string blockScene() { return "unit m\n" + support::PartLine(1, support::BlockBrep()); }
+std::string blockScene() {
+    return "unit m\n" + support::PartLine(1, support::BlockBrep());
+}
 
 std::vector<host::MenuLine> menu(AddinSession& s) {
     std::vector<host::MenuLine> lines;
@@ -26,9 +28,9 @@ TEST(AddinEdo, ADisplayedAnalysisPlacesTheObjectInItsScene) {
     EXPECT_TRUE(IsEdoAttached());
     ASSERT_EQ(s.doc->state.extensions.size(), 1u);
     EXPECT_EQ(s.doc->state.extensions[0].first, kEdoClsid);
-    EXPECT_EQ(s.Dump("extensions"),
-              "extension {29ADE522-D850-4C72-8A1C-DF9B0EC57C4F} in " + s.doc->state.name +
-                  " \"Dravel Add-in Development\" \"\" \"\"\n");
+    EXPECT_EQ(s.Dump("extensions"), "extension {29ADE522-D850-4C72-8A1C-DF9B0EC57C4F} in " +
+                                        s.doc->state.name +
+                                        " \"Dravel Add-in Development\" \"\" \"\"\n");
     // Attaching again does nothing; ending the display removes it.
     AttachEdoToScene();
     EXPECT_EQ(s.doc->state.extensions.size(), 1u);
@@ -119,13 +121,10 @@ TEST(AddinEdo, MouseEventsArePostedToTheCurrentCase) {
         int flags;
         const char* expected; // message, wParam, lParam
     } cases[] = {
-        {"ldown", 9, "case message 1035 9 1310730"},  // 10 | 20 << 16
-        {"lup", 8, "case message 1036 8 1310730"},
-        {"rdblclk", 8, "case message 1037 1 1310730"},
-        {"rdown", 8, "case message 1038 2 1310730"},
-        {"move", 4, "case message 1034 4 1310730"},
-        {"rup", 8, "case message 1039 2 1310730"},
-        {"ldblclk", 8, "case message 1040 2 1310730"},
+        {"ldown", 9, "case message 1035 9 1310730"}, // 10 | 20 << 16
+        {"lup", 8, "case message 1036 8 1310730"},   {"rdblclk", 8, "case message 1037 1 1310730"},
+        {"rdown", 8, "case message 1038 2 1310730"}, {"move", 4, "case message 1034 4 1310730"},
+        {"rup", 8, "case message 1039 2 1310730"},   {"ldblclk", 8, "case message 1040 2 1310730"},
     };
     for (const Case& c : cases) {
         ClearTreeJournal();
@@ -142,9 +141,9 @@ TEST(AddinEdo, ARepeatedMovePostsOnceAReturnToAnEarlierPositionAgain) {
     for (auto [x, y] : {std::pair{5, 6}, {5, 6}, {7, 8}, {5, 6}})
         ASSERT_TRUE(s.session.Mouse("move", x, y, 0).Ok());
     s.Pump();
-    EXPECT_EQ(TreeJournalLines(), (std::vector<std::string>{"case message 1034 0 393221",
-                                                            "case message 1034 0 524295",
-                                                            "case message 1034 0 393221"}));
+    EXPECT_EQ(TreeJournalLines(),
+              (std::vector<std::string>{"case message 1034 0 393221", "case message 1034 0 524295",
+                                        "case message 1034 0 393221"}));
 }
 
 TEST(AddinEdo, PositionsPackIntoTwoSixteenBitHalves) {
@@ -152,7 +151,7 @@ TEST(AddinEdo, PositionsPackIntoTwoSixteenBitHalves) {
         int x, y;
         intptr_t packed;
     } cases[] = {{0, 0, 0},           {65535, 65535, 0xFFFFFFFF}, {10, 20, 10 | 20 << 16},
-                 {-1, 5, 0x0005FFFF}, {-3, 0, 0x0000FFFD},       {4, -2, 0xFFFE0004}};
+                 {-1, 5, 0x0005FFFF}, {-3, 0, 0x0000FFFD},        {4, -2, 0xFFFE0004}};
     for (const Case& c : cases)
         EXPECT_EQ(PackMousePosition(c.x, c.y), c.packed) << c.x << "," << c.y;
 }

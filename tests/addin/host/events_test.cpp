@@ -18,7 +18,9 @@ using support::AddinSession;
 
 namespace {
 
-std::string blockScene() { return "unit m\n" + support::PartLine(1, support::BlockBrep()); }
+std::string blockScene() {
+    return "unit m\n" + support::PartLine(1, support::BlockBrep());
+}
 
 int journalCountPrefix(const std::string& prefix) {
     int n = 0;
@@ -77,13 +79,11 @@ TEST(AddinEvents, DocumentEventsReachTheTreeInTheHostsOrder) {
     ASSERT_TRUE(s.session.Close().Ok());
     ASSERT_TRUE(s.session.Close().Ok());
     EXPECT_EQ(TreeJournalLines(),
-              (std::vector<std::string>{"RenameCurrentDocument " + renamed,
-                                        "CurrentDocumentUpdate (no analysis)",
-                                        "ActivateDocument " + first,
-                                        "CloseCurrentDocument " + first,
-                                        "ActivateDocument " + renamed,
-                                        "CloseCurrentDocument " + renamed,
-                                        "ActivateDocument (none)"}));
+              (std::vector<std::string>{
+                  "RenameCurrentDocument " + renamed, "CurrentDocumentUpdate (no analysis)",
+                  "ActivateDocument " + first, "CloseCurrentDocument " + first,
+                  "ActivateDocument " + renamed, "CloseCurrentDocument " + renamed,
+                  "ActivateDocument (none)"}));
     (void)second;
 }
 
@@ -111,9 +111,8 @@ TEST(AddinEvents, NoActiveDocumentMakesTheFirstAnalysisDocumentCurrent) {
     s.NewAnalysis();
     CFeaManager& manager = CFeaManager::Instance();
     manager.current = nullptr;
-    s.session.App()->FireEvent(16, [](host::ApplicationEvents& e) {
-        return e.OnNoActiveDocument();
-    });
+    s.session.App()->FireEvent(16,
+                               [](host::ApplicationEvents& e) { return e.OnNoActiveDocument(); });
     EXPECT_EQ(manager.current, manager.documents.at(0).get());
 }
 
@@ -172,8 +171,11 @@ TEST(AddinAccessors, UnsavedSceneNamesAreRefused) {
         const char* name;
         bool saved;
         const char* out;
-    } cases[] = {{"Scene1", false, ""}, {"Scene2", false, ""}, {"scene1", true, "scene1"},
-                 {"MyScene", true, "MyScene"}, {"Scen", true, "Scen"}};
+    } cases[] = {{"Scene1", false, ""},
+                 {"Scene2", false, ""},
+                 {"scene1", true, "scene1"},
+                 {"MyScene", true, "MyScene"},
+                 {"Scen", true, "Scen"}};
     for (const Case& c : cases) {
         s.doc->state.name = c.name;
         std::string name = "before";
@@ -245,24 +247,57 @@ TEST(AddinAccessors, FailingHostCallsGiveNeutralResults) {
         const char* call;
         std::function<bool()> neutral; // true when the result is the neutral one
     } cases[] = {
-        {"Document.Name", [] { std::string n = "x"; return !GetActiveSceneName(n) && n == "x"; }},
+        {"Document.Name",
+         [] {
+             std::string n = "x";
+             return !GetActiveSceneName(n) && n == "x";
+         }},
         {"DocumentUnits.LengthUnit", [] { return GetHostLengthUnitCode() == 8; }},
         {"Query.AppOptions", [] { return !IsAdvancedRenderingMode(); }},
         {"Query.Scene", [] { return GetSceneChangeStamp() == 0; }},
         {"Application.ActiveDocument", [] { return GetActiveScene() == nullptr; }},
         {"ViewWindow.FrameworkWindow", [] { return GetHostViewWnd() == nullptr; }},
         {"Application.GetFrame", [] { return GetHostMainWnd() == nullptr; }},
-        {"Scene.ItemCount", [] { ItemArray p; return CollectSceneParts(p) == 0 && p.empty(); }},
-        {"Scene.Items", [] { double d = 1; return GetModelDiagonal(d) == 0 && d == 0; }},
-        {"Assembly.Children", [] { ItemArray p; return CollectSceneParts(p) == 1; }},
-        {"SceneUtility.Item", [] { return !IsEntityEnabled({0, 1, 0}); }},
-        {"Entity.Suppressed", [] { return !IsEntityEnabled({0, 1, 0}); }},
+        {"Scene.ItemCount",
+         [] {
+             ItemArray p;
+             return CollectSceneParts(p) == 0 && p.empty();
+         }},
+        {"Scene.Items",
+         [] {
+             double d = 1;
+             return GetModelDiagonal(d) == 0 && d == 0;
+         }},
+        {"Assembly.Children",
+         [] {
+             ItemArray p;
+             return CollectSceneParts(p) == 1;
+         }},
+        {"SceneUtility.Item",
+         [] {
+             return !IsEntityEnabled({0, 1, 0});
+         }},
+        {"Entity.Suppressed",
+         [] {
+             return !IsEntityEnabled({0, 1, 0});
+         }},
         {"Shape.FaceIds",
-         [&pane] { std::vector<int32_t> ids{1}; GetPartFaceIds(pane, ids, 1); return ids.empty(); }},
+         [&pane] {
+             std::vector<int32_t> ids{1};
+             GetPartFaceIds(pane, ids, 1);
+             return ids.empty();
+         }},
         {"Entity.GetShape",
-         [] { std::vector<EntityNumberBase> t; return BuildEntityNumbering(t) == 0; }},
+         [] {
+             std::vector<EntityNumberBase> t;
+             return BuildEntityNumbering(t) == 0;
+         }},
         {"Query.Placement",
-         [] { std::vector<EntitySample> v; int f = 0; return !ExtractEntityGeometry({0, 1, 0}, v, f); }},
+         [] {
+             std::vector<EntitySample> v;
+             int f = 0;
+             return !ExtractEntityGeometry({0, 1, 0}, v, f);
+         }},
         {"Camera.Position", [] { return GetHostViewSymbolScale() == 1.0; }},
         {"Scene.GetSceneView", [] { return GetSceneViewObject() == nullptr; }},
         {"ViewWindow.GetGraphicsView", [] { return GetSceneObject25() == nullptr; }},

@@ -29,8 +29,12 @@ std::vector<EntitySample> extract(const GeoRef& ref, bool expected = true) {
     return samples;
 }
 
-host::Vec3 pos(const EntitySample& s) { return {s.x, s.y, s.z}; }
-host::Vec3 normal(const EntitySample& s) { return {s.nx, s.ny, s.nz}; }
+host::Vec3 pos(const EntitySample& s) {
+    return {s.x, s.y, s.z};
+}
+host::Vec3 normal(const EntitySample& s) {
+    return {s.nx, s.ny, s.nz};
+}
 
 void expectNear(const host::Vec3& a, const host::Vec3& b, double tol, const std::string& what) {
     EXPECT_NEAR(a.x, b.x, tol) << what;
@@ -41,7 +45,9 @@ void expectNear(const host::Vec3& a, const host::Vec3& b, double tol, const std:
 std::string blockScene(const std::string& extra = "") {
     return "unit m\n" + support::PartLine(1, support::BlockBrep(), extra);
 }
-std::string holedBoxScene() { return "unit mm\n" + support::PartLine(1, support::HoledBoxStep()); }
+std::string holedBoxScene() {
+    return "unit mm\n" + support::PartLine(1, support::HoledBoxStep());
+}
 
 // The first edge of a part with this curve type.
 int edgeOfType(host::CadPart& cad, int type) {
@@ -132,7 +138,8 @@ TEST(AddinGeometry, AnEdgelessSphereGivesItsPointAndSixPoles) {
     ASSERT_EQ(samples.size(), 7u);
     expectNear({std::hypot(samples[0].x - 1, std::hypot(samples[0].y, samples[0].z)), 0, 0},
                {1, 0, 0}, 1e-6, "face point on the sphere");
-    const host::Vec3 poles[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    const host::Vec3 poles[6] = {{1, 0, 0},  {-1, 0, 0}, {0, 1, 0},
+                                 {0, -1, 0}, {0, 0, 1},  {0, 0, -1}};
     for (int i = 0; i < 6; i++) {
         expectNear(pos(samples[i + 1]), host::Vec3{1, 0, 0} + poles[i], 1e-6, "pole");
         expectNear(normal(samples[i + 1]), poles[i], 0, "pole normal");
@@ -219,7 +226,8 @@ TEST(AddinGeometry, ExtremeSamplesAreTheCornersOfTheSet) {
     }
     indices.clear();
     PickExtremeSamples(cube, indices);
-    // Directions (1,1,1), (-1,1,-1), (-1,1,1), (-1,-1,1), (-1,-1,-1), (1,-1,1), (1,-1,-1), (1,1,-1).
+    // Directions (1,1,1), (-1,1,-1), (-1,1,1), (-1,-1,1), (-1,-1,-1), (1,-1,1), (1,-1,-1),
+    // (1,1,-1).
     EXPECT_EQ(indices, (std::vector<int>{8, 3, 7, 5, 1, 6, 2, 4}));
 }
 

@@ -54,8 +54,7 @@ struct ProgramFolder {
         else if (library == ResourceLibrary::Unloadable)
             fixtures::WriteText(resources, "not a library\n");
         fs::copy_file(support::BlockStep(), folder / "block.step");
-        fixtures::WriteText(folder / "first.scene",
-                            "unit mm\npart 1 file block.step name Block\n");
+        fixtures::WriteText(folder / "first.scene", "unit mm\npart 1 file block.step name Block\n");
         fixtures::WriteText(folder / "second.scene",
                             "unit mm\npart 1 file block.step name Other move 0 0 50\n");
     }
@@ -88,8 +87,8 @@ std::string barsWithStates() {
         return "  Tollen.Cmd" + std::to_string(code) + " \"" + caption + "\" state " +
                (code <= 4 ? "-1" : "0") + "\n";
     };
-    std::string main = line(2, "Hide FEA") + line(1, "Show FEA") + line(3, "Add FEA") +
-                       line(4, "Save FEA");
+    std::string main =
+        line(2, "Hide FEA") + line(1, "Show FEA") + line(3, "Add FEA") + line(4, "Save FEA");
     return "bar \"Redavidudizi FEA Main\"\n" + main + "bar \"Redavidudizi FEA Display\"\n" +
            line(15, "Toggle Mesh Faces") + line(16, "Toggle Mesh Edges") +
            line(17, "Toggle Mesh Nodes") + line(18, "Toggle Mesh Transparency") +
@@ -177,8 +176,7 @@ TEST(AddinHostsim, AnUnloadableResourceLibraryShowsOneErrorBoxThenTheSameCommand
     RunResult run = program.Run(script(true));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, expectedOutput());
-    EXPECT_NE(run.err.find("the resource library cannot be loaded"), std::string::npos)
-        << run.err;
+    EXPECT_NE(run.err.find("the resource library cannot be loaded"), std::string::npos) << run.err;
     // One box per connection.
     RunResult twice = program.Run("addin\nui answer box OK\naddin off\naddin\nui answer box OK\n"
                                   "ui expect-box \"Error = 193\"\nui expect-box \"Error = 193\"\n"

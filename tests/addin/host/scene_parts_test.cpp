@@ -57,8 +57,8 @@ TEST(AddinSceneParts, ExcludedItemsAreLeftOutAssembliesDescendedDepthFirst) {
 }
 
 TEST(AddinSceneParts, AreasAndVolumesMatchTheirClosedForms) {
-    AddinSession s("unit mm\n" + support::PartLine(1, support::HoledBoxStep()) +
-                       "part 2 file " + support::EllipseBrep() + " type 20\n" +
+    AddinSession s("unit mm\n" + support::PartLine(1, support::HoledBoxStep()) + "part 2 file " +
+                       support::EllipseBrep() + " type 20\n" +
                        support::PartLine(3, support::BallBrep()),
                    "parts_measure.scene");
     struct Case {

@@ -59,8 +59,8 @@ TEST(AddinSelection, TheHostSelectionReadsBackAsReferences) {
     ASSERT_TRUE(s.session.Pick(host::PickKind::Edge, 7, 2, host::PickModifier::Shift).Ok());
     ASSERT_TRUE(s.session.Pick(host::PickKind::Vertex, 7, 4, host::PickModifier::Shift).Ok());
     ASSERT_TRUE(s.session.Pick(host::PickKind::Face, 7, 1, host::PickModifier::Shift).Ok());
-    EXPECT_EQ(s.Read(), (std::vector<GeoRef>{{0, 5, 0}, {2, 7, 3}, {2, 7, 1}, {4, 7, 2},
-                                             {6, 7, 4}}));
+    EXPECT_EQ(s.Read(),
+              (std::vector<GeoRef>{{0, 5, 0}, {2, 7, 3}, {2, 7, 1}, {4, 7, 2}, {6, 7, 4}}));
     // An assembly selected whole reads back as nothing.
     s.pane->selection->Clear();
     s.pane->selection->SelectItem(s.Item(20), true);
@@ -78,8 +78,8 @@ TEST(AddinSelection, ReferencesBecomeTheHostSelectionPartByPart) {
     EXPECT_EQ(s.Dump("selection"), "part 5\n");
     // A part listed several times is selected once with all its entities (odd kinds count as
     // the even kind below them).
-    ASSERT_TRUE(SelectGeoRefsInHost(*s.pane, {{2, 7, 1}, {4, 7, 2}, {3, 7, 3}, {6, 7, 1},
-                                              {1, 21, 0}}));
+    ASSERT_TRUE(
+        SelectGeoRefsInHost(*s.pane, {{2, 7, 1}, {4, 7, 2}, {3, 7, 3}, {6, 7, 1}, {1, 21, 0}}));
     EXPECT_EQ(s.Dump("selection"), "part 21\nface 7 1\nface 7 3\nedge 7 2\nvertex 7 1\n");
     EXPECT_EQ(s.pane->selecting, 0);
     // Unknown parts are skipped.
@@ -127,8 +127,9 @@ TEST(AddinSelection, LabelsNameTheEntityAndItsPart) {
         GeoRef ref;
         const char* label;
     } cases[] = {
-        {{2, 7, 3}, "F 3: 7_Part1"}, {{4, 7, 12}, "E 12: 7_Part1"}, {{6, 7, 2}, "V 2: 7_Part1"},
-        {{3, 7, 3}, "7_Part1"},      {{0, 7, 0}, "7_Part1"},        {{1, 5, 0}, "5_block"},
+        {{2, 7, 3}, "F 3: 7_Part1"},      {{4, 7, 12}, "E 12: 7_Part1"},
+        {{6, 7, 2}, "V 2: 7_Part1"},      {{3, 7, 3}, "7_Part1"},
+        {{0, 7, 0}, "7_Part1"},           {{1, 5, 0}, "5_block"},
         {{2, 99, 1}, "F 1: 99_NotFound"},
     };
     for (const Case& c : cases) {
@@ -192,8 +193,12 @@ TEST(AddinSelection, APointPickTakesWhatItsModeAccepts) {
 
     // Direction mode: a straight edge gives its direction; a vertex would give nothing.
     ASSERT_TRUE(pane.BeginPointPick(kPickDirection));
-    EXPECT_EQ(TakePickFromSelection(*s.pane, s.Item(7), host::kSelectVertex, ArrayOfInts(std::vector<int>{vertex})), 1);
-    EXPECT_EQ(TakePickFromSelection(*s.pane, s.Item(7), host::kSelectEdge, ArrayOfInts(std::vector<int>{})), 1);
+    EXPECT_EQ(TakePickFromSelection(*s.pane, s.Item(7), host::kSelectVertex,
+                                    ArrayOfInts(std::vector<int>{vertex})),
+              1);
+    EXPECT_EQ(TakePickFromSelection(*s.pane, s.Item(7), host::kSelectEdge,
+                                    ArrayOfInts(std::vector<int>{})),
+              1);
     ASSERT_TRUE(s.session.Pick(host::PickKind::Edge, 7, line, host::PickModifier::None).Ok());
     EXPECT_EQ(pane.ended, 3);
     auto lineEnds = *box.Line(line);
@@ -203,7 +208,9 @@ TEST(AddinSelection, APointPickTakesWhatItsModeAccepts) {
     EXPECT_NEAR(std::abs(direction[0] * d.x + direction[1] * d.y + direction[2] * d.z), 1.0, 1e-6);
 
     // No pick running: nothing is taken.
-    EXPECT_EQ(TakePickFromSelection(*s.pane, s.Item(7), host::kSelectEdge, ArrayOfInts(std::vector<int>{line})), 0);
+    EXPECT_EQ(TakePickFromSelection(*s.pane, s.Item(7), host::kSelectEdge,
+                                    ArrayOfInts(std::vector<int>{line})),
+              0);
 }
 
 TEST(AddinSelection, ACancelledPickKeepsTheResultAndAStopDuringAStopDoesNothing) {
@@ -259,12 +266,12 @@ TEST(AddinSelection, ReferencesToDeletedOrExcludedGeometryAreInvalid) {
         {{4, 7, box.Edges().back()}, true},
         {{4, 7, 99}, false},
         {{6, 7, 99}, false},
-        {{0, 99, 0}, false},  // no such part
-        {{0, 31, 0}, false},  // its assembly is excluded
+        {{0, 99, 0}, false}, // no such part
+        {{0, 31, 0}, false}, // its assembly is excluded
         {{2, 31, 1}, false},
         {{0, 21, 0}, true},
-        {{0, 20, 0}, false},  // an assembly is no part
-        {{0, 41, 0}, true},   // suppressed is not excluded
+        {{0, 20, 0}, false}, // an assembly is no part
+        {{0, 41, 0}, true},  // suppressed is not excluded
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsGeoRefValid(*s.pane, c.ref), c.valid)
