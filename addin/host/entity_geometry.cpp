@@ -18,7 +18,7 @@ namespace {
 constexpr int kMaxFaceSamples = 25; // sparse mode: a face's edges only below this count
 
 // A host point (read at slots 11, 7, 9) or direction (7, 9, 11) as floats.
-template <class P> bool readFloats(const std::shared_ptr<P>& p, float out[3]) {
+template <class P> bool ReadHostXyz(const std::shared_ptr<P>& p, float out[3]) {
     if (!p)
         return false;
     auto x = p->X(), y = p->Y(), z = p->Z();
@@ -53,7 +53,7 @@ bool curvePoint(HostCurve& curve, double t, const std::shared_ptr<HostTransform>
     std::shared_ptr<HostPoint> p;
     if (host::Failed(curve.Evaluate(t, p)) || !p || host::Failed(p->ApplyTransform(transform)))
         return false;
-    return readFloats(p, out);
+    return ReadHostXyz(p, out);
 }
 
 // The sampling parameters of an edge: first parameter and step for n samples (a closed curve's
@@ -112,7 +112,7 @@ int vertexSample(HostVertexSet& vertices, int id, const std::shared_ptr<HostTran
         return -1;
     auto point = factory->CreatePoint(*position);
     float p[3];
-    if (!point || host::Failed(point->ApplyTransform(transform)) || !readFloats(point, p))
+    if (!point || host::Failed(point->ApplyTransform(transform)) || !ReadHostXyz(point, p))
         return -1;
     out = sampleAt(p);
     return 0;
@@ -154,7 +154,7 @@ bool sampleFace(const PartGeometry& g, int faceId, std::vector<EntitySample>& sa
         host::Succeeded(point->ApplyTransform(g.transform)) &&
         host::Succeeded(normal->ApplyTransform(g.transform))) {
         float p[3], n[3];
-        if (readFloats(point, p) && readFloats(normal, n)) {
+        if (ReadHostXyz(point, p) && ReadHostXyz(normal, n)) {
             NormalizeVec3f(n);
             EntitySample s = sampleAt(p);
             s.nx = n[0];
@@ -201,7 +201,7 @@ bool sampleFace(const PartGeometry& g, int faceId, std::vector<EntitySample>& sa
     double r = 0;
     float c[3];
     if (host::Failed(faces->Sphere(faceId, centre, r)) || !centre || !(r > 0) ||
-        host::Failed(centre->ApplyTransform(g.transform)) || !readFloats(centre, c))
+        host::Failed(centre->ApplyTransform(g.transform)) || !ReadHostXyz(centre, c))
         return true;
     const float poles[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
     for (const auto& d : poles) {
@@ -337,13 +337,13 @@ void SampleFaceEdge(std::vector<EntitySample>& samples, const std::shared_ptr<ho
             auto direction = face->Normal(u, v);
             float d[3];
             if (direction && host::Succeeded(direction->ApplyTransform(transform)) &&
-                readFloats(direction, d)) {
+                ReadHostXyz(direction, d)) {
                 NormalizeVec3f(d);
                 std::copy(d, d + 3, normal);
             }
         }
         float p[3];
-        if (host::Failed(point->ApplyTransform(transform)) || !readFloats(point, p))
+        if (host::Failed(point->ApplyTransform(transform)) || !ReadHostXyz(point, p))
             continue;
         bool seen = false;
         for (const EntitySample& s : samples) {
@@ -380,9 +380,7 @@ bool NormalizeVec3f(float v[3]) {
 bool GetPartFacets(CTabDial& pane, const std::vector<int32_t>& partIds, const FacetParams& params,
                    const host::FacetSet*& result) {
     result = nullptr;
-    if (partIds.empty() || !AcquirePaneScene(pane))
-        return false;
-    auto utility = host::Query<HostSceneUtility>(pane.scene);
+    auto utility = partIds.empty() ? nullptr : PaneSceneUtility(pane);
     if (!utility)
         return false;
     std::vector<std::shared_ptr<HostSceneItem>> items;
@@ -403,17 +401,13 @@ bool GetPartFacets(CTabDial& pane, const std::vector<int32_t>& partIds, const Fa
 }
 
 void FreePartFacets(CTabDial& pane, const host::FacetSet* result) {
-    if (!AcquirePaneScene(pane))
-        return;
-    if (auto utility = host::Query<HostSceneUtility>(pane.scene))
+    if (auto utility = PaneSceneUtility(pane))
         utility->ReleaseFacets(result);
 }
 
 void GetPartFaceIds(CTabDial& pane, std::vector<int32_t>& ids, int partId) {
     ids.clear();
-    if (!AcquirePaneScene(pane))
-        return;
-    auto utility = host::Query<HostSceneUtility>(pane.scene);
+    auto utility = PaneSceneUtility(pane);
     auto item = utility ? utility->Item(partId) : nullptr;
     auto entity = host::Query<HostEntity>(item);
     auto shape = entity ? entity->GetShape(-1) : nullptr;

@@ -125,6 +125,12 @@ bool AcquirePaneSelection(CTabDial& pane) {
     return true;
 }
 
+std::shared_ptr<HostSceneUtility> PaneSceneUtility(CTabDial& pane) {
+    if (!AcquirePaneScene(pane))
+        return nullptr;
+    return host::Query<HostSceneUtility>(pane.scene);
+}
+
 int RedrawPaneScene(CTabDial& pane) {
     if (!AcquirePaneScene(pane))
         return 0;

@@ -70,6 +70,20 @@ template <class T> std::shared_ptr<T> HostCall(std::shared_ptr<T> p) {
     return p;
 }
 
+// x, y, z of a host point (read at its slots 11, 7, 9) or direction (7, 9, 11); false when
+// one cannot be read.
+template <class P, class T> bool ReadHostXyz(const std::shared_ptr<P>& p, T out[3]) {
+    if (!p)
+        return false;
+    auto x = p->X(), y = p->Y(), z = p->Z();
+    if (!x || !y || !z)
+        return false;
+    out[0] = static_cast<T>(*x);
+    out[1] = static_cast<T>(*y);
+    out[2] = static_cast<T>(*z);
+    return true;
+}
+
 // The process-wide host application, kept by the connection (null while not connected).
 const std::shared_ptr<HostApplication>& GetHostApplication();
 void SetHostApplication(std::shared_ptr<HostApplication> app);
@@ -107,6 +121,8 @@ bool AcquirePaneScene(CTabDial& pane);
 // Acquires the scene if needed (false when it cannot), drops any held selection and keeps the
 // scene's selection; true.
 bool AcquirePaneSelection(CTabDial& pane);
+// The pane's scene utility (the scene acquired if needed); null without scene or utility.
+std::shared_ptr<HostSceneUtility> PaneSceneUtility(CTabDial& pane);
 // Redraws the pane's scene (acquired if needed): the redraw's status, 0 without a scene.
 int RedrawPaneScene(CTabDial& pane);
 // The same through the pane singleton; called after every change of the add-in's display.

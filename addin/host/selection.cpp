@@ -9,6 +9,7 @@
 
 #include "addin/features/fv_base.h"
 #include "addin/host/event_sinks.h"
+#include "addin/host/visibility.h"
 #include "addin/tree/tree.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@ struct FlagGuard {
 };
 
 // x, y, z of a host point (read at its slots 11, 7, 9) or direction (7, 9, 11).
-template <class P> bool readXyz(const std::shared_ptr<P>& p, double out[3]) {
+template <class P> bool ReadHostXyz(const std::shared_ptr<P>& p, double out[3]) {
     if (!p)
         return false;
     auto x = p->X(), y = p->Y(), z = p->Z();
@@ -134,16 +135,10 @@ bool SelectGeoRefsInHost(CTabDial& pane, const std::vector<GeoRef>& refs) {
         return false;
     FlagGuard selecting(pane.selecting);
     pane.selection->Clear();
-    if (!AcquirePaneScene(pane))
-        return false;
-    auto utility = host::Query<HostSceneUtility>(pane.scene);
+    auto utility = PaneSceneUtility(pane);
     if (!utility)
         return false;
-    std::vector<int32_t> parts;
-    for (const GeoRef& r : refs)
-        if (std::find(parts.begin(), parts.end(), r.id) == parts.end())
-            parts.push_back(r.id);
-    for (int32_t part : parts) {
+    for (int32_t part : DistinctPartIds(refs)) {
         bool whole = false;
         std::vector<int32_t> lists[3]; // faces, edges, vertices
         for (const GeoRef& r : refs) {
@@ -210,7 +205,7 @@ int TakePickFromSelection(CTabDial& pane, const std::shared_ptr<HostSceneItem>& 
         auto factory = host::Query<HostGeometryFactory>(GetHostApplication());
         auto point = position && factory ? factory->CreatePoint(*position) : nullptr;
         if (!point || host::Failed(point->ApplyTransform(transform)) ||
-            !readXyz(point, pane.pickedPoint))
+            !ReadHostXyz(point, pane.pickedPoint))
             return 1;
     } else if (type == host::kSelectEdge) {
         auto edges = host::Query<HostEdgeSet>(shape);
@@ -222,7 +217,7 @@ int TakePickFromSelection(CTabDial& pane, const std::shared_ptr<HostSceneItem>& 
             std::shared_ptr<HostDirection> direction;
             if (host::Failed(edges->Line(c, start, end, direction)) || !direction ||
                 host::Failed(direction->ApplyTransform(transform)) ||
-                !readXyz(direction, pane.pickedDirection))
+                !ReadHostXyz(direction, pane.pickedDirection))
                 return 1;
         } else if (*curve >= kCurveTypeCircle && *curve <= kCurveTypeEllipticArc &&
                    (pane.PickMode == kPickAxis || pane.PickMode == kPickPoint)) {
@@ -234,8 +229,8 @@ int TakePickFromSelection(CTabDial& pane, const std::shared_ptr<HostSceneItem>& 
             double p[3], d[3];
             if (host::Failed(hr) || !centre || !axis ||
                 host::Failed(centre->ApplyTransform(transform)) ||
-                host::Failed(axis->ApplyTransform(transform)) || !readXyz(centre, p) ||
-                !readXyz(axis, d))
+                host::Failed(axis->ApplyTransform(transform)) || !ReadHostXyz(centre, p) ||
+                !ReadHostXyz(axis, d))
                 return 1;
             std::copy(d, d + 3, pane.pickedDirection);
             std::copy(p, p + 3, pane.pickedPoint);
@@ -288,9 +283,7 @@ bool IsHostItemExcluded(const std::shared_ptr<HostSceneItem>& item) {
 }
 
 bool IsGeoRefValid(CTabDial& pane, const GeoRef& ref) {
-    if (!AcquirePaneScene(pane))
-        return true;
-    auto utility = host::Query<HostSceneUtility>(pane.scene);
+    auto utility = PaneSceneUtility(pane);
     if (!utility)
         return true;
     auto item = utility->Item(ref.id);

@@ -48,11 +48,15 @@ int32_t greatestId(const std::optional<std::vector<int>>& ids, bool& zeroBased) 
 
 } // namespace
 
-void HideGeoRefParts(std::vector<int32_t>& hiddenParts, const std::vector<GeoRef>& refs) {
+std::vector<int32_t> DistinctPartIds(const std::vector<GeoRef>& refs) {
     std::vector<int32_t> ids;
     for (const GeoRef& r : refs)
         ids.push_back(r.id);
-    hiddenParts = distinct(ids);
+    return distinct(ids);
+}
+
+void HideGeoRefParts(std::vector<int32_t>& hiddenParts, const std::vector<GeoRef>& refs) {
+    hiddenParts = DistinctPartIds(refs);
     HideHostParts(*EnsurePaneWnd(), hiddenParts);
     AttachEdoToScene();
 }
@@ -63,9 +67,7 @@ bool HideHostParts(CTabDial& pane, const std::vector<int32_t>& ids) {
     if (!pane.selection)
         return false;
     pane.selection->Clear();
-    if (!AcquirePaneScene(pane))
-        return false;
-    auto utility = host::Query<HostSceneUtility>(pane.scene);
+    auto utility = PaneSceneUtility(pane);
     if (!utility)
         return false;
     setVisible(*utility, distinct(ids), false);
@@ -73,9 +75,7 @@ bool HideHostParts(CTabDial& pane, const std::vector<int32_t>& ids) {
 }
 
 void ShowHostParts(CTabDial& pane, const std::vector<int32_t>& ids) {
-    if (!AcquirePaneScene(pane))
-        return;
-    if (auto utility = host::Query<HostSceneUtility>(pane.scene))
+    if (auto utility = PaneSceneUtility(pane))
         setVisible(*utility, ids, true);
 }
 

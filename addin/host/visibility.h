@@ -20,6 +20,9 @@ struct EntityNumberBase {
     bool operator==(const EntityNumberBase&) const = default;
 };
 
+// The distinct part ids of `refs`, in order of first occurrence.
+std::vector<int32_t> DistinctPartIds(const std::vector<GeoRef>& refs);
+
 // The hidden-part list becomes the distinct part ids of `refs` (in order of first occurrence);
 // those parts are hidden in the host (`HideHostParts` through the pane singleton), then the
 // extension object is attached to the active scene.

@@ -1,9 +1,9 @@
-// Shared set-up of the add-in's tests: CAD files written by Gmsh once per test binary, scene
-// files, and a host session with a scene open and libTollen.so loaded and connected, as the
-// host program does it.
+// Shared set-up of the add-in's tests: the host tests' CAD files written by Gmsh once per test
+// binary (holed box, ball, elliptic sheet, block) and their scene files, and a host session with
+// a scene open and libTollen.so loaded and connected, as the host program does it.
 #pragma once
 
-#include "platform/host/gmsh_fixtures.h"
+#include "platform/host/host_support.h"
 
 #include "addin/host/connection.h"
 #include "addin/tree/journal.h"
@@ -22,37 +22,13 @@
 
 namespace support {
 
-// The folder of the files shared by all tests of the binary.
-inline const fixtures::TempFolder& Shared() {
-    static fixtures::TempFolder folder("addin_shared");
-    return folder;
-}
-
-#define QX_SHARED_FILE(function, file, write)                                                      \
-    inline const std::string& function() {                                                         \
-        static const std::string path = [] {                                                       \
-            std::string p = Shared() / file;                                                       \
-            write;                                                                                 \
-            return p;                                                                              \
-        }();                                                                                       \
-        return path;                                                                               \
-    }
-// Box 40 x 20 x 10 mm with a through hole of radius 5 mm (STEP in mm).
-QX_SHARED_FILE(HoledBoxStep, "holed_box.step", fixtures::HoledBox(p))
-// A ball of radius 1 m (BREP).
-QX_SHARED_FILE(BallBrep, "ball.brep", fixtures::Ball(p))
-// An elliptic sheet with half axes 2 and 1 m in z = 0 (BREP).
-QX_SHARED_FILE(EllipseBrep, "ellipse.brep", fixtures::EllipticSheet(p))
-// A block 1 x 2 x 3 m from the origin (BREP).
-QX_SHARED_FILE(BlockBrep, "block.brep", fixtures::Block(p, 0, 0, 0, 1, 2, 3))
-// A block 10 x 20 x 30 mm from the origin (STEP in mm).
-QX_SHARED_FILE(BlockStep, "block.step", fixtures::Block(p, 0, 0, 0, 10, 20, 30, true))
-#undef QX_SHARED_FILE
-
-// Writes a scene file `name` in the shared folder; returns its path.
-inline std::string Scene(const std::string& name, const std::string& text) {
-    std::string path = Shared() / name;
-    fixtures::WriteText(path, text);
+// Besides the host's shared CAD files: a block 10 x 20 x 30 mm from the origin (STEP in mm).
+inline const std::string& BlockStep() {
+    static const std::string path = [] {
+        std::string p = Shared() / "block.step";
+        fixtures::Block(p, 0, 0, 0, 10, 20, 30, true);
+        return p;
+    }();
     return path;
 }
 
@@ -98,6 +74,14 @@ struct AddinSession {
         return tree;
     }
 };
+
+// The first edge of a part with this curve type (0 when none).
+inline int EdgeOfType(host::CadPart& cad, int type) {
+    for (int e : cad.Edges())
+        if (cad.EdgeCurveType(e) == type)
+            return e;
+    return 0;
+}
 
 // How many journal lines equal `line`; whether one begins with `prefix`.
 inline int JournalCount(const std::string& line) {

@@ -49,14 +49,6 @@ std::string holedBoxScene() {
     return "unit mm\n" + support::PartLine(1, support::HoledBoxStep());
 }
 
-// The first edge of a part with this curve type.
-int edgeOfType(host::CadPart& cad, int type) {
-    for (int e : cad.Edges())
-        if (cad.EdgeCurveType(e) == type)
-            return e;
-    return 0;
-}
-
 } // namespace
 
 TEST(AddinGeometry, APartWithEightVerticesGivesThemAllInOrder) {
@@ -100,7 +92,7 @@ TEST(AddinGeometry, MoreThanEightVerticesGiveAtMostEightInSparseMode) {
 
 TEST(AddinGeometry, AFullCircleIsSampledAtFourQuarterTurnsWithoutItsStartTwice) {
     GeometrySession s(holedBoxScene(), "geo_circle.scene");
-    int circle = edgeOfType(s.Cad(1), host::kCurveCircle);
+    int circle = support::EdgeOfType(s.Cad(1), host::kCurveCircle);
     ASSERT_NE(circle, 0);
     ASSERT_TRUE(s.Cad(1).EdgeClosed(circle));
     Sampling().SparseSymbols = 0;
@@ -118,7 +110,7 @@ TEST(AddinGeometry, AFullCircleIsSampledAtFourQuarterTurnsWithoutItsStartTwice) 
 TEST(AddinGeometry, AnEdgeInSparseModeGivesItsMidpoint) {
     GeometrySession s(blockScene("move 1 2 3"), "geo_edge.scene");
     auto& cad = s.Cad(1);
-    int line = edgeOfType(cad, host::kCurveLine);
+    int line = support::EdgeOfType(cad, host::kCurveLine);
     auto ends = cad.Line(line);
     ASSERT_TRUE(ends);
     auto samples = extract({4, 1, line});

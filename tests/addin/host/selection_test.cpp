@@ -43,13 +43,6 @@ struct PointPane : CFvBase {
     void OnPickPoint(bool) override { ended++; }
 };
 
-int edgeOfType(host::CadPart& cad, int type) {
-    for (int e : cad.Edges())
-        if (cad.EdgeCurveType(e) == type)
-            return e;
-    return 0;
-}
-
 } // namespace
 
 TEST(AddinSelection, TheHostSelectionReadsBackAsReferences) {
@@ -151,8 +144,8 @@ TEST(AddinSelection, LabelsNameTheEntityAndItsPart) {
 TEST(AddinSelection, APointPickTakesWhatItsModeAccepts) {
     SelectionSession s("sel_pick.scene");
     auto& box = *s.Item(7)->state.cad;
-    int line = edgeOfType(box, host::kCurveLine);
-    int circle = edgeOfType(box, host::kCurveCircle);
+    int line = support::EdgeOfType(box, host::kCurveLine);
+    int circle = support::EdgeOfType(box, host::kCurveCircle);
     ASSERT_NE(line, 0);
     ASSERT_NE(circle, 0);
     PointPane pane;
