@@ -17,19 +17,6 @@ namespace {
 
 constexpr int kMaxFaceSamples = 25; // sparse mode: a face's edges only below this count
 
-// A host point (read at slots 11, 7, 9) or direction (7, 9, 11) as floats.
-template <class P> bool ReadHostXyz(const std::shared_ptr<P>& p, float out[3]) {
-    if (!p)
-        return false;
-    auto x = p->X(), y = p->Y(), z = p->Z();
-    if (!x || !y || !z)
-        return false;
-    out[0] = static_cast<float>(*x);
-    out[1] = static_cast<float>(*y);
-    out[2] = static_cast<float>(*z);
-    return true;
-}
-
 EntitySample sampleAt(const float p[3]) {
     EntitySample s;
     s.x = p[0];
@@ -396,8 +383,7 @@ bool GetPartFacets(CTabDial& pane, const std::vector<int32_t>& partIds, const Fa
         items.push_back(item);
         shapes.push_back(shape);
     }
-    host::FacetRequest request{params.chord, params.angle, params.longestEdge, params.flags};
-    return host::Succeeded(utility->RequestFacets(items, shapes, request, result));
+    return host::Succeeded(utility->RequestFacets(items, shapes, params, result));
 }
 
 void FreePartFacets(CTabDial& pane, const host::FacetSet* result) {

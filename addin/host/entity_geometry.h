@@ -22,12 +22,7 @@ struct EntitySample {
 
 // The facet request handed to the host unchanged: chord tolerance, angle tolerance, longest
 // edge, and an integer.
-struct FacetParams {
-    double chord = 0;
-    double angle = 0;
-    double longestEdge = 0;
-    int32_t flags = 0;
-};
+using FacetParams = host::FacetRequest;
 
 // Process-wide values of the sampling (one struct; `ResetSampling` restores the start).
 struct SamplingState {

@@ -371,11 +371,7 @@ int StartInteractor(CTabDial& pane, int a, int b) {
 void StopInteractor(CTabDial& pane) {
     if (pane.stopping)
         return;
-    struct Stopping {
-        int& flag;
-        explicit Stopping(int& f) : flag(f) { flag = 1; }
-        ~Stopping() { flag = 0; }
-    } stopping(pane.stopping);
+    FlagScope stopping(pane.stopping);
     if (pane.interactor) {
         pane.interactor->Stop();
         if (pane.interactorSink) {

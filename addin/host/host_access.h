@@ -84,6 +84,19 @@ template <class P, class T> bool ReadHostXyz(const std::shared_ptr<P>& p, T out[
     return true;
 }
 
+// Sets an int flag to 1 for its lifetime and to 0 at its end, on every exit (an exception
+// included): the pane's selecting and stopping flags.
+class FlagScope {
+  public:
+    explicit FlagScope(int& flag) : flag_(flag) { flag_ = 1; }
+    ~FlagScope() { flag_ = 0; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+  private:
+    int& flag_;
+};
+
 // The process-wide host application, kept by the connection (null while not connected).
 const std::shared_ptr<HostApplication>& GetHostApplication();
 void SetHostApplication(std::shared_ptr<HostApplication> app);

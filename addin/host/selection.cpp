@@ -16,28 +16,6 @@
 
 namespace {
 
-// A flag set for the lifetime of the guard and cleared on every exit.
-struct FlagGuard {
-    int& flag;
-    explicit FlagGuard(int& f) : flag(f) { flag = 1; }
-    ~FlagGuard() { flag = 0; }
-    FlagGuard(const FlagGuard&) = delete;
-    FlagGuard& operator=(const FlagGuard&) = delete;
-};
-
-// x, y, z of a host point (read at its slots 11, 7, 9) or direction (7, 9, 11).
-template <class P> bool ReadHostXyz(const std::shared_ptr<P>& p, double out[3]) {
-    if (!p)
-        return false;
-    auto x = p->X(), y = p->Y(), z = p->Z();
-    if (!x || !y || !z)
-        return false;
-    out[0] = *x;
-    out[1] = *y;
-    out[2] = *z;
-    return true;
-}
-
 bool isPartType(std::optional<int> type) {
     return type && (*type == 1 || *type == 20);
 }
@@ -133,7 +111,7 @@ int GetSelectionVector(CTabDial& pane, std::vector<GeoRef>& out) {
 bool SelectGeoRefsInHost(CTabDial& pane, const std::vector<GeoRef>& refs) {
     if (!pane.selection)
         return false;
-    FlagGuard selecting(pane.selecting);
+    FlagScope selecting(pane.selecting);
     pane.selection->Clear();
     auto utility = PaneSceneUtility(pane);
     if (!utility)
