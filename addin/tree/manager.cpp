@@ -151,8 +151,9 @@ int CFeaDocument::ResolveBodyId(const GeoRef& ref) {
 // The manager.
 
 CFeaManager& CFeaManager::Instance() {
-    static CFeaManager manager;
-    return manager;
+    // Emptied when the module ends; never destroyed at process exit (see the pane singleton).
+    static CFeaManager* manager = new CFeaManager;
+    return *manager;
 }
 
 void CFeaManager::NewAnalysis() {

@@ -13,7 +13,10 @@
 
 namespace {
 
-std::unique_ptr<CTabDial> g_pane;
+// The singleton lives from its first need to the module's end; a library kept loaded past its
+// end (by the host, for objects still alive) never destroys it at process exit, when the
+// user-interface stand-in may be gone already.
+CTabDial* g_pane = nullptr;
 
 std::vector<std::string>& journalLines() {
     static std::vector<std::string> lines;
@@ -94,17 +97,18 @@ void CTabDial::NotifyActivePage() {
 }
 
 CTabDial* GetPaneWnd() {
-    return g_pane.get();
+    return g_pane;
 }
 
 CTabDial* CreatePaneSingleton() {
     if (!g_pane)
-        g_pane = std::make_unique<CTabDial>();
-    return g_pane.get();
+        g_pane = new CTabDial();
+    return g_pane;
 }
 
 void DestroyPaneSingleton() {
-    g_pane.reset();
+    delete g_pane;
+    g_pane = nullptr;
 }
 
 void RedrawIfVisible(ui::Window* window) {

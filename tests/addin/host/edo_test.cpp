@@ -185,3 +185,13 @@ TEST(AddinEdo, StoresNothingAndAlwaysReportsItselfChanged) {
     EXPECT_EQ(edo.Name(text), host::S_OK);
     EXPECT_EQ(text, "");
 }
+
+TEST(AddinEdo, TheActivePartIsNotImplemented) {
+    ui::TheDriver().Reset();
+    int id = -1;
+    MsgActivePartNotImplemented(id, false);
+    EXPECT_EQ(id, 0);
+    EXPECT_TRUE(ui::TheDriver().BoxTexts().empty());
+    MsgActivePartNotImplemented(id, true);
+    EXPECT_EQ(ui::TheDriver().BoxTexts(), std::vector<std::string>{"Active Part Not Implemented"});
+}
