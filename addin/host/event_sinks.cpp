@@ -337,6 +337,11 @@ int StartInteractor(CTabDial& pane, int a, int b) {
         return 0;
     if (!pane.selection)
         return 0;
+    // A previous interactor goes with its sinks (they would stay advised on its sources).
+    if (pane.interactorSink)
+        pane.interactorSink->UnadviseAll();
+    pane.selectionSink.reset();
+    pane.mouseSink.reset();
     pane.interactor.reset();
     pane.interactor = pane.selection->CreateInteractor();
     if (!pane.interactor)

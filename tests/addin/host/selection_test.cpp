@@ -241,6 +241,18 @@ TEST(AddinSelection, TheHostsEndOfThePickUnadvisesItsSinks) {
     EXPECT_EQ(s.pane->ended, 1);
     StopInteractor(*s.pane);
     EXPECT_EQ(s.Dump("sinks").find("interactor"), std::string::npos);
+    // A second start drops the first interactor's sinks.
+    ASSERT_EQ(StartInteractor(*s.pane, 2, 7), 1);
+    ASSERT_EQ(StartInteractor(*s.pane, 1, 1), 1);
+    StopInteractor(*s.pane);
+    for (const auto& doc : s.session.App()->documents)
+        if (auto running = doc->state.running)
+            ADD_FAILURE() << "an interactor still runs";
+    ASSERT_TRUE(s.session.UnloadAddin().Ok());
+    EXPECT_EQ(ModuleLockCount(), 0);
+    ASSERT_TRUE(s.session.LoadAddin(support::TollenPath()).Ok());
+    s.pane = GetPaneWnd();
+    ASSERT_TRUE(AcquirePaneSelection(*s.pane));
     // A failing interactor set-up: 0.
     s.Records().SetFailing("Selection.CreateInteractor", true);
     EXPECT_EQ(StartInteractor(*s.pane, 2, 7), 0);
