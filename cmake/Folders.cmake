@@ -28,6 +28,17 @@ function(qx_solver_part name)
   set(QX_SOLVER_PARTS ${QX_SOLVER_PARTS} ${name} CACHE INTERNAL "solver object libraries")
 endfunction()
 
+# qx_addin_part(NAME DEPS...): an object library of an add-in folder from the folder's own
+# sources, gathered into libTollen.so; its headers are reached as "addin/<folder>/<header>.h"
+# from the repository root (the platform's "host/..." headers keep their own names).
+function(qx_addin_part name)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} OBJECT ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARGN})
+  set(QX_ADDIN_PARTS ${QX_ADDIN_PARTS} ${name} CACHE INTERNAL "add-in object libraries")
+endfunction()
+
 # qx_platform_part(NAME [SHARED] DEPS...): a library of a platform stand-in folder; its headers
 # are reached as "<folder>/<header>.h" from the platform root. A SHARED part lands in the
 # program folder (build/bin) beside the programs and is found there through their

@@ -2,7 +2,7 @@
 //
 //   open FILE [order=12,10]    new    activate N|NAME    close    save    saveas FILE
 //   edit part|assembly ID ...  edit view ...  edit document ...      (see Session::Edit)
-//   addin [PATH] | addin off   command NAME
+//   addin [PATH] | addin off   command NAME   update (every command's state is asked)
 //   pick part PART | pick face|edge|vertex PART ID   [shift|ctrl]
 //   mouse move|ldown|lup|rdown|rup|ldblclk|rdblclk X Y [FLAGS]
 //   menu | menu choose ID      image FILE      ui WORDS...      advance MS      wait-process
@@ -111,6 +111,8 @@ Outcome Session::command(const std::string& line, std::ostream& out) {
     }
     if (c == "command")
         return w.size() == 2 ? RunCommand(w[1]) : usage("command NAME");
+    if (c == "update")
+        return w.size() == 1 ? UpdateCommands() : usage("update");
     if (c == "pick") {
         const char* text = "pick part PART | pick face|edge|vertex PART ID [shift|ctrl]";
         if (w.size() < 3)

@@ -615,6 +615,16 @@ Outcome Session::RunCommand(const std::string& name) {
     return Outcome::Done("ran " + name);
 }
 
+Outcome Session::UpdateCommands() {
+    for (const auto& command : std::vector(app_->commands)) {
+        std::string what = "command 2 " + command->name;
+        context_->records.AddEvent(what);
+        command->events.Fire(context_->records, what,
+                             [](CommandEvents& e) { return e.OnUpdate(); });
+    }
+    return Outcome::Done("asked " + std::to_string(app_->commands.size()) + " command states");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Picks, mouse, menu.
 

@@ -90,6 +90,8 @@ public:
     std::string DefaultAddinPath() const;
     // A command by its internal name: its state is asked, then it runs when enabled.
     Outcome RunCommand(const std::string& name);
+    // The host's idle update of its bars: every command is asked for its state (event 2).
+    Outcome UpdateCommands();
 
     // User actions in the view.
     Outcome Pick(PickKind kind, int part, int local, PickModifier modifier);

@@ -158,3 +158,19 @@ TEST(HostAddin, SinksTheAddinLeavesAreDroppedAndNoted) {
     ASSERT_FALSE(s.Records().Faults().empty());
     EXPECT_EQ(s.Records().Faults().back(), "addin left 1 advised sinks");
 }
+
+TEST(HostAddin, TheIdleUpdateAsksEveryCommandForItsState) {
+    host::Session s;
+    ASSERT_TRUE(s.LoadAddin(QX_STUB_ADDIN).Ok());
+    for (const auto& command : s.App()->commands)
+        EXPECT_FALSE(command->state);
+    size_t mark = s.Records().Events().size();
+    std::ostringstream out;
+    ASSERT_TRUE(s.Execute("update", out).Ok());
+    std::vector<std::string> events(s.Records().Events().begin() + static_cast<long>(mark),
+                                    s.Records().Events().end());
+    EXPECT_EQ(events, (std::vector<std::string>{"command 2 Stub.Cmd1", "command 2 Stub.Cmd2"}));
+    for (const auto& command : s.App()->commands)
+        EXPECT_EQ(command->state, -1);
+    EXPECT_FALSE(s.Execute("update now", out).Ok());
+}

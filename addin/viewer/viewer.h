@@ -1,0 +1,30 @@
+// The result viewer as far as the host link uses it: the case's result view, which takes the
+// result-view commands the host's commands and context menu send, and the size of the
+// boundary-condition symbols.
+//
+// MINIMAL FORM (until the result viewer is built): the result view records the commands it
+// gets in the tree journal and keeps only its hide-inner-faces flag (toggled by command 43107).
+#pragma once
+
+class CFeaTreeDlg;
+
+class CSVView {
+  public:
+    explicit CSVView(CFeaTreeDlg* tree) : tree_(tree) {}
+
+    // Handles a result-view command (43090 to 43117) with its argument.
+    void OnViewCommand(int id, int argument);
+    // Whether the view hides the mesh's inner faces.
+    bool HidesInnerFaces() const { return hideInnerFaces_; }
+
+  private:
+    CFeaTreeDlg* tree_; // lent: the owning case
+    bool hideInnerFaces_ = false;
+};
+
+// The result-view command that toggles the inner faces.
+constexpr int kViewToggleInnerFaces = 43107;
+
+// The boundary-condition symbol size: the current case's model size x 0.05 x the current
+// document's symbol scale percent (100 without a document) x 0.8 / 100; 0 without a case.
+float BcSymbolSize();
