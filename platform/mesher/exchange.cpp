@@ -1,0 +1,290 @@
+// The job and result files between the kit and meshgen: line-oriented text, a keyword first,
+// numbers in the C locale with 17 significant digits, so a model read back is the model written.
+//
+// Job:    "meshgen-job 1", "options ...", "points N" and N coordinate lines, then "vertex",
+//         "edge", "face", "region" + "shell" lines, "setting" lines, "end".
+// Result: "meshgen-result 1", "nodes N" + N lines "x y z kind tag", "faces N" + N lines
+//         "corners v... tag", "volumes N" + N lines "corners v... region", "end".
+#include "mesher/kit.h"
+
+#include <cstdio>
+#include <fstream>
+#include <locale>
+#include <sstream>
+
+namespace mesher {
+
+namespace {
+
+std::ofstream OpenOut(const std::string& path) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.imbue(std::locale::classic());
+    out.precision(17);
+    return out;
+}
+
+// Reads whitespace-separated values with the C locale; remembers the first failure.
+struct Reader {
+    std::ifstream in;
+    bool ok = true;
+    explicit Reader(const std::string& path) : in(path, std::ios::binary) {
+        in.imbue(std::locale::classic());
+        ok = static_cast<bool>(in);
+    }
+    template <class T> T Get() {
+        T v{};
+        if (ok && !(in >> v))
+            ok = false;
+        return v;
+    }
+    bool Expect(const std::string& word) {
+        std::string w = Get<std::string>();
+        if (w != word)
+            ok = false;
+        return ok;
+    }
+    // A count that must be non-negative and below a sane limit.
+    int Count() {
+        long long n = Get<long long>();
+        if (n < 0 || n > (1LL << 31) - 1)
+            ok = false;
+        return ok ? static_cast<int>(n) : 0;
+    }
+};
+
+} // namespace
+
+bool WriteJob(const std::string& path, const DiscreteModel& model, const MeshCase& meshCase,
+              const GenerateOptions& o) {
+    std::ofstream out = OpenOut(path);
+    if (!out)
+        return false;
+    out << "meshgen-job 1\n";
+    out << "options " << o.volume << ' ' << o.threads << ' ' << o.splitToHexahedra << ' '
+        << o.smoothing << ' ' << o.surfaceSmoothing << ' ' << meshCase.gradation << ' '
+        << meshCase.surfaceMeshType << ' ' << model.PartCount() << '\n';
+    const size_t np = model.points.size() / 3;
+    out << "points " << np << '\n';
+    for (size_t i = 0; i < np; i++)
+        out << model.points[3 * i] << ' ' << model.points[3 * i + 1] << ' '
+            << model.points[3 * i + 2] << '\n';
+    for (const ModelVertex& v : model.vertices)
+        out << "vertex " << v.tag << ' ' << v.part << ' ' << v.point << '\n';
+    for (const ModelEdge& e : model.edges) {
+        out << "edge " << e.tag << ' ' << e.part << ' ' << e.segments.size() / 2;
+        for (int32_t p : e.segments)
+            out << ' ' << p;
+        out << '\n';
+    }
+    for (const ModelFace& f : model.faces) {
+        out << "face " << f.tag << ' ' << f.part << ' ' << f.regions[0] << ' ' << f.regions[1]
+            << ' ' << f.triangles.size() / 3;
+        for (int32_t p : f.triangles)
+            out << ' ' << p;
+        out << '\n';
+    }
+    for (const ModelRegion& r : model.regions) {
+        out << "region " << r.tag << ' ' << r.part << ' ' << r.volume << ' ' << r.shells.size()
+            << '\n';
+        for (const auto& shell : r.shells) {
+            out << "shell " << shell.size();
+            for (const FaceUse& u : shell)
+                out << ' ' << u.face << ' ' << u.side;
+            out << '\n';
+        }
+    }
+    for (const auto& [key, s] : meshCase.All())
+        out << "setting " << key.first << ' ' << key.second << ' ' << s.size << ' '
+            << s.curvature << ' ' << s.minCurvature << ' ' << s.noMesh << '\n';
+    out << "end\n";
+    out.close();
+    return static_cast<bool>(out);
+}
+
+bool ReadJob(const std::string& path, DiscreteModel& model, MeshCase& meshCase,
+             GenerateOptions& o, std::string* error) {
+    Reader r(path);
+    auto fail = [&](const std::string& why) {
+        if (error)
+            *error = "bad job file " + path + ": " + why;
+        return false;
+    };
+    if (!r.ok)
+        return fail("cannot be opened");
+    if (!r.Expect("meshgen-job") || r.Get<int>() != 1 || !r.Expect("options"))
+        return fail("not a job file");
+    o.volume = r.Get<int>() != 0;
+    o.threads = r.Get<int>();
+    o.splitToHexahedra = r.Get<int>() != 0;
+    o.smoothing = r.Get<int>();
+    o.surfaceSmoothing = r.Get<int>();
+    meshCase.gradation = r.Get<double>();
+    meshCase.surfaceMeshType = r.Get<int>();
+    int parts = r.Count();
+    if (!r.Expect("points"))
+        return fail("no points");
+    const int np = r.Count();
+    model.points.resize(3 * static_cast<size_t>(np));
+    for (double& c : model.points)
+        c = r.Get<double>();
+    auto point = [&](int p) {
+        if (p < 0 || p >= np)
+            r.ok = false;
+        return p;
+    };
+    while (r.ok) {
+        std::string word = r.Get<std::string>();
+        if (!r.ok || word == "end")
+            break;
+        if (word == "vertex") {
+            ModelVertex v;
+            v.kind = kVertex;
+            v.tag = r.Get<int>();
+            v.part = r.Get<int>();
+            v.point = point(r.Get<int>());
+            model.vertices.push_back(v);
+        } else if (word == "edge") {
+            ModelEdge e;
+            e.kind = kEdge;
+            e.tag = r.Get<int>();
+            e.part = r.Get<int>();
+            e.segments.resize(2 * static_cast<size_t>(r.Count()));
+            for (auto& p : e.segments)
+                p = point(r.Get<int>());
+            model.edges.push_back(std::move(e));
+        } else if (word == "face") {
+            ModelFace f;
+            f.kind = kFace;
+            f.tag = r.Get<int>();
+            f.part = r.Get<int>();
+            f.regions = {r.Get<int>(), r.Get<int>()};
+            f.triangles.resize(3 * static_cast<size_t>(r.Count()));
+            for (auto& p : f.triangles)
+                p = point(r.Get<int>());
+            model.faces.push_back(std::move(f));
+        } else if (word == "region") {
+            ModelRegion g;
+            g.kind = kRegion;
+            g.tag = r.Get<int>();
+            g.part = r.Get<int>();
+            g.volume = r.Get<double>();
+            g.shells.resize(r.Count());
+            for (auto& shell : g.shells) {
+                r.Expect("shell");
+                shell.resize(r.Count());
+                for (FaceUse& u : shell) {
+                    u.face = r.Get<int>();
+                    u.side = r.Get<int>();
+                    if (u.face < 0 || (u.side != 0 && u.side != 1))
+                        r.ok = false;
+                }
+            }
+            model.regions.push_back(std::move(g));
+        } else if (word == "setting") {
+            int kind = r.Get<int>(), tag = r.Get<int>();
+            Entity e;
+            e.kind = kind;
+            e.tag = tag;
+            meshCase.SetMeshSize(e, r.Get<double>());
+            meshCase.SetMeshCurvature(e, r.Get<double>());
+            meshCase.SetMinCurvatureSize(e, r.Get<double>());
+            if (r.Get<int>())
+                meshCase.SetNoMesh(e);
+        } else {
+            return fail("unknown record \"" + word + "\"");
+        }
+    }
+    if (!r.ok)
+        return fail("a record is incomplete or names a missing point");
+    for (const ModelRegion& g : model.regions)
+        for (const auto& shell : g.shells)
+            for (const FaceUse& u : shell)
+                if (u.face >= static_cast<int>(model.faces.size()))
+                    return fail("a region names a missing face");
+    model.Reindex(parts);
+    return true;
+}
+
+bool WriteResult(const std::string& path, const MeshResult& m) {
+    std::ofstream out = OpenOut(path);
+    if (!out)
+        return false;
+    out << "meshgen-result 1\nnodes " << m.NodeCount() << '\n';
+    for (int i = 0; i < m.NodeCount(); i++)
+        out << m.nodes[3 * i] << ' ' << m.nodes[3 * i + 1] << ' ' << m.nodes[3 * i + 2] << ' '
+            << m.nodeEntities[i].first << ' ' << m.nodeEntities[i].second << '\n';
+    out << "faces " << m.faces.size() << '\n';
+    for (const auto& f : m.faces) {
+        out << f.corners;
+        for (int k = 0; k < f.corners; k++)
+            out << ' ' << f.v[k];
+        out << ' ' << f.faceTag << '\n';
+    }
+    out << "volumes " << m.volumes.size() << '\n';
+    for (const auto& v : m.volumes) {
+        out << v.corners;
+        for (int k = 0; k < v.corners; k++)
+            out << ' ' << v.v[k];
+        out << ' ' << v.region << '\n';
+    }
+    out << "end\n";
+    out.close();
+    return static_cast<bool>(out);
+}
+
+bool ReadResult(const std::string& path, MeshResult& m, std::string* error) {
+    Reader r(path);
+    auto fail = [&](const std::string& why) {
+        if (error)
+            *error = "bad result file " + path + ": " + why;
+        return false;
+    };
+    if (!r.ok)
+        return fail("cannot be opened");
+    if (!r.Expect("meshgen-result") || r.Get<int>() != 1 || !r.Expect("nodes"))
+        return fail("not a result file");
+    const int nn = r.Count();
+    m.nodes.resize(3 * static_cast<size_t>(nn));
+    m.nodeEntities.resize(nn);
+    for (int i = 0; i < nn && r.ok; i++) {
+        for (int k = 0; k < 3; k++)
+            m.nodes[3 * i + k] = r.Get<double>();
+        m.nodeEntities[i].first = r.Get<int>();
+        m.nodeEntities[i].second = r.Get<int>();
+    }
+    auto vertex = [&]() {
+        int v = r.Get<int>();
+        if (v < 0 || v >= nn)
+            r.ok = false;
+        return v;
+    };
+    r.Expect("faces");
+    m.faces.resize(r.Count());
+    for (auto& f : m.faces) {
+        f.corners = r.Get<int>();
+        if (f.corners != 3 && f.corners != 4)
+            r.ok = false;
+        for (int k = 0; k < f.corners && r.ok; k++)
+            f.v[k] = vertex();
+        f.faceTag = r.Get<int>();
+        if (!r.ok)
+            break;
+    }
+    r.Expect("volumes");
+    m.volumes.resize(r.Count());
+    for (auto& v : m.volumes) {
+        v.corners = r.Get<int>();
+        if (v.corners != 4 && v.corners != 8)
+            r.ok = false;
+        for (int k = 0; k < v.corners && r.ok; k++)
+            v.v[k] = vertex();
+        v.region = r.Get<int>();
+        if (!r.ok)
+            break;
+    }
+    if (!r.ok || !r.Expect("end"))
+        return fail("a record is incomplete or names a missing node");
+    return true;
+}
+
+} // namespace mesher

@@ -1,0 +1,547 @@
+// meshgen JOB RESULT: meshes the discrete model of a job file with Gmsh and writes the result.
+//
+// Each part of the model is meshed in a Gmsh model of its own: its vertices, edges and faces
+// become discrete entities carrying their triangles and segments; the surfaces are made
+// parametrizable (classification at the given edges only) and given a geometry; each region
+// not left out becomes a volume over the surfaces of its shells (outer shell first, then its
+// cavities). Sizes come from a size call-back (per face, edge and vertex, the whole model
+// elsewhere) and, around entities finer than the whole model, from distance fields that let the
+// size grow at the gradation rate. The mesh goes back with each node's model entity, in the
+// job's tags.
+//
+// Output (standard output, one line each, tab-separated): "progress LEVEL START END CURRENT WHAT",
+// "message TYPE TEXT" (0 information, 2 warning, 3 error), "error TEXT" before a failing exit.
+// Exit status: 0 done, 2 bad job file, 3 Gmsh failed, 4 the result cannot be written.
+#include "mesher/kit.h"
+
+#include <gmsh.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <map>
+#include <set>
+#include <string>
+#include <unistd.h>
+
+using namespace mesher;
+
+namespace {
+
+std::string Escape(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\t' || c == '\r')
+            out += ' ';
+        else
+            out += c;
+    }
+    return out;
+}
+
+void Progress(const std::string& what, int level, int end, int current) {
+    std::printf("progress\t%d\t0\t%d\t%d\t%s\n", level, end, current, Escape(what).c_str());
+    std::fflush(stdout);
+}
+void Message(int type, const std::string& text) {
+    std::printf("message\t%d\t%s\n", type, Escape(text).c_str());
+    std::fflush(stdout);
+}
+
+// The engine's warnings and errors since the last call become messages; returns the errors.
+std::string ForwardLog() {
+    std::vector<std::string> log;
+    try {
+        gmsh::logger::get(log);
+        gmsh::logger::stop();
+        gmsh::logger::start();
+    } catch (...) {
+        return "";
+    }
+    std::string errors;
+    for (const std::string& line : log) {
+        if (line.rfind("Error", 0) == 0) {
+            Message(3, line);
+            errors += line + "\n";
+        } else if (line.rfind("Warning", 0) == 0) {
+            Message(2, line);
+        }
+    }
+    return errors;
+}
+
+[[noreturn]] void Fail(int status, const std::string& text) {
+    std::printf("error\t%s\n", Escape(text).c_str());
+    std::fflush(stdout);
+    std::_Exit(status);
+}
+
+// An engine error thrown inside one of its worker threads ends the program through terminate.
+std::string g_stage = "start-up";
+void OnTerminate() {
+    std::string errors = ForwardLog();
+    Fail(3, "Gmsh failed during " + g_stage + (errors.empty() ? "." : ":\n" + errors));
+}
+
+using Key3 = std::array<std::size_t, 3>;
+Key3 Sorted(std::size_t a, std::size_t b, std::size_t c) {
+    Key3 k{a, b, c};
+    std::sort(k.begin(), k.end());
+    return k;
+}
+std::pair<std::size_t, std::size_t> Sorted(std::size_t a, std::size_t b) {
+    return {std::min(a, b), std::max(a, b)};
+}
+
+struct PartMesher {
+    const DiscreteModel& model;
+    const MeshCase& meshCase;
+    const GenerateOptions& options;
+    int part;
+    MeshResult& result;
+
+    // Job entity of every Gmsh entity after classification: (kind, tag).
+    std::map<std::pair<int, int>, std::pair<int, int>> jobEntity;
+    std::map<int, double> sizeOfFace, sizeOfEdge, sizeOfVertex; // job tag -> size (> 0)
+    double global = 0;
+
+    std::size_t NodeTag(int point) const { return static_cast<std::size_t>(point) + 1; }
+
+    double FaceSize(int tag) const {
+        auto it = sizeOfFace.find(tag);
+        return it == sizeOfFace.end() ? global : it->second;
+    }
+
+    void Run() {
+        std::string name = "part" + std::to_string(part);
+        gmsh::model::add(name);
+        g_stage = "the import of part " + std::to_string(part + 1);
+        Import();
+        g_stage = "the surface classification";
+        gmsh::model::mesh::classifySurfaces(M_PI, true, true, M_PI);
+        gmsh::model::mesh::createGeometry();
+        MapEntities();
+        std::map<int, int> regionOfVolume;
+        if (options.volume)
+            MakeVolumes(regionOfVolume);
+        gmsh::model::geo::synchronize();
+        Sizes();
+        g_stage = "surface meshing";
+        Progress("Surface meshing", 1, 0, -2);
+        gmsh::model::mesh::generate(2);
+        ForwardLog();
+        if (options.volume && !regionOfVolume.empty()) {
+            g_stage = "volume meshing";
+            Progress("Volume meshing", 1, 0, -2);
+            gmsh::model::mesh::generate(3);
+            ForwardLog();
+        }
+        Collect(regionOfVolume);
+        gmsh::model::mesh::setSizeCallback(nullptr);
+        gmsh::model::remove();
+    }
+
+    void Import() {
+        // Every point belongs to one entity: a vertex, else an edge, else a face.
+        std::map<int, std::pair<int, int>> owner; // point -> (dim, tag)
+        for (const ModelVertex& v : model.vertices)
+            if (v.part == part)
+                owner.emplace(v.point, std::make_pair(0, v.tag));
+        for (const ModelEdge& e : model.edges)
+            if (e.part == part)
+                for (int32_t p : e.segments)
+                    owner.emplace(p, std::make_pair(1, e.tag));
+        for (const ModelFace& f : model.faces)
+            if (f.part == part)
+                for (int32_t p : f.triangles)
+                    owner.emplace(p, std::make_pair(2, f.tag));
+        std::map<std::pair<int, int>, std::pair<std::vector<std::size_t>, std::vector<double>>> nodes;
+        for (auto& [p, entity] : owner) {
+            auto& n = nodes[entity];
+            n.first.push_back(NodeTag(p));
+            n.second.insert(n.second.end(), model.points.begin() + 3 * p,
+                            model.points.begin() + 3 * p + 3);
+        }
+        for (const ModelVertex& v : model.vertices)
+            if (v.part == part)
+                gmsh::model::addDiscreteEntity(0, v.tag);
+        for (const ModelEdge& e : model.edges)
+            if (e.part == part)
+                gmsh::model::addDiscreteEntity(1, e.tag);
+        for (const ModelFace& f : model.faces)
+            if (f.part == part)
+                gmsh::model::addDiscreteEntity(2, f.tag);
+        for (auto& [entity, n] : nodes)
+            gmsh::model::mesh::addNodes(entity.first, entity.second, n.first, n.second);
+        for (const ModelEdge& e : model.edges)
+            if (e.part == part) {
+                std::vector<std::size_t> lines;
+                for (int32_t p : e.segments)
+                    lines.push_back(NodeTag(p));
+                gmsh::model::mesh::addElementsByType(e.tag, 1, {}, lines);
+            }
+        for (const ModelFace& f : model.faces)
+            if (f.part == part) {
+                std::vector<std::size_t> tris;
+                for (int32_t p : f.triangles)
+                    tris.push_back(NodeTag(p));
+                gmsh::model::mesh::addElementsByType(f.tag, 2, {}, tris);
+            }
+    }
+
+    // Which job entity each classified surface, curve and point stands for.
+    void MapEntities() {
+        std::map<Key3, int> faceOfTriangle;
+        std::map<std::pair<std::size_t, std::size_t>, int> edgeOfSegment, faceOfEdge;
+        std::map<std::size_t, int> vertexOfNode, edgeOfNode, faceOfNode;
+        for (const ModelFace& f : model.faces) {
+            if (f.part != part)
+                continue;
+            for (size_t i = 0; i + 2 < f.triangles.size(); i += 3) {
+                std::size_t a = NodeTag(f.triangles[i]), b = NodeTag(f.triangles[i + 1]),
+                            c = NodeTag(f.triangles[i + 2]);
+                faceOfTriangle[Sorted(a, b, c)] = f.tag;
+                faceOfEdge[Sorted(a, b)] = faceOfEdge[Sorted(b, c)] = faceOfEdge[Sorted(c, a)] = f.tag;
+                faceOfNode[a] = faceOfNode[b] = faceOfNode[c] = f.tag;
+            }
+        }
+        for (const ModelEdge& e : model.edges)
+            if (e.part == part)
+                for (size_t i = 0; i + 1 < e.segments.size(); i += 2) {
+                    std::size_t a = NodeTag(e.segments[i]), b = NodeTag(e.segments[i + 1]);
+                    edgeOfSegment[Sorted(a, b)] = e.tag;
+                    edgeOfNode[a] = edgeOfNode[b] = e.tag;
+                }
+        for (const ModelVertex& v : model.vertices)
+            if (v.part == part)
+                vertexOfNode[NodeTag(v.point)] = v.tag;
+
+        gmsh::vectorpair entities;
+        gmsh::model::getEntities(entities);
+        for (auto [dim, tag] : entities) {
+            std::vector<int> types;
+            std::vector<std::vector<std::size_t>> tags, nodes;
+            gmsh::model::mesh::getElements(types, tags, nodes, dim, tag);
+            std::pair<int, int> job{-1, 0};
+            for (size_t t = 0; t < types.size() && job.first < 0; t++) {
+                const auto& n = nodes[t];
+                if (n.empty())
+                    continue;
+                if (dim == 2 && types[t] == 2) {
+                    auto it = faceOfTriangle.find(Sorted(n[0], n[1], n[2]));
+                    if (it != faceOfTriangle.end())
+                        job = {kFace, it->second};
+                } else if (dim == 1 && types[t] == 1) {
+                    auto it = edgeOfSegment.find(Sorted(n[0], n[1]));
+                    if (it != edgeOfSegment.end())
+                        job = {kEdge, it->second};
+                    else if ((it = faceOfEdge.find(Sorted(n[0], n[1]))) != faceOfEdge.end())
+                        job = {kFace, it->second}; // a cut made inside a face
+                } else if (dim == 0) {
+                    std::size_t node = n[0];
+                    if (vertexOfNode.count(node))
+                        job = {kVertex, vertexOfNode[node]};
+                    else if (edgeOfNode.count(node))
+                        job = {kEdge, edgeOfNode[node]};
+                    else if (faceOfNode.count(node))
+                        job = {kFace, faceOfNode[node]};
+                }
+            }
+            if (job.first >= 0)
+                jobEntity[{dim, tag}] = job;
+        }
+    }
+
+    void MakeVolumes(std::map<int, int>& regionOfVolume) {
+        std::map<int, std::vector<int>> surfacesOfFace; // job face index -> Gmsh surfaces
+        std::map<int, int> faceIndexOfTag;
+        for (size_t i = 0; i < model.faces.size(); i++)
+            faceIndexOfTag[model.faces[i].tag] = static_cast<int>(i);
+        for (auto& [gm, job] : jobEntity)
+            if (gm.first == 2 && job.first == kFace)
+                surfacesOfFace[faceIndexOfTag[job.second]].push_back(gm.second);
+        for (size_t r = 0; r < model.regions.size(); r++) {
+            const ModelRegion& region = model.regions[r];
+            if (region.part != part || meshCase.Of(kRegion, region.tag).noMesh)
+                continue;
+            std::vector<int> loops;
+            for (const auto& shell : region.shells) {
+                std::vector<int> surfaces;
+                for (const FaceUse& u : shell)
+                    for (int s : surfacesOfFace[u.face])
+                        surfaces.push_back(s);
+                if (!surfaces.empty())
+                    loops.push_back(gmsh::model::geo::addSurfaceLoop(surfaces));
+            }
+            if (loops.empty())
+                continue;
+            regionOfVolume[gmsh::model::geo::addVolume(loops)] = static_cast<int>(r);
+        }
+    }
+
+    void Sizes() {
+        global = meshCase.Of(-1, 0).size;
+        double largest = global;
+        for (auto& [key, s] : meshCase.All()) {
+            if (s.size <= 0)
+                continue;
+            if (key.first == kFace)
+                sizeOfFace[key.second] = s.size;
+            else if (key.first == kEdge)
+                sizeOfEdge[key.second] = s.size;
+            else if (key.first == kVertex)
+                sizeOfVertex[key.second] = s.size;
+            else
+                continue;
+            largest = std::max(largest, s.size);
+        }
+        if (global <= 0)
+            throw std::string("no global mesh size was given");
+        gmsh::option::setNumber("Mesh.MeshSizeFromPoints", 0);
+        gmsh::option::setNumber("Mesh.MeshSizeExtendFromBoundary", 0);
+        gmsh::option::setNumber("Mesh.MeshSizeMax", largest);
+        gmsh::option::setNumber("Mesh.MeshSizeMin", 0);
+        const MeshCase::Settings whole = meshCase.Of(-1, 0);
+        if (whole.curvature > 0) {
+            int perTurn = std::max(3, static_cast<int>(std::ceil(M_PI / (4 * whole.curvature))));
+            gmsh::option::setNumber("Mesh.MeshSizeFromCurvature", perTurn);
+            if (whole.minCurvature > 0)
+                gmsh::option::setNumber("Mesh.MeshSizeMin", whole.minCurvature);
+        } else {
+            gmsh::option::setNumber("Mesh.MeshSizeFromCurvature", 0);
+        }
+        for (auto& [key, s] : meshCase.All())
+            if (key.first >= 0 && s.curvature > 0) {
+                Message(0, "Curvature refinement of single faces and edges is not available in "
+                           "this mesher; the whole-model setting applies.");
+                break;
+            }
+        // Faces, edges and vertices mesh at their own size; an edge or vertex without one at
+        // the finest size of the faces around it.
+        std::map<std::pair<int, int>, double> sizeOfEntity;
+        gmsh::vectorpair entities;
+        gmsh::model::getEntities(entities);
+        for (auto [dim, tag] : entities) {
+            auto it = jobEntity.find({dim, tag});
+            double size = global;
+            if (it != jobEntity.end()) {
+                auto [kind, job] = it->second;
+                if (kind == kFace)
+                    size = FaceSize(job);
+                else if (kind == kEdge && sizeOfEdge.count(job))
+                    size = sizeOfEdge[job];
+                else if (kind == kVertex && sizeOfVertex.count(job))
+                    size = sizeOfVertex[job];
+                else if (dim < 2) {
+                    gmsh::vectorpair up, down;
+                    std::vector<int> upward, downward;
+                    double finest = 0;
+                    // The surfaces around a curve (or the curves around a point, then theirs).
+                    gmsh::model::getAdjacencies(dim, tag, upward, downward);
+                    std::vector<int> surfaces = upward;
+                    if (dim == 0) {
+                        surfaces.clear();
+                        for (int c : upward) {
+                            std::vector<int> u2, d2;
+                            gmsh::model::getAdjacencies(1, c, u2, d2);
+                            surfaces.insert(surfaces.end(), u2.begin(), u2.end());
+                        }
+                    }
+                    for (int s : surfaces) {
+                        auto f = jobEntity.find({2, s});
+                        double fs = f == jobEntity.end() ? global : FaceSize(f->second.second);
+                        finest = finest > 0 ? std::min(finest, fs) : fs;
+                    }
+                    if (finest > 0)
+                        size = finest;
+                }
+            }
+            sizeOfEntity[{dim, tag}] = size;
+        }
+        gmsh::model::mesh::setSizeCallback(
+            [sizeOfEntity, fallback = global](int dim, int tag, double, double, double) {
+                auto it = sizeOfEntity.find({dim, tag});
+                return it == sizeOfEntity.end() ? fallback : it->second;
+            });
+        // Gradation around entities finer than the whole model.
+        const double rate = meshCase.gradation > 0 ? meshCase.gradation : 0.3;
+        std::vector<double> fields;
+        for (auto& [entity, size] : sizeOfEntity) {
+            if (size >= global || entity.first == 3)
+                continue;
+            int distance = gmsh::model::mesh::field::add("Distance");
+            const char* list = entity.first == 2   ? "SurfacesList"
+                               : entity.first == 1 ? "CurvesList"
+                                                   : "PointsList";
+            gmsh::model::mesh::field::setNumbers(distance, list, {double(entity.second)});
+            int grow = gmsh::model::mesh::field::add("MathEval");
+            char expr[128];
+            std::snprintf(expr, sizeof expr, "%.17g + %.17g * F%d", size, rate, distance);
+            std::string text = expr;
+            std::replace(text.begin(), text.end(), ',', '.');
+            gmsh::model::mesh::field::setString(grow, "F", text);
+            fields.push_back(grow);
+        }
+        if (!fields.empty()) {
+            int least = gmsh::model::mesh::field::add("Min");
+            gmsh::model::mesh::field::setNumbers(least, "FieldsList", fields);
+            gmsh::model::mesh::field::setAsBackgroundMesh(least);
+        }
+    }
+
+    void Collect(const std::map<int, int>& regionOfVolume) {
+        // Where each Gmsh node lies: its entity and coordinates.
+        std::map<std::size_t, std::pair<std::pair<int, int>, std::array<double, 3>>> where;
+        gmsh::vectorpair all;
+        gmsh::model::getEntities(all);
+        for (auto [dim, tag] : all) {
+            std::vector<std::size_t> tags;
+            std::vector<double> coord, par;
+            gmsh::model::mesh::getNodes(tags, coord, par, dim, tag, false, false);
+            for (size_t i = 0; i < tags.size(); i++)
+                where[tags[i]] = {{dim, tag}, {coord[3 * i], coord[3 * i + 1], coord[3 * i + 2]}};
+        }
+        std::map<std::size_t, int> index; // Gmsh node -> result node
+        auto node = [&](std::size_t tag) {
+            auto [it, added] = index.emplace(tag, result.NodeCount());
+            if (added) {
+                const auto& [entity, xyz] = where[tag];
+                result.nodes.insert(result.nodes.end(), xyz.begin(), xyz.end());
+                std::pair<int, int> job{kRegion, 0};
+                if (entity.first == 3) {
+                    auto r = regionOfVolume.find(entity.second);
+                    job.second = r == regionOfVolume.end() ? 0 : r->second + 1;
+                } else {
+                    auto j = jobEntity.find(entity);
+                    if (j != jobEntity.end())
+                        job = j->second;
+                }
+                result.nodeEntities.push_back(job);
+            }
+            return it->second;
+        };
+        gmsh::vectorpair surfaces;
+        gmsh::model::getEntities(surfaces, 2);
+        for (auto [dim, tag] : surfaces) {
+            auto j = jobEntity.find({dim, tag});
+            if (j == jobEntity.end())
+                continue;
+            if (!options.volume && meshCase.Of(kFace, j->second.second).noMesh)
+                continue;
+            std::vector<int> types;
+            std::vector<std::vector<std::size_t>> tags, nodes;
+            gmsh::model::mesh::getElements(types, tags, nodes, dim, tag);
+            for (size_t t = 0; t < types.size(); t++) {
+                int corners = types[t] == 2 ? 3 : types[t] == 3 ? 4 : 0;
+                if (!corners)
+                    continue;
+                for (size_t e = 0; e + corners <= nodes[t].size(); e += corners) {
+                    MeshResult::SurfaceElement s{corners, {0, 0, 0, 0}, j->second.second};
+                    for (int k = 0; k < corners; k++)
+                        s.v[k] = node(nodes[t][e + k]);
+                    result.faces.push_back(s);
+                }
+            }
+        }
+        for (auto [volume, region] : regionOfVolume) {
+            std::vector<int> types;
+            std::vector<std::vector<std::size_t>> tags, nodes;
+            gmsh::model::mesh::getElements(types, tags, nodes, 3, volume);
+            for (size_t t = 0; t < types.size(); t++) {
+                int corners = types[t] == 4 ? 4 : types[t] == 5 ? 8 : 0;
+                if (!corners)
+                    continue;
+                for (size_t e = 0; e + corners <= nodes[t].size(); e += corners) {
+                    MeshResult::VolumeElement v{corners, {0, 0, 0, 0, 0, 0, 0, 0}, region};
+                    for (int k = 0; k < corners; k++)
+                        v.v[k] = node(nodes[t][e + k]);
+                    Orient(v);
+                    result.volumes.push_back(v);
+                }
+            }
+        }
+    }
+
+    // Volume elements positively oriented: a tetrahedron with corners 0, 1, 2 turning about
+    // corner 3 the right way round; a hexahedron likewise for its corner tetrahedron 0, 1, 3, 4.
+    void Orient(MeshResult::VolumeElement& v) {
+        auto p = [&](int k) { return &result.nodes[3 * static_cast<size_t>(v.v[k])]; };
+        int a = 0, b = 1, c = v.corners == 4 ? 2 : 3, d = v.corners == 4 ? 3 : 4;
+        double u[3], w[3], x[3];
+        for (int i = 0; i < 3; i++) {
+            u[i] = p(b)[i] - p(a)[i];
+            w[i] = p(c)[i] - p(a)[i];
+            x[i] = p(d)[i] - p(a)[i];
+        }
+        double det = u[0] * (w[1] * x[2] - w[2] * x[1]) - u[1] * (w[0] * x[2] - w[2] * x[0]) +
+                     u[2] * (w[0] * x[1] - w[1] * x[0]);
+        if (det >= 0)
+            return;
+        if (v.corners == 4)
+            std::swap(v.v[1], v.v[2]);
+        else
+            for (int k = 0; k < 4; k++)
+                std::swap(v.v[k], v.v[k + 4]);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: meshgen JOB RESULT\n");
+        return 2;
+    }
+    DiscreteModel model;
+    MeshCase meshCase;
+    GenerateOptions options;
+    std::string error;
+    if (!ReadJob(argv[1], model, meshCase, options, &error))
+        Fail(2, error);
+    std::set_terminate(OnTerminate);
+    MeshResult result;
+    try {
+        gmsh::initialize(0, nullptr, false);
+        gmsh::option::setNumber("General.Terminal", 0);
+        gmsh::logger::start();
+        gmsh::option::setNumber("Mesh.ElementOrder", 1);
+        gmsh::option::setNumber("Mesh.Smoothing", std::max(0, options.surfaceSmoothing));
+        gmsh::option::setNumber("Mesh.Optimize", 1);
+        if (options.threads > 1) {
+            gmsh::option::setNumber("Mesh.Algorithm3D", 10);
+            gmsh::option::setNumber("Mesh.MaxNumThreads3D", options.threads);
+        } else {
+            gmsh::option::setNumber("Mesh.Algorithm3D", 1);
+        }
+        if (meshCase.surfaceMeshType >= 2)
+            gmsh::option::setNumber("Mesh.RecombineAll", 1);
+        if (meshCase.surfaceMeshType == 3)
+            gmsh::option::setNumber("Mesh.SubdivisionAlgorithm", 1);
+        if (options.volume && options.splitToHexahedra)
+            gmsh::option::setNumber("Mesh.SubdivisionAlgorithm", 2);
+        // Tests make a run fail here as a Gmsh error would.
+        if (const char* fail = std::getenv("MESHGEN_TEST_FAIL"); fail && *fail)
+            throw std::string("test failure requested");
+        for (int part = 0; part < model.PartCount(); part++) {
+            Progress("Meshing part " + std::to_string(part + 1), 0, model.PartCount(), part);
+            PartMesher mesher{model, meshCase, options, part, result, {}, {}, {}, {}, 0};
+            mesher.Run();
+        }
+        Progress("Meshing", 0, model.PartCount(), model.PartCount());
+    } catch (const std::string& text) {
+        std::string errors = ForwardLog();
+        Fail(3, "Gmsh failed during " + g_stage + ": " + text);
+    } catch (const std::exception& e) {
+        Fail(3, "Gmsh failed during " + g_stage + ": " + e.what());
+    }
+    if (!WriteResult(argv[2], result))
+        Fail(4, std::string("The mesh result cannot be written to ") + argv[2] + ".");
+    // Leave without tearing the engine down: its clean-up adds nothing to a finished run.
+    std::fflush(stdout);
+    std::_Exit(0);
+}

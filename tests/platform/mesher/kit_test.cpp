@@ -1,0 +1,326 @@
+// Generation through meshgen: a box meshed with tetrahedra that fill its volume, nodes on the
+// model entities they lie on, sizes and refinements that change the elements as asked, cavities
+// left out, and the failures: program missing, engine error, abort, bad job file.
+#include "box_meshes.h"
+
+#include "mesher/kit.h"
+#include "win/process.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <thread>
+
+using namespace mesher;
+
+namespace {
+
+struct Folder {
+    std::filesystem::path path;
+    Folder() {
+        path = std::filesystem::temp_directory_path() /
+               ("qx_mesher_" + std::to_string(getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(path);
+    }
+    ~Folder() { std::filesystem::remove_all(path); }
+};
+
+std::unique_ptr<DiscreteModel> BoxModel(double dx, double dy, double dz, bool cavity = false) {
+    ImportMesh mesh;
+    int tag = 1;
+    boxes::AddBox(mesh, 0, 0, 0, dx, dy, dz, tag);
+    if (cavity)
+        boxes::AddBox(mesh, dx / 4, dy / 4, dz / 4, dx / 2, dy / 2, dz / 2, tag, true);
+    std::string error;
+    auto model = DiscreteModel::FromMesh(mesh, &error);
+    EXPECT_TRUE(model) << error;
+    return model;
+}
+
+double TetVolume(const MeshResult& m, const MeshResult::VolumeElement& e) {
+    auto p = [&](int k, int a) { return m.nodes[3 * e.v[k] + a]; };
+    double u[3], v[3], w[3];
+    for (int a = 0; a < 3; a++) {
+        u[a] = p(1, a) - p(0, a);
+        v[a] = p(2, a) - p(0, a);
+        w[a] = p(3, a) - p(0, a);
+    }
+    return (u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) +
+            u[2] * (v[0] * w[1] - v[1] * w[0])) / 6;
+}
+
+// Mean edge length of the surface triangles on a face tag (or on all other faces with
+// `others`).
+double MeanEdge(const MeshResult& m, int faceTag, bool others = false) {
+    double sum = 0;
+    int n = 0;
+    for (const auto& f : m.faces) {
+        if ((f.faceTag == faceTag) == others)
+            continue;
+        for (int k = 0; k < f.corners; k++) {
+            int a = f.v[k], b = f.v[(k + 1) % f.corners];
+            double d2 = 0;
+            for (int c = 0; c < 3; c++)
+                d2 += std::pow(m.nodes[3 * a + c] - m.nodes[3 * b + c], 2);
+            sum += std::sqrt(d2);
+            n++;
+        }
+    }
+    return n ? sum / n : 0;
+}
+
+MeshResult Generate(Kit& kit, const DiscreteModel& model, const MeshCase& mc, Folder& folder) {
+    GenerateOptions options;
+    options.workFolder = folder.path.string();
+    return kit.Generate(model, mc, options);
+}
+
+} // namespace
+
+TEST(MesherKit, BoxFilledWithPositiveTetrahedraOnTaggedEntities) {
+    Folder folder;
+    auto model = BoxModel(100, 10, 10);
+    MeshCase mc;
+    mc.SetMeshSize(model->WholeModel(), 3.5);
+    Kit kit(QX_MESHGEN);
+    ASSERT_TRUE(kit.Usable());
+    std::vector<std::string> stages;
+    kit.SetProgressCallback([&](const std::string& what, int, int, int, int current) {
+        if (current == -2)
+            stages.push_back(what);
+    });
+    MeshResult m = Generate(kit, *model, mc, folder);
+    ASSERT_FALSE(m.volumes.empty());
+    double volume = 0;
+    for (const auto& e : m.volumes) {
+        ASSERT_EQ(e.corners, 4);
+        double v = TetVolume(m, e);
+        EXPECT_GT(v, 0);
+        volume += v;
+        EXPECT_EQ(e.region, 0);
+    }
+    EXPECT_NEAR(volume, 10000, 1e-9 * 10000);
+    // Every corner of the box is a node on its model vertex; every surface node lies on the
+    // plane of its face; the surface elements cover each face's area.
+    std::set<int> vertexTags;
+    for (int i = 0; i < m.NodeCount(); i++)
+        if (m.nodeEntities[i].first == kVertex)
+            vertexTags.insert(m.nodeEntities[i].second);
+    EXPECT_EQ(vertexTags.size(), 8u);
+    std::map<int, double> area;
+    for (const auto& f : m.faces) {
+        ASSERT_EQ(f.corners, 3);
+        const double* a = &m.nodes[3 * f.v[0]];
+        const double* b = &m.nodes[3 * f.v[1]];
+        const double* c = &m.nodes[3 * f.v[2]];
+        double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        double w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2],
+                       u[0] * w[1] - u[1] * w[0]};
+        area[f.faceTag] += std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) / 2;
+    }
+    ASSERT_EQ(area.size(), 6u);
+    EXPECT_NEAR(area[1], 1000, 1e-9 * 1000); // z = 0
+    EXPECT_NEAR(area[5], 100, 1e-9 * 100);   // x = 0
+    EXPECT_NEAR(MeanEdge(m, 0, true), 3.5, 0.3 * 3.5);
+    EXPECT_NE(std::find(stages.begin(), stages.end(), "Volume meshing"), stages.end());
+    // Nothing of the job is left in the work folder.
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path));
+}
+
+TEST(MesherKit, CavityLeftOutFillsBoxMinusCavity) {
+    Folder folder;
+    auto model = BoxModel(4, 4, 4, true);
+    ASSERT_EQ(model->regions.size(), 2u);
+    MeshCase mc;
+    mc.SetMeshSize(model->WholeModel(), 0.5);
+    mc.SetNoMesh(model->regions[1]);
+    Kit kit(QX_MESHGEN);
+    MeshResult m = Generate(kit, *model, mc, folder);
+    double volume = 0;
+    for (const auto& e : m.volumes) {
+        EXPECT_EQ(e.region, 0);
+        volume += TetVolume(m, e);
+    }
+    EXPECT_NEAR(volume, 64 - 8, 1e-9 * 56);
+}
+
+TEST(MesherKit, SizesChangeTheElementCount) {
+    Folder folder;
+    auto model = BoxModel(10, 10, 10);
+    Kit kit(QX_MESHGEN);
+    std::vector<size_t> counts;
+    for (double size : {2.0, 1.0}) {
+        MeshCase mc;
+        mc.SetMeshSize(model->WholeModel(), size);
+        counts.push_back(Generate(kit, *model, mc, folder).volumes.size());
+    }
+    // Half the size: about eight times the tetrahedra.
+    double ratio = double(counts[1]) / counts[0];
+    EXPECT_GT(ratio, 5);
+    EXPECT_LT(ratio, 12);
+}
+
+TEST(MesherKit, FaceRefinementsActOnTheirFacesOnly) {
+    Folder folder;
+    auto model = BoxModel(40, 40, 20);
+    Kit kit(QX_MESHGEN);
+    for (double faceSize : {5.0, 1.0}) { // coarser and finer than the whole model
+        SCOPED_TRACE(faceSize);
+        MeshCase mc;
+        mc.SetMeshSize(model->WholeModel(), 2.0);
+        mc.SetMeshSize(*model->EntityByTag(kFace, 2), faceSize); // the side z = 20
+        MeshResult m = Generate(kit, *model, mc, folder);
+        double onFace = MeanEdge(m, 2), elsewhere = MeanEdge(m, 1);
+        EXPECT_GT(onFace, 0.7 * faceSize);
+        EXPECT_LT(onFace, 1.4 * faceSize);
+        if (faceSize > 2) { // a coarser face leaves the rest at the whole model's size
+            EXPECT_GT(elsewhere, 0.7 * 2.0);
+            EXPECT_LT(elsewhere, 1.4 * 2.0);
+        }
+    }
+}
+
+TEST(MesherKit, SurfaceMeshLeavesNoMeshFacesOutAndMakesQuadrilaterals) {
+    Folder folder;
+    auto model = BoxModel(10, 10, 10);
+    Kit kit(QX_MESHGEN);
+    MeshCase mc;
+    mc.SetMeshSize(model->WholeModel(), 2);
+    mc.SetNoMesh(*model->EntityByTag(kFace, 3));
+    mc.surfaceMeshType = 2;
+    GenerateOptions options;
+    options.volume = false;
+    options.workFolder = folder.path.string();
+    MeshResult m = kit.Generate(*model, mc, options);
+    EXPECT_TRUE(m.volumes.empty());
+    std::set<int> faces;
+    int quads = 0;
+    for (const auto& f : m.faces) {
+        faces.insert(f.faceTag);
+        quads += f.corners == 4;
+    }
+    EXPECT_EQ(faces, (std::set<int>{1, 2, 4, 5, 6}));
+    EXPECT_GT(quads, int(m.faces.size()) / 2);
+}
+
+TEST(MesherKit, FailuresComeBackAsKitErrors) {
+    Folder folder;
+    auto model = BoxModel(1, 1, 1);
+    MeshCase mc;
+    mc.SetMeshSize(model->WholeModel(), 0.5);
+    {
+        Kit missing("/nonexistent/meshgen");
+        EXPECT_FALSE(missing.Usable());
+        try {
+            Generate(missing, *model, mc, folder);
+            ADD_FAILURE() << "no error";
+        } catch (const KitError& e) {
+            EXPECT_EQ(e.code, kErrorNoProgram);
+        }
+    }
+    Kit kit(QX_MESHGEN);
+    std::vector<std::string> errors;
+    kit.SetMessageHandler([&](int type, const std::string& text) {
+        if (type == 3)
+            errors.push_back(text);
+    });
+    setenv("MESHGEN_TEST_FAIL", "1", 1);
+    try {
+        Generate(kit, *model, mc, folder);
+        ADD_FAILURE() << "no error";
+    } catch (const KitError& e) {
+        EXPECT_EQ(e.code, 3);
+        EXPECT_NE(e.text.find("test failure requested"), std::string::npos) << e.text;
+    }
+    unsetenv("MESHGEN_TEST_FAIL");
+    // No global size: the child refuses the job with a reason.
+    MeshCase none;
+    try {
+        Generate(kit, *model, none, folder);
+        ADD_FAILURE() << "no error";
+    } catch (const KitError& e) {
+        EXPECT_EQ(e.code, 3);
+        EXPECT_NE(e.text.find("no global mesh size"), std::string::npos) << e.text;
+    }
+    // The next run of the same kit works.
+    EXPECT_FALSE(Generate(kit, *model, mc, folder).volumes.empty());
+}
+
+TEST(MesherKit, AbortEndsTheChildWithinASecond) {
+    Folder folder;
+    auto model = BoxModel(10, 10, 10);
+    MeshCase mc;
+    mc.SetMeshSize(model->WholeModel(), 0.12); // long enough to be aborted
+    Kit kit(QX_MESHGEN);
+    auto started = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point aborted;
+    std::thread user([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        aborted = std::chrono::steady_clock::now();
+        kit.Abort();
+    });
+    try {
+        Generate(kit, *model, mc, folder);
+        ADD_FAILURE() << "no abort";
+    } catch (const KitError& e) {
+        EXPECT_EQ(e.code, kErrorAborted);
+    }
+    auto ended = std::chrono::steady_clock::now();
+    user.join();
+    EXPECT_LT(std::chrono::duration<double>(ended - aborted).count(), 1.0);
+    (void)started;
+    // Refused until reset; then it meshes again.
+    MeshCase coarse;
+    coarse.SetMeshSize(model->WholeModel(), 2);
+    EXPECT_THROW(Generate(kit, *model, coarse, folder), KitError);
+    kit.ResetAbort();
+    EXPECT_FALSE(Generate(kit, *model, coarse, folder).volumes.empty());
+}
+
+TEST(MesherKit, JobFilesRoundTripAndBadOnesAreRefused) {
+    Folder folder;
+    auto model = BoxModel(1, 2, 3, true);
+    MeshCase mc;
+    mc.SetMeshSize(model->WholeModel(), 0.1 + 1e-16);
+    mc.SetNoMesh(model->regions[1]);
+    mc.gradation = 0.2;
+    GenerateOptions o;
+    o.threads = 4;
+    std::string path = (folder.path / "a.job").string();
+    ASSERT_TRUE(WriteJob(path, *model, mc, o));
+    DiscreteModel back;
+    MeshCase mcBack;
+    GenerateOptions oBack;
+    std::string error;
+    ASSERT_TRUE(ReadJob(path, back, mcBack, oBack, &error)) << error;
+    EXPECT_EQ(back.points, model->points);
+    EXPECT_EQ(back.faces.size(), model->faces.size());
+    EXPECT_EQ(back.faces[7].triangles, model->faces[7].triangles);
+    EXPECT_EQ(back.faces[7].regions, model->faces[7].regions);
+    EXPECT_EQ(back.regions[0].shells.size(), 2u);
+    EXPECT_EQ(mcBack.Of(-1, 0).size, mc.Of(-1, 0).size);
+    EXPECT_TRUE(mcBack.Of(kRegion, 2).noMesh);
+    EXPECT_EQ(mcBack.gradation, 0.2);
+    EXPECT_EQ(oBack.threads, 4);
+
+    // meshgen refuses a damaged job with status 2 and a reason.
+    std::ofstream(path) << "meshgen-job 1\noptions 1 1 0 3 3 0.3 1 1\npoints 2\n0 0 0\n";
+    win::Process child;
+    win::ProcessOptions po;
+    po.stdoutPath = (folder.path / "out").string();
+    ASSERT_TRUE(child.Start({QX_MESHGEN, path, (folder.path / "r").string()}, po));
+    child.Wait();
+    EXPECT_EQ(child.ExitCode(), 2);
+    std::ifstream out(po.stdoutPath);
+    std::string line;
+    std::getline(out, line);
+    EXPECT_EQ(line.rfind("error\tbad job file", 0), 0u) << line;
+}
