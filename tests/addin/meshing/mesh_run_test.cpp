@@ -1,0 +1,544 @@
+// Meshing runs on CAD parts opened in the host: facets -> discrete model -> meshgen -> mesh and
+// geometry association files, read back here and by the solver; glued parts, cavities, parts
+// inside parts; refinements; and the failures (engine error, abort, mesher missing).
+#include "addin/host/addin_support.h"
+#include "verification/model_run.h"
+
+#include "addin/meshing/mesh_context.h"
+#include "addin/tree/tree.h"
+
+#include <gmsh.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <set>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// CAD files of these tests (millimetres).
+const std::string& BarStep() {
+    static const std::string p = [] {
+        std::string path = support::Shared() / "bar.step";
+        fixtures::Block(path, 0, 0, 0, 100, 10, 10, true);
+        return path;
+    }();
+    return p;
+}
+// A 40 x 40 x 40 box with a 20 x 20 x 20 cavity in its middle, and the block filling it.
+const std::string& HollowBoxStep() {
+    static const std::string p = [] {
+        std::string path = support::Shared() / "hollow.step";
+        fixtures::WriteCad(path, true, [] {
+            int outer = gmsh::model::occ::addBox(0, 0, 0, 40, 40, 40);
+            int inner = gmsh::model::occ::addBox(10, 10, 10, 20, 20, 20);
+            gmsh::vectorpair out;
+            std::vector<gmsh::vectorpair> map;
+            gmsh::model::occ::cut({{3, outer}}, {{3, inner}}, out, map);
+        });
+        return path;
+    }();
+    return p;
+}
+const std::string& CoreStep() {
+    static const std::string p = [] {
+        std::string path = support::Shared() / "core.step";
+        fixtures::Block(path, 10, 10, 10, 20, 20, 20, true);
+        return path;
+    }();
+    return p;
+}
+const std::string& CubeStep() {
+    static const std::string p = [] {
+        std::string path = support::Shared() / "cube20.step";
+        fixtures::Block(path, 0, 0, 0, 20, 20, 20, true);
+        return path;
+    }();
+    return p;
+}
+
+// The records of a model file: keyword -> record number -> values (continuation lines joined).
+struct ModelFile {
+    std::map<int, std::array<double, 3>> nodes;
+    std::map<std::string, std::vector<std::pair<int, std::vector<int>>>> records;
+    explicit ModelFile(const std::string& path) {
+        std::ifstream in(path);
+        std::string word;
+        std::vector<int>* current = nullptr;
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream s(line);
+            if (line.empty() || line.rfind("/*", 0) == 0)
+                continue;
+            if (line[0] == ' ') { // a continuation of the previous record
+                for (int v; s >> v;)
+                    current->push_back(v);
+                continue;
+            }
+            s >> word;
+            if (word == "node") {
+                int id;
+                double x, y, z;
+                s >> id >> x >> y >> z;
+                nodes[id] = {x, y, z};
+                continue;
+            }
+            int id;
+            s >> id;
+            records[word].push_back({id, {}});
+            current = &records[word].back().second;
+            for (int v; s >> v;)
+                current->push_back(v);
+        }
+    }
+    std::vector<int> Record(const std::string& word, int id) const {
+        std::vector<int> all;
+        auto it = records.find(word);
+        if (it != records.end())
+            for (const auto& [n, values] : it->second)
+                if (n == id)
+                    all.insert(all.end(), values.begin(), values.end());
+        return all;
+    }
+    size_t Count(const std::string& word) const {
+        auto it = records.find(word);
+        return it == records.end() ? 0 : it->second.size();
+    }
+};
+
+using Vec = std::array<double, 3>;
+Vec Sub(Vec a, Vec b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Vec Cross(Vec a, Vec b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+double Dot(Vec a, Vec b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// Element corners of tetra4 / tetra10 lines: element id -> 4 corner node ids.
+std::map<int, std::array<int, 4>> Tets(const ModelFile& fe) {
+    std::map<int, std::array<int, 4>> tets;
+    for (const char* kind : {"tetra4", "tetra10"}) {
+        auto it = fe.records.find(kind);
+        if (it == fe.records.end())
+            continue;
+        for (const auto& [id, v] : it->second) {
+            // v: material, then the nodes; tetra10 lists corners at 1, 3, 6, 10 of its nodes.
+            if (v.size() == 5)
+                tets[id] = {v[1], v[2], v[3], v[4]};
+            else
+                tets[id] = {v[1], v[3], v[6], v[10]};
+        }
+    }
+    return tets;
+}
+
+double TetVolume(const ModelFile& fe, const std::array<int, 4>& t) {
+    Vec p0 = fe.nodes.at(t[0]);
+    return Dot(Sub(fe.nodes.at(t[1]), p0),
+               Cross(Sub(fe.nodes.at(t[2]), p0), Sub(fe.nodes.at(t[3]), p0))) / 6;
+}
+
+const int kTetFaces[4][3] = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
+
+// Area of the element faces a FaceElFace record lists; counts those facing out of their element.
+double FaceElFaceArea(const ModelFile& fe, const std::map<int, std::array<int, 4>>& tets,
+                      const std::vector<int>& pairs, int* outward) {
+    double area = 0;
+    *outward = 0;
+    for (size_t i = 0; i + 1 < pairs.size(); i += 2) {
+        const auto& t = tets.at(pairs[i]);
+        const int* f = kTetFaces[pairs[i + 1]];
+        Vec a = fe.nodes.at(t[f[0]]), b = fe.nodes.at(t[f[1]]), c = fe.nodes.at(t[f[2]]);
+        Vec n = Cross(Sub(b, a), Sub(c, a));
+        area += std::sqrt(Dot(n, n)) / 2;
+        Vec centre{0, 0, 0};
+        for (int k = 0; k < 4; k++)
+            for (int d = 0; d < 3; d++)
+                centre[d] += fe.nodes.at(t[k])[d] / 4;
+        *outward += Dot(n, Sub(a, centre)) > 0;
+    }
+    return area;
+}
+
+// A host session with the scene open, the add-in connected and an analysis case, and a
+// meshing run record for it; the case's files go to a folder of the test.
+struct HostRun {
+    support::AddinSession session;
+    fs::path folder;
+    MeshParams params;
+    MeshRunState state;
+    MeshRunner runner;
+    HostMeshLink link;
+    std::vector<std::string> statuses;
+
+    HostRun(const std::string& scene, std::vector<std::vector<int32_t>> groups, double size)
+        : session(scene, std::string("mesh_") +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                             ".scene") {
+        folder = fs::temp_directory_path() /
+                 ("qx_meshrun_" + std::to_string(getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder / "model");
+        session.NewAnalysis();
+        InitMeshParams(params);
+        params.meshSize = size;
+        params.globalCurvature = 0;
+        state.groups = std::move(groups);
+        state.params = &params;
+        state.basePath = (folder / "model" / "model").string();
+        state.unitLength = 0.001;
+        state.meshgenPath = QX_MESHGEN;
+        runner.state = &state;
+        link.statusSink = [this](const std::string& text) { statuses.push_back(text); };
+    }
+    ~HostRun() { fs::remove_all(folder); }
+
+    // The command's calling order: context, model, generation on the current context.
+    bool Mesh(std::function<void(MeshContext&)> beforeGenerate = nullptr) {
+        MeshContext context(runner, link);
+        if (!context.BuildDiscreteModel())
+            return false;
+        if (beforeGenerate)
+            beforeGenerate(context);
+        CurrentMeshContext() = &context;
+        bool ok = runner.Generate(context);
+        CurrentMeshContext() = nullptr;
+        return ok;
+    }
+    std::string File(const char* ext) const { return state.basePath + ext; }
+    // The host entity id of a face of a part.
+    int FaceId(int part, int local) {
+        return CFeaManager::Instance().current->ResolveBodyId({kRefFace, part, local});
+    }
+};
+
+std::string Scene(const std::vector<std::string>& parts) {
+    std::string text = "unit mm\n";
+    for (size_t i = 0; i < parts.size(); i++)
+        text += support::PartLine(int(i) + 1, parts[i]);
+    return text;
+}
+
+// The host face whose FaceNode nodes all have coordinate `axis` equal to `value` (metres).
+int FaceAt(const ModelFile& fe, const ModelFile& geo, int axis, double value) {
+    for (const auto& [id, nodes] : geo.records.at("FaceNode")) {
+        bool all = !nodes.empty();
+        for (int n : nodes)
+            all = all && std::fabs(fe.nodes.at(n)[axis] - value) < 1e-9;
+        if (all)
+            return id;
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST(MeshSettings, FacetRequestsGradationsAndReferenceSizes) {
+    MeshParams p;
+    InitMeshParams(p);
+    EXPECT_EQ(p.globalCurvature, 1);
+    EXPECT_EQ(p.smoothingLevel, 3);
+    EXPECT_EQ(p.geometry, 2);
+    EXPECT_EQ(p.curvatureRatio, 0.3);
+    p.globalCurvature = 0;
+    host::FacetRequest r = MakeFacetRequest(p, 0.001);
+    EXPECT_DOUBLE_EQ(r.chord, 2e-6);
+    EXPECT_EQ(r.angle, 20);
+    EXPECT_DOUBLE_EQ(r.longestEdge, 0.0025);
+    EXPECT_EQ(r.flags, 1000);
+    struct Curve {
+        double ratio, angle, chordFactor, edgeFactor;
+    };
+    for (const Curve& c : {Curve{0.05, 5, 0.2, 0.3}, Curve{0.3, 20, 0.3, 0.45},
+                           Curve{0.5, 30, 0.5, 0.75}, Curve{0.6, 30, 0.6, 0.9}}) {
+        SCOPED_TRACE(c.ratio);
+        p.globalCurvature = 1;
+        p.curvatureRatio = c.ratio;
+        r = MakeFacetRequest(p, 0.001);
+        EXPECT_NEAR(r.angle, c.angle, 1e-12);
+        EXPECT_NEAR(r.chord, 2e-6 * c.chordFactor, 1e-18);
+        EXPECT_NEAR(r.longestEdge, 0.0025 * c.edgeFactor, 1e-15);
+    }
+    const std::pair<int, double> rates[] = {{0, 0.4}, {2, 0.4}, {3, 0.3}, {4, 0.2}, {9, 0.1}};
+    for (auto [level, rate] : rates)
+        EXPECT_EQ(GradationRate(level), rate) << level;
+    // The bar 100 x 10 x 10 mm: volume size 3.5 mm, surface size 3.8 mm.
+    float volumeSize = 0, surfaceSize = 0;
+    ReferenceMeshSizes(4.2e-3, 1e-5, 1, 0, 0.001, volumeSize, surfaceSize);
+    EXPECT_FLOAT_EQ(volumeSize, 0.0035f);
+    EXPECT_FLOAT_EQ(surfaceSize, 0.0038f);
+    ReferenceMeshSizes(0, 0, 0, 2.0, 0.001, volumeSize, surfaceSize);
+    EXPECT_FLOAT_EQ(volumeSize, 0.2f);
+    EXPECT_FLOAT_EQ(surfaceSize, 0.1f);
+}
+
+// A STEP bar meshed linear and quadratic: tetrahedra fill it, the element faces of each host
+// face cover its area facing out, and the solver's tension answer is exact on the mesh.
+TEST(MeshRun, StepBarMeshesAndSolvesExactly) {
+    for (int order : {0, 1}) {
+        SCOPED_TRACE(order ? "tetra10" : "tetra4");
+        HostRun run(Scene({BarStep()}), {{1}}, 0.0035);
+        run.params.secondOrder = order;
+        ASSERT_TRUE(run.Mesh()) << ::testing::PrintToString(ui::TheDriver().BoxTexts());
+        ModelFile fe(run.File(".fe")), geo(run.File(".geo"));
+        auto tets = Tets(fe);
+        ASSERT_FALSE(tets.empty());
+        EXPECT_EQ(run.state.elementCount, int(tets.size()));
+        EXPECT_EQ(run.state.nodeCount, int(fe.nodes.size()));
+        double volume = 0;
+        for (auto& [id, t] : tets) {
+            double v = TetVolume(fe, t);
+            EXPECT_GT(v, 0) << id;
+            volume += v;
+        }
+        EXPECT_NEAR(volume, 1e-5, 1e-9 * 1e-5);
+        // Six faces, twelve edges, eight vertices; every element in body 1.
+        EXPECT_EQ(geo.Count("FaceNode"), 6u);
+        EXPECT_EQ(geo.Count("EdgeNode"), 12u);
+        EXPECT_EQ(geo.Count("VertexNode"), 8u);
+        EXPECT_EQ(geo.Record("bodyelement", 1).size(), tets.size());
+        for (int local = 1; local <= 6; local++) {
+            int id = run.FaceId(1, local);
+            auto pairs = geo.Record("FaceElFace", id);
+            ASSERT_FALSE(pairs.empty()) << id;
+            int outward = 0;
+            double area = FaceElFaceArea(fe, tets, pairs, &outward);
+            EXPECT_EQ(outward, int(pairs.size() / 2));
+            EXPECT_TRUE(std::fabs(area - 1e-3) < 1e-12 || std::fabs(area - 1e-4) < 1e-12) << area;
+        }
+        // The stub model file exists; the solver runs the tension case on the mesh.
+        EXPECT_TRUE(fs::exists(run.File(".vmd")));
+        const int left = FaceAt(fe, geo, 0, 0), right = FaceAt(fe, geo, 0, 0.1);
+        ASSERT_GT(left, 0);
+        ASSERT_GT(right, 0);
+        int origin = -1, yCorner = -1, zCorner = -1;
+        for (const auto& [id, v] : geo.records.at("VertexNode")) {
+            Vec p = fe.nodes.at(v[0]);
+            if (p[0] == 0 && p[1] == 0 && p[2] == 0)
+                origin = id;
+            if (p[0] == 0 && p[1] > 0.005 && p[2] == 0)
+                yCorner = id;
+            if (p[0] == 0 && p[1] == 0 && p[2] > 0.005)
+                zCorner = id;
+        }
+        ASSERT_GT(origin, 0);
+        std::ofstream(run.File(".vmd"))
+            << "data_version 6 6.0.2\ndata_title Bar in tension\nfield_dimension 3\n"
+               "sys_analysis_field continuum_field\nsys_analysis_type static\n"
+               "sys_timestep 0 1 1 1\nsys_timestep_controls 0.001 10\nsys_timestep_solver frontal\n"
+               "material_type 1 = Steel\nmaterial_type 1 continuum_field\n"
+               "prop_young_modulus 1 2e11 0\nprop_poisson_ratio 1 0.3 0\nbodymaterial 1 1\n"
+            << "bc_condition 0 1\nbc_geometry 0 7 " << left
+            << "\nbc_type 0 bc_nodefixed\nbc_type_variables 0 dispx\nbc_type_values 0 0\n"
+               "bc_time 0 1 0 0 1 1 1\n"
+            << "bc_condition 1 1\nbc_geometry 1 10 " << origin
+            << "\nbc_type 1 bc_nodefixed\nbc_type_variables 1 dispy dispz\n"
+               "bc_type_values 1 0 0\nbc_time 1 1 0 0 1 1 1\n"
+            << "bc_condition 2 1\nbc_geometry 2 10 " << yCorner
+            << "\nbc_type 2 bc_nodefixed\nbc_type_variables 2 dispz\nbc_type_values 2 0\n"
+               "bc_time 2 1 0 0 1 1 1\n"
+            << "bc_condition 3 1\nbc_geometry 3 10 " << zCorner
+            << "\nbc_type 3 bc_nodefixed\nbc_type_variables 3 dispy\nbc_type_values 3 0\n"
+               "bc_time 3 1 0 0 1 1 1\n"
+            << "bc_condition 4 1\nbc_geometry 4 7 " << right
+            << "\nbc_type 4 bc_pressure\nbc_type_variables 4 pressure\n"
+               "bc_type_values 4 -1e7\nbc_time 4 1 0 0 1 1 1\n";
+        verify::ModelRun solved("model", {}, "", run.folder);
+        QX_RUN_OR_SKIP(solved);
+        verify::ResultFile r = solved.Results();
+        ASSERT_TRUE(r.ok) << r.error;
+        const verify::Step& s = r.steps.back();
+        const int ux = r.Item("dispx"), uy = r.Item("dispy"), sxx = r.Item("sig_xx");
+        ASSERT_GE(sxx, 0);
+        for (const auto& [node, x] : fe.nodes) {
+            ASSERT_TRUE(s.present[node]) << node;
+            const auto& v = s.values[node];
+            EXPECT_NEAR(v[ux], 5e-5 * x[0], 1e-5 * 5e-6) << node;
+            EXPECT_NEAR(v[uy], -1.5e-5 * x[1], 1e-5 * 1.5e-7 + 1e-12) << node;
+            EXPECT_NEAR(v[sxx], 1e7, 1e-5 * 1e7) << node;
+        }
+        fs::remove_all(solved.folder);
+    }
+}
+
+// Glued parts (one face record with both parts' faces) and parts inside parts; a cavity left
+// out of the volume.
+TEST(MeshRun, GluedPartsCavitiesAndInnerParts) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        std::vector<std::vector<int32_t>> groups;
+        std::map<int, double> bodyVolume; // part -> m^3
+    };
+    const double cube = 8e-6, hollow = 64e-6 - 8e-6;
+    const Case cases[] = {
+        {"box with a cavity", {HollowBoxStep()}, {{1}}, {{1, hollow}}},
+        {"part inside a part, glued", {HollowBoxStep(), CoreStep()}, {{1, 2}}, {{1, hollow}, {2, cube}}},
+        {"the same as two groups", {HollowBoxStep(), CoreStep()}, {{1}, {2}}, {{1, hollow}, {2, cube}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostRun run(Scene(c.files), c.groups, 0.004);
+        ASSERT_TRUE(run.Mesh()) << ::testing::PrintToString(ui::TheDriver().BoxTexts());
+        ModelFile fe(run.File(".fe")), geo(run.File(".geo"));
+        auto tets = Tets(fe);
+        std::map<int, double> volume;
+        for (const auto& [part, elements] : geo.records.at("bodyelement"))
+            for (int e : elements)
+                volume[part] += TetVolume(fe, tets.at(e));
+        ASSERT_EQ(volume.size(), c.bodyVolume.size());
+        for (auto [part, expected] : c.bodyVolume)
+            EXPECT_NEAR(volume[part], expected, 1e-9 * expected) << part;
+        if (c.groups.size() == 1 && c.files.size() == 2) {
+            // The touching faces: nodes shared, element faces under their own part's face.
+            std::set<int> body2(geo.Record("bodyelement", 2).begin(),
+                                geo.Record("bodyelement", 2).end());
+            for (int local = 1; local <= 6; local++) {
+                int id = run.FaceId(2, local);
+                auto pairs = geo.Record("FaceElFace", id);
+                ASSERT_FALSE(pairs.empty());
+                for (size_t i = 0; i < pairs.size(); i += 2)
+                    EXPECT_TRUE(body2.count(pairs[i])) << pairs[i];
+                int outward = 0;
+                EXPECT_NEAR(FaceElFaceArea(fe, tets, pairs, &outward), 4e-4, 1e-15);
+            }
+            std::set<int> coreNodes;
+            for (const auto& [id, nodes] : geo.records.at("FaceNode"))
+                if (id == run.FaceId(2, 1))
+                    coreNodes.insert(nodes.begin(), nodes.end());
+            bool sharedWithPart1 = false;
+            for (const auto& [id, nodes] : geo.records.at("FaceNode"))
+                if (id != run.FaceId(2, 1) && std::set<int>(nodes.begin(), nodes.end()) == coreNodes)
+                    sharedWithPart1 = true;
+            EXPECT_TRUE(sharedWithPart1);
+        }
+    }
+}
+
+TEST(MeshRun, FaceRefinementsAndBodyRefinements) {
+    HostRun run(Scene({CubeStep()}), {{1}}, 0.002);
+    MeshRefinement face;
+    face.size = 0.005f;
+    face.refs = {{kRefFace, 1, 1}};
+    run.state.refinements = {face};
+    bool attached = false;
+    ASSERT_TRUE(run.Mesh([&](MeshContext& cx) {
+        // Only the faces named carry the size.
+        int with = 0;
+        for (const auto& f : cx.model->faces)
+            with += f.HasAttribute("VeskFaceSize");
+        attached = with == 1;
+    }));
+    EXPECT_TRUE(attached);
+    ModelFile fe(run.File(".fe")), geo(run.File(".geo"));
+    auto tets = Tets(fe);
+    // Mean edge of the element faces on each host face: the refined one near 5 mm, the others
+    // near the 2 mm of the whole model.
+    for (int local = 1; local <= 6; local++) {
+        auto pairs = geo.Record("FaceElFace", run.FaceId(1, local));
+        double sum = 0;
+        int n = 0;
+        for (size_t i = 0; i < pairs.size(); i += 2) {
+            const int* f = kTetFaces[pairs[i + 1]];
+            for (int k = 0; k < 3; k++) {
+                Vec d = Sub(fe.nodes.at(tets.at(pairs[i])[f[k]]),
+                            fe.nodes.at(tets.at(pairs[i])[f[(k + 1) % 3]]));
+                sum += std::sqrt(Dot(d, d));
+                n++;
+            }
+        }
+        double expected = local == 1 ? 0.005 : 0.002;
+        EXPECT_GT(sum / n, 0.7 * expected) << local;
+        EXPECT_LT(sum / n, 1.4 * expected) << local;
+    }
+
+    // A body refinement reaches every face of the body; size 0 on a face of a surface mesh
+    // leaves that face out.
+    HostRun sheet(Scene({CubeStep()}), {{1}}, 0.004);
+    sheet.params.geometry = 1;
+    MeshRefinement body, none;
+    body.size = 0.003f;
+    body.refs = {{kRefPart, 1, 0}};
+    none.size = 0;
+    none.refs = {{kRefFace, 1, 2}};
+    sheet.state.refinements = {body, none};
+    ASSERT_TRUE(sheet.Mesh([&](MeshContext& cx) {
+        for (const auto& f : cx.model->faces)
+            EXPECT_TRUE(f.HasAttribute("VeskFaceSize"));
+    }));
+    ModelFile sheetGeo(sheet.File(".geo"));
+    EXPECT_EQ(sheetGeo.Count("FaceElement"), 5u);
+    EXPECT_TRUE(sheetGeo.Record("FaceElement", sheet.FaceId(1, 2)).empty());
+    ModelFile sheetFe(sheet.File(".fe"));
+    EXPECT_GT(sheetFe.Count("shell3"), 0u);
+    EXPECT_EQ(sheetFe.Count("tetra4"), 0u);
+}
+
+// Failures: the previous files stay, the texts reach the user, and the next run works.
+TEST(MeshRun, FailuresKeepThePreviousMeshAndTheNextRunWorks) {
+    HostRun run(Scene({CubeStep()}), {{1}}, 0.004);
+    auto writeOld = [&] {
+        std::ofstream(run.File(".fe")) << "old fe\n";
+        std::ofstream(run.File(".geo")) << "old geo\n";
+    };
+    auto oldKept = [&] {
+        return verify::ReadText(run.File(".fe")) == "old fe\n" &&
+               verify::ReadText(run.File(".geo")) == "old geo\n";
+    };
+    writeOld();
+    // An engine error: its exit status and text reach the user.
+    ui::TheDriver().Reset();
+    setenv("MESHGEN_TEST_FAIL", "1", 1);
+    EXPECT_FALSE(run.Mesh());
+    unsetenv("MESHGEN_TEST_FAIL");
+    auto boxes = ui::TheDriver().BoxTexts();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0].rfind("Meshing error:\n  Error code: 3\n  Error info: Gmsh failed", 0), 0u)
+        << boxes[0];
+    EXPECT_NE(boxes[0].find("test failure requested"), std::string::npos);
+    EXPECT_TRUE(oldKept());
+    EXPECT_EQ(run.state.abortFlag.load(), 0);
+
+    // The mesher program missing.
+    ui::TheDriver().Reset();
+    run.state.meshgenPath = "/nonexistent/meshgen";
+    EXPECT_FALSE(run.Mesh());
+    EXPECT_EQ(ui::TheDriver().BoxTexts(), std::vector<std::string>{"Could Not Initialize Mesher!"});
+    EXPECT_TRUE(oldKept());
+    run.state.meshgenPath = QX_MESHGEN;
+
+    // An abort while the volume is meshed: the child ends within a second, no box.
+    ui::TheDriver().Reset();
+    run.params.meshSize = 0.00025;
+    std::chrono::steady_clock::time_point aborted, ended;
+    std::thread user([&] {
+        // Once generation runs (the current context is set around it), let it work a while.
+        for (int i = 0; i < 3000 && !CurrentMeshContext(); i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        aborted = std::chrono::steady_clock::now();
+        run.state.abortFlag = -1;
+        AbortMeshing();
+    });
+    EXPECT_FALSE(run.Mesh());
+    ended = std::chrono::steady_clock::now();
+    user.join();
+    EXPECT_LT(std::chrono::duration<double>(ended - aborted).count(), 1.0);
+    EXPECT_TRUE(ui::TheDriver().BoxTexts().empty())
+        << ::testing::PrintToString(ui::TheDriver().BoxTexts());
+    EXPECT_TRUE(oldKept());
+    EXPECT_EQ(run.state.abortFlag.load(), 0);
+    // No job file is left in the case's folder.
+    for (const auto& entry : fs::directory_iterator(run.folder / "model"))
+        EXPECT_EQ(entry.path().filename().string().find(".meshgen"), std::string::npos)
+            << entry.path();
+
+    // The next run in the same process replaces the old files.
+    run.params.meshSize = 0.004;
+    ASSERT_TRUE(run.Mesh());
+    EXPECT_FALSE(oldKept());
+    EXPECT_FALSE(Tets(ModelFile(run.File(".fe"))).empty());
+}
