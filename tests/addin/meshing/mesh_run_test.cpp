@@ -52,6 +52,14 @@ const std::string& CoreStep() {
     }();
     return p;
 }
+const std::string& PlateStep() {
+    static const std::string p = [] {
+        std::string path = support::Shared() / "plate.step";
+        fixtures::Block(path, 0, 0, 0, 60, 60, 10, true);
+        return path;
+    }();
+    return p;
+}
 const std::string& CubeStep() {
     static const std::string p = [] {
         std::string path = support::Shared() / "cube20.step";
@@ -394,8 +402,8 @@ TEST(MeshRun, GluedPartsCavitiesAndInnerParts) {
             EXPECT_NEAR(volume[part], expected, 1e-9 * expected) << part;
         if (c.groups.size() == 1 && c.files.size() == 2) {
             // The touching faces: nodes shared, element faces under their own part's face.
-            std::set<int> body2(geo.Record("bodyelement", 2).begin(),
-                                geo.Record("bodyelement", 2).end());
+            const std::vector<int> part2 = geo.Record("bodyelement", 2);
+            const std::set<int> body2(part2.begin(), part2.end());
             for (int local = 1; local <= 6; local++) {
                 int id = run.FaceId(2, local);
                 auto pairs = geo.Record("FaceElFace", id);
@@ -419,10 +427,12 @@ TEST(MeshRun, GluedPartsCavitiesAndInnerParts) {
 }
 
 TEST(MeshRun, FaceRefinementsAndBodyRefinements) {
-    HostRun run(Scene({CubeStep()}), {{1}}, 0.002);
+  {
+    // The top of a 60 x 60 x 10 mm plate at 5 mm, the rest at 2 mm.
+    HostRun run(Scene({PlateStep()}), {{1}}, 0.002);
     MeshRefinement face;
     face.size = 0.005f;
-    face.refs = {{kRefFace, 1, 1}};
+    face.refs = {{kRefFace, 1, 6}};
     run.state.refinements = {face};
     bool attached = false;
     ASSERT_TRUE(run.Mesh([&](MeshContext& cx) {
@@ -450,11 +460,12 @@ TEST(MeshRun, FaceRefinementsAndBodyRefinements) {
                 n++;
             }
         }
-        double expected = local == 1 ? 0.005 : 0.002;
+        double expected = local == 6 ? 0.005 : 0.002;
         EXPECT_GT(sum / n, 0.7 * expected) << local;
         EXPECT_LT(sum / n, 1.4 * expected) << local;
     }
 
+  }
     // A body refinement reaches every face of the body; size 0 on a face of a surface mesh
     // leaves that face out.
     HostRun sheet(Scene({CubeStep()}), {{1}}, 0.004);
