@@ -115,10 +115,10 @@ MeshContext::MeshContext(MeshRunner& r, MeshHost& h) : runner(&r), runState(r.st
     kit->keepFiles = debug;
     kit->SetMessageHandler(
         [this](int type, const std::string& text) { KitMessageHandler(*this, type, text); });
-    kit->SetProgressCallback([this](const std::string& what, int level, int start, int end,
-                                    int current) {
-        KitProgressCallback(*this, what, level, start, end, current);
-    });
+    kit->SetProgressCallback(
+        [this](const std::string& what, int level, int start, int end, int current) {
+            KitProgressCallback(*this, what, level, start, end, current);
+        });
     kitStarted = kit->Usable();
     dimension = settings.geometry == 0 ? 2 : 3;
     lengthFactor = runState->unitLength > 0 ? 1 / runState->unitLength : 1;
@@ -145,7 +145,9 @@ void MeshContext::Status(const std::string& text) {
     host.SetStatus(text);
 }
 
-void MeshContext::Log(const std::string& text) { host.AppendLog(text); }
+void MeshContext::Log(const std::string& text) {
+    host.AppendLog(text);
+}
 
 int MeshContext::Box(const std::string& text, unsigned style) {
     return host.MessageBox(text, style);
@@ -229,8 +231,8 @@ bool MeshContext::ReadFacetGroups(double meshSize) {
             int tag = takeTag(kRefEdge, edge.refCount, edge.refs);
             edgeTags.push_back(tag);
             for (uint32_t s = 0; s < edge.segmentCount; s++)
-                import.segments.push_back({int32_t(edge.segments[2 * s]),
-                                           int32_t(edge.segments[2 * s + 1]), tag});
+                import.segments.push_back(
+                    {int32_t(edge.segments[2 * s]), int32_t(edge.segments[2 * s + 1]), tag});
         }
         for (uint32_t v = 0; v < set->vertexEntityCount; v++) {
             const host::FacetVertex& vertex = set->vertexEntities[v];
@@ -305,7 +307,8 @@ bool MeshContext::AddFacetGroup(int group, int lastPartId) {
     std::string why;
     auto groupModel = mesher::DiscreteModel::FromMesh(import, &why);
     if (!groupModel) {
-        std::string text = Format("Part %s : Error creating Discrete model from mesh!\n", part.c_str());
+        std::string text =
+            Format("Part %s : Error creating Discrete model from mesh!\n", part.c_str());
         Box(text, ui::MB_TOPMOST);
         Log(text + why);
         return false;
@@ -339,8 +342,8 @@ void KitMessageHandler(MeshContext& context, int type, const std::string& text) 
                     ui::MB_TOPMOST);
 }
 
-void KitProgressCallback(MeshContext& context, const std::string& what, int level, int,
-                         int end, int current) {
+void KitProgressCallback(MeshContext& context, const std::string& what, int level, int, int end,
+                         int current) {
     std::string text;
     if (current == -2) {
         text = Format("%s ...", what.c_str());

@@ -27,20 +27,20 @@ class CFeaTreeDlg;
 
 // The mesh settings of a case: nine ints, the geometry, four doubles (lengths in metres).
 struct MeshParams {
-    int elementKind;          // 0 triangles / tetrahedra; 1 mixed quadrilaterals / hexahedra
-    int globalCurvature;      // use global curvature refinement
-    int processInfo;          // 0 quiet, 1 warnings, 2 verbose
-    int smoothingLevel;       // volume smoothing passes; sets the size gradation
-    int suppressSmall;        // suppress small features
-    int smoothingType;        // 0 smooth all, 1 all but edges
-    int surfaceSmoothing;     // surface smoothing passes
-    int secondOrder;          // quadratic elements
-    int projectToBoundary;    // quadratic nodes onto the boundary (shown only)
-    int geometry;             // 0 2D, 1 surface, 2 solid
-    double meshSize;          // 0: the computed default
-    double curvatureRatio;    // 0.01 .. 0.5
-    double minRefineSize;     // 0: automatic
-    double smallFeatureSize;  // 0: automatic
+    int elementKind;         // 0 triangles / tetrahedra; 1 mixed quadrilaterals / hexahedra
+    int globalCurvature;     // use global curvature refinement
+    int processInfo;         // 0 quiet, 1 warnings, 2 verbose
+    int smoothingLevel;      // volume smoothing passes; sets the size gradation
+    int suppressSmall;       // suppress small features
+    int smoothingType;       // 0 smooth all, 1 all but edges
+    int surfaceSmoothing;    // surface smoothing passes
+    int secondOrder;         // quadratic elements
+    int projectToBoundary;   // quadratic nodes onto the boundary (shown only)
+    int geometry;            // 0 2D, 1 surface, 2 solid
+    double meshSize;         // 0: the computed default
+    double curvatureRatio;   // 0.01 .. 0.5
+    double minRefineSize;    // 0: automatic
+    double smallFeatureSize; // 0: automatic
 };
 // The defaults: ints 0, 1, 1, 3, 1, 0, 3, 0, 1, 2; doubles 0, 0.3, 0, 0.
 void InitMeshParams(MeshParams& params);
@@ -53,12 +53,12 @@ double GradationRate(int smoothingLevel);
 // Reference sizes (metres) from the meshed parts' area and volume: 4000 target elements;
 // `found` 0 (no part): 0.1 and 0.05 times the model diagonal. Both reduced to two significant
 // digits in the case's unit (`unitLength` metres per unit).
-void ReferenceMeshSizes(double area, double volume, int found, double diagonal,
-                        double unitLength, float& volumeSize, float& surfaceSize);
+void ReferenceMeshSizes(double area, double volume, int found, double diagonal, double unitLength,
+                        float& volumeSize, float& surfaceSize);
 
 // A "Mesh Refine" feature as the run uses it (sizes in metres).
 struct MeshRefinement {
-    float size = 0;           // 0: the faces are not meshed (surface meshes)
+    float size = 0; // 0: the faces are not meshed (surface meshes)
     float curvatureRatio = 0.1f;
     float minSize = 0;
     int curvature = 0;        // use curvature refinement
@@ -78,8 +78,8 @@ struct MeshRunState {
     // 0 normally, -1 once the user confirmed the abort; read by the worker and the kit's
     // call-backs while the user-interface thread sets it.
     std::atomic<int> abortFlag{0};
-    int nodeCount = 0;                        // of the last written mesh
-    int elementCount = 0;                     // of the last written mesh
+    int nodeCount = 0;    // of the last written mesh
+    int elementCount = 0; // of the last written mesh
 };
 
 class MeshContext;
@@ -152,12 +152,13 @@ struct TagReference {
 // its node number.
 struct EdgeKey {
     int32_t low = 0, high = 0;
-    int next = -1;         // chain (index into the table's entries)
-    uint8_t position = 0;  // 0 midpoint; 1 hexahedron centroid; 2..7 centroid of hexahedron face 0..5
-    uint8_t location = 0;  // 0 inside or unclassified; 2 on a model edge; 3 on a model face
-    int32_t tag = 0;       // the model edge or face tag of the location (32 bits)
-    int32_t number = 0;    // node number, 0 until given
-    int32_t element = 0;   // hexahedron index for positions 1..7
+    int next = -1; // chain (index into the table's entries)
+    uint8_t position =
+        0; // 0 midpoint; 1 hexahedron centroid; 2..7 centroid of hexahedron face 0..5
+    uint8_t location = 0; // 0 inside or unclassified; 2 on a model edge; 3 on a model face
+    int32_t tag = 0;      // the model edge or face tag of the location (32 bits)
+    int32_t number = 0;   // node number, 0 until given
+    int32_t element = 0;  // hexahedron index for positions 1..7
 };
 
 // Edge keys bucketed by their lower vertex id; entries in insertion order, new ones at the head
@@ -225,8 +226,8 @@ class MeshContext {
     MeshParams settings;
     std::string applicationName = "Dravel Redavidudizi";
     int dimension = 3;
-    double lengthFactor = 1;    // model units per metre
-    double largestSize = 0;     // global size given to the kit (model units)
+    double lengthFactor = 1; // model units per metre
+    double largestSize = 0;  // global size given to the kit (model units)
     double smallFeatureTolerance = 0;
     double smallFeatureRatio = 1e-4;
     bool kitStarted = false;

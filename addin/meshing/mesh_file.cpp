@@ -79,7 +79,9 @@ const int kHexFaces[6][4] = {{0, 3, 7, 4}, {1, 5, 6, 2}, {0, 4, 5, 1},
 // A quadrilateral's sides (0,1), (1,2), (2,3), (3,0) in the association file.
 const int kQuadSideNumber[4] = {2, 1, 3, 0};
 
-std::pair<int32_t, int32_t> Pair(int32_t a, int32_t b) { return {std::min(a, b), std::max(a, b)}; }
+std::pair<int32_t, int32_t> Pair(int32_t a, int32_t b) {
+    return {std::min(a, b), std::max(a, b)};
+}
 
 // The face key of a quadrilateral: its lowest corner and the corner opposite to it.
 std::pair<int32_t, int32_t> QuadKey(const int32_t* c) {
@@ -117,13 +119,13 @@ struct Out {
 
 // What the writers derive from the kit's mesh and the model.
 struct MeshTopology {
-    std::map<std::pair<int32_t, int32_t>, int> edgeOfSide;   // mesh edge -> model edge tag
-    std::map<std::pair<int32_t, int32_t>, int> faceOfSide;   // other sides -> model face tag
-    std::map<std::vector<int32_t>, int> faceOfElementFace;   // sorted corners -> face tag
-    std::map<int, std::vector<int32_t>> faceNodes;           // face tag -> nodes (ascending)
-    std::map<int, std::vector<int32_t>> edgeNodes;           // edge tag -> nodes (ascending)
-    std::map<int, int32_t> vertexNode;                       // vertex tag -> node
-    std::map<int, std::vector<int>> facesOfEdge;             // edge tag -> face tags
+    std::map<std::pair<int32_t, int32_t>, int> edgeOfSide; // mesh edge -> model edge tag
+    std::map<std::pair<int32_t, int32_t>, int> faceOfSide; // other sides -> model face tag
+    std::map<std::vector<int32_t>, int> faceOfElementFace; // sorted corners -> face tag
+    std::map<int, std::vector<int32_t>> faceNodes;         // face tag -> nodes (ascending)
+    std::map<int, std::vector<int32_t>> edgeNodes;         // edge tag -> nodes (ascending)
+    std::map<int, int32_t> vertexNode;                     // vertex tag -> node
+    std::map<int, std::vector<int>> facesOfEdge;           // edge tag -> face tags
 
     MeshTopology(const mesher::DiscreteModel& model, const mesher::MeshResult& mesh) {
         std::map<int32_t, int> vertexOfPoint;
@@ -165,9 +167,8 @@ struct MeshTopology {
             return 0;
         };
         for (auto& [side, faces] : sideFaces) {
-            bool border = faces.size() == 1 ||
-                          std::any_of(faces.begin(), faces.end(),
-                                      [&](int t) { return t != faces[0]; });
+            bool border = faces.size() == 1 || std::any_of(faces.begin(), faces.end(),
+                                                           [&](int t) { return t != faces[0]; });
             int edge = border ? edgeTagOf(side.first, side.second) : 0;
             if (edge > 0) {
                 edgeOfSide[side] = edge;
@@ -209,7 +210,7 @@ struct Writer {
     MeshTopology topo;
     bool quadratic;
     EdgeKeyTable keys;
-    std::vector<int32_t> number;                         // per node: its number in the file
+    std::vector<int32_t> number;                          // per node: its number in the file
     std::map<int, std::vector<int32_t>> edgeMid, faceMid; // per tag: quadratic node numbers
     int32_t next = 1;
 
@@ -223,7 +224,8 @@ struct Writer {
 
     bool Solid() const { return cx.solid; }
     int ElementCount() const {
-        return Solid() ? static_cast<int>(mesh.volumes.size()) : static_cast<int>(mesh.faces.size());
+        return Solid() ? static_cast<int>(mesh.volumes.size())
+                       : static_cast<int>(mesh.faces.size());
     }
 
     // --- quadratic numbering ---
@@ -352,8 +354,8 @@ struct Writer {
     // --- the mesh file ---
     std::string NodeLine(int32_t n, const double* p) const {
         double z = cx.dimension == 2 ? 0 : p[2] / cx.lengthFactor;
-        return Format("node %d %10g %10g %10g\n", n, p[0] / cx.lengthFactor,
-                      p[1] / cx.lengthFactor, z);
+        return Format("node %d %10g %10g %10g\n", n, p[0] / cx.lengthFactor, p[1] / cx.lengthFactor,
+                      z);
     }
 
     bool WriteMeshFile(const std::string& path) {
@@ -384,18 +386,21 @@ struct Writer {
                 auto P = [&](int k) { return number[c[k]]; };
                 id++;
                 if (!quadratic && f.corners == 3)
-                    out.Add(Format("%s %d 0 %d %d %d\n", flat ? "tri3" : "shell3", id, P(0), P(1), P(2)));
+                    out.Add(Format("%s %d 0 %d %d %d\n", flat ? "tri3" : "shell3", id, P(0), P(1),
+                                   P(2)));
                 else if (!quadratic)
                     out.Add(Format("%s %d 0 %d %d %d %d\n", flat ? "quad4" : "shell4", id, P(0),
                                    P(1), P(3), P(2)));
                 else if (f.corners == 3)
                     out.Add(Format("%s %d 0 %d %d %d %d %d %d\n", flat ? "tri6" : "shell6", id,
-                                   P(0), Key(c[0], c[1]), P(1), Key(c[2], c[0]), Key(c[1], c[2]), P(2)));
+                                   P(0), Key(c[0], c[1]), P(1), Key(c[2], c[0]), Key(c[1], c[2]),
+                                   P(2)));
                 else {
                     auto q = QuadKey(c);
-                    out.Add(Format("%s %d 0 %d %d %d %d %d %d %d %d %d\n", flat ? "quad9" : "shell9",
-                                   id, P(0), Key(c[0], c[1]), P(1), Key(c[3], c[0]),
-                                   Key(q.first, q.second), Key(c[1], c[2]), P(3), Key(c[2], c[3]), P(2)));
+                    out.Add(Format("%s %d 0 %d %d %d %d %d %d %d %d %d\n",
+                                   flat ? "quad9" : "shell9", id, P(0), Key(c[0], c[1]), P(1),
+                                   Key(c[3], c[0]), Key(q.first, q.second), Key(c[1], c[2]), P(3),
+                                   Key(c[2], c[3]), P(2)));
                 }
             }
         } else {
@@ -408,8 +413,8 @@ struct Writer {
                     out.Add(Format("tetra4 %d 0 %d %d %d %d\n", id, P(0), P(1), P(2), P(3)));
                 } else if (v.corners == 4) {
                     out.Add(Format("tetra10 %d 0 %d %d %d %d %d %d %d %d %d %d\n", id, P(0),
-                                   M(0, 1), P(1), M(0, 2), M(1, 2), P(2), M(0, 3), M(1, 3),
-                                   M(2, 3), P(3)));
+                                   M(0, 1), P(1), M(0, 2), M(1, 2), P(2), M(0, 3), M(1, 3), M(2, 3),
+                                   P(3)));
                 } else if (!quadratic) {
                     out.Add(Format("hexa8 %d 0 %d %d %d %d %d %d %d %d\n", id, P(0), P(1), P(3),
                                    P(2), P(4), P(5), P(7), P(6)));
@@ -425,9 +430,9 @@ struct Writer {
                     int32_t B = M(0, 6);
                     out.Add(Format("hexa27 %d 0", id));
                     const int32_t lattice[27] = {
-                        P(0), M(0, 1), P(1), M(3, 0), F[4], M(1, 2), P(3), M(2, 3), P(2),
-                        M(0, 4), F[2], M(1, 5), F[0], B, F[1], M(3, 7), F[3], M(2, 6),
-                        P(4), M(4, 5), P(5), M(7, 4), F[5], M(5, 6), P(7), M(6, 7), P(6)};
+                        P(0), M(0, 1), P(1), M(3, 0), F[4], M(1, 2), P(3), M(2, 3), P(2), M(0, 4),
+                        F[2], M(1, 5), F[0], B,       F[1], M(3, 7), F[3], M(2, 6), P(4), M(4, 5),
+                        P(5), M(7, 4), F[5], M(5, 6), P(7), M(6, 7), P(6)};
                     for (int32_t n : lattice)
                         out.Add(Format(" %d", n));
                     out.Add("\n");
@@ -644,7 +649,8 @@ struct Writer {
                 const auto& ids = hostFaces[it->second];
                 if (ids.empty())
                     continue;
-                int host = ids.size() == 1 || v.region == regionBehind[it->second] ? ids[0] : ids[1];
+                int host =
+                    ids.size() == 1 || v.region == regionBehind[it->second] ? ids[0] : ids[1];
                 pairs[it->second][host].push_back({int32_t(e + 1), lf});
             }
         }
@@ -737,8 +743,9 @@ bool MeshContext::WriteStubModelFile() {
     FILE* f = std::fopen(vmd.c_str(), "w");
     if (!f)
         return false;
-    std::string text = Format("%s\ndata_title Model Data generated by %s Ver %d\nfield_dimension %d\n",
-                              "data_version 6 6.0.2", applicationName.c_str(), 2, dimension);
+    std::string text =
+        Format("%s\ndata_title Model Data generated by %s Ver %d\nfield_dimension %d\n",
+               "data_version 6 6.0.2", applicationName.c_str(), 2, dimension);
     bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     return std::fclose(f) == 0 && ok;
 }

@@ -115,8 +115,8 @@ void MeshContext::ApplySizeAttributes() {
         double c = std::min(settings.curvatureRatio, 0.5);
         if (c > 0)
             mc.SetMeshCurvature(model->WholeModel(), c);
-        double m = settings.minRefineSize > 0 ? settings.minRefineSize * L
-                                              : 0.05 * settings.meshSize * L;
+        double m =
+            settings.minRefineSize > 0 ? settings.minRefineSize * L : 0.05 * settings.meshSize * L;
         mc.SetMinCurvatureSize(model->WholeModel(), m);
     }
     mc.gradation = GradationRate(settings.smoothingLevel);
@@ -266,12 +266,14 @@ bool MeshContext::MeshVolume() {
     for (const auto& v : mesh->volumes)
         hexahedral = hexahedral || v.corners == 8;
     surfaceFaces = static_cast<int>(mesh->faces.size());
-    Status(Format("Writing and Sorting %d solid elements and %d nodes.",
-                  int(mesh->volumes.size()), mesh->NodeCount()));
+    Status(Format("Writing and Sorting %d solid elements and %d nodes.", int(mesh->volumes.size()),
+                  mesh->NodeCount()));
     return WriteMeshFiles();
 }
 
-bool MeshContext::WriteSurfaceMesh() { return WriteMeshFiles(); }
+bool MeshContext::WriteSurfaceMesh() {
+    return WriteMeshFiles();
+}
 
 bool GenerateMesh(MeshContext& context) {
     if (!context.kitStarted) {

@@ -73,8 +73,8 @@ float TwoDigits(double metres, double unitLength) {
 
 } // namespace
 
-void ReferenceMeshSizes(double area, double volume, int found, double diagonal,
-                        double unitLength, float& volumeSize, float& surfaceSize) {
+void ReferenceMeshSizes(double area, double volume, int found, double diagonal, double unitLength,
+                        float& volumeSize, float& surfaceSize) {
     double v, s;
     if (found == 0) {
         v = 0.1 * diagonal;

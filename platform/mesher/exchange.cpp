@@ -94,15 +94,15 @@ bool WriteJob(const std::string& path, const DiscreteModel& model, const MeshCas
         }
     }
     for (const auto& [key, s] : meshCase.All())
-        out << "setting " << key.first << ' ' << key.second << ' ' << s.size << ' '
-            << s.curvature << ' ' << s.minCurvature << ' ' << s.noMesh << '\n';
+        out << "setting " << key.first << ' ' << key.second << ' ' << s.size << ' ' << s.curvature
+            << ' ' << s.minCurvature << ' ' << s.noMesh << '\n';
     out << "end\n";
     out.close();
     return static_cast<bool>(out);
 }
 
-bool ReadJob(const std::string& path, DiscreteModel& model, MeshCase& meshCase,
-             GenerateOptions& o, std::string* error) {
+bool ReadJob(const std::string& path, DiscreteModel& model, MeshCase& meshCase, GenerateOptions& o,
+             std::string* error) {
     Reader r(path);
     auto fail = [&](const std::string& why) {
         if (error)

@@ -26,7 +26,9 @@ MeshCase::Settings MeshCase::Of(int kind, int tag) const {
 
 Kit::Kit(std::string meshgenPath) : meshgenPath_(std::move(meshgenPath)) {}
 
-Kit::~Kit() { Abort(); }
+Kit::~Kit() {
+    Abort();
+}
 
 bool Kit::Usable() const {
     return !meshgenPath_.empty() && meshgenPath_[0] == '/' &&
@@ -134,10 +136,11 @@ MeshResult Kit::Generate(const DiscreteModel& model, const MeshCase& meshCase,
     if (aborted_)
         throw KitError{kErrorAborted, "Meshing aborted by the user."};
     if (!Usable())
-        throw KitError{kErrorNoProgram, "The mesher program " + meshgenPath_ +
-                                            " is missing or cannot be run."};
+        throw KitError{kErrorNoProgram,
+                       "The mesher program " + meshgenPath_ + " is missing or cannot be run."};
     namespace fs = std::filesystem;
-    fs::path folder = options.workFolder.empty() ? fs::temp_directory_path() : fs::path(options.workFolder);
+    fs::path folder =
+        options.workFolder.empty() ? fs::temp_directory_path() : fs::path(options.workFolder);
     std::string base = (folder / options.baseName).string() + "." + std::to_string(getpid());
     const std::string job = base + ".job", out = base + ".out", err = base + ".err",
                       result = base + ".result";
@@ -205,9 +208,9 @@ MeshResult Kit::Generate(const DiscreteModel& model, const MeshCase& meshCase,
         if (failure.text.empty()) {
             std::ifstream e(err, std::ios::binary);
             std::string text((std::istreambuf_iterator<char>(e)), std::istreambuf_iterator<char>());
-            failure.text = text.empty() ? "The mesher program ended with status " +
-                                              std::to_string(code) + "."
-                                        : text;
+            failure.text =
+                text.empty() ? "The mesher program ended with status " + std::to_string(code) + "."
+                             : text;
         }
         throw failure;
     }

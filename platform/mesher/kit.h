@@ -40,10 +40,10 @@ enum KitErrorCode {
 class MeshCase {
   public:
     struct Settings {
-        double size = 0;          // absolute size; 0 none
-        double curvature = 0;     // curvature refinement ratio (gap / length); 0 none
-        double minCurvature = 0;  // the smallest size curvature refinement may ask for
-        bool noMesh = false;      // the entity is left out of meshing
+        double size = 0;         // absolute size; 0 none
+        double curvature = 0;    // curvature refinement ratio (gap / length); 0 none
+        double minCurvature = 0; // the smallest size curvature refinement may ask for
+        bool noMesh = false;     // the entity is left out of meshing
     };
     void SetMeshSize(const Entity& e, double size) { at(e).size = size; }
     void SetNoMesh(const Entity& e) { at(e).noMesh = true; }
@@ -62,12 +62,12 @@ class MeshCase {
 };
 
 struct GenerateOptions {
-    bool volume = true;          // mesh the regions (else only the faces)
-    int threads = 1;             // volume meshing threads
+    bool volume = true; // mesh the regions (else only the faces)
+    int threads = 1;    // volume meshing threads
     bool splitToHexahedra = false;
-    int smoothing = 3;           // volume smoothing passes
-    int surfaceSmoothing = 3;    // surface smoothing passes
-    std::string workFolder;      // where the job, output and result files go
+    int smoothing = 3;                // volume smoothing passes
+    int surfaceSmoothing = 3;         // surface smoothing passes
+    std::string workFolder;           // where the job, output and result files go
     std::string baseName = "meshgen"; // their names' start
 };
 
@@ -77,14 +77,14 @@ struct MeshResult {
     std::vector<double> nodes;                     // x, y, z per node
     std::vector<std::pair<int, int>> nodeEntities; // per node: (kind, tag); regions by index + 1
     struct SurfaceElement {
-        int corners;    // 3 or 4
+        int corners; // 3 or 4
         int32_t v[4];
         int faceTag;
     };
     struct VolumeElement {
-        int corners;    // 4 or 8
+        int corners; // 4 or 8
         int32_t v[8];
-        int region;     // region index in the model
+        int region; // region index in the model
     };
     std::vector<SurfaceElement> faces;
     std::vector<VolumeElement> volumes;

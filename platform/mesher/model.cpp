@@ -27,14 +27,28 @@ namespace {
 struct V3 {
     double x, y, z;
 };
-V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-V3 operator*(double s, V3 a) { return {s * a.x, s * a.y, s * a.z}; }
-double Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V3 Cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-double Norm(V3 a) { return std::sqrt(Dot(a, a)); }
+V3 operator-(V3 a, V3 b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+V3 operator+(V3 a, V3 b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+V3 operator*(double s, V3 a) {
+    return {s * a.x, s * a.y, s * a.z};
+}
+double Dot(V3 a, V3 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+V3 Cross(V3 a, V3 b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+double Norm(V3 a) {
+    return std::sqrt(Dot(a, a));
+}
 
-V3 PointOf(const std::vector<double>& c, int i) { return {c[3 * i], c[3 * i + 1], c[3 * i + 2]}; }
+V3 PointOf(const std::vector<double>& c, int i) {
+    return {c[3 * i], c[3 * i + 1], c[3 * i + 2]};
+}
 
 struct UnionFind {
     std::vector<int> parent;
@@ -199,7 +213,8 @@ int MergeCoincident(ImportMesh& mesh, double tolerance) {
             out.vertexTags[n] = mesh.vertexTags[v];
     }
     for (int t = 0; t < mesh.TriangleCount(); t++) {
-        int a = number[target[mesh.triangles[3 * t]]], b = number[target[mesh.triangles[3 * t + 1]]],
+        int a = number[target[mesh.triangles[3 * t]]],
+            b = number[target[mesh.triangles[3 * t + 1]]],
             c = number[target[mesh.triangles[3 * t + 2]]];
         if (a == b || b == c || a == c)
             continue;
@@ -285,8 +300,8 @@ void DiscreteModel::findRegions() {
         firstFace = f;
     for (int f = firstFace; f < static_cast<int>(faces.size()); f++)
         for (size_t i = 0; i + 2 < faces[f].triangles.size(); i += 3)
-            tris.push_back({f, {faces[f].triangles[i], faces[f].triangles[i + 1],
-                                faces[f].triangles[i + 2]}});
+            tris.push_back(
+                {f, {faces[f].triangles[i], faces[f].triangles[i + 1], faces[f].triangles[i + 2]}});
     const int nt = static_cast<int>(tris.size());
     std::map<std::pair<int, int>, std::vector<int>> edgeUse;
     for (int t = 0; t < nt; t++)
@@ -403,8 +418,8 @@ void DiscreteModel::findRegions() {
         if (shells[s].volume > 0)
             continue;
         const Tri& t = tris[shells[s].sides[0] / 2];
-        V3 p = (1.0 / 3) * (PointOf(points, t.v[0]) + PointOf(points, t.v[1]) +
-                            PointOf(points, t.v[2]));
+        V3 p = (1.0 / 3) *
+               (PointOf(points, t.v[0]) + PointOf(points, t.v[1]) + PointOf(points, t.v[2]));
         int best = -1;
         for (size_t o = 0; o < shells.size(); o++) {
             if (shells[o].volume <= 0 || (best >= 0 && shells[o].volume >= shells[best].volume))

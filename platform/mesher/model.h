@@ -27,9 +27,9 @@ struct Segment {
 
 // Tagged triangles and segments (vertex indexes 0-based).
 struct ImportMesh {
-    std::vector<double> coords;       // x, y, z per vertex
-    std::vector<int32_t> vertexTags;  // per vertex: the tag of the CAD vertex there, 0 none
-    std::vector<int32_t> triangles;   // three vertex indexes per triangle
+    std::vector<double> coords;        // x, y, z per vertex
+    std::vector<int32_t> vertexTags;   // per vertex: the tag of the CAD vertex there, 0 none
+    std::vector<int32_t> triangles;    // three vertex indexes per triangle
     std::vector<int32_t> triangleTags; // per triangle: the tag of its face
     std::vector<Segment> segments;
     int VertexCount() const { return static_cast<int>(coords.size() / 3); }

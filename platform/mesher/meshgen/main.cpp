@@ -160,7 +160,8 @@ struct PartMesher {
             if (f.part == part)
                 for (int32_t p : f.triangles)
                     owner.emplace(p, std::make_pair(2, f.tag));
-        std::map<std::pair<int, int>, std::pair<std::vector<std::size_t>, std::vector<double>>> nodes;
+        std::map<std::pair<int, int>, std::pair<std::vector<std::size_t>, std::vector<double>>>
+            nodes;
         for (auto& [p, entity] : owner) {
             auto& n = nodes[entity];
             n.first.push_back(NodeTag(p));
@@ -206,7 +207,8 @@ struct PartMesher {
                 std::size_t a = NodeTag(f.triangles[i]), b = NodeTag(f.triangles[i + 1]),
                             c = NodeTag(f.triangles[i + 2]);
                 faceOfTriangle[Sorted(a, b, c)] = f.tag;
-                faceOfEdge[Sorted(a, b)] = faceOfEdge[Sorted(b, c)] = faceOfEdge[Sorted(c, a)] = f.tag;
+                faceOfEdge[Sorted(a, b)] = faceOfEdge[Sorted(b, c)] = faceOfEdge[Sorted(c, a)] =
+                    f.tag;
                 faceOfNode[a] = faceOfNode[b] = faceOfNode[c] = f.tag;
             }
         }

@@ -118,11 +118,15 @@ struct ModelFile {
 };
 
 using Vec = std::array<double, 3>;
-Vec Sub(Vec a, Vec b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Vec Sub(Vec a, Vec b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
 Vec Cross(Vec a, Vec b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
-double Dot(Vec a, Vec b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double Dot(Vec a, Vec b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 
 // Element corners of tetra4 / tetra10 lines: element id -> 4 corner node ids.
 std::map<int, std::array<int, 4>> Tets(const ModelFile& fe) {
@@ -145,7 +149,8 @@ std::map<int, std::array<int, 4>> Tets(const ModelFile& fe) {
 double TetVolume(const ModelFile& fe, const std::array<int, 4>& t) {
     Vec p0 = fe.nodes.at(t[0]);
     return Dot(Sub(fe.nodes.at(t[1]), p0),
-               Cross(Sub(fe.nodes.at(t[2]), p0), Sub(fe.nodes.at(t[3]), p0))) / 6;
+               Cross(Sub(fe.nodes.at(t[2]), p0), Sub(fe.nodes.at(t[3]), p0))) /
+           6;
 }
 
 const int kTetFaces[4][3] = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
@@ -384,8 +389,14 @@ TEST(MeshRun, GluedPartsCavitiesAndInnerParts) {
     const double cube = 8e-6, hollow = 64e-6 - 8e-6;
     const Case cases[] = {
         {"box with a cavity", {HollowBoxStep()}, {{1}}, {{1, hollow}}},
-        {"part inside a part, glued", {HollowBoxStep(), CoreStep()}, {{1, 2}}, {{1, hollow}, {2, cube}}},
-        {"the same as two groups", {HollowBoxStep(), CoreStep()}, {{1}, {2}}, {{1, hollow}, {2, cube}}},
+        {"part inside a part, glued",
+         {HollowBoxStep(), CoreStep()},
+         {{1, 2}},
+         {{1, hollow}, {2, cube}}},
+        {"the same as two groups",
+         {HollowBoxStep(), CoreStep()},
+         {{1}, {2}},
+         {{1, hollow}, {2, cube}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -419,7 +430,8 @@ TEST(MeshRun, GluedPartsCavitiesAndInnerParts) {
                     coreNodes.insert(nodes.begin(), nodes.end());
             bool sharedWithPart1 = false;
             for (const auto& [id, nodes] : geo.records.at("FaceNode"))
-                if (id != run.FaceId(2, 1) && std::set<int>(nodes.begin(), nodes.end()) == coreNodes)
+                if (id != run.FaceId(2, 1) &&
+                    std::set<int>(nodes.begin(), nodes.end()) == coreNodes)
                     sharedWithPart1 = true;
             EXPECT_TRUE(sharedWithPart1);
         }
@@ -427,45 +439,44 @@ TEST(MeshRun, GluedPartsCavitiesAndInnerParts) {
 }
 
 TEST(MeshRun, FaceRefinementsAndBodyRefinements) {
-  {
-    // The top of a 60 x 60 x 10 mm plate at 5 mm, the rest at 2 mm.
-    HostRun run(Scene({PlateStep()}), {{1}}, 0.002);
-    MeshRefinement face;
-    face.size = 0.005f;
-    face.refs = {{kRefFace, 1, 6}};
-    run.state.refinements = {face};
-    bool attached = false;
-    ASSERT_TRUE(run.Mesh([&](MeshContext& cx) {
-        // Only the faces named carry the size.
-        int with = 0;
-        for (const auto& f : cx.model->faces)
-            with += f.HasAttribute("VeskFaceSize");
-        attached = with == 1;
-    }));
-    EXPECT_TRUE(attached);
-    ModelFile fe(run.File(".fe")), geo(run.File(".geo"));
-    auto tets = Tets(fe);
-    // Mean edge of the element faces on each host face: the refined one near 5 mm, the others
-    // near the 2 mm of the whole model.
-    for (int local = 1; local <= 6; local++) {
-        auto pairs = geo.Record("FaceElFace", run.FaceId(1, local));
-        double sum = 0;
-        int n = 0;
-        for (size_t i = 0; i < pairs.size(); i += 2) {
-            const int* f = kTetFaces[pairs[i + 1]];
-            for (int k = 0; k < 3; k++) {
-                Vec d = Sub(fe.nodes.at(tets.at(pairs[i])[f[k]]),
-                            fe.nodes.at(tets.at(pairs[i])[f[(k + 1) % 3]]));
-                sum += std::sqrt(Dot(d, d));
-                n++;
+    {
+        // The top of a 60 x 60 x 10 mm plate at 5 mm, the rest at 2 mm.
+        HostRun run(Scene({PlateStep()}), {{1}}, 0.002);
+        MeshRefinement face;
+        face.size = 0.005f;
+        face.refs = {{kRefFace, 1, 6}};
+        run.state.refinements = {face};
+        bool attached = false;
+        ASSERT_TRUE(run.Mesh([&](MeshContext& cx) {
+            // Only the faces named carry the size.
+            int with = 0;
+            for (const auto& f : cx.model->faces)
+                with += f.HasAttribute("VeskFaceSize");
+            attached = with == 1;
+        }));
+        EXPECT_TRUE(attached);
+        ModelFile fe(run.File(".fe")), geo(run.File(".geo"));
+        auto tets = Tets(fe);
+        // Mean edge of the element faces on each host face: the refined one near 5 mm, the others
+        // near the 2 mm of the whole model.
+        for (int local = 1; local <= 6; local++) {
+            auto pairs = geo.Record("FaceElFace", run.FaceId(1, local));
+            double sum = 0;
+            int n = 0;
+            for (size_t i = 0; i < pairs.size(); i += 2) {
+                const int* f = kTetFaces[pairs[i + 1]];
+                for (int k = 0; k < 3; k++) {
+                    Vec d = Sub(fe.nodes.at(tets.at(pairs[i])[f[k]]),
+                                fe.nodes.at(tets.at(pairs[i])[f[(k + 1) % 3]]));
+                    sum += std::sqrt(Dot(d, d));
+                    n++;
+                }
             }
+            double expected = local == 6 ? 0.005 : 0.002;
+            EXPECT_GT(sum / n, 0.7 * expected) << local;
+            EXPECT_LT(sum / n, 1.4 * expected) << local;
         }
-        double expected = local == 6 ? 0.005 : 0.002;
-        EXPECT_GT(sum / n, 0.7 * expected) << local;
-        EXPECT_LT(sum / n, 1.4 * expected) << local;
     }
-
-  }
     // A body refinement reaches every face of the body; size 0 on a face of a surface mesh
     // leaves that face out.
     HostRun sheet(Scene({CubeStep()}), {{1}}, 0.004);

@@ -10,8 +10,8 @@ namespace boxes {
 
 // Appends the box [x0, x0 + dx] x ... to `mesh`, faces wound outwards (inwards when
 // `inwards`: the sides of a cavity seen from the solid around it). Tags come from `nextTag`.
-inline void AddBox(mesher::ImportMesh& mesh, double x0, double y0, double z0, double dx,
-                   double dy, double dz, int& nextTag, bool inwards = false) {
+inline void AddBox(mesher::ImportMesh& mesh, double x0, double y0, double z0, double dx, double dy,
+                   double dz, int& nextTag, bool inwards = false) {
     const int base = mesh.VertexCount();
     for (int k = 0; k < 8; k++) {
         mesh.coords.push_back(x0 + ((k & 1) ? dx : 0));

@@ -53,7 +53,8 @@ double TetVolume(const MeshResult& m, const MeshResult::VolumeElement& e) {
         w[a] = p(3, a) - p(0, a);
     }
     return (u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) +
-            u[2] * (v[0] * w[1] - v[1] * w[0])) / 6;
+            u[2] * (v[0] * w[1] - v[1] * w[0])) /
+           6;
 }
 
 // Mean edge length of the surface triangles on a face tag (or on all other faces with
@@ -323,4 +324,31 @@ TEST(MesherKit, JobFilesRoundTripAndBadOnesAreRefused) {
     std::string line;
     std::getline(out, line);
     EXPECT_EQ(line.rfind("error\tbad job file", 0), 0u) << line;
+}
+
+TEST(MesherKit, SplitToHexahedraFillsTheBox) {
+    Folder folder;
+    auto model = BoxModel(4, 2, 2);
+    MeshCase mc;
+    mc.SetMeshSize(model->WholeModel(), 1);
+    Kit kit(QX_MESHGEN);
+    GenerateOptions options;
+    options.splitToHexahedra = true;
+    options.workFolder = folder.path.string();
+    MeshResult m = kit.Generate(*model, mc, options);
+    ASSERT_FALSE(m.volumes.empty());
+    double volume = 0;
+    for (const auto& e : m.volumes) {
+        ASSERT_EQ(e.corners, 8);
+        // Split into five tetrahedra (corners 0 1 3 4, 1 2 3 6, 1 4 5 6, 3 4 6 7, 1 3 4 6).
+        const int tets[5][4] = {
+            {0, 1, 3, 4}, {1, 2, 3, 6}, {1, 5, 6, 4}, {3, 6, 7, 4}, {1, 3, 4, 6}};
+        for (const auto& t : tets) {
+            MeshResult::VolumeElement tet{4, {e.v[t[0]], e.v[t[1]], e.v[t[2]], e.v[t[3]]}, 0};
+            volume += TetVolume(m, tet);
+        }
+    }
+    EXPECT_NEAR(volume, 16, 1e-9 * 16);
+    for (const auto& f : m.faces)
+        EXPECT_EQ(f.corners, 4);
 }
