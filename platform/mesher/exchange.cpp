@@ -52,6 +52,33 @@ struct Reader {
     }
 };
 
+// Element records: the corner count (one of `small`, `large`), the corners, then one int field.
+template <class Element>
+void WriteElements(std::ofstream& out, const std::vector<Element>& list, int Element::*field) {
+    for (const Element& e : list) {
+        out << e.corners;
+        for (int k = 0; k < e.corners; k++)
+            out << ' ' << e.v[k];
+        out << ' ' << e.*field << '\n';
+    }
+}
+
+template <class Element, class Vertex>
+void ReadElements(Reader& r, std::vector<Element>& list, int small, int large, Vertex vertex,
+                  int Element::*field) {
+    list.resize(r.Count());
+    for (Element& e : list) {
+        e.corners = r.Get<int>();
+        if (e.corners != small && e.corners != large)
+            r.ok = false;
+        for (int k = 0; k < e.corners && r.ok; k++)
+            e.v[k] = vertex();
+        e.*field = r.Get<int>();
+        if (!r.ok)
+            break;
+    }
+}
+
 } // namespace
 
 bool WriteJob(const std::string& path, const DiscreteModel& model, const MeshCase& meshCase,
@@ -214,19 +241,9 @@ bool WriteResult(const std::string& path, const MeshResult& m) {
         out << m.nodes[3 * i] << ' ' << m.nodes[3 * i + 1] << ' ' << m.nodes[3 * i + 2] << ' '
             << m.nodeEntities[i].first << ' ' << m.nodeEntities[i].second << '\n';
     out << "faces " << m.faces.size() << '\n';
-    for (const auto& f : m.faces) {
-        out << f.corners;
-        for (int k = 0; k < f.corners; k++)
-            out << ' ' << f.v[k];
-        out << ' ' << f.faceTag << '\n';
-    }
+    WriteElements(out, m.faces, &MeshResult::SurfaceElement::faceTag);
     out << "volumes " << m.volumes.size() << '\n';
-    for (const auto& v : m.volumes) {
-        out << v.corners;
-        for (int k = 0; k < v.corners; k++)
-            out << ' ' << v.v[k];
-        out << ' ' << v.region << '\n';
-    }
+    WriteElements(out, m.volumes, &MeshResult::VolumeElement::region);
     out << "end\n";
     out.close();
     return static_cast<bool>(out);
@@ -259,29 +276,9 @@ bool ReadResult(const std::string& path, MeshResult& m, std::string* error) {
         return v;
     };
     r.Expect("faces");
-    m.faces.resize(r.Count());
-    for (auto& f : m.faces) {
-        f.corners = r.Get<int>();
-        if (f.corners != 3 && f.corners != 4)
-            r.ok = false;
-        for (int k = 0; k < f.corners && r.ok; k++)
-            f.v[k] = vertex();
-        f.faceTag = r.Get<int>();
-        if (!r.ok)
-            break;
-    }
+    ReadElements(r, m.faces, 3, 4, vertex, &MeshResult::SurfaceElement::faceTag);
     r.Expect("volumes");
-    m.volumes.resize(r.Count());
-    for (auto& v : m.volumes) {
-        v.corners = r.Get<int>();
-        if (v.corners != 4 && v.corners != 8)
-            r.ok = false;
-        for (int k = 0; k < v.corners && r.ok; k++)
-            v.v[k] = vertex();
-        v.region = r.Get<int>();
-        if (!r.ok)
-            break;
-    }
+    ReadElements(r, m.volumes, 4, 8, vertex, &MeshResult::VolumeElement::region);
     if (!r.ok || !r.Expect("end"))
         return fail("a record is incomplete or names a missing node");
     return true;
