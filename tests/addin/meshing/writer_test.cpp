@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -331,4 +333,28 @@ TEST(MeshWriter, HexahedronLinearAndQuadratic) {
         EXPECT_EQ(Lines(geo, "EdgeElSide").size(), 12u);
         EXPECT_EQ(Lines(geo, "VertexNode").size(), 8u);
     }
+}
+
+// With a decimal comma in the user's number format both files still write ".".
+TEST(MeshWriter, DecimalCommaLocaleStillWritesPoints) {
+    const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"};
+    std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+    bool set = false;
+    for (const char* name : names)
+        if (!set && std::setlocale(LC_NUMERIC, name))
+            set = true;
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%g", 1.5);
+    if (!set || probe[1] != ',') {
+        std::setlocale(LC_NUMERIC, previous.c_str());
+        GTEST_SKIP() << "no decimal-comma locale installed";
+    }
+    MeshRun run(1, 1, 1);
+    UnitSquare(run);
+    bool ok = run.cx->WriteMeshFiles();
+    std::setlocale(LC_NUMERIC, previous.c_str());
+    ASSERT_TRUE(ok);
+    std::string fe = run.Fe();
+    EXPECT_NE(fe.find("0.5"), std::string::npos) << fe;
+    EXPECT_EQ(fe.find("0,5"), std::string::npos) << fe;
 }
