@@ -228,10 +228,12 @@ struct HostRun {
     }
 };
 
-std::string Scene(const std::vector<std::string>& parts) {
+// A scene in millimetres with the parts in order (ids 1, 2, ...), each with its placement words.
+std::string Scene(const std::vector<std::string>& parts,
+                  const std::vector<std::string>& placements = {}) {
     std::string text = "unit mm\n";
     for (size_t i = 0; i < parts.size(); i++)
-        text += support::PartLine(int(i) + 1, parts[i]);
+        text += support::PartLine(int(i) + 1, parts[i], i < placements.size() ? placements[i] : "");
     return text;
 }
 
@@ -385,6 +387,7 @@ TEST(MeshRun, GluedPartsCavitiesAndInnerParts) {
         std::vector<std::string> files;
         std::vector<std::vector<int32_t>> groups;
         std::map<int, double> bodyVolume; // part -> m^3
+        std::vector<std::string> placements = {};
     };
     const double cube = 8e-6, hollow = 64e-6 - 8e-6;
     const Case cases[] = {
@@ -400,7 +403,7 @@ TEST(MeshRun, GluedPartsCavitiesAndInnerParts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        HostRun run(Scene(c.files), c.groups, 0.004);
+        HostRun run(Scene(c.files, c.placements), c.groups, 0.004);
         ASSERT_TRUE(run.Mesh()) << ::testing::PrintToString(ui::TheDriver().BoxTexts());
         ModelFile fe(run.File(".fe")), geo(run.File(".geo"));
         auto tets = Tets(fe);
@@ -411,7 +414,7 @@ TEST(MeshRun, GluedPartsCavitiesAndInnerParts) {
         ASSERT_EQ(volume.size(), c.bodyVolume.size());
         for (auto [part, expected] : c.bodyVolume)
             EXPECT_NEAR(volume[part], expected, 1e-9 * expected) << part;
-        if (c.groups.size() == 1 && c.files.size() == 2) {
+        if (c.groups.size() == 1 && c.files.size() == 2 && c.placements.empty()) {
             // The touching faces: nodes shared, element faces under their own part's face.
             const std::vector<int> part2 = geo.Record("bodyelement", 2);
             const std::set<int> body2(part2.begin(), part2.end());
@@ -563,4 +566,27 @@ TEST(MeshRun, FailuresKeepThePreviousMeshAndTheNextRunWorks) {
     ASSERT_TRUE(run.Mesh());
     EXPECT_FALSE(oldKept());
     EXPECT_FALSE(Tets(ModelFile(run.File(".fe"))).empty());
+}
+
+// Curved faces (a hole through a box) mesh on the host's facets: the volume lies within the
+// facets' chord error below the CAD volume, every tetrahedron positive.
+TEST(MeshRun, CurvedFacesMeshOnTheFacets) {
+    HostRun run(Scene({support::HoledBoxStep()}), {{1}}, 0.002);
+    ASSERT_TRUE(run.Mesh()) << ::testing::PrintToString(ui::TheDriver().BoxTexts());
+    ModelFile fe(run.File(".fe")), geo(run.File(".geo"));
+    auto tets = Tets(fe);
+    double volume = 0;
+    for (auto& [id, t] : tets) {
+        double v = TetVolume(fe, t);
+        EXPECT_GT(v, 0);
+        volume += v;
+    }
+    const double cad = (40.0 * 20 * 10 - M_PI * 25 * 10) * 1e-9;
+    // The mesh's nodes lie on the facets, inside the hole's circle: the hole loses what the
+    // mesh polygon cuts off; at the sizes asked (20 degree facets, 2 mm on a 31 mm perimeter)
+    // no more than a regular 12-gon inscribed in the circle would (4.5 % of its area).
+    const double hole = M_PI * 25 * 10 * 1e-9;
+    EXPECT_GT(volume, cad);
+    EXPECT_LT(volume, cad + (1 - 6 / M_PI * std::sin(M_PI / 6)) * hole);
+    EXPECT_EQ(geo.Count("FaceNode"), 7u);
 }
