@@ -262,6 +262,8 @@ void MeshContext::AssignRegionParts() {
 bool MeshContext::MeshVolume() {
     FindVoidRegions();
     generateWithKit(true);
+    if (settings.processInfo == 2)
+        kit->Unsupported("Interior vertices");
     hexahedral = false;
     for (const auto& v : mesh->volumes)
         hexahedral = hexahedral || v.corners == 8;

@@ -590,3 +590,29 @@ TEST(MeshRun, CurvedFacesMeshOnTheFacets) {
     EXPECT_LT(volume, cad + (1 - 6 / M_PI * std::sin(M_PI / 6)) * hole);
     EXPECT_EQ(geo.Count("FaceNode"), 7u);
 }
+
+// A sheet meshed as a surface: shell elements covering the ellipse, its boundary edge with
+// element sides, no volume.
+TEST(MeshRun, SheetMeshesAsShells) {
+    HostRun run(Scene({support::EllipseBrep()}), {{1}}, 0.0002);
+    run.params.geometry = 1;
+    ASSERT_TRUE(run.Mesh()) << ::testing::PrintToString(ui::TheDriver().BoxTexts());
+    ModelFile fe(run.File(".fe")), geo(run.File(".geo"));
+    EXPECT_EQ(fe.Count("tetra4"), 0u);
+    ASSERT_GT(fe.Count("shell3"), 0u);
+    double a = 0, b = 0, area = 0;
+    for (const auto& [id, x] : fe.nodes) {
+        a = std::max(a, x[0]);
+        b = std::max(b, x[1]);
+    }
+    for (const auto& [id, v] : fe.records.at("shell3")) {
+        Vec p = fe.nodes.at(v[1]);
+        Vec n = Cross(Sub(fe.nodes.at(v[2]), p), Sub(fe.nodes.at(v[3]), p));
+        area += std::sqrt(Dot(n, n)) / 2;
+    }
+    EXPECT_NEAR(area, M_PI * a * b, 0.02 * M_PI * a * b);
+    EXPECT_EQ(geo.Count("FaceElement"), 1u);
+    EXPECT_EQ(geo.Record("FaceElement", run.FaceId(1, 1)).size(), fe.Count("shell3"));
+    EXPECT_EQ(geo.Count("EdgeElSide"), 1u);
+    EXPECT_EQ(run.state.elementCount, int(fe.Count("shell3")));
+}
