@@ -616,3 +616,19 @@ TEST(MeshRun, SheetMeshesAsShells) {
     EXPECT_EQ(geo.Count("EdgeElSide"), 1u);
     EXPECT_EQ(run.state.elementCount, int(fe.Count("shell3")));
 }
+
+// A ball: one closed face without edges or vertices.
+TEST(MeshRun, BallWithoutEdgesMeshes) {
+    HostRun run("unit m\n" + support::PartLine(1, support::BallBrep()), {{1}}, 0.2);
+    run.state.unitLength = 1;
+    ASSERT_TRUE(run.Mesh()) << ::testing::PrintToString(ui::TheDriver().BoxTexts());
+    ModelFile fe(run.File(".fe")), geo(run.File(".geo"));
+    double volume = 0;
+    for (auto& [id, t] : Tets(fe))
+        volume += TetVolume(fe, t);
+    // Below the ball's volume by the facets' chord error (20 degree facets: under 5 %).
+    const double ball = 4 * M_PI / 3;
+    EXPECT_LT(volume, ball);
+    EXPECT_GT(volume, 0.95 * ball);
+    EXPECT_EQ(geo.Count("FaceNode"), 1u);
+}
