@@ -14,6 +14,7 @@
 #include "addin/host/event_sinks.h"
 #include "addin/host/resource_dll.h"
 #include "addin/host/scene_parts.h"
+#include "addin/host/unit_tables.h"
 #include "addin/tree/journal.h"
 #include "addin/viewer/viewer.h"
 #include "host/objects.h"
@@ -371,6 +372,8 @@ int DispatchResultToolCommand(CFeaManager& manager, int code) {
 
 void LoadUnitTableNames() {
     TreeJournal("LoadUnitTableNames");
+    const res::Table* table = GetResourceTable();
+    LoadResultQuantityNames(table ? *table : OwnResources());
 }
 
 void DetectDecimalComma() {

@@ -213,7 +213,8 @@ void TogglePaneVisible();
 // A host command code to a result-view command; 1 for every code (see the table in
 // manager.cpp).
 int DispatchResultToolCommand(CFeaManager& manager, int code);
-// Called once per connection after the resource table is chosen.
+// Called once per connection after the resource table is chosen: the result quantities take
+// their short and long names from the chosen table (strings 3601 + 3r and 3602 + 3r).
 void LoadUnitTableNames();
 void DetectDecimalComma();
 bool IsDecimalComma();
