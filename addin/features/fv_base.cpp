@@ -1,4 +1,5 @@
 // MINIMAL FORM of the feature pane base (see fv_base.h).
+#include "addin/host/addin_profile.h"
 #include "addin/features/fv_base.h"
 
 #include "addin/host/event_sinks.h"
@@ -7,7 +8,7 @@
 #include "addin/tree/tree.h"
 
 bool CFvBase::ShowSymbol(bool show) {
-    int mask = GetTreeFlags().scalarBcDisplay;
+    int mask = GetViewerOptions().scalarBcDisplay;
     bool wanted = show && !disabled && HasSymbol() &&
                   (SymbolCategory() == 0 || (mask & SymbolCategory()) != 0);
     if (wanted == symbolShown)

@@ -1,5 +1,6 @@
 // An analysis case: construction, the case dialog and its tree, leaves and their panes, counters,
 // the case key and files, and the layout of the dialog (see tree.h).
+#include "addin/host/addin_profile.h"
 #include "addin/tree/tree.h"
 
 #include "addin/features/fv_panes.h"
@@ -7,6 +8,7 @@
 #include "addin/host/host_access.h"
 #include "addin/host/resource_dll.h"
 #include "addin/host/scene_parts.h"
+#include "addin/host/unit_tables.h"
 #include "addin/tree/case_files.h"
 #include "addin/tree/journal.h"
 #include "addin/viewer/viewer.h"
@@ -52,7 +54,6 @@ CFvBase* FeaLeaf::Feature() const {
 
 CFeaTreeDlg::CFeaTreeDlg(CFeaDocument* owner, ui::Window* parent)
     : ui::Dialog(2005, parent), document(owner), parentWindow(parent) {
-    CFeaManager& manager = CFeaManager::Instance();
     int code = GetHostLengthUnitCode();
     settings.lengthUnit = code;
     if (code < 7) {
@@ -74,13 +75,13 @@ CFeaTreeDlg::CFeaTreeDlg(CFeaDocument* owner, ui::Window* parent)
         system = 2;
     else if (code < 7)
         system = 1;
-    // SEAM (units): `UnitSystem::SetStandard` with this system and the named length unit
-    // nearest one host length unit join here when the unit tables land.
-    settings.standardUnitSystem = system;
+    settings.unitSystem.SetStandard(system);
+    if (code >= 0 && code < kUnitTableSize)
+        ::NearestLengthUnit(settings.unitSystem, g_UnitTable[code].scale);
     resultView = std::make_unique<CSVView>(this);
-    std::copy(std::begin(manager.defaultResultUnits), std::end(manager.defaultResultUnits),
+    std::copy(std::begin(g_ResultUnitDefaults), std::end(g_ResultUnitDefaults),
               std::begin(settings.resultUnits));
-    settings.resultUnitSystem = manager.defaultResultUnitSystem;
+    settings.resultUnitSystem = g_ResultFeaUnits;
     ::GetModelDiagonal(modelSize);
     treeCtrl.menuOfLeaf = [](uintptr_t data) {
         return data ? reinterpret_cast<FeaLeaf*>(data)->menu : 0;
@@ -428,7 +429,7 @@ void CFeaTreeDlg::UpdateAnalyzeButton() {
                    sync.geometrySync != settings.geometryCounter ||
                    settings.meshCounter != sync.meshSync;
     bool hasConditions = FolderHasLeaves(constraintsPane) || FolderHasLeaves(loadsPane);
-    bool enable = hasConditions && (GetTreeFlags().testReSolving || needsSync || changed);
+    bool enable = hasConditions && (GetViewerOptions().testReSolving || needsSync || changed);
     if (ui::Window* button = GetDlgItem(kAutoSolve))
         button->EnableWindow(enable);
 }
@@ -495,19 +496,25 @@ bool CFeaTreeDlg::HasDocumentData() const {
 }
 
 int CFeaTreeDlg::NearestForceUnit() const {
-    // SEAM (units): the candidates 11, 12, 13, 73, 14 compared with the case's force scale
-    // once the unit tables land; the base force unit until then.
-    return 11;
+    double force = settings.unitSystem.scale[kSlotForce];
+    int best = 11;
+    double bestDistance = -1;
+    for (int candidate : {11, 12, 13, 73, 14}) {
+        double distance = std::fabs(g_UnitTable[candidate].scale - force);
+        if (bestDistance < 0 || distance < bestDistance) {
+            best = candidate;
+            bestDistance = distance;
+        }
+    }
+    return best;
 }
 
 int CFeaTreeDlg::NearestLengthUnit() const {
-    // SEAM (units): `UnitSystem::NearestUnit` of the case's unit system.
-    return settings.lengthUnit;
+    return settings.unitSystem.NearestUnit();
 }
 
 bool CFeaTreeDlg::IsMetricUnits() const {
-    // SEAM (units): the unit system's kind; the standard US system is number 2.
-    return settings.standardUnitSystem != 2;
+    return settings.unitSystem.type != kUsUnits;
 }
 
 void CFeaTreeDlg::ScaleFeatureLengths(double factor) {

@@ -1,5 +1,6 @@
 // The feature factory and the tree's commands: showing panes, sub-panes, OK and Cancel, the
 // pending-changes question, the leaves' context commands, the symbols, Sync and AutoSolve.
+#include "addin/host/addin_profile.h"
 #include "addin/tree/tree.h"
 
 #include "addin/features/fv_panes.h"
@@ -829,7 +830,7 @@ void CFeaTreeDlg::OnAutoSolve() {
     SelectLeafOfPane(resultPane);
     Invalidate(true);
     autoSolving = 0;
-    if (goOn && (!IsInSync() || GetTreeFlags().testReSolving)) {
+    if (goOn && (!IsInSync() || GetViewerOptions().testReSolving)) {
         // SEAM (result pane): the result pane's analyse command runs here.
         TreeJournal("analyse " + key);
     }

@@ -4,6 +4,7 @@
 
 #include "addin/features/fv_panes.h"
 #include "addin/host/addin_module.h"
+#include "addin/host/addin_profile.h"
 #include "addin/host/connection.h"
 #include "addin/host/edo.h"
 #include "addin/host/entity_geometry.h"
@@ -12,6 +13,7 @@
 #include "addin/host/resource_dll.h"
 #include "addin/host/scene_parts.h"
 #include "addin/host/selection.h"
+#include "addin/host/unit_tables.h"
 #include "addin/tree/case_files.h"
 #include "addin/tree/journal.h"
 #include "addin/viewer/viewer.h"
@@ -27,7 +29,6 @@
 namespace {
 
 constexpr int kMsgNoAnalysis = 4003;
-constexpr const char* kProfileSection = "VeskGeneral";
 
 win::Profile* profile() {
     CTollenApp* app = GetTollenApp();
@@ -45,8 +46,7 @@ TreeFlags& GetTreeFlags() {
 // Documents.
 
 CFeaDocument::CFeaDocument(std::shared_ptr<host::Document> doc) : hostDocument(std::move(doc)) {
-    if (win::Profile* p = profile())
-        symbolScalePercent = p->GetInt(kProfileSection, "BcScale", 100);
+    symbolScalePercent = GetViewerOptions().bcScale;
     documentNumber = GetTreeFlags().documentCount++;
     CreateSegment();
     std::string name;
@@ -338,9 +338,10 @@ void CFeaManager::NewAnalysis() {
     }
     if (!CanAddAnalysis())
         return;
-    // SEAM (units): the default thickness is 0.1 host length unit in the base unit
-    // (`UnitToBase`); metres per host unit until the unit tables land.
-    defaultThickness = 0.1 * host::UnitToMetres(GetHostLengthUnitCode());
+    // 0.1 host length unit in the base unit.
+    int code = GetHostLengthUnitCode();
+    if (code >= 0 && code < kUnitTableSize)
+        defaultThickness = 0.1 * g_UnitTable[code].scale + g_UnitTable[code].offset;
     listCounter = current ? current->modelChangeCount : 0;
     CSysAnalysisDlg dialog;
     int answer;
@@ -387,14 +388,7 @@ void CFeaManager::EnsurePane() {
     CTabDial* pane = EnsurePaneWnd();
     if (pane && !viewerOptionsLoaded) {
         viewerOptionsLoaded = 1;
-        LoadDefaultResultUnits();
-        if (win::Profile* p = profile()) {
-            TreeFlags& flags = GetTreeFlags();
-            flags.autoHideCatalog = p->GetInt(kProfileSection, "AutoHideCatalog", 0);
-            flags.autoShowFea = p->GetInt(kProfileSection, "AutoShowFEA", 0);
-            flags.testReSolving = p->GetInt(kProfileSection, "TestReSolving", 0);
-            flags.scalarBcDisplay = p->GetInt(kProfileSection, "ScalarBcDisplay", 0xFF);
-        }
+        LoadViewerOptions();
     }
 }
 
@@ -770,7 +764,8 @@ void NotifyGeometryListUpdated() {
 
 void LoadUnitTableNames() {
     TreeJournal("LoadUnitTableNames");
-    // SEAM (units): the result-quantity names are loaded into the unit tables here.
+    const res::Table* table = GetResourceTable();
+    LoadResultQuantityNames(table ? *table : OwnResources());
 }
 
 bool IsHostViewAxisAligned() {
@@ -797,40 +792,12 @@ void LoadDefaultResultUnits() {
     win::Profile* p = profile();
     if (!p)
         return;
-    CFeaManager& manager = CFeaManager::Instance();
-    std::string text = p->GetString(kProfileSection, "ResultUnits", "");
-    if (text.empty())
-        return;
-    for (auto& row : manager.defaultResultUnits)
-        row = {};
-    CsvTokenizer tokens(text);
-    std::string token;
-    for (int row = 0; row < kResultUnitRows; row++) {
-        int values[3] = {0, 0, 0};
-        int got = 0;
-        for (; got < 3 && tokens.NextToken(token); got++)
-            values[got] = std::atoi(token.c_str());
-        if (got == 0)
-            break;
-        manager.defaultResultUnits[row] = {values[0], values[1], values[2]};
-        if (got < 3)
-            break;
-    }
-    manager.defaultResultUnitSystem =
-        p->GetInt(kProfileSection, "ResultFeaUnits", manager.defaultResultUnitSystem);
+    std::string text = p->GetString(g_GeneralSection, g_ResultUnitsKey, "");
+    if (!text.empty() && ParseResultUnitDefaults(text))
+        g_ResultFeaUnits = p->GetInt(g_GeneralSection, g_ResultFeaUnitsKey, g_ResultFeaUnits);
 }
 
 void SaveDefaultResultUnits() {
-    win::Profile* p = profile();
-    if (!p)
-        return;
-    std::string text;
-    const auto& rows = CFeaManager::Instance().defaultResultUnits;
-    for (int i = 0; i < kResultUnitRows; i++) {
-        text += std::to_string(rows[i].custom) + "," + std::to_string(rows[i].unit) + "," +
-                std::to_string(rows[i].unit2);
-        if (i + 1 < kResultUnitRows)
-            text += ",";
-    }
-    p->WriteString(kProfileSection, "ResultUnits", text);
+    if (win::Profile* p = profile())
+        p->WriteString(g_GeneralSection, g_ResultUnitsKey, FormatResultUnitDefaults());
 }

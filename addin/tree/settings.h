@@ -2,16 +2,13 @@
 // and the last solver run were made from).
 #pragma once
 
+#include "addin/host/addin_profile.h"
+#include "addin/host/unit_system.h"
+
 #include <string>
 #include <vector>
 
-// The user's unit choice for one result-quantity kind.
-struct ResultUnitDefault {
-    int custom = 0; // 1 when the quantity does not use the analysis units
-    int unit = 0;   // unit-table index
-    int unit2 = 0;  // second unit-table index
-};
-constexpr int kResultUnitRows = 24;
+constexpr int kResultUnitRows = kResultClassCount;
 
 enum AnalysisType { kStatic = 0, kDynamic = 1, kModal = 2, kBuckling = 3, kFrequency = 4 };
 
@@ -56,9 +53,7 @@ struct AnalysisSettings {
     std::vector<double> timeSteps;
     std::string title = "Title";
     std::vector<double> outputIntervals;
-    // SEAM (units): the case's `UnitSystem` record joins here when the unit tables land; until
-    // then the standard system number chosen at creation stands for it.
-    int standardUnitSystem = 2;
+    UnitSystem unitSystem; // the case's eight units
 
     // Copies everything (plain values, both vectors, title, unit system).
     void Assign(const AnalysisSettings& other) { *this = other; }

@@ -1,5 +1,6 @@
 // The pane window with its case tabs and its singleton, the pane's show and hide, and the
 // call journal (see tree.h and journal.h).
+#include "addin/host/addin_profile.h"
 #include "addin/host/connection.h"
 #include "addin/host/event_sinks.h"
 #include "addin/host/host_access.h"
@@ -186,7 +187,7 @@ void ShowAnalysisPane() {
         if (auto app = GetHostApplication()) {
             if (auto hidden = app->CatalogAutoHide()) {
                 flags.savedCatalog = *hidden ? 1 : 0;
-                if (flags.autoHideCatalog)
+                if (GetViewerOptions().autoHideCatalog)
                     app->SetCatalogAutoHide(true);
             }
         }
@@ -203,7 +204,7 @@ void HideAnalysisPane() {
     addin->HostPane()->Show(0, 0, 0);
     flags.paneVisible = 0;
     if (flags.savedCatalog >= 0) {
-        if (auto app = GetHostApplication(); app && flags.autoHideCatalog)
+        if (auto app = GetHostApplication(); app && GetViewerOptions().autoHideCatalog)
             app->SetCatalogAutoHide(flags.savedCatalog == 1);
         flags.savedCatalog = -1;
     }

@@ -61,10 +61,6 @@ struct TreeFlags {
     int bodiesCompared = 0;     // a comparison found differences since the last load or copy
     int bodyWarningShown = 0;   // the once-per-load body warning was shown
     int savedCatalog = -1;      // the host catalog's auto-hide state while shown (-1 none)
-    int autoHideCatalog = 0;    // preference "AutoHideCatalog"
-    int autoShowFea = 0;        // preference "AutoShowFEA"
-    int testReSolving = 0;      // preference "TestReSolving"
-    int scalarBcDisplay = 0xFF; // preference "ScalarBcDisplay" (category mask)
     int documentCount = 0;      // running document number
     int caseCount = 0;          // running case id
     int tabCount = 0;           // running tab count
@@ -393,8 +389,6 @@ class CFeaManager {
     int listCounter = 0;
     int viewerOptionsLoaded = 0;
     int tabLabelMode = 0;
-    ResultUnitDefault defaultResultUnits[kResultUnitRows];
-    int defaultResultUnitSystem = 0;
     double defaultThickness = 0.0001; // base length unit
 
     void NewAnalysis();
@@ -493,6 +487,8 @@ void TogglePaneVisible();
 void SelectCaseOfActiveDocument(int index);
 int DispatchResultToolCommand(CFeaManager& manager, int code);
 void NotifyGeometryListUpdated();
+// Called once per connection after the resource table is chosen: the result quantities take
+// their short and long names from the chosen table (strings 3601 + 3r and 3602 + 3r).
 void LoadUnitTableNames();
 bool IsHostViewAxisAligned();
 void ListPartFaceIds(std::vector<int32_t>& out, const GeoRef& body);

@@ -2,6 +2,7 @@
 // its refusals, the case's tree, tabs and files, the factory, the tree's context commands, the
 // pending-changes question, Sync against the host's parts, the host tool codes, save-as and the
 // layout of the case dialog.
+#include "addin/host/addin_profile.h"
 #include "addin/host/addin_support.h"
 
 #include "addin/features/fv_panes.h"
@@ -496,7 +497,7 @@ TEST(TreePane, TabsFollowTheCasesAndTheCatalogIsRestoredOnce) {
     // Hiding twice gives the host's catalog setting back once.
     auto app = s.session.App();
     HideAnalysisPane();
-    GetTreeFlags().autoHideCatalog = 1;
+    GetViewerOptions().autoHideCatalog = 1;
     app->SetCatalogAutoHide(false);
     ShowAnalysisPane();
     EXPECT_EQ(app->CatalogAutoHide(), std::optional<bool>(true));
@@ -505,7 +506,7 @@ TEST(TreePane, TabsFollowTheCasesAndTheCatalogIsRestoredOnce) {
     app->SetCatalogAutoHide(true);
     HideAnalysisPane();
     EXPECT_EQ(app->CatalogAutoHide(), std::optional<bool>(true));
-    GetTreeFlags().autoHideCatalog = 0;
+    GetViewerOptions().autoHideCatalog = 0;
 }
 
 TEST(TreePane, TheSplitterMovesSpaceFromThePaneAreaToTheTree) {
