@@ -12,7 +12,10 @@
 #include "addin/tree/case_files.h"
 #include "addin/tree/journal.h"
 #include "addin/viewer/viewer.h"
+#include "graphics/graphics.h"
 #include "ui/msgbox.h"
+
+#include <cstdio>
 
 #include <algorithm>
 #include <cmath>
@@ -124,6 +127,10 @@ CFeaTreeDlg::~CFeaTreeDlg() {
         freeLeaf(leaf, true);
     leaves.clear();
     currentLeaf = lastShownLeaf = nullptr;
+    DeleteViewSegment();
+    if (segmentKey > 0)
+        gfx::DeleteByKey(segmentKey);
+    segmentKey = 0;
     if (CTabDial* pane = GetPaneWnd())
         pane->RemoveTreeTab(this);
     DestroyWindow();
@@ -574,6 +581,36 @@ void CFeaTreeDlg::CloseChildDialogs() {
 
 void CFeaTreeDlg::CancelTools() {
     CloseChildDialogs();
+}
+
+void CFeaTreeDlg::DeleteViewSegment() {
+    if (viewSegmentKey <= 0)
+        return;
+    if (gfx::OpenSegmentByKey(viewSegmentKey)) {
+        gfx::UnsetAttribute(gfx::Attribute::Camera);
+        gfx::FlushContents(".", "everything");
+        gfx::CloseSegment();
+    }
+    gfx::DeleteByKey(viewSegmentKey);
+    viewSegmentKey = 0;
+}
+
+int64_t GetSimSegment(CFeaTreeDlg* tree) {
+    if (!tree)
+        return 0;
+    if (tree->segmentKey > 0)
+        return tree->segmentKey;
+    CFeaDocument* doc = tree->document;
+    if (!doc || doc->segmentKey <= 0 || !gfx::OpenSegmentByKey(doc->segmentKey))
+        return 0;
+    char name[32];
+    std::snprintf(name, sizeof name, "Sim%2d", tree->caseId);
+    gfx::Key key = gfx::OpenSegment(name);
+    gfx::SetSelectability("everything = off");
+    gfx::CloseSegment();
+    gfx::CloseSegment();
+    tree->segmentKey = key;
+    return key;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -104,7 +104,7 @@ void CFeaDocument::CreateSegment() {
     gfx::SetColorByValue("edges, lines, markers, faces", {0.5f, 0.5f, 0.5f});
     gfx::CloseSegment();
     gfx::CloseSegment();
-    segmentKey = static_cast<int>(key);
+    segmentKey = key;
 }
 
 CFeaTreeDlg* CFeaDocument::NewAnalysis(int type, int subType, bool fill) {

@@ -132,7 +132,8 @@ class CFeaTreeDlg : public ui::Dialog {
     int caseNumber = 0;
     int caseId = 0;
     int nextLeafId = 0;
-    int segmentKey = 0;
+    int64_t segmentKey = 0;     // the case segment "Sim%2d" (0: not made yet)
+    int64_t viewSegmentKey = 0; // a temporary view segment (0: none)
     int modifiedFlag = 0;
     std::string label, key, loadedFrom;
     std::vector<FeaLeaf*> leaves;        // owned; creation order; 0 is the root
@@ -214,6 +215,7 @@ class CFeaTreeDlg : public ui::Dialog {
     void DisableAllForces();
     void CloseChildDialogs();
     void CancelTools();
+    void DeleteViewSegment();
 
     // The factory.
     CFvBase* AddFeature(const char* className);
@@ -336,7 +338,7 @@ class CFeaDocument {
     int documentNumber = 0;
     int removing = 0;
     int closing = 0;
-    int segmentKey = 0;
+    int64_t segmentKey = 0; // the document segment "VeskFea"
     double symbolScale = 1;       // model diagonal / 25
     int symbolScalePercent = 100; // "BcScale"
     std::vector<int32_t> hiddenParts;
@@ -374,6 +376,10 @@ struct HostPartScan {
     bool ok = false;
 };
 HostPartScan ScanHostParts();
+
+// The case's segment "Sim%2d" (its case id) under its document's segment, made on first use
+// with nothing selectable; 0 when the document has no segment.
+int64_t GetSimSegment(CFeaTreeDlg* tree);
 
 // ---------------------------------------------------------------------------------------------
 // The manager.

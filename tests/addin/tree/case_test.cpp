@@ -9,7 +9,11 @@
 #include "addin/host/host_access.h"
 #include "addin/tree/case_files.h"
 #include "addin/viewer/viewer.h"
+#include "addin/host/unit_tables.h"
+#include "graphics/graphics.h"
 #include "host/objects.h"
+
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
@@ -531,4 +535,60 @@ TEST(TreePane, TheSplitterMovesSpaceFromThePaneAreaToTheTree) {
     EXPECT_EQ(treeControl->GetPlacement().Height(), treeHeight + 50);
     EXPECT_EQ(tree->paneRect.Height(), area.Height());
     EXPECT_EQ(tree->currentLeaf->pane->GetPlacement(), tree->paneRect);
+}
+
+TEST(TreeCase, SegmentsUnitsAndTheSymbolsCommand) {
+    AddinSession s(threeParts(), "segments.scene");
+    CFeaTreeDlg* tree = newCase(s);
+    ASSERT_NE(tree, nullptr);
+    // The document's segment and the case's, made on first use.
+    ASSERT_GT(tree->document->segmentKey, 0);
+    std::string documentPath = gfx::SegmentPath(tree->document->segmentKey);
+    EXPECT_NE(documentPath.find("veskfea"), std::string::npos) << documentPath; // names ignore case
+    int64_t sim = GetSimSegment(tree);
+    ASSERT_GT(sim, 0);
+    EXPECT_EQ(GetSimSegment(tree), sim);
+    char name[32];
+    std::snprintf(name, sizeof name, "sim%2d", tree->caseId);
+    EXPECT_EQ(gfx::SegmentPath(sim), documentPath + "/" + name);
+
+    // A millimetre model: a metric case in millimetres.
+    EXPECT_EQ(tree->settings.metric, 1);
+    EXPECT_EQ(tree->settings.secondUnit, 37);
+    EXPECT_TRUE(tree->IsMetricUnits());
+    EXPECT_EQ(g_UnitTable[tree->NearestLengthUnit()].scale, 0.001);
+    EXPECT_EQ(g_UnitTable[tree->NearestForceUnit()].scale,
+              tree->settings.unitSystem.scale[kSlotForce]); // one of the named force units
+
+    // "Toggle BC Symbols" on the constraints folder: off, marked in the folder's text; on again.
+    CFvBase* position = tree->AddFixPosition();
+    position->geometry = {{0, 1, 0}};
+    ui::TheDriver().QueueMenuAnswer(CFeaTreeDlg::kToggleSymbols);
+    ui_("rclick pane 2005 / 2000 \" Constraint\"");
+    EXPECT_EQ(tree->symbolsOff, 1);
+    EXPECT_FALSE(position->symbolShown);
+    EXPECT_EQ(topTexts(tree).at(2), " Constraint (Symbols=OFF)");
+    ui::TheDriver().QueueMenuAnswer(CFeaTreeDlg::kToggleSymbols);
+    ui_("rclick pane 2005 / 2000 \" Constraint (Symbols=OFF)\"");
+    EXPECT_EQ(tree->symbolsOff, 0);
+    EXPECT_EQ(topTexts(tree).at(2), " Constraint");
+    // With Shift held the symbols are rebuilt and counted.
+    ui::TheDriver().Reset();
+    ui_("key down Shift");
+    ui::TheDriver().QueueMenuAnswer(CFeaTreeDlg::kToggleSymbols);
+    ui_("rclick pane 2005 / 2000 \" Constraint\"");
+    ui_("key up Shift");
+    EXPECT_EQ(ui::TheDriver().BoxTexts(),
+              (std::vector<std::string>{"BC Symbols Redrawn.\n\n1 BC Symbols"}));
+}
+
+TEST(TreeCase, AnInchModelGetsAUsCase) {
+    std::string scene = "unit in\n" + support::PartLine(1, support::BlockBrep(), "name A");
+    AddinSession s(scene, "inches.scene");
+    CFeaTreeDlg* tree = newCase(s);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->settings.metric, 0);
+    EXPECT_EQ(tree->settings.secondUnit, 39);
+    EXPECT_FALSE(tree->IsMetricUnits());
+    EXPECT_EQ(tree->NearestForceUnit(), 14); // lbf
 }
