@@ -296,10 +296,9 @@ void ConvertOldCaseFiles(const std::string& folder, std::vector<std::string>& na
     }
 }
 
-std::string FormatAddinString(int id, ...) {
+namespace {
+std::string formatAddinString(int id, va_list args) {
     std::string format = LoadAddinString(id);
-    va_list args;
-    va_start(args, id);
     va_list copy;
     va_copy(copy, args);
     int size = std::vsnprintf(nullptr, 0, format.c_str(), copy);
@@ -307,21 +306,22 @@ std::string FormatAddinString(int id, ...) {
     std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');
     if (size > 0)
         std::vsnprintf(text.data(), text.size() + 1, format.c_str(), args);
+    return text;
+}
+} // namespace
+
+std::string FormatAddinString(int id, ...) {
+    va_list args;
+    va_start(args, id);
+    std::string text = formatAddinString(id, args);
     va_end(args);
     return text;
 }
 
 int AddinMessageBoxF(int id, unsigned style, ...) {
-    std::string format = LoadAddinString(id);
     va_list args;
     va_start(args, style);
-    va_list copy;
-    va_copy(copy, args);
-    int size = std::vsnprintf(nullptr, 0, format.c_str(), copy);
-    va_end(copy);
-    std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');
-    if (size > 0)
-        std::vsnprintf(text.data(), text.size() + 1, format.c_str(), args);
+    std::string text = formatAddinString(id, args);
     va_end(args);
     return ui::AfxMessageBox(text, style);
 }

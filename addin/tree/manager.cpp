@@ -440,18 +440,7 @@ void CFeaManager::RemoveHostDocument(const std::shared_ptr<host::Document>& doc)
     if (!pane)
         return;
     auto hostDoc = doc ? doc : GetActiveHostDocument();
-    if (current) {
-        TreeFlags& flags = GetTreeFlags();
-        flags.closing = 1;
-        if (current->currentCase)
-            current->currentCase->ConfirmCurrentChanges(1);
-        flags.closing = 0;
-        if (CFeaTreeDlg* tree = current->currentCase) {
-            tree->CancelTools();
-            tree->ShowWindow(ui::SW_HIDE);
-        }
-        current = nullptr;
-    }
+    LeaveCurrentDocument();
     HideAnalysisPane();
     for (auto it = documents.begin(); it != documents.end(); ++it)
         if ((*it)->IsForHostDocument(hostDoc)) {
@@ -519,21 +508,25 @@ bool HasResultsLoaded() {
            tree->resultView->HidesInnerFaces();
 }
 
+void CFeaManager::LeaveCurrentDocument() {
+    if (!current)
+        return;
+    TreeFlags& flags = GetTreeFlags();
+    flags.closing = 1;
+    if (current->currentCase)
+        current->currentCase->ConfirmCurrentChanges(1); // a No marks the discard flag
+    flags.closing = 0;
+    if (CFeaTreeDlg* tree = current->currentCase) {
+        tree->CancelTools();
+        tree->ShowWindow(ui::SW_HIDE);
+        tree->Invalidate(true);
+    }
+    current = nullptr;
+}
+
 void SwitchToHostDocument(const std::shared_ptr<host::Document>& doc) {
     CFeaManager& manager = CFeaManager::Instance();
-    if (CFeaDocument* current = manager.current) {
-        TreeFlags& flags = GetTreeFlags();
-        flags.closing = 1;
-        if (current->currentCase)
-            current->currentCase->ConfirmCurrentChanges(1);
-        flags.closing = 0;
-        if (CFeaTreeDlg* tree = current->currentCase) {
-            tree->CancelTools();
-            tree->ShowWindow(ui::SW_HIDE);
-            tree->Invalidate(true);
-        }
-        manager.current = nullptr;
-    }
+    manager.LeaveCurrentDocument();
     manager.SelectHostDocument(doc);
 }
 

@@ -403,6 +403,9 @@ class CFeaManager {
     void EnsurePane();
     void SelectHostDocument(const std::shared_ptr<host::Document>& doc);
     void RemoveHostDocument(const std::shared_ptr<host::Document>& doc);
+    // Leaves the current document as a switch does: pending changes asked (Yes/No), its case
+    // window hidden, no current document.
+    void LeaveCurrentDocument();
     void RemoveAllDocuments();
     void SelectCaseByTab(int index);
     void SaveAnalysisData(int flag);

@@ -4,6 +4,7 @@
 // layout of the case dialog.
 #include "addin/host/addin_profile.h"
 #include "addin/host/addin_support.h"
+#include "addin/tree/tree_support.h"
 
 #include "addin/features/fv_panes.h"
 #include "addin/host/host_access.h"
@@ -29,20 +30,6 @@ std::string threeParts() {
            support::PartLine(2, support::CubeBrep(), "name B") +
            support::PartLine(3, support::SlabBrep(), "name C") +
            support::PartLine(4, support::CubeBrep(), "name D move 0 0 5 excluded");
-}
-
-std::string readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string utf16(const std::string& text) {
-    std::string bytes = "\xFF\xFE";
-    for (char c : text) {
-        bytes += c;
-        bytes += '\0';
-    }
-    return bytes;
 }
 
 // Runs a line of the user-interface script words; the test fails when it does.
@@ -126,7 +113,7 @@ TEST(TreeNewAnalysis, AStaticCaseOfThreePartsHasItsTreeTabAndFiles) {
 
     std::string model = s.doc->Name().value();
     std::string folder = fs::path(model).parent_path().string();
-    EXPECT_EQ(readBytes(folder + "/three_static.ZSims"), utf16("13, 0\r\nx:.1S.ZData\r\n"));
+    EXPECT_EQ(treetest::ReadBytes(folder + "/three_static.ZSims"), treetest::Utf16("13, 0\r\nx:.1S.ZData\r\n"));
     EXPECT_EQ(tree->GetModelFilePath("vmd"), folder + "/three_static.1S.vmd");
     EXPECT_EQ(tree->key, "1S");
     // The settings a new static case starts with.
@@ -423,7 +410,7 @@ TEST(TreeHost, SaveAsCopiesTheCaseFilesUnlessShiftIsHeld) {
 
     ASSERT_TRUE(s.session.SaveAs(folder / "copied.scene").Ok());
     for (const char* ext : {"ZSync", "vmd", "fe", "geo", "oub", "log"})
-        EXPECT_EQ(readBytes(folder / (std::string("copied.1S.") + ext)), ext) << ext;
+        EXPECT_EQ(treetest::ReadBytes(folder / (std::string("copied.1S.") + ext)), ext) << ext;
     EXPECT_FALSE(fs::exists(folder / "copied.1S.eib")); // missing ones are skipped
     EXPECT_TRUE(ui::TheDriver().BoxTexts().empty());
 
@@ -434,7 +421,7 @@ TEST(TreeHost, SaveAsCopiesTheCaseFilesUnlessShiftIsHeld) {
               (std::vector<std::string>{"Shift-OK used, so Mesh, Sync and Output not copied."}));
     EXPECT_FALSE(fs::exists(folder / "shifted.1S.vmd"));
     EXPECT_TRUE(fs::exists(folder / "shifted.ZSims"));
-    EXPECT_EQ(readBytes(folder / "copied.ZSims"), utf16("13, 0\r\nx:.1S.ZData\r\n"));
+    EXPECT_EQ(treetest::ReadBytes(folder / "copied.ZSims"), treetest::Utf16("13, 0\r\nx:.1S.ZData\r\n"));
 }
 
 TEST(TreeHost, AnUnwritableCaseListKeepsTheOldOne) {
@@ -445,18 +432,18 @@ TEST(TreeHost, AnUnwritableCaseListKeepsTheOldOne) {
     ASSERT_TRUE(s.session.Open(scene).Ok());
     ASSERT_NE(newCase(s), nullptr);
     std::string list = folder / "part.ZSims";
-    std::string old = readBytes(list);
+    std::string old = treetest::ReadBytes(list);
     ASSERT_FALSE(old.empty());
     newCase(s, kModal);
-    EXPECT_EQ(readBytes(list), utf16("13, 0\r\nx:.1S.ZData\r\nx:.2M.ZData\r\n"));
-    old = readBytes(list);
+    EXPECT_EQ(treetest::ReadBytes(list), treetest::Utf16("13, 0\r\nx:.1S.ZData\r\nx:.2M.ZData\r\n"));
+    old = treetest::ReadBytes(list);
     // The list cannot be made (its temporary file's place is taken): the save says so.
     fs::create_directories(list + ".tmp");
     ui::TheDriver().Reset();
     ASSERT_TRUE(s.session.RunCommand("Tollen.Cmd4").Ok());
     EXPECT_EQ(ui::TheDriver().BoxTexts(),
               (std::vector<std::string>{"Could not save\nCould not create " + list + "."}));
-    EXPECT_EQ(readBytes(list), old);
+    EXPECT_EQ(treetest::ReadBytes(list), old);
 }
 
 TEST(TreeHost, AMissingReferenceIsReportedOnceUntilTheCacheIsRefreshed) {

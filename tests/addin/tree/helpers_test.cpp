@@ -2,6 +2,7 @@
 // list's encoding and its reader over well-formed and damaged lists, and the numeric-locale
 // guard against a decimal-comma locale used by another thread at the same time.
 #include "addin/host/addin_support.h"
+#include "addin/tree/tree_support.h"
 
 #include "addin/tree/case_files.h"
 #include "addin/tree/helpers.h"
@@ -18,24 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 void writeBytes(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// UTF-16LE with a byte-order mark of an ASCII text.
-std::string utf16(const std::string& text) {
-    std::string bytes = "\xFF\xFE";
-    for (char c : text) {
-        bytes += c;
-        bytes += '\0';
-    }
-    return bytes;
 }
 
 } // namespace
@@ -104,7 +90,7 @@ TEST(TreeCaseFiles, TheListIsUtf16WithCrLfAndReplacesTheOldOneOnlyWhenComplete) 
     fixtures::TempFolder folder("tree_list_write");
     std::string list = folder / "part.ZSims";
     ASSERT_TRUE(WriteUtf16Lines(list, {"13, 4", "x:.1S.ZData", "x:.2F.ZData"}));
-    EXPECT_EQ(readBytes(list), utf16("13, 4\r\nx:.1S.ZData\r\nx:.2F.ZData\r\n"));
+    EXPECT_EQ(treetest::ReadBytes(list), treetest::Utf16("13, 4\r\nx:.1S.ZData\r\nx:.2F.ZData\r\n"));
     std::vector<std::string> lines;
     ASSERT_TRUE(ReadTextLines(list, lines));
     EXPECT_EQ(lines, (std::vector<std::string>{"13, 4", "x:.1S.ZData", "x:.2F.ZData"}));
@@ -112,7 +98,7 @@ TEST(TreeCaseFiles, TheListIsUtf16WithCrLfAndReplacesTheOldOneOnlyWhenComplete) 
     // A list that cannot be completed (its temporary file cannot be made) leaves the old one.
     fs::create_directories(list + ".tmp");
     EXPECT_FALSE(WriteUtf16Lines(list, {"13, 5"}));
-    EXPECT_EQ(readBytes(list), utf16("13, 4\r\nx:.1S.ZData\r\nx:.2F.ZData\r\n"));
+    EXPECT_EQ(treetest::ReadBytes(list), treetest::Utf16("13, 4\r\nx:.1S.ZData\r\nx:.2F.ZData\r\n"));
 }
 
 TEST(TreeCaseFiles, ListHeadersAndDamagedListsReadAsTheyMayOrNotAtAll) {
@@ -127,18 +113,18 @@ TEST(TreeCaseFiles, ListHeadersAndDamagedListsReadAsTheyMayOrNotAtAll) {
         int counter; // -1: unchanged
         std::vector<std::string> names;
     } cases[] = {
-        {"version only", utf16("7\r\nx:.1S.ZData\r\n"), true, 7, {"part.1S.ZData"}},
-        {"leading comma", utf16(",5\r\nx:.1S.ZData\r\n"), true, -1, {"part.1S.ZData"}},
-        {"newer version", utf16("14, 0\r\nx:.1S.ZData\r\n"), true, 0, {"part.1S.ZData"}},
+        {"version only", treetest::Utf16("7\r\nx:.1S.ZData\r\n"), true, 7, {"part.1S.ZData"}},
+        {"leading comma", treetest::Utf16(",5\r\nx:.1S.ZData\r\n"), true, -1, {"part.1S.ZData"}},
+        {"newer version", treetest::Utf16("14, 0\r\nx:.1S.ZData\r\n"), true, 0, {"part.1S.ZData"}},
         {"LF lines, comments, full paths",
-         utf16("// made by hand\n13, 3\nf:/else/where.ZData\n// x:.9S.ZData\nx:.2D.ZData\n"),
+         treetest::Utf16("// made by hand\n13, 3\nf:/else/where.ZData\n// x:.9S.ZData\nx:.2D.ZData\n"),
          true, 3, {"/else/where.ZData", "part.2D.ZData"}},
         {"narrow text", "13, 2\nx:.1S.ZData\n", true, 2, {"part.1S.ZData"}},
-        {"header only", utf16("13, 1\r\n"), false, 1, {}},
+        {"header only", treetest::Utf16("13, 1\r\n"), false, 1, {}},
         {"binary garbage", std::string("\xFF\xFE\x00\xD8\x41\x00\x0A\x00\xFF", 9), false, 0, {}},
-        {"one long line", utf16("13, 0\r\nx:" + std::string(1 << 20, 'a') + "\r\n"), true, 0,
+        {"one long line", treetest::Utf16("13, 0\r\nx:" + std::string(1 << 20, 'a') + "\r\n"), true, 0,
          {"part" + std::string(1 << 20, 'a')}},
-        {"odd byte count", utf16("13, 0\r\nx:.1S.ZData\r\n") + "\x41", true, 0,
+        {"odd byte count", treetest::Utf16("13, 0\r\nx:.1S.ZData\r\n") + "\x41", true, 0,
          {"part.1S.ZData"}},
     };
     for (const Case& c : cases) {
@@ -168,15 +154,15 @@ TEST(TreeCaseFiles, ListHeadersAndDamagedListsReadAsTheyMayOrNotAtAll) {
 
 TEST(TreeCaseFiles, AnOldListIsConvertedAndRemovedWhenItNamedACase) {
     fixtures::TempFolder folder("tree_list_old");
-    writeBytes(folder / "part.ZeSims", utf16("11, 0\r\nx:.1S.ZeData\r\n"));
+    writeBytes(folder / "part.ZeSims", treetest::Utf16("11, 0\r\nx:.1S.ZeData\r\n"));
     writeBytes(folder / "part.1S.ZeData", "settings");
     writeBytes(folder / "part.1S.ZeSync", "sync");
     std::vector<std::string> names;
     std::string dir;
     ASSERT_TRUE(ReadCaseListOf(CFeaManager::Instance(), folder / "part.scene", names, dir));
     EXPECT_EQ(names, (std::vector<std::string>{"part.1S.ZData"}));
-    EXPECT_EQ(readBytes(folder / "part.1S.ZData"), "settings");
-    EXPECT_EQ(readBytes(folder / "part.1S.ZSync"), "sync");
+    EXPECT_EQ(treetest::ReadBytes(folder / "part.1S.ZData"), "settings");
+    EXPECT_EQ(treetest::ReadBytes(folder / "part.1S.ZSync"), "sync");
     EXPECT_FALSE(fs::exists(folder / "part.ZeSims"));
 }
 
@@ -191,7 +177,7 @@ TEST(TreeCaseFiles, TheSyncFileAndAnAnalysisTypeLetter) {
     sync.meshElements = 300;
     sync.meshSize = 0.0025;
     ASSERT_TRUE(sync.Write(folder / "part.1S.ZSync"));
-    EXPECT_EQ(readBytes(folder / "part.1S.ZSync"),
+    EXPECT_EQ(treetest::ReadBytes(folder / "part.1S.ZSync"),
               "OsSync: 1\nSyncOMF: 2,3,4,3\nMesh: 120,300,0.0025\n");
     EXPECT_FALSE(sync.Write(folder / "no/such/folder/part.1S.ZSync"));
     const char letters[] = "SDMBFU";
@@ -229,7 +215,7 @@ TEST(TreeLocale, GuardedFilesCarryAPointWhileAnotherThreadWritesAComma) {
     sync.meshSize = 1.5;
     for (int i = 0; i < 200; i++) {
         ASSERT_TRUE(sync.Write(folder / "part.1S.ZSync"));
-        ASSERT_EQ(readBytes(folder / "part.1S.ZSync"), "OsSync: 1\nSyncOMF: 0,0,0,0\nMesh: 0,0,1.5\n");
+        ASSERT_EQ(treetest::ReadBytes(folder / "part.1S.ZSync"), "OsSync: 1\nSyncOMF: 0,0,0,0\nMesh: 0,0,1.5\n");
         std::string saved = PushCLocale();
         char text[16];
         std::snprintf(text, sizeof text, "%g", 2.5);
