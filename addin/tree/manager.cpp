@@ -15,6 +15,7 @@
 #include "addin/host/resource_dll.h"
 #include "addin/host/scene_parts.h"
 #include "addin/host/unit_tables.h"
+#include "addin/host/user_expr.h"
 #include "addin/tree/journal.h"
 #include "addin/viewer/viewer.h"
 #include "host/objects.h"
@@ -374,6 +375,11 @@ void LoadUnitTableNames() {
     TreeJournal("LoadUnitTableNames");
     const res::Table* table = GetResourceTable();
     LoadResultQuantityNames(table ? *table : OwnResources());
+}
+
+bool ActiveCaseIsDielectric() {
+    CFeaTreeDlg* tree = GetActiveFeaTree();
+    return tree && tree->dielectric != 0;
 }
 
 void DetectDecimalComma() {

@@ -60,6 +60,7 @@ class CFeaTreeDlg : public ui::Window {
     int symbolsOff = 0;                  // the case's symbols are switched off
     double modelSize = 0;                // the model size of the case (model units)
     int changeCount = 0;                 // host model changes seen by the case
+    int dielectric = 0;                  // MINIMAL: the dielectric electric model is chosen
 
     // The bodies the case shows (MINIMAL: given by the caller, as the materials would): they
     // become the document's body list, their parts are hidden in the host and the extension
