@@ -18,7 +18,7 @@
 struct UserExpression {
     std::string name;
     std::string expression;
-    unsigned char tensor = 0;   // 1: a stress projection with `coefficients`
+    unsigned char tensor = 0;    // 1: a stress projection with `coefficients`
     double coefficients[6] = {}; // weights of sig_xx, sig_xy, sig_xz, sig_yy, sig_yz, sig_zz
     bool failureShown = false;   // a failure box was shown since the last rebuild
 };

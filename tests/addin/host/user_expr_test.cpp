@@ -15,11 +15,13 @@
 
 namespace {
 
-ui::Driver& driver() { return ui::TheDriver(); }
+ui::Driver& driver() {
+    return ui::TheDriver();
+}
 
 // Base results: sig_xx .. sig_zz = 1 .. 6 at positions 2 .. 7, temp 300 at 0, dispx -0.5 at 1.
-const std::vector<std::string> kNames = {"temp",   "dispx",  "sig_xx", "sig_xy",
-                                         "sig_xz", "sig_yy", "sig_yz", "sig_zz", "edensity_y"};
+const std::vector<std::string> kNames = {"temp",   "dispx",  "sig_xx", "sig_xy",    "sig_xz",
+                                         "sig_yy", "sig_yz", "sig_zz", "edensity_y"};
 const double kValues[] = {300.0, -0.5, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0};
 
 struct UserExprTest : ::testing::Test {
@@ -44,15 +46,31 @@ struct UserExprTest : ::testing::Test {
 };
 
 TEST_F(UserExprTest, PrecedenceTokensAndNames) {
-    struct Case { const char* text; double value; };
+    struct Case {
+        const char* text;
+        double value;
+    };
     const Case cases[] = {
-        {"2+3*4", 14.0},         {"2^3^2", 64.0},          {"10-4-3", 3.0},
-        {"-sig_xx", -1.0},       {"1e-3*temp", 0.3},       {"1E-3", -2.0},
-        {"2abc", 2.0},           {"0", 0.0},               {"0.0", 0.0},
-        {"SIG_XX", 1.0},         {"sqrt(sig_xx^2+sig_yy^2)", std::sqrt(17.0)},
-        {"-2^2", 4.0},           {"3*-2", -6.0},           {"(2+3)*4", 20.0},
-        {"abs(dispx)", 0.5},     {"SIN(pi/2)", 1.0},       {"7%4", 3.0},
-        {"ln(exp(2))", 2.0},     {"atan(1)*4", M_PI},      {"2*(3+(4-1))", 12.0},
+        {"2+3*4", 14.0},
+        {"2^3^2", 64.0},
+        {"10-4-3", 3.0},
+        {"-sig_xx", -1.0},
+        {"1e-3*temp", 0.3},
+        {"1E-3", -2.0},
+        {"2abc", 2.0},
+        {"0", 0.0},
+        {"0.0", 0.0},
+        {"SIG_XX", 1.0},
+        {"sqrt(sig_xx^2+sig_yy^2)", std::sqrt(17.0)},
+        {"-2^2", 4.0},
+        {"3*-2", -6.0},
+        {"(2+3)*4", 20.0},
+        {"abs(dispx)", 0.5},
+        {"SIN(pi/2)", 1.0},
+        {"7%4", 3.0},
+        {"ln(exp(2))", 2.0},
+        {"atan(1)*4", M_PI},
+        {"2*(3+(4-1))", 12.0},
     };
     for (const Case& c : cases) {
         auto [ok, value] = Eval(c.text);
@@ -63,7 +81,10 @@ TEST_F(UserExprTest, PrecedenceTokensAndNames) {
 }
 
 TEST_F(UserExprTest, SyntaxFailuresAndTheirBoxes) {
-    struct Case { const char* text; const char* box; };
+    struct Case {
+        const char* text;
+        const char* box;
+    };
     const Case cases[] = {
         {"sig_vm", "Cannot understand this expression-> sig_vm "},
         {"2*foo", "Cannot understand this expression-> foo "},
@@ -105,7 +126,10 @@ TEST_F(UserExprTest, ArithmeticFailuresShowOneBoxPerExpression) {
 }
 
 TEST_F(UserExprTest, StressProjections) {
-    struct Case { const char* text; double value; };
+    struct Case {
+        const char* text;
+        double value;
+    };
     const Case cases[] = {
         {"*Normal (1,0,0)", 1.0},
         {"*normal (0,0,1)", 6.0},
