@@ -19,18 +19,18 @@ extern const char* const g_GeneralSection;  // "VeskGeneral"
 
 // The viewer options and program preferences (process-wide; see the table for defaults).
 struct ViewerOptionsRegistry {
-    int legendRight;      // legend distance from the right border, thousandths of the width
-    int legendUp;         // legend top above the bottom border, thousandths of the height
-    int legendLen;        // legend height, thousandths of the height
-    int legendModeColor;  // legend text colour: 0 white, else black
-    int bcScale;          // boundary-condition symbol size in percent
+    int legendRight;     // legend distance from the right border, thousandths of the width
+    int legendUp;        // legend top above the bottom border, thousandths of the height
+    int legendLen;       // legend height, thousandths of the height
+    int legendModeColor; // legend text colour: 0 white, else black
+    int bcScale;         // boundary-condition symbol size in percent
     int autoShowFea;
     int advancedResults;
     int autoHideCatalog;
     int autoShowContour;
     int testReSolving;
     int leaveMeshLogOpen;
-    int scalarBcDisplay;  // bit mask of the symbol categories drawn
+    int scalarBcDisplay; // bit mask of the symbol categories drawn
 };
 ViewerOptionsRegistry& GetViewerOptions();
 

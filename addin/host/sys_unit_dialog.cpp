@@ -36,15 +36,24 @@ std::string format(const char* pattern, double value, const std::string& a, cons
 
 UnitControlIds UnitControlsOfSlot(int slot) {
     switch (slot) {
-    case kSlotLength: return {2501, 2502, 2503};
-    case kSlotForce: return {2504, 2505, 2506};
-    case kSlotMass: return {2507, 2508, 2509};
-    case kSlotEnergy: return {2510, 2511, 2512};
-    case kSlotTime: return {2513, 2514, 2515};
-    case kSlotTemperature: return {0, 0, 2516};
-    case kSlotPotential: return {2517, 2518, 2519};
-    case kSlotCurrent: return {2520, 2521, 2522};
-    default: return {0, 0, 0};
+    case kSlotLength:
+        return {2501, 2502, 2503};
+    case kSlotForce:
+        return {2504, 2505, 2506};
+    case kSlotMass:
+        return {2507, 2508, 2509};
+    case kSlotEnergy:
+        return {2510, 2511, 2512};
+    case kSlotTime:
+        return {2513, 2514, 2515};
+    case kSlotTemperature:
+        return {0, 0, 2516};
+    case kSlotPotential:
+        return {2517, 2518, 2519};
+    case kSlotCurrent:
+        return {2520, 2521, 2522};
+    default:
+        return {0, 0, 0};
     }
 }
 
@@ -62,7 +71,8 @@ CSysUnit::CSysUnit(ui::Window* parent) : ui::Dialog(kTemplate, parent) {
         map.Control(ids.factor, ui::EN_CHANGE, [this] { OnUnitTextChange(); });
     }
     for (int s = 0; s < kUnitSlotCount; s++)
-        map.Control(UnitControlsOfSlot(s).combo, ui::CBN_SELCHANGE, [this] { OnUnitComboChange(); });
+        map.Control(UnitControlsOfSlot(s).combo, ui::CBN_SELCHANGE,
+                    [this] { OnUnitComboChange(); });
     map.Control(kQuickDefaultCombo, ui::CBN_SELCHANGE, [this] { OnQuickDefaultChange(); });
     map.Command(kDerivedButton, [this] { OnDerivedConstants(); });
 }
@@ -87,7 +97,9 @@ void CSysUnit::membersToControls() {
 }
 
 bool CSysUnit::OnInitDialog() {
+    writingControls_ = true;
     ui::Dialog::OnInitDialog();
+    writingControls_ = false;
     quickDefault_.ResetContent();
     for (const char* name : kSystemNames)
         quickDefault_.AddString(name);
@@ -124,8 +136,7 @@ bool CSysUnit::FillUnitCombo(ui::ComboBox& combo, const PresetTable& table, int 
         for (int i = 0; i < table.count; i++) {
             const UnitPreset& row = table.rows[i];
             const bool isPreferred = preferred != 0 && (row.mask & preferred);
-            if ((pass == 0 && isPreferred) ||
-                (pass == 1 && !isPreferred && (row.mask & family)) ||
+            if ((pass == 0 && isPreferred) || (pass == 1 && !isPreferred && (row.mask & family)) ||
                 (pass == 2 && !isPreferred && (row.mask & other)))
                 add(row);
         }
@@ -240,8 +251,8 @@ void CSysUnit::OnDerivedConstants() {
     } else {
         const double sigma = l.factor * l.factor * temp.factor * temp.factor * temp.factor *
                              temp.factor * t.factor * 5.670373e-8 / e.factor;
-        text += format("%g %s / (%s * %s^2 * %s^4)", sigma, e.symbol, t.symbol, l.symbol,
-                       temp.symbol);
+        text +=
+            format("%g %s / (%s * %s^2 * %s^4)", sigma, e.symbol, t.symbol, l.symbol, temp.symbol);
     }
     text += "\nJoule Heating Conversion = ";
     if (e.factor == 0.0) {

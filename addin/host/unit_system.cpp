@@ -16,12 +16,12 @@ const char* const g_UnitSlotNames[kUnitSlotCount] = {
 
 // Preset tables: symbol, factor, mask, code.
 const UnitPreset g_LengthPresets[] = {
-    {"m", 1.0, 1, 1},      {"cm", 0.01, 65, 2},     {"mm", 0.001, 129, 3}, {"μm", 1e-6, 1, 5},
-    {"nm", 1e-9, 1, 4},    {"in", 0.0254, 2, 10},   {"ft", 0.3048, 2, 11},
+    {"m", 1.0, 1, 1},   {"cm", 0.01, 65, 2},   {"mm", 0.001, 129, 3}, {"μm", 1e-6, 1, 5},
+    {"nm", 1e-9, 1, 4}, {"in", 0.0254, 2, 10}, {"ft", 0.3048, 2, 11},
 };
 const UnitPreset g_ForcePresets[] = {
-    {"N", 1.0, 1, 101},       {"kgf", 9.80665, 1, 102},           {"dyne", 1e-5, 65, 103},
-    {"μN", 1e-6, 129, 104},   {"lbf", 4.4482216152605, 2, 121},
+    {"N", 1.0, 1, 101},     {"kgf", 9.80665, 1, 102},         {"dyne", 1e-5, 65, 103},
+    {"μN", 1e-6, 129, 104}, {"lbf", 4.4482216152605, 2, 121},
 };
 const UnitPreset g_MassPresets[] = {
     {"kg", 1.0, 1, 201},
@@ -30,13 +30,15 @@ const UnitPreset g_MassPresets[] = {
     {"oz", 0.028349523125, 2, 222},
 };
 const UnitPreset g_EnergyPresets[] = {
-    {"J", 1.0, 1, 301},          {"erg", 1e-7, 1, 302},
-    {"BTU", 1055.056, 2, 322},   {"ftLbf", 1.355817948, 2, 321},
+    {"J", 1.0, 1, 301},
+    {"erg", 1e-7, 1, 302},
+    {"BTU", 1055.056, 2, 322},
+    {"ftLbf", 1.355817948, 2, 321},
     {"inchLbf", 0.112984829, 2, kInchLbfCode},
 };
 const UnitPreset g_TimePresets[] = {
-    {"s", 1.0, 1, 401},        {"ms", 0.001, 1, 402},      {"μs", 1e-6, 1, 403},
-    {"minute", 60.0, 1, 421},  {"hour", 3600.0, 1, 422},
+    {"s", 1.0, 1, 401},       {"ms", 0.001, 1, 402},    {"μs", 1e-6, 1, 403},
+    {"minute", 60.0, 1, 421}, {"hour", 3600.0, 1, 422},
 };
 const UnitPreset g_TemperaturePresets[] = {
     {"C", 1.0, 1, 501},
@@ -44,12 +46,12 @@ const UnitPreset g_TemperaturePresets[] = {
     {"F", 0.5555555555555556, 2, 521},
 };
 const UnitPreset g_VoltagePresets[] = {
-    {"V", 1.0, 1, 601},    {"MV", 1e6, 1, 603},   {"kV", 1000.0, 1, 602},
-    {"mV", 0.001, 1, 604}, {"μV", 1e-6, 1, 605},  {"nV", 1e-9, 1, 606},
+    {"V", 1.0, 1, 601},    {"MV", 1e6, 1, 603},  {"kV", 1000.0, 1, 602},
+    {"mV", 0.001, 1, 604}, {"μV", 1e-6, 1, 605}, {"nV", 1e-9, 1, 606},
 };
 const UnitPreset g_CurrentPresets[] = {
-    {"A", 1.0, 1, 701},    {"MA", 1e6, 1, 703},   {"kA", 1000.0, 1, 702},
-    {"mA", 0.001, 1, 704}, {"μA", 1e-6, 1, 705},  {"nA", 1e-9, 1, 706},
+    {"A", 1.0, 1, 701},    {"MA", 1e6, 1, 703},  {"kA", 1000.0, 1, 702},
+    {"mA", 0.001, 1, 704}, {"μA", 1e-6, 1, 705}, {"nA", 1e-9, 1, 706},
 };
 const int g_LengthPresetCount = 7, g_ForcePresetCount = 5, g_MassPresetCount = 4,
           g_EnergyPresetCount = 5, g_TimePresetCount = 5, g_TemperaturePresetCount = 3,
@@ -57,15 +59,24 @@ const int g_LengthPresetCount = 7, g_ForcePresetCount = 5, g_MassPresetCount = 4
 
 PresetTable PresetsOfSlot(int slot) {
     switch (slot) {
-    case kSlotLength: return {g_LengthPresets, g_LengthPresetCount};
-    case kSlotForce: return {g_ForcePresets, g_ForcePresetCount};
-    case kSlotMass: return {g_MassPresets, g_MassPresetCount};
-    case kSlotEnergy: return {g_EnergyPresets, g_EnergyPresetCount};
-    case kSlotTime: return {g_TimePresets, g_TimePresetCount};
-    case kSlotTemperature: return {g_TemperaturePresets, g_TemperaturePresetCount};
-    case kSlotPotential: return {g_VoltagePresets, g_VoltagePresetCount};
-    case kSlotCurrent: return {g_CurrentPresets, g_CurrentPresetCount};
-    default: return {nullptr, 0};
+    case kSlotLength:
+        return {g_LengthPresets, g_LengthPresetCount};
+    case kSlotForce:
+        return {g_ForcePresets, g_ForcePresetCount};
+    case kSlotMass:
+        return {g_MassPresets, g_MassPresetCount};
+    case kSlotEnergy:
+        return {g_EnergyPresets, g_EnergyPresetCount};
+    case kSlotTime:
+        return {g_TimePresets, g_TimePresetCount};
+    case kSlotTemperature:
+        return {g_TemperaturePresets, g_TemperaturePresetCount};
+    case kSlotPotential:
+        return {g_VoltagePresets, g_VoltagePresetCount};
+    case kSlotCurrent:
+        return {g_CurrentPresets, g_CurrentPresetCount};
+    default:
+        return {nullptr, 0};
     }
 }
 
@@ -81,9 +92,10 @@ const UnitRow g_MetricMksUnits[kUnitSlotCount] = {
     {"s", 1.0, 401}, {"C", 1.0, 501}, {"V", 1.0, 601},  {"A", 1.0, 701},
 };
 const UnitRow g_UsUnits[kUnitSlotCount] = {
-    {"in", 0.0254, 10},  {"lbf", 4.4482216152605, 121},  {"lbm", 0.45359237, 221},
-    {"BTU", 1055.056, 322}, {"s", 1.0, 401}, {"F", 0.5555555555555556, 521},
-    {"V", 1.0, 601},     {"A", 1.0, 701},
+    {"in", 0.0254, 10},       {"lbf", 4.4482216152605, 121},
+    {"lbm", 0.45359237, 221}, {"BTU", 1055.056, 322},
+    {"s", 1.0, 401},          {"F", 0.5555555555555556, 521},
+    {"V", 1.0, 601},          {"A", 1.0, 701},
 };
 
 CurrentUnitSystem g_CurrentUnitSystem = {

@@ -92,11 +92,11 @@ class UnitSystem {
     // Type 0, fresh, the Metric-MKS rows.
     UnitSystem();
 
-    int type = kMetricMks;          // standard system the record was last set from
-    int fresh = 1;                  // 1 until loaded from the current unit system
-    double scale[kUnitSlotCount];   // factor of each slot
+    int type = kMetricMks;            // standard system the record was last set from
+    int fresh = 1;                    // 1 until loaded from the current unit system
+    double scale[kUnitSlotCount];     // factor of each slot
     std::string name[kUnitSlotCount]; // unit symbol of each slot
-    int code[kUnitSlotCount];       // unit code of each slot; 0 user-defined
+    int code[kUnitSlotCount];         // unit code of each slot; 0 user-defined
 
     // Copies type and the eight rows into the current unit system.
     void ToGlobal() const;

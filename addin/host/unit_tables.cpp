@@ -87,6 +87,7 @@ const UnitTableRow g_UnitTable[kUnitTableSize] = {
 
 // The result quantities: code, keyword, built-in short and long names, SI unit, US unit, kind,
 // class. The names shown start as the built-in ones (set when the library loads).
+// clang-format off
 ResultQuantity g_ResultQuantityTable[kResultQuantityCount] = {
     {kKeywordCodeBase + 0x42, "dispx", "Disp X", "Displacement X", 5, 8, 1, 3, {}, {}}, // 0
     {kKeywordCodeBase + 0x43, "dispy", "Disp Y", "Displacement Y", 5, 8, 1, 3, {}, {}}, // 1
@@ -176,6 +177,7 @@ ResultQuantity g_ResultQuantityTable[kResultQuantityCount] = {
     {kKeywordCodeBase + 0x6b, "vort3", "Vorticity 3", "Vort 3", 72, 72, 16, 23, {}, {}}, // 85
     {kKeywordCodeBase + 0x49, "velocity_magnitude", "Vel Mag", "Velocity Magnitude", 5, 8, 19, 4, {}, {}}, // 86
 };
+// clang-format on
 
 void ResetResultQuantityNames() {
     for (int r = 0; r < kResultQuantityCount; r++) {

@@ -21,9 +21,9 @@ class Table;
 
 // One unit: a value v given in it is v * scale + offset in the base unit of its kind.
 struct UnitTableRow {
-    int id;             // equal to the row index
-    const char* name;   // "" for the dimensionless row 53
-    int kind;           // physical quantity (1 length, 2 force, 8 temperature, ...)
+    int id;           // equal to the row index
+    const char* name; // "" for the dimensionless row 53
+    int kind;         // physical quantity (1 length, 2 force, 8 temperature, ...)
     double scale;
     double offset;
 };
@@ -47,14 +47,14 @@ enum UnitId {
 constexpr int kKeywordCodeBase = 0x40000000;
 
 struct ResultQuantity {
-    int code;                 // kKeywordCodeBase + n; -1 or 0 for rows without a keyword code
-    const char* keyword;      // name in the result files
+    int code;            // kKeywordCodeBase + n; -1 or 0 for rows without a keyword code
+    const char* keyword; // name in the result files
     const char* builtInShortName;
     const char* builtInLongName;
-    int siUnit;               // g_UnitTable ids for metric and US unit systems
+    int siUnit; // g_UnitTable ids for metric and US unit systems
     int usUnit;
-    int kind;                 // physical quantity of the value
-    int resultClass;          // row of the result-unit defaults (0 .. 23)
+    int kind;        // physical quantity of the value
+    int resultClass; // row of the result-unit defaults (0 .. 23)
     // The names shown to the user: the built-in ones until the string table replaces them.
     std::string shortName;
     std::string longName;
@@ -101,15 +101,15 @@ constexpr int kVectorQuantityCount = 9;
 extern const VectorQuantity g_VectorQuantities[kVectorQuantityCount];
 // The positions the rows point at (all -1 until the result document sets them).
 struct VectorPositions {
-    int velocity = -1;         // "velx"
-    int heatFlux = -1;         // "tflux_x"
-    int electricField = -1;    // "eintensity_x"
-    int current = -1;          // "CurrDensity_x" unless dielectric
+    int velocity = -1;          // "velx"
+    int heatFlux = -1;          // "tflux_x"
+    int electricField = -1;     // "eintensity_x"
+    int current = -1;           // "CurrDensity_x" unless dielectric
     int displacementField = -1; // "CurrDensity_x" when dielectric
-    int stress = -1;           // "sig_xx" (mirrors g_StressIndex)
-    int displacement = -1;     // "dispx"
-    int acceleration = -1;     // "accelx"
-    int userComponents = 0;    // stays 0: the "User Components" row is always offered
+    int stress = -1;            // "sig_xx" (mirrors g_StressIndex)
+    int displacement = -1;      // "dispx"
+    int acceleration = -1;      // "accelx"
+    int userComponents = 0;     // stays 0: the "User Components" row is always offered
 };
 VectorPositions& GetVectorPositions();
 
@@ -136,17 +136,17 @@ extern const UnitKey g_UnitKeys[8];
 
 // Version texts and single values --------------------------------------------------------------
 
-extern const char* const g_VersionDate;      // "12/09/2015"
-extern const char* const g_VersionNumber;    // "16.01", also in every model file's title line
-extern const char* const g_BuildNumber;      // "420"
-extern const char* const g_ResourceVersion;  // "1.00"
+extern const char* const g_VersionDate;     // "12/09/2015"
+extern const char* const g_VersionNumber;   // "16.01", also in every model file's title line
+extern const char* const g_BuildNumber;     // "420"
+extern const char* const g_ResourceVersion; // "1.00"
 
 // The empty geometry reference: a tie/glue pane's master meaning none.
 extern const GeoRef g_NoGeoRef;
-extern const char* const g_ModelFileExtension;   // ".vmd"
-extern const char* const g_HoopsDriverName;      // "opengl"
-extern const char* const g_SyncExtension;        // "ZSync", the case's synchronisation file
-extern const char* const g_OldSyncExtension;     // "ZeSync", its older name
+extern const char* const g_ModelFileExtension; // ".vmd"
+extern const char* const g_HoopsDriverName;    // "opengl"
+extern const char* const g_SyncExtension;      // "ZSync", the case's synchronisation file
+extern const char* const g_OldSyncExtension;   // "ZeSync", its older name
 
 // Filled once with "For Help, press F1" by the status-text routine; empty at load.
 std::string& DefaultStatusText();

@@ -466,6 +466,17 @@ bool CFeaTreeDlg::RemoveLeaf(FeaLeaf* leaf) {
     auto at = std::find(leaves.begin(), leaves.end(), leaf);
     if (!leaf || at == leaves.end())
         return false;
+    // Leaves hung under this one (bodies under a material) go first, so that none keeps an item
+    // of the deleted subtree.
+    for (bool found = true; found && leaf->pane;) {
+        found = false;
+        for (FeaLeaf* child : leaves)
+            if (child->parent == leaf->pane) {
+                RemoveLeaf(child);
+                found = true;
+                break;
+            }
+    }
     bool wasCurrent = leaf == currentLeaf;
     if (wasCurrent)
         while (!leafStack.empty())

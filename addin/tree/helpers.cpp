@@ -3,6 +3,7 @@
 
 #include "addin/tree/journal.h"
 
+#include <atomic>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +14,8 @@
 
 namespace {
 
-bool g_decimalComma = false;
+// Set once per connection, read by every file reader and writer (also the meshing worker).
+std::atomic<bool> g_decimalComma{false};
 
 // The calling thread's guard stack: the locale it used before each push, and the one the push
 // made (freed by the matching pop).

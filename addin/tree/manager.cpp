@@ -14,6 +14,7 @@
 #include "addin/host/scene_parts.h"
 #include "addin/host/selection.h"
 #include "addin/host/unit_tables.h"
+#include "addin/host/user_expr.h"
 #include "addin/tree/case_files.h"
 #include "addin/tree/journal.h"
 #include "addin/viewer/viewer.h"
@@ -768,6 +769,11 @@ bool IsHostViewAxisAligned() {
     double dx = box.max[0] - box.min[0], dy = box.max[1] - box.min[1],
            dz = box.max[2] - box.min[2];
     return dz <= 1e-6 * (dx + dy);
+}
+
+bool ActiveCaseIsDielectric() {
+    CFeaTreeDlg* tree = GetActiveFeaTree();
+    return tree && tree->settings.dielectric != 0;
 }
 
 void ListPartFaceIds(std::vector<int32_t>& out, const GeoRef& body) {

@@ -1,5 +1,7 @@
 // Unit systems, the "Custom Units" dialog driven as a user would, and the add-in's static
 // tables. Values are checked against exact conversions (68 F is 293.15 K exactly).
+#include "addin_support.h"
+
 #include "addin/host/addin_profile.h"
 #include "addin/host/resource_dll.h"
 #include "addin/host/sys_unit_dialog.h"
@@ -23,7 +25,9 @@
 
 namespace {
 
-ui::Driver& driver() { return ui::TheDriver(); }
+ui::Driver& driver() {
+    return ui::TheDriver();
+}
 
 struct UnitsTest : ::testing::Test {
     UnitsTest() {
@@ -69,18 +73,52 @@ void ExpectRow(const UnitSystem& u, int slot, const char* symbol, double factor,
 // Standard systems ------------------------------------------------------------------------------
 
 TEST_F(UnitsTest, StandardSystemsHoldTheirRowsAndType) {
-    struct Row { const char* symbol; double factor; int code; };
-    struct Case { int t; Row rows[8]; };
+    struct Row {
+        const char* symbol;
+        double factor;
+        int code;
+    };
+    struct Case {
+        int t;
+        Row rows[8];
+    };
     const Case cases[] = {
-        {1, {{"m", 1, 1}, {"N", 1, 101}, {"kg", 1, 201}, {"J", 1, 301}, {"s", 1, 401},
-             {"C", 1, 501}, {"V", 1, 601}, {"A", 1, 701}}},
-        {2, {{"in", 0.0254, 10}, {"lbf", 4.4482216152605, 121}, {"lbm", 0.45359237, 221},
-             {"BTU", 1055.056, 322}, {"s", 1, 401}, {"F", 0.5555555555555556, 521},
-             {"V", 1, 601}, {"A", 1, 701}}},
-        {3, {{"cm", 0.01, 2}, {"dyne", 1e-5, 103}, {"gm", 0.001, 202}, {"J", 1, 301},
-             {"s", 1, 401}, {"C", 1, 501}, {"V", 1, 601}, {"A", 1, 701}}},
-        {4, {{"mm", 0.001, 3}, {"μN", 1e-6, 104}, {"gm", 0.001, 202}, {"J", 1, 301},
-             {"s", 1, 401}, {"C", 1, 501}, {"V", 1, 601}, {"A", 1, 701}}},
+        {1,
+         {{"m", 1, 1},
+          {"N", 1, 101},
+          {"kg", 1, 201},
+          {"J", 1, 301},
+          {"s", 1, 401},
+          {"C", 1, 501},
+          {"V", 1, 601},
+          {"A", 1, 701}}},
+        {2,
+         {{"in", 0.0254, 10},
+          {"lbf", 4.4482216152605, 121},
+          {"lbm", 0.45359237, 221},
+          {"BTU", 1055.056, 322},
+          {"s", 1, 401},
+          {"F", 0.5555555555555556, 521},
+          {"V", 1, 601},
+          {"A", 1, 701}}},
+        {3,
+         {{"cm", 0.01, 2},
+          {"dyne", 1e-5, 103},
+          {"gm", 0.001, 202},
+          {"J", 1, 301},
+          {"s", 1, 401},
+          {"C", 1, 501},
+          {"V", 1, 601},
+          {"A", 1, 701}}},
+        {4,
+         {{"mm", 0.001, 3},
+          {"μN", 1e-6, 104},
+          {"gm", 0.001, 202},
+          {"J", 1, 301},
+          {"s", 1, 401},
+          {"C", 1, 501},
+          {"V", 1, 601},
+          {"A", 1, 701}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.t);
@@ -108,12 +146,17 @@ TEST_F(UnitsTest, NewRecordIsFreshMetricMksAndLosesFreshOnlyFromTheCurrentSystem
 }
 
 TEST_F(UnitsTest, NearestLengthUnitOfTheHostFactor) {
-    struct Case { double x; const char* symbol; double factor; int code; };
+    struct Case {
+        double x;
+        const char* symbol;
+        double factor;
+        int code;
+    };
     const Case cases[] = {
-        {0.9144, "yard", 0.9144, 0},       // yard has no preset: typed in
-        {0.914400009, "yard", 0.9144, 0},  // within 1e-6 relative
+        {0.9144, "yard", 0.9144, 0},      // yard has no preset: typed in
+        {0.914400009, "yard", 0.9144, 0}, // within 1e-6 relative
         {0.3048, "ft", 0.3048, 11},
-        {0.02, "in", 0.0254, 10},          // 0.0054 away, cm 0.01
+        {0.02, "in", 0.0254, 10}, // 0.0054 away, cm 0.01
         {1000.0, "m", 1.0, 1},
     };
     for (const Case& c : cases) {
@@ -125,8 +168,8 @@ TEST_F(UnitsTest, NearestLengthUnitOfTheHostFactor) {
 }
 
 TEST_F(UnitsTest, NearestUnitCodeAndTemperatureIndex) {
-    const std::pair<double, int> lengths[] = {{0.0254, 8}, {0.5, 9}, {0.002, 3}, {1.0, 5},
-                                              {0.9144, 10}, {5000.0, 6}};
+    const std::pair<double, int> lengths[] = {{0.0254, 8}, {0.5, 9},     {0.002, 3},
+                                              {1.0, 5},    {0.9144, 10}, {5000.0, 6}};
     for (auto [scale, code] : lengths) {
         UnitSystem u;
         u.scale[kSlotLength] = scale;
@@ -191,24 +234,26 @@ TEST_F(UnitsTest, DialogShowsTheUsSystemWithGcAndDerivedConstants) {
     driver().QueueDialog(CSysUnit::kTemplate, [&](ui::Dialog& d) {
         lengths = Items(d, 2503);
         for (const char* line :
-             {"expect dialog 2339 / 2440 selection \"US\"", "expect dialog 2339 / 2503 selection \"in\"",
+             {"expect dialog 2339 / 2440 selection \"US\"",
+              "expect dialog 2339 / 2503 selection \"in\"",
               "expect dialog 2339 / 2516 selection \"F\"", "expect dialog 2339 / 2501 enabled 0",
-              "expect dialog 2339 / 2523 text \"Using F=Ma/Gc, where Gc = 386.088583 lbm * in / (lbf * s^2)\"",
+              "expect dialog 2339 / 2523 text \"Using F=Ma/Gc, where Gc = 386.088583 lbm * in / "
+              "(lbf * s^2)\"",
               "click dialog 2339 / 2525", "click dialog 2339 / IDCANCEL"})
-            ASSERT_EQ(driver().RunScriptLine(line), ui::Driver::Status::Ok) << line << ": "
-                                                                             << driver().FailureText();
+            ASSERT_EQ(driver().RunScriptLine(line), ui::Driver::Status::Ok)
+                << line << ": " << driver().FailureText();
     });
     driver().QueueBoxAnswer(ui::IDOK);
     UnitSystem before = u;
     EXPECT_EQ(RunUnitDialog(u), ui::IDCANCEL);
-    EXPECT_EQ(lengths, (std::vector<std::string>{"in", "ft", "m", "cm", "mm", "μm", "nm",
-                                                 "User Defined"}));
-    EXPECT_EQ(driver().BoxTexts(),
-              std::vector<std::string>{
-                  "Stefan-Boltzman constant = 3.30304e-15 BTU / (s * in^2 * F^4)\n"
-                  "Joule Heating Conversion = 0.000947817 (BTU/s)/ watt\n"
-                  "Using F=Ma/Gc, then Gc = 386.088583 lbm * in / (lbf * s^2)\n"
-                  "Gravitional acceleration g = 386.088583 in / s^2"});
+    EXPECT_EQ(lengths,
+              (std::vector<std::string>{"in", "ft", "m", "cm", "mm", "μm", "nm", "User Defined"}));
+    EXPECT_EQ(
+        driver().BoxTexts(),
+        std::vector<std::string>{"Stefan-Boltzman constant = 3.30304e-15 BTU / (s * in^2 * F^4)\n"
+                                 "Joule Heating Conversion = 0.000947817 (BTU/s)/ watt\n"
+                                 "Using F=Ma/Gc, then Gc = 386.088583 lbm * in / (lbf * s^2)\n"
+                                 "Gravitional acceleration g = 386.088583 in / s^2"});
     for (int s = 0; s < kUnitSlotCount; s++)
         ExpectRow(u, s, before.name[s].c_str(), before.scale[s], before.code[s]);
     EXPECT_EQ(u.fresh, 1);
@@ -217,20 +262,15 @@ TEST_F(UnitsTest, DialogShowsTheUsSystemWithGcAndDerivedConstants) {
 TEST_F(UnitsTest, QuickDefaultSwitchesPresetGroupsAndKeepsTypedOnes) {
     UnitSystem u;
     EXPECT_EQ(u.type, kMetricMks);
-    User({"expect dialog 2339 / 2523 text \"Using F=Ma/Gc, where Gc = 1.000000 kg * m / (N * s^2)\"",
-          "choose dialog 2339 / 2506 \"User Defined\"",
-          "expect dialog 2339 / 2504 enabled 1",
-          "set dialog 2339 / 2504 \"kip\"",
-          "set dialog 2339 / 2505 \"4448.2216\"",
-          "choose dialog 2339 / 2440 \"Metric-CGS\"",
-          "expect dialog 2339 / 2503 selection \"cm\"",
-          "expect dialog 2339 / 2506 selection \"User Defined\"",
-          "expect dialog 2339 / 2504 text \"kip\"",
-          "expect dialog 2339 / 2509 selection \"gm\"",
-          "expect dialog 2339 / 2512 selection \"J\"",
-          "expect dialog 2339 / 2515 selection \"s\"",
-          "expect dialog 2339 / 2516 selection \"C\"",
-          "click dialog 2339 / IDOK"});
+    User(
+        {"expect dialog 2339 / 2523 text \"Using F=Ma/Gc, where Gc = 1.000000 kg * m / (N * s^2)\"",
+         "choose dialog 2339 / 2506 \"User Defined\"", "expect dialog 2339 / 2504 enabled 1",
+         "set dialog 2339 / 2504 \"kip\"", "set dialog 2339 / 2505 \"4448.2216\"",
+         "choose dialog 2339 / 2440 \"Metric-CGS\"", "expect dialog 2339 / 2503 selection \"cm\"",
+         "expect dialog 2339 / 2506 selection \"User Defined\"",
+         "expect dialog 2339 / 2504 text \"kip\"", "expect dialog 2339 / 2509 selection \"gm\"",
+         "expect dialog 2339 / 2512 selection \"J\"", "expect dialog 2339 / 2515 selection \"s\"",
+         "expect dialog 2339 / 2516 selection \"C\"", "click dialog 2339 / IDOK"});
     EXPECT_EQ(RunUnitDialog(u), ui::IDOK);
     EXPECT_EQ(u.type, kMetricCgs);
     EXPECT_EQ(u.fresh, 0);
@@ -260,8 +300,8 @@ TEST_F(UnitsTest, UnreadableFactorShowsGcUnknownAndWritesNothing) {
         SCOPED_TRACE(text);
         ResetCurrentUnitSystem();
         User({"choose dialog 2339 / 2503 \"User Defined\"", "set dialog 2339 / 2502 \"2\"",
-              "set dialog 2339 / 2502 \"" + text + "\"", "expect dialog 2339 / 2523 text \"Gc = ???\"",
-              "click dialog 2339 / IDCANCEL"});
+              "set dialog 2339 / 2502 \"" + text + "\"",
+              "expect dialog 2339 / 2523 text \"Gc = ???\"", "click dialog 2339 / IDCANCEL"});
         EXPECT_EQ(RunUnitDialog(u), ui::IDCANCEL);
         // The last written update was the one with factor 2; the unreadable one wrote nothing.
         EXPECT_EQ(g_CurrentUnitSystem.rows[kSlotLength].factor, 2.0);
@@ -277,7 +317,8 @@ TEST_F(UnitsTest, ZeroFactorIsReplacedAfterOkWithWarning) {
     EXPECT_EQ(RunUnitDialog(u), ui::IDOK);
     EXPECT_EQ(u.scale[kSlotCurrent], 1.0);
     EXPECT_EQ(u.code[kSlotCurrent], 0);
-    EXPECT_EQ(driver().BoxTexts(), std::vector<std::string>{"Warning: Zero unit scale changed to 1.0"});
+    EXPECT_EQ(driver().BoxTexts(),
+              std::vector<std::string>{"Warning: Zero unit scale changed to 1.0"});
 }
 
 TEST_F(UnitsTest, NegativeFactorIsRefusedAndTheDialogStaysOpen) {
@@ -290,8 +331,9 @@ TEST_F(UnitsTest, NegativeFactorIsRefusedAndTheDialogStaysOpen) {
     User({"set dialog 2339 / 2508 \"2\"", "click dialog 2339 / IDOK"});
     EXPECT_EQ(RunUnitDialog(u), ui::IDOK);
     EXPECT_TRUE(stillOpen);
-    EXPECT_EQ(driver().BoxTexts(),
-              std::vector<std::string>{"The Mass unit factor is negative. Enter a positive factor."});
+    EXPECT_EQ(
+        driver().BoxTexts(),
+        std::vector<std::string>{"The Mass unit factor is negative. Enter a positive factor."});
     EXPECT_EQ(u.scale[kSlotMass], 2.0);
 }
 
@@ -318,7 +360,9 @@ TEST_F(UnitsTest, HelpOpensTheDialogTopic) {
 
 // Tables ----------------------------------------------------------------------------------------
 
-double ToBase(int unit, double v) { return v * g_UnitTable[unit].scale + g_UnitTable[unit].offset; }
+double ToBase(int unit, double v) {
+    return v * g_UnitTable[unit].scale + g_UnitTable[unit].offset;
+}
 
 TEST_F(UnitsTest, UnitTableConvertsExactly) {
     for (int i = 0; i < kUnitTableSize; i++)
@@ -335,9 +379,16 @@ TEST_F(UnitsTest, UnitTableConvertsExactly) {
 }
 
 TEST_F(UnitsTest, ResultQuantitiesAreFoundByKeywordInAnyCase) {
-    struct Case { const char* keyword; int row; int code; };
-    const Case cases[] = {{"sum_x/z", 40, -1}, {"SUM_E/Z", 43, -1}, {"sum_1", 80, 0},
-                          {"sum_3", 82, 0},    {"temp", 11, kKeywordCodeBase + 0x71},
+    struct Case {
+        const char* keyword;
+        int row;
+        int code;
+    };
+    const Case cases[] = {{"sum_x/z", 40, -1},
+                          {"SUM_E/Z", 43, -1},
+                          {"sum_1", 80, 0},
+                          {"sum_3", 82, 0},
+                          {"temp", 11, kKeywordCodeBase + 0x71},
                           {"Velocity_Magnitude", 86, kKeywordCodeBase + 0x49}};
     for (const Case& c : cases) {
         const ResultQuantity* row = FindResultQuantityRow(c.keyword);
@@ -369,6 +420,14 @@ TEST_F(UnitsTest, ResultQuantityNamesComeFromTheStringTable) {
     ResetResultQuantityNames();
 }
 
+TEST(UnitTables, ConnectingTheAddinNamesTheResultQuantitiesFromItsResources) {
+    ResetResultQuantityNames();
+    support::AddinSession s;
+    EXPECT_EQ(g_ResultQuantityTable[80].shortName, "Sum Force 1");
+    EXPECT_EQ(g_ResultQuantityTable[85].longName, "Vorticity 3");
+    EXPECT_EQ(g_ResultQuantityTable[0].shortName, "Disp X");
+}
+
 TEST_F(UnitsTest, VersionTextsAndSingleValues) {
     EXPECT_STREQ(g_VersionDate, "12/09/2015");
     EXPECT_STREQ(g_VersionNumber, "16.01");
@@ -389,8 +448,8 @@ namespace {
 // Profile values -------------------------------------------------------------------------------
 
 struct ProfileTest : UnitsTest {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("units_profile_" + std::to_string(::getpid()));
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("units_profile_" + std::to_string(::getpid()));
     ProfileTest() {
         std::filesystem::create_directories(dir);
         RestoreViewerOptionDefaults();
@@ -405,10 +464,10 @@ struct ProfileTest : UnitsTest {
 
 TEST_F(ProfileTest, DefaultsOfEveryProfileValue) {
     const std::pair<const char*, int> expected[] = {
-        {"LegendRight", 40},    {"LegendUp", 950},        {"LegendLen", 300},
-        {"LegendModeColor", 2}, {"BcScale", 100},         {"AutoShowFEA", 1},
-        {"AdvancedResults", 1}, {"AutoHideCatalog", 1},   {"AutoShowContour", 1},
-        {"TestReSolving", 0},   {"LeaveMeshLogOpen", 0},  {"ScalarBcDisplay", 6}};
+        {"LegendRight", 40},    {"LegendUp", 950},       {"LegendLen", 300},
+        {"LegendModeColor", 2}, {"BcScale", 100},        {"AutoShowFEA", 1},
+        {"AdvancedResults", 1}, {"AutoHideCatalog", 1},  {"AutoShowContour", 1},
+        {"TestReSolving", 0},   {"LeaveMeshLogOpen", 0}, {"ScalarBcDisplay", 6}};
     for (int i = 0; i < kProfileValueCount; i++) {
         EXPECT_STREQ(g_ProfileValues[i].key, expected[i].first);
         EXPECT_EQ(GetViewerOptions().*g_ProfileValues[i].field, expected[i].second)
