@@ -579,3 +579,58 @@ TEST(TreeCase, AnInchModelGetsAUsCase) {
     EXPECT_FALSE(tree->IsMetricUnits());
     EXPECT_EQ(tree->NearestForceUnit(), 14); // lbf
 }
+
+TEST(TreeBodies, LoadedBodiesFindTheirMaterials) {
+    AddinSession s(threeParts(), "reassign.scene");
+    CFeaTreeDlg* tree = newCase(s);
+    ASSERT_NE(tree, nullptr);
+    CFvMaterial* steel = tree->AddMaterial();
+    ASSERT_NE(steel, nullptr);
+    CFvMaterial* standard = tree->FindBodyPaneById(1)->material;
+    // As a loader leaves them: body 2 listed by the new material, body 3 by none.
+    standard->bodies = {{0, 1, 0}};
+    steel->bodies = {{0, 2, 0}};
+    ui::TheDriver().Reset();
+    tree->ReassignBodiesToMaterials();
+    EXPECT_EQ(ui::TheDriver().BoxTexts(),
+              (std::vector<std::string>{"Bodies with no material assigned to last material"}));
+    EXPECT_EQ(tree->FindBodyPaneById(2)->material, steel);
+    EXPECT_EQ(tree->FindBodyPaneById(3)->material, steel);
+    EXPECT_EQ(childTexts(tree, {"?? Model", "?? Default Material"}),
+              (std::vector<std::string>{"1_A"}));
+    EXPECT_EQ(childTexts(tree, {"?? Model", "Material"}), (std::vector<std::string>{"2_B", "3_C"}));
+    EXPECT_EQ(steel->bodies.size(), 2u);
+    // The displayed bodies: the enabled bodies of the enabled materials, each once.
+    tree->FindBodyPaneById(3)->disabled = 1;
+    ASSERT_TRUE(tree->CollectMaterialBodies());
+    ASSERT_TRUE(tree->document->bodyList.has_value());
+    EXPECT_EQ(tree->document->bodyList->size(), 2u);
+}
+
+TEST(TreeDocuments, ANoWhileLeavingADocumentDropsThePendingEditsOnReturn) {
+    AddinSession s(threeParts(), "leave_a.scene");
+    CFeaTreeDlg* tree = newCase(s);
+    ASSERT_NE(tree, nullptr);
+    tree->AddForce();
+    tree->MarkCurrentModified(1);
+    ui::TheDriver().Reset();
+    ui::TheDriver().QueueBoxAnswer(ui::IDNO);
+    ASSERT_TRUE(s.session.Open(support::Scene("leave_b.scene", threeParts())).Ok());
+    s.Pump();
+    EXPECT_EQ(ui::TheDriver().BoxTexts(),
+              (std::vector<std::string>{"Force info changed.\nSave changes?"}));
+    EXPECT_EQ(GetActiveFeaTree(), nullptr);
+    EXPECT_FALSE(tree->IsWindowVisible());
+    EXPECT_EQ(tree->document->discard, 1);
+    EXPECT_EQ(tree->currentLeaf->modified, 0);
+    ASSERT_TRUE(s.session.Activate("1").Ok());
+    s.Pump();
+    EXPECT_EQ(GetActiveFeaTree(), tree);
+    EXPECT_EQ(tree->document->discard, 0);
+    EXPECT_TRUE(tree->IsWindowVisible());
+    // Closing the document removes its analysis and its tab.
+    ASSERT_TRUE(s.session.Close().Ok());
+    s.Pump();
+    EXPECT_TRUE(CFeaManager::Instance().documents.empty());
+    EXPECT_EQ(GetPaneWnd()->Tabs(), 0);
+}
