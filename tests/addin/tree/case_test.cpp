@@ -634,3 +634,46 @@ TEST(TreeDocuments, ANoWhileLeavingADocumentDropsThePendingEditsOnReturn) {
     EXPECT_TRUE(CFeaManager::Instance().documents.empty());
     EXPECT_EQ(GetPaneWnd()->Tabs(), 0);
 }
+
+namespace {
+// A feature pane that counts the sub-panes handed back to it, and a sub-pane in "Done" mode.
+struct CountingPane : CFvFeature {
+    CountingPane() : CFvFeature(2023, "CFvForce", true, false, 0) {}
+    int handedBack = 0;
+    void OnSemiModalOK(FeaLeaf*) override { handedBack++; }
+};
+struct DonePane : CFvBase {
+    DonePane() : CFvBase(2024) {}
+    int ActivationId() const override { return 1; }
+};
+} // namespace
+
+TEST(TreeCommands, OkAppliesEditsAndSubPanesGoBackToTheirFeature) {
+    AddinSession s(threeParts(), "subpanes.scene");
+    CFeaTreeDlg* tree = newCase(s);
+    ASSERT_NE(tree, nullptr);
+    auto* owner = static_cast<CountingPane*>(tree->CreateFolderPane(
+        [] { return new CountingPane; }, "Force", 2023, tree->loadsPane, 7, 2206));
+    ASSERT_EQ(tree->currentLeaf->pane, owner);
+
+    // OK with an edit of analysis data: the analysis counter moves and the folder is shown.
+    int counter = tree->settings.analysisCounter;
+    tree->MarkCurrentModified(1);
+    ui_("click pane 2005 / 2004");
+    EXPECT_EQ(tree->settings.analysisCounter, counter + 1);
+    EXPECT_EQ(tree->currentLeaf->pane, tree->loadsPane);
+    EXPECT_EQ(tree->modifiedFlag, 1);
+
+    // A sub-pane in "Done" mode over the feature: OK reads "Done", Cancel hides; OK hands it
+    // back even without edits.
+    tree->SelectLeafOfPane(owner);
+    tree->CreatePane([] { return new DonePane; }, "Direction", owner, 2024);
+    tree->ActivateCurrentPane();
+    ui_("expect pane 2005 / 2004 text \"Done\"");
+    ui_("expect pane 2005 / 2003 visible 0");
+    ui_("click pane 2005 / 2004");
+    EXPECT_EQ(owner->handedBack, 1);
+    EXPECT_TRUE(tree->leafStack.empty());
+    EXPECT_EQ(tree->currentLeaf->pane, owner);
+    ui_("expect pane 2005 / 2004 text \"Apply\"");
+}
