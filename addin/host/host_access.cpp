@@ -1,12 +1,13 @@
 // Host object model access.
 //
-// State: the host application kept by the connection, and the default status text (string
-// 4004, loaded once). The pane singleton's own state lives with the pane (addin/tree); its
+// State: the host application kept by the connection; the default status text (string 4004,
+// loaded once) is the add-in's `DefaultStatusText`. The pane singleton's own state lives with the pane (addin/tree); its
 // cached scene and selection are filled here on first need and dropped when the host reports
 // a document closing (the application sink).
 #include "addin/host/host_access.h"
 
 #include "addin/host/resource_dll.h"
+#include "addin/host/unit_tables.h"
 #include "addin/tree/tree.h"
 #include "ui/window.h"
 
@@ -14,7 +15,6 @@ namespace {
 
 struct AccessState {
     std::shared_ptr<HostApplication> app;
-    std::string defaultStatus; // string 4004, once loaded
 };
 
 AccessState& state() {
@@ -66,7 +66,7 @@ void SetHostStatusText(const std::string& text) {
         frame->SetStatusText(text);
         return;
     }
-    std::string& fallback = state().defaultStatus;
+    std::string& fallback = DefaultStatusText();
     if (fallback.empty())
         fallback = OwnResources().LoadString(kDefaultStatusText);
     frame->SetStatusText(fallback);

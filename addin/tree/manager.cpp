@@ -1,51 +1,39 @@
-// MINIMAL FORM of the analysis manager, its documents and cases, and the routines the host link
+// The analysis manager, its documents, the host document events and the routines the host link
 // calls (see tree.h).
-//
-// State: the manager (documents in creation order, the current one, its loading flag) and the
-// tree flags. Invariants:
-//  1. The current document is one of the manager's documents, or null.
-//  2. A document's current case is one of its cases, or null.
-//  3. Every document keeps a draw sink advised on its host document until it goes.
 #include "addin/tree/tree.h"
 
+#include "addin/features/fv_panes.h"
+#include "addin/host/addin_module.h"
+#include "addin/host/addin_profile.h"
 #include "addin/host/connection.h"
 #include "addin/host/edo.h"
 #include "addin/host/entity_geometry.h"
 #include "addin/host/event_sinks.h"
+#include "addin/host/host_access.h"
 #include "addin/host/resource_dll.h"
 #include "addin/host/scene_parts.h"
+#include "addin/host/selection.h"
+#include "addin/host/unit_tables.h"
+#include "addin/host/user_expr.h"
+#include "addin/tree/case_files.h"
 #include "addin/tree/journal.h"
 #include "addin/viewer/viewer.h"
+#include "graphics/graphics.h"
 #include "host/objects.h"
 #include "ui/msgbox.h"
+#include "win/profile.h"
+#include "ui/driver.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 
-// Messages the case window takes: WM_USER+6 (menu commands) to WM_USER+16 (mouse).
-constexpr unsigned kFirstCaseMessage = ui::WM_USER + 6;
-constexpr unsigned kLastCaseMessage = ui::WM_USER + 16;
-
-// Message boxes of the new-analysis command.
-constexpr int kMsgNeedsName = 4028;
-constexpr int kMsgNeedsAdvancedRendering = 4010;
-constexpr int kMsgOneModelAtATime = 3018;
 constexpr int kMsgNoAnalysis = 4003;
 
-std::string nameOf(const std::shared_ptr<host::Document>& doc) {
-    if (!doc)
-        return "(none)";
-    return doc->Name().value_or("(no name)");
-}
-
-// The pane is shown or hidden through the add-in's host pane.
-void showPane(bool visible) {
-    CTollenAddin* addin = GetTollenAddin();
-    if (!addin || !addin->HostPane())
-        return;
-    addin->HostPane()->Show(visible ? 1 : 0, 0, visible ? 1 : 0);
-    GetTreeFlags().paneVisible = visible ? 1 : 0;
+win::Profile* profile() {
+    CTollenApp* app = GetTollenApp();
+    return app ? &app->GetProfile() : nullptr;
 }
 
 } // namespace
@@ -56,58 +44,29 @@ TreeFlags& GetTreeFlags() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Cases.
-
-CFeaTreeDlg::CFeaTreeDlg(CFeaDocument* owner) : document(owner) {
-    CTabDial* pane = GetPaneWnd();
-    if (pane && pane->IsWindow())
-        Create(pane, 0, ui::Rect{0, 0, 100, 100}, ui::WS_CHILD);
-    else
-        Create(nullptr, 0, ui::Rect{0, 0, 100, 100}, 0);
-    GetModelDiagonal(modelSize);
-    resultView = std::make_unique<CSVView>(this);
-}
-
-CFeaTreeDlg::~CFeaTreeDlg() {
-    PaneRemoveTreeTab(this);
-    DestroyWindow();
-}
-
-void CFeaTreeDlg::CollectMaterialBodies(const std::vector<GeoRef>& bodies) {
-    document->bodyList = bodies;
-    HideGeoRefParts(document->hiddenParts, bodies);
-    TreeJournal("CollectMaterialBodies " + std::to_string(bodies.size()));
-}
-
-void CFeaTreeDlg::EndBodyDisplay() {
-    ShowHostParts(*EnsurePaneWnd(), document->hiddenParts);
-    document->hiddenParts.clear();
-    document->bodyList.reset();
-    DetachEdoFromScene();
-    TreeJournal("EndBodyDisplay");
-}
-
-intptr_t CFeaTreeDlg::WindowProc(unsigned msg, uintptr_t wParam, intptr_t lParam) {
-    if (msg >= kFirstCaseMessage && msg <= kLastCaseMessage) {
-        TreeJournal("case message " + std::to_string(msg) + " " + std::to_string(wParam) + " " +
-                    std::to_string(lParam));
-        return 0;
-    }
-    return ui::Window::WindowProc(msg, wParam, lParam);
-}
-
-// ---------------------------------------------------------------------------------------------
 // Documents.
 
 CFeaDocument::CFeaDocument(std::shared_ptr<host::Document> doc) : hostDocument(std::move(doc)) {
-    sceneChangeStamp = GetSceneChangeStamp();
+    symbolScalePercent = GetViewerOptions().bcScale;
+    documentNumber = GetTreeFlags().documentCount++;
+    CreateSegment();
+    std::string name;
+    if (GetActiveSceneName(name))
+        modelPath = name;
+    hostChangeCount = GetSceneChangeStamp();
+    sceneChangeStamp = hostChangeCount;
     drawSink = std::make_shared<CTollenDrawSink>();
     drawSink->Advise(hostDocument);
 }
 
 CFeaDocument::~CFeaDocument() {
+    bodyList.reset();
     currentCase = nullptr;
+    for (auto& tree : cases)
+        tree->CloseChildDialogs();
     cases.clear();
+    if (segmentKey > 0)
+        gfx::DeleteByKey(segmentKey);
     if (drawSink)
         drawSink->Unadvise();
 }
@@ -119,11 +78,130 @@ bool CFeaDocument::IsForHostDocument(const std::shared_ptr<host::Document>& doc)
     return a && b && *a == *b;
 }
 
-CFeaTreeDlg* CFeaDocument::NewAnalysis() {
-    cases.push_back(std::make_unique<CFeaTreeDlg>(this));
-    currentCase = cases.back().get();
-    PaneAddTreeTab(currentCase, "Sim S" + std::to_string(cases.size()));
-    return currentCase;
+void CFeaDocument::UpdateSymbolScale() {
+    if (segmentKey != 0)
+        return;
+    double diagonal = 0;
+    if (!::GetModelDiagonal(diagonal))
+        symbolScale = 1.0 / 25;
+    else if (diagonal > 0)
+        symbolScale = diagonal / 25;
+}
+
+void CFeaDocument::CreateSegment() {
+    if (segmentKey != 0)
+        return;
+    UpdateSymbolScale();
+    auto addin = GetActiveScene() ? GetAddinClsidString() : std::nullopt;
+    if (!addin || *addin <= 0)
+        return;
+    if (!gfx::OpenSegmentByKey(*addin))
+        return;
+    gfx::Key key = gfx::OpenSegment("VeskFea");
+    gfx::SetSelectability("everything = on");
+    gfx::SetVisibility("markers = off, vertices=off, lines = on, faces = on, edges=on");
+    gfx::SetHeuristics("no polygon handedness");
+    gfx::SetLineWeight(2);
+    gfx::SetColorByValue("edges, lines, markers, faces", {0.5f, 0.5f, 0.5f});
+    gfx::CloseSegment();
+    gfx::CloseSegment();
+    segmentKey = key;
+}
+
+CFeaTreeDlg* CFeaDocument::NewAnalysis(int type, int subType, bool fill) {
+    if (currentCase && currentCase->ConfirmCurrentChanges(0))
+        return nullptr;
+    CTabDial* pane = GetPaneWnd();
+    ui::Window* parent = pane && pane->tabs.IsWindow() ? static_cast<ui::Window*>(&pane->tabs)
+                                                       : pane;
+    auto tree = std::make_unique<CFeaTreeDlg>(this, parent);
+    tree->caseNumber = static_cast<int>(cases.size()) + 1;
+    tree->caseId = GetTreeFlags().caseCount++;
+    tree->settings.type = type;
+    tree->settings.subType = subType;
+    tree->ApplyTypeDefaults(0);
+    CFeaTreeDlg* t = tree.get();
+    AnalysisSettings copy = t->settings;
+    t->rootPane = static_cast<CFvaStatic*>(t->CreateFolderPane(
+        [copy] {
+            auto* root = new CFvaStatic;
+            root->settings.Assign(copy);
+            return root;
+        },
+        "Analysis: " + GetAnalysisTypeText(t->settings), 2010, nullptr, 0, 2201));
+    t->modelPane = t->CreateFolderPane([] { return new CFvModel; }, LoadAddinString(3022), 2222,
+                                       nullptr, 1, 0);
+    t->constraintsPane = t->CreateFolderPane([] { return new CFvConstraint; },
+                                             LoadAddinString(3023), 2012, nullptr, 3, 2336);
+    t->loadsPane = t->CreateFolderPane([] { return new CFvLoad; }, LoadAddinString(3024), 2011,
+                                       nullptr, 4, 2336);
+    t->meshPane = t->CreateFolderPane([] { return new CFvMesh; }, LoadAddinString(3025), 2213,
+                                      nullptr, 9, 0);
+    t->resultPane = static_cast<CFvResult*>(t->CreateFolderPane(
+        [] { return new CFvResult; }, LoadAddinString(3026), 2218, nullptr, 10, 0));
+    FillDefaultModel(t, t->hasKind3, t->hasKind2, fill);
+    if (currentCase)
+        DeactivateCurrentCase();
+    t->CreateTreeWindow();
+    cases.push_back(std::move(tree));
+    currentCase = t;
+    currentIndex = static_cast<int>(cases.size()) - 1;
+    t->UpdateCaseKey();
+    PaneAddTreeTab(t, tabLabelMode ? t->key : t->label);
+    CFeaManager::Instance().ShowPane();
+    return t;
+}
+
+void CFeaDocument::SelectCase(int index) {
+    if (currentCase) {
+        currentCase->viewMesh = 1;
+        DeactivateCurrentCase();
+    }
+    currentCase = nullptr;
+    if (index >= 0 && index < static_cast<int>(cases.size()) && !closing) {
+        currentCase = cases[static_cast<size_t>(index)].get();
+        currentCase->UpdateCurrentSymbols();
+        currentCase->NotifyCurrentPaneShown(true);
+        currentIndex = index;
+    }
+    if (currentCase && currentCase->currentLeaf && currentCase->resultPane &&
+        currentCase->currentLeaf->pane == currentCase->resultPane) {
+        // Showing results, the solver watch and the "Show FEA" button join here with the
+        // result pane.
+    } else if (currentCase) {
+        RedrawHostScene();
+    }
+}
+
+void CFeaDocument::DeactivateCurrentCase() {
+    CFeaTreeDlg* tree = currentCase;
+    if (!tree)
+        return;
+    tree->ConfirmCurrentChanges(1);
+    if (GetTreeFlags().closing)
+        return;
+    tree->HideAllSymbols();
+    tree->NotifyCurrentPaneHidden();
+    tree->CancelTools();
+    tree->resultView = std::make_unique<CSVView>(tree);
+    bodyList.reset();
+}
+
+void CFeaDocument::RefreshTabLabels(bool force) {
+    if (!force && tabLabelMode == 0)
+        return;
+    tabLabelMode = 0;
+    for (auto& tree : cases)
+        PaneSetTreeTabLabel(tree.get(), tree->label);
+}
+
+bool CFeaDocument::RefreshEntityCache() {
+    resolveMessageArmed = 1;
+    if (numberingStamp == hostChangeCount && !numbering.empty())
+        return true;
+    BuildEntityNumbering(numbering);
+    numberingStamp = hostChangeCount;
+    return true;
 }
 
 int CFeaDocument::ResolveBodyId(const GeoRef& ref) {
@@ -144,8 +222,90 @@ int CFeaDocument::ResolveBodyId(const GeoRef& ref) {
             if (kind == kRefVertex)
                 return row.vertexBase + ref.third;
         }
+    if (resolveMessageArmed) {
+        resolveMessageArmed = 0;
+        std::string label;
+        FormatEntityLabel(label, ref);
+        char text[512];
+        std::snprintf(text, sizeof text,
+                      "Possible programming problem.\nBC at '%s'  cannot be applied.\n(%d, %d, %d)",
+                      label.c_str(), ref.id, ref.kind, ref.third);
+        ui::AfxMessageBox(text, ui::MB_OK);
+    }
     return 0;
 }
+
+int CFeaDocument::CountLeaves() const {
+    int count = 0;
+    for (const auto& tree : cases)
+        count += static_cast<int>(tree->leaves.size());
+    return count;
+}
+
+double CFeaDocument::GetModelDiagonal() const {
+    double diagonal = 0;
+    return ::GetModelDiagonal(diagonal) ? diagonal : 1;
+}
+
+void CFeaDocument::MarkCasesNeedingSync() {
+    for (auto& tree : cases) {
+        if (tree->settings.modelStamp != modelChangeCount)
+            tree->needsSync = 1;
+        tree->UpdateApplyButton();
+    }
+}
+
+bool CFeaDocument::WriteCaseList(bool ask) {
+    std::string hostName;
+    if (!GetActiveSceneName(hostName) || hostName.empty()) {
+        if (ask)
+            AddinMessageBox(3154, ui::MB_OK);
+        return false;
+    }
+    std::string base = modelPath.empty() ? hostName : modelPath;
+    std::string listPath = ReplaceExtension(base, "ZSims");
+    std::string baseName, ext;
+    std::string folder = SplitPath(base, baseName, ext);
+    std::vector<std::string> lines;
+    char header[64];
+    {
+        CLocaleScope guard;
+        std::snprintf(header, sizeof header, "%d, %ld",
+                      GetTreeFlags().asciiSave ? kCaseListVersion - 1 : kCaseListVersion,
+                      static_cast<long>(listCounter));
+    }
+    lines.push_back(header);
+    for (const auto& tree : cases) {
+        std::string file = tree->GetModelFilePath("ZData", base);
+        if (file.empty() || file.compare(0, folder.size() + baseName.size(), folder + baseName)) {
+            AddinMessageBox(3132, ui::MB_OK);
+            return false;
+        }
+        lines.push_back("x:" + file.substr(folder.size() + baseName.size()));
+    }
+    bool written;
+    {
+        CLocaleScope guard;
+        written = WriteUtf16Lines(listPath, lines);
+    }
+    if (!written) {
+        AddinMessageBoxF(3131, ui::MB_OK, listPath.c_str());
+        return false;
+    }
+    return true;
+}
+
+void CFeaDocument::CopyCaseFiles(const std::string& oldBase) {
+    for (const auto& tree : cases)
+        CopyCaseFileSet(oldBase, modelPath, tree->key);
+}
+
+void CFeaDocument::AskSaveModified() {
+    // The question "FEA: Save changed FEA information for %s\n" and the save of all cases join
+    // here with the settings files.
+}
+
+HostPartScan ScanHostParts();
 
 // ---------------------------------------------------------------------------------------------
 // The manager.
@@ -156,42 +316,167 @@ CFeaManager& CFeaManager::Instance() {
     return *manager;
 }
 
+bool CFeaManager::CanAddAnalysis() {
+    if (!IsAdvancedRenderingMode()) {
+        TreeJournal("NewAnalysis refused: rendering mode");
+        AddinMessageBox(4010, ui::MB_OK);
+        return false;
+    }
+    if (!documents.empty() && !FindDocument(GetActiveHostDocument())) {
+        TreeJournal("NewAnalysis refused: another model holds an analysis");
+        AddinMessageBox(3018, ui::MB_OK);
+        return false;
+    }
+    return true;
+}
+
 void CFeaManager::NewAnalysis() {
     std::string name;
     if (!GetActiveSceneName(name)) {
         TreeJournal("NewAnalysis refused: no model name");
-        AddinMessageBox(kMsgNeedsName, ui::MB_OK);
+        AddinMessageBox(4028, ui::MB_OK);
         return;
     }
-    if (!IsAdvancedRenderingMode()) {
-        TreeJournal("NewAnalysis refused: rendering mode");
-        AddinMessageBox(kMsgNeedsAdvancedRendering, ui::MB_OK);
+    if (!CanAddAnalysis())
+        return;
+    // 0.1 host length unit in the base unit.
+    int code = GetHostLengthUnitCode();
+    if (code >= 0 && code < kUnitTableSize)
+        defaultThickness = 0.1 * g_UnitTable[code].scale + g_UnitTable[code].offset;
+    listCounter = current ? current->modelChangeCount : 0;
+    CSysAnalysisDlg dialog;
+    int answer;
+    {
+        ResourceScope scope;
+        answer = dialog.DoModal();
+    }
+    if (answer != ui::IDOK)
+        return;
+    EnsurePane();
+    if (!AddAnalysisCase(dialog.type, dialog.subType, true)) {
+        AddinMessageBox(3017, ui::MB_OK);
         return;
     }
-    auto hostDoc = GetActiveHostDocument();
-    CFeaDocument* doc = FindDocument(hostDoc);
-    if (!doc && !documents.empty()) {
-        TreeJournal("NewAnalysis refused: another model holds an analysis");
-        AddinMessageBox(kMsgOneModelAtATime, ui::MB_OK);
-        return;
-    }
-    if (!doc) {
-        documents.push_back(std::make_unique<CFeaDocument>(hostDoc));
-        doc = documents.back().get();
-    }
-    current = doc;
-    doc->NewAnalysis();
     TreeJournal("NewAnalysis " + name);
-    showPane(true);
+    if (current && current->WriteCaseList(false)) {
+        // The new case's settings file is written here once the settings files land.
+    }
+    if (current)
+        current->RefreshTabLabels(false);
+    ShowPane();
+    if (GetTreeFlags().structuredPart)
+        AddinMessageBox(4052, ui::MB_OK);
+    if (CFeaTreeDlg* tree = GetActiveFeaTree())
+        tree->PostMessage(CFeaTreeDlg::kRepaintMessage);
 }
 
-void CFeaManager::SaveAnalysisData(int flag) {
-    TreeJournal("SaveAnalysisData " + std::to_string(flag));
+bool CFeaManager::AddAnalysisCase(int type, int subType, bool fill) {
+    auto hostDoc = GetActiveHostDocument();
+    CFeaDocument* doc = FindDocument(hostDoc);
+    if (doc) {
+        current = doc;
+        return doc->NewAnalysis(type, subType, fill) != nullptr;
+    }
+    auto fresh = std::make_unique<CFeaDocument>(hostDoc);
+    fresh->tabLabelMode = tabLabelMode;
+    fresh->listCounter = listCounter;
+    current = fresh.get();
+    documents.push_back(std::move(fresh));
+    return current->NewAnalysis(type, subType, fill) != nullptr;
+}
+
+void CFeaManager::EnsurePane() {
+    CTabDial* pane = EnsurePaneWnd();
+    if (pane && !viewerOptionsLoaded) {
+        viewerOptionsLoaded = 1;
+        LoadViewerOptions();
+    }
+}
+
+void CFeaManager::ShowPane() {
+    if (GetPaneWnd())
+        ShowAnalysisPane();
+}
+
+void CFeaManager::HidePane() {
+    if (GetPaneWnd())
+        HideAnalysisPane();
+}
+
+void CFeaManager::SelectHostDocument(const std::shared_ptr<host::Document>& doc) {
+    current = FindDocument(doc);
+    CTabDial* pane = GetPaneWnd();
+    if (!pane)
+        return;
+    if (!current) {
+        HideAnalysisPane();
+        return;
+    }
+    ShowAnalysisPane();
+    for (size_t i = 0; i < current->cases.size(); i++)
+        if (pane->FindTreeTab(current->cases[i].get()) < 0)
+            pane->AddTreeTab(current->cases[i].get(), current->tabLabelMode
+                                                          ? current->cases[i]->key
+                                                          : current->cases[i]->label);
+    CFeaTreeDlg* tree = current->currentCase;
+    if (!tree)
+        return;
+    int tab = pane->FindTreeTab(tree);
+    if (tab >= 0 && pane->tabs.IsWindow())
+        pane->tabs.SetActiveTab(tab);
+    tree->ShowWindow(ui::SW_SHOW);
+    tree->Invalidate(true);
+    if (current->discard) {
+        current->discard = 0;
+        FeaLeaf* leaf = tree->currentLeaf;
+        if (leaf && leaf->Feature() &&
+            (leaf->parent == tree->loadsPane || leaf->parent == tree->constraintsPane))
+            leaf->Feature()->CancelChanges();
+    }
+    tree->NotifyCurrentPaneShown(true);
+}
+
+void CFeaManager::RemoveHostDocument(const std::shared_ptr<host::Document>& doc) {
+    CTabDial* pane = GetPaneWnd();
+    if (!pane)
+        return;
+    auto hostDoc = doc ? doc : GetActiveHostDocument();
+    LeaveCurrentDocument();
+    HideAnalysisPane();
+    for (auto it = documents.begin(); it != documents.end(); ++it)
+        if ((*it)->IsForHostDocument(hostDoc)) {
+            documents.erase(it);
+            break;
+        }
+    if (documents.empty()) {
+        PaneRefreshTabs();
+        HideAnalysisPane();
+    }
 }
 
 void CFeaManager::RemoveAllDocuments() {
     current = nullptr;
+    for (auto& doc : documents)
+        doc->segmentKey = 0; // the viewer's own shutdown takes the segment
     documents.clear();
+    if (GetPaneWnd())
+        PaneRefreshTabs();
+}
+
+void CFeaManager::SelectCaseByTab(int index) {
+    if (!current)
+        return;
+    if (!current->IsForHostDocument(GetActiveHostDocument())) {
+        ui::AfxMessageBox("Wrong Doc active", ui::MB_OK);
+        return;
+    }
+    current->SelectCase(index);
+}
+
+void CFeaManager::SaveAnalysisData(int flag) {
+    TreeJournal("SaveAnalysisData " + std::to_string(flag));
+    if (current)
+        current->WriteCaseList(flag != 0);
 }
 
 CFeaDocument* CFeaManager::FindDocument(const std::shared_ptr<host::Document>& doc) const {
@@ -224,42 +509,105 @@ bool HasResultsLoaded() {
            tree->resultView->HidesInnerFaces();
 }
 
-int ActivateDocument(const std::shared_ptr<host::Document>& doc) {
-    TreeJournal("ActivateDocument " + nameOf(doc));
+void CFeaManager::LeaveCurrentDocument() {
+    if (!current)
+        return;
+    TreeFlags& flags = GetTreeFlags();
+    flags.closing = 1;
+    if (current->currentCase)
+        current->currentCase->ConfirmCurrentChanges(1); // a No marks the discard flag
+    flags.closing = 0;
+    if (CFeaTreeDlg* tree = current->currentCase) {
+        tree->CancelTools();
+        tree->ShowWindow(ui::SW_HIDE);
+        tree->Invalidate(true);
+    }
+    current = nullptr;
+}
+
+void SwitchToHostDocument(const std::shared_ptr<host::Document>& doc) {
     CFeaManager& manager = CFeaManager::Instance();
-    for (const auto& d : manager.documents)
-        if (!doc || d->IsForHostDocument(doc)) {
-            manager.current = d.get();
-            break;
-        }
+    manager.LeaveCurrentDocument();
+    manager.SelectHostDocument(doc);
+}
+
+int ActivateDocument(const std::shared_ptr<host::Document>& doc) {
+    TreeJournal("ActivateDocument " + (doc ? doc->Name().value_or("(no name)") : "(none)"));
+    CFeaManager& manager = CFeaManager::Instance();
+    // The pane's cached scene and selection belong to the document that was active.
+    if (CTabDial* pane = GetPaneWnd()) {
+        pane->scene.reset();
+        pane->selection.reset();
+    }
+    if (!doc) {
+        // No active host document: the first analysis document, if any, stays reachable.
+        if (!manager.current && !manager.documents.empty())
+            manager.current = manager.documents.front().get();
+        return 1;
+    }
+    SwitchToHostDocument(doc);
     return 1;
 }
 
-int CloseCurrentDocument(const std::shared_ptr<host::Document>& doc) {
-    TreeJournal("CloseCurrentDocument " + nameOf(doc));
+void CloseHostDocument(const std::shared_ptr<host::Document>& doc) {
     CFeaManager& manager = CFeaManager::Instance();
-    for (auto it = manager.documents.begin(); it != manager.documents.end(); ++it)
-        if ((*it)->IsForHostDocument(doc)) {
-            if (manager.current == it->get())
-                manager.current = nullptr;
-            manager.documents.erase(it);
+    CFeaDocument* found = nullptr;
+    for (const auto& d : manager.documents)
+        if (!doc || d->IsForHostDocument(doc)) {
+            found = d.get();
             break;
         }
+    if (!found)
+        return;
+    manager.current = found;
+    if (found->currentCase)
+        found->currentCase->ConfirmCurrentChanges(1);
+    found->AskSaveModified();
+    manager.RemoveHostDocument(found->hostDocument);
+}
+
+int CloseCurrentDocument(const std::shared_ptr<host::Document>& doc) {
+    TreeJournal("CloseCurrentDocument " + (doc ? doc->Name().value_or("(no name)") : "(none)"));
+    CloseHostDocument(doc);
     return 1;
 }
 
 void RenameCurrentDocument(const std::string& path) {
     TreeJournal("RenameCurrentDocument " + path);
+    CFeaManager& manager = CFeaManager::Instance();
+    CFeaDocument* doc = manager.current;
+    if (!doc)
+        return;
+    if (doc->currentCase)
+        doc->currentCase->ConfirmCurrentChanges(1);
+    doc->AskSaveModified();
+    std::string oldPath = doc->modelPath;
+    doc->modelPath = path;
+    manager.SaveAnalysisData(0);
+    if (doc->currentCase)
+        GetTreeFlags().currentModelPath = doc->currentCase->GetModelFilePath("");
+    if (ui::IsKeyDown(ui::VK_SHIFT)) {
+        AddinMessageBox(3016, ui::MB_OK);
+        return;
+    }
+    doc->CopyCaseFiles(oldPath);
 }
 
 void CurrentDocumentUpdate() {
     TreeJournal(std::string("CurrentDocumentUpdate") +
                 (HasCurrentDocument() ? "" : " (no analysis)"));
+    CFeaDocument* doc = CFeaManager::Instance().current;
+    if (!doc)
+        return;
+    doc->listCounter = doc->modelChangeCount;
+    doc->WriteCaseList(false);
 }
 
 void MarkTreeRedrawPending(const std::shared_ptr<host::Document>& doc) {
     GetTreeFlags().redrawPending = 1;
-    TreeJournal("MarkTreeRedrawPending " + nameOf(doc));
+    TreeJournal("MarkTreeRedrawPending " + (doc ? doc->Name().value_or("(no name)") : "(none)"));
+    if (GetPaneWnd())
+        HideAnalysisPane();
 }
 
 void FlushPendingTreeRedraw(const std::shared_ptr<host::Document>& doc) {
@@ -267,46 +615,79 @@ void FlushPendingTreeRedraw(const std::shared_ptr<host::Document>& doc) {
     if (!flags.redrawPending)
         return;
     flags.redrawPending = 0;
-    TreeJournal("FlushPendingTreeRedraw " + nameOf(doc));
+    TreeJournal("FlushPendingTreeRedraw " + (doc ? doc->Name().value_or("(no name)") : "(none)"));
+    // Loading the document's cases from its case list joins here with the settings files.
+    InvalidateActiveTree();
 }
 
 void ActiveTreeRefreshSymbols(const std::shared_ptr<host::SceneItem>&, int) {
     CFeaTreeDlg* tree = GetActiveFeaTree();
     if (!tree)
         return;
-    int stamp = GetSceneChangeStamp();
-    if (stamp != tree->document->sceneChangeStamp) {
-        tree->document->sceneChangeStamp = stamp;
-        tree->changeCount++;
-    }
-    TreeJournal("ActiveTreeRefreshSymbols " + std::to_string(tree->changeCount));
+    tree->CheckHostModelChange();
+    TreeJournal("ActiveTreeRefreshSymbols " + std::to_string(tree->document->modelChangeCount));
 }
 
 void ActiveTreeRefreshView(int) {
-    if (GetActiveFeaTree())
-        TreeJournal("ActiveTreeRefreshView");
+    CFeaTreeDlg* tree = GetActiveFeaTree();
+    if (!tree)
+        return;
+    TreeJournal("ActiveTreeRefreshView");
+    if (HasActiveAnalysisData())
+        tree->ShowRootPane();
+}
+
+void InvalidateActiveTree() {
+    if (CFeaTreeDlg* tree = GetActiveFeaTree(); tree && tree->IsWindow())
+        tree->Invalidate(true);
 }
 
 void OpenActiveAnalysis() {
-    if (!GetActiveFeaTree()) {
+    CFeaTreeDlg* tree = GetActiveFeaTree();
+    if (!tree) {
         TreeJournal("OpenActiveAnalysis: no analysis");
         AddinMessageBox(kMsgNoAnalysis, ui::MB_OK);
         return;
     }
     TreeJournal("OpenActiveAnalysis");
-    showPane(true);
+    ShowAnalysisPane();
+    tree->UpdateCurrentSymbols();
+    tree->NotifyCurrentPaneShown(true);
+}
+
+void HideAnalysis() {
+    CTabDial* pane = GetPaneWnd();
+    if (!pane || !pane->IsWindow()) {
+        EnsurePaneWnd();
+        HideAnalysisPane();
+        return;
+    }
+    CFeaDocument* doc = CFeaManager::Instance().current;
+    if (GetTreeFlags().paneVisible && doc && doc->currentCase &&
+        doc->currentCase->ConfirmCurrentChanges(0))
+        return;
+    HideAnalysisPane();
+    if (doc)
+        doc->DeactivateCurrentCase();
 }
 
 void TogglePaneVisible() {
     bool show = !GetTreeFlags().paneVisible;
     TreeJournal(show ? "TogglePaneVisible shown" : "TogglePaneVisible hidden");
-    showPane(show);
+    if (show)
+        ShowAnalysisPane();
+    else
+        HideAnalysis();
+}
+
+void SelectCaseOfActiveDocument(int index) {
+    CFeaManager::Instance().SelectCaseByTab(index);
 }
 
 int DispatchResultToolCommand(CFeaManager& manager, int code) {
     CFeaTreeDlg* tree = manager.current ? manager.current->currentCase : nullptr;
     auto send = [&](int command) {
-        if (HasActiveAnalysisData() && tree && tree->resultView)
+        if (IsAnalysisShown() && tree && tree->resultView)
             tree->resultView->OnViewCommand(command, 0);
     };
     switch (code) {
@@ -355,13 +736,12 @@ int DispatchResultToolCommand(CFeaManager& manager, int code) {
     case 27:
         send(43117);
         RedrawHostScene();
-        RedrawIfVisible(GetPaneWnd());
+        if (GetPaneWnd() && GetPaneWnd()->IsWindow() && GetPaneWnd()->IsWindowVisible())
+            GetPaneWnd()->Invalidate(true);
         break;
     case 23:
-        if (tree) {
-            tree->symbolsOff = !tree->symbolsOff;
-            TreeJournal(std::string("symbols ") + (tree->symbolsOff ? "off" : "on"));
-        }
+        if (tree)
+            tree->OnBcSymbolCommand();
         break;
     default:
         break;
@@ -369,19 +749,31 @@ int DispatchResultToolCommand(CFeaManager& manager, int code) {
     return 1;
 }
 
+void NotifyGeometryListUpdated() {
+    CFeaTreeDlg* tree = GetActiveFeaTree();
+    if (tree && tree->currentLeaf)
+        if (CFvBase* feature = tree->currentLeaf->Feature())
+            feature->OnGeometryListUpdated();
+}
+
 void LoadUnitTableNames() {
     TreeJournal("LoadUnitTableNames");
+    const res::Table* table = GetResourceTable();
+    LoadResultQuantityNames(table ? *table : OwnResources());
 }
 
-void DetectDecimalComma() {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", 1.5);
-    GetTreeFlags().decimalComma = text[1] == ',' ? 1 : 0;
-    TreeJournal(std::string("DetectDecimalComma ") + (GetTreeFlags().decimalComma ? "," : "."));
+bool IsHostViewAxisAligned() {
+    ModelBox box;
+    if (!box.Compute())
+        return true;
+    double dx = box.max[0] - box.min[0], dy = box.max[1] - box.min[1],
+           dz = box.max[2] - box.min[2];
+    return dz <= 1e-6 * (dx + dy);
 }
 
-bool IsDecimalComma() {
-    return GetTreeFlags().decimalComma != 0;
+bool ActiveCaseIsDielectric() {
+    CFeaTreeDlg* tree = GetActiveFeaTree();
+    return tree && tree->settings.dielectric != 0;
 }
 
 void ListPartFaceIds(std::vector<int32_t>& out, const GeoRef& body) {
@@ -393,4 +785,18 @@ void ListPartFaceIds(std::vector<int32_t>& out, const GeoRef& body) {
     GetPartFaceIds(*EnsurePaneWnd(), faces, body.id);
     for (int32_t f : faces)
         out.push_back(doc->ResolveBodyId({3, body.id, f}));
+}
+
+void LoadDefaultResultUnits() {
+    win::Profile* p = profile();
+    if (!p)
+        return;
+    std::string text = p->GetString(g_GeneralSection, g_ResultUnitsKey, "");
+    if (!text.empty() && ParseResultUnitDefaults(text))
+        g_ResultFeaUnits = p->GetInt(g_GeneralSection, g_ResultFeaUnitsKey, g_ResultFeaUnits);
+}
+
+void SaveDefaultResultUnits() {
+    if (win::Profile* p = profile())
+        p->WriteString(g_GeneralSection, g_ResultUnitsKey, FormatResultUnitDefaults());
 }

@@ -1,13 +1,14 @@
-// MINIMAL FORM of the pane window and its singleton (see tree.h), and the tree journal.
-//
-// The pane window is one object while the add-in is loaded (made on first need by the host
-// link, destroyed when the module ends); its window exists from the connection to the
-// disconnection. It lists the tree journal so that a script can see what reached the tree.
+// The pane window with its case tabs and its singleton, the pane's show and hide, and the
+// call journal (see tree.h and journal.h).
+#include "addin/host/addin_profile.h"
+#include "addin/host/connection.h"
 #include "addin/host/event_sinks.h"
+#include "addin/host/host_access.h"
 #include "addin/tree/journal.h"
 #include "addin/tree/tree.h"
 
 #include "addin/features/fv_base.h"
+#include "host/objects.h"
 
 #include <algorithm>
 
@@ -18,9 +19,16 @@ namespace {
 // user-interface stand-in may be gone already.
 CTabDial* g_pane = nullptr;
 
+constexpr int kJournalListId = 9001;
+
 std::vector<std::string>& journalLines() {
     static std::vector<std::string> lines;
     return lines;
+}
+
+void addJournalLine(ui::ListBox& list, const std::string& line) {
+    if (list.IsWindow())
+        list.AddString(line);
 }
 
 } // namespace
@@ -30,8 +38,9 @@ std::vector<std::string>& journalLines() {
 
 void TreeJournal(const std::string& line) {
     journalLines().push_back(line);
-    if (g_pane)
-        g_pane->ShowJournalLine(line);
+    if (g_pane && g_pane->IsWindow())
+        if (auto* list = static_cast<ui::ListBox*>(g_pane->GetDlgItem(kJournalListId)))
+            list->AddString(line);
 }
 
 const std::vector<std::string>& TreeJournalLines() {
@@ -54,34 +63,84 @@ CTabDial::~CTabDial() {
     selection.reset();
 }
 
+int CTabDial::OnCreate() {
+    if (!tabs.CreateAs(ui::WindowKind::Tab, this, kTabControlId, ui::Rect{0, 0, 0, 0},
+                       ui::WS_CHILD | ui::WS_VISIBLE))
+        return -1;
+    return 0;
+}
+
 bool CTabDial::OnInitDialog() {
-    ui::Rect client = GetClientRect();
-    journal_.CreateAs(ui::WindowKind::ListBox, this, kJournalListId, client,
+    if (!tabs.IsWindow())
+        tabs.CreateAs(ui::WindowKind::Tab, this, kTabControlId, GetClientRect(),
                       ui::WS_CHILD | ui::WS_VISIBLE);
+    tabs.MoveWindow(GetClientRect());
+    journal_.CreateAs(ui::WindowKind::ListBox, this, kJournalListId, ui::Rect{0, 0, 0, 0},
+                      ui::WS_CHILD);
     for (const std::string& line : journalLines())
-        journal_.AddString(line);
+        addJournalLine(journal_, line);
     return ui::Dialog::OnInitDialog();
 }
 
-void CTabDial::ShowJournalLine(const std::string& line) {
-    if (journal_.IsWindow())
-        journal_.AddString(line);
+void CTabDial::OnSize(unsigned type, int cx, int cy) {
+    ui::Dialog::OnSize(type, cx, cy);
+    Invalidate(true);
+    if (tabs.IsWindow()) {
+        ui::Rect place = tabs.GetPlacement();
+        tabs.MoveWindow(ui::Rect{place.left, place.top, place.left + cx, place.top + cy});
+        int active = tabs.GetActiveTab();
+        if (ui::Window* window = active >= 0 ? tabs.GetTabWnd(active) : nullptr)
+            window->Invalidate(true);
+    }
+}
+
+intptr_t CTabDial::WindowProc(unsigned msg, uintptr_t wParam, intptr_t lParam) {
+    if (msg == ui::ChangeActiveTabMessage()) {
+        SelectCaseOfActiveDocument(static_cast<int>(wParam));
+        return 1;
+    }
+    return ui::Dialog::WindowProc(msg, wParam, lParam);
 }
 
 int CTabDial::AddTreeTab(CFeaTreeDlg* tree, const std::string& label) {
-    tabs_.push_back({tree, label});
     TreeJournal("pane tab " + label);
-    return TabCount() - 1;
+    if (!tabs.IsWindow() || !tree || !tree->IsWindow())
+        return 1;
+    int count = ++GetTreeFlags().tabCount;
+    tabs.AddTab(tree, label, count, true);
+    tabs.SetActiveTab(tabs.GetTabsNum() - 1);
+    return 1;
 }
 
-void CTabDial::RemoveTreeTab(CFeaTreeDlg* tree) {
-    std::erase_if(tabs_, [&](const auto& tab) { return tab.first == tree; });
+int CTabDial::FindTreeTab(const CFeaTreeDlg* tree) const {
+    if (!tabs.IsWindow() || !tree)
+        return -1;
+    return tabs.GetTabFromWindow(tree);
 }
 
 void CTabDial::SetTreeTabLabel(CFeaTreeDlg* tree, const std::string& label) {
-    for (auto& tab : tabs_)
-        if (tab.first == tree)
-            tab.second = label;
+    int index = FindTreeTab(tree);
+    if (index >= 0)
+        tabs.SetTabLabel(index, label);
+}
+
+void CTabDial::SetTabLabelAt(int index, const std::string& label) {
+    if (tabs.IsWindow() && index >= 0 && index < tabs.GetTabsNum())
+        tabs.SetTabLabel(index, label);
+}
+
+void CTabDial::RemoveTreeTab(CFeaTreeDlg* tree) {
+    int index = FindTreeTab(tree);
+    if (index >= 0)
+        tabs.RemoveTab(index);
+}
+
+int CTabDial::TabCount() {
+    if (!tabs.IsWindow())
+        return 0;
+    int count = tabs.GetTabsNum();
+    tabs.RemoveAllTabs();
+    return count;
 }
 
 void CTabDial::UpdateInteractors() {
@@ -113,5 +172,40 @@ void DestroyPaneSingleton() {
 
 void RedrawIfVisible(ui::Window* window) {
     if (window && window->IsWindow() && window->IsWindowVisible())
-        window->Invalidate();
+        InvalidateActiveTree();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Showing and hiding the host pane; the host catalog's auto-hide state is kept meanwhile.
+
+void ShowAnalysisPane() {
+    CTollenAddin* addin = GetTollenAddin();
+    if (!addin || !addin->HostPane())
+        return;
+    TreeFlags& flags = GetTreeFlags();
+    if (flags.savedCatalog < 0) {
+        if (auto app = GetHostApplication()) {
+            if (auto hidden = app->CatalogAutoHide()) {
+                flags.savedCatalog = *hidden ? 1 : 0;
+                if (GetViewerOptions().autoHideCatalog)
+                    app->SetCatalogAutoHide(true);
+            }
+        }
+    }
+    addin->HostPane()->Show(1, 0, 1);
+    flags.paneVisible = 1;
+}
+
+void HideAnalysisPane() {
+    CTollenAddin* addin = GetTollenAddin();
+    if (!addin || !addin->HostPane())
+        return;
+    TreeFlags& flags = GetTreeFlags();
+    addin->HostPane()->Show(0, 0, 0);
+    flags.paneVisible = 0;
+    if (flags.savedCatalog >= 0) {
+        if (auto app = GetHostApplication(); app && GetViewerOptions().autoHideCatalog)
+            app->SetCatalogAutoHide(flags.savedCatalog == 1);
+        flags.savedCatalog = -1;
+    }
 }

@@ -1,19 +1,27 @@
-// The analysis manager, its per-host-document analysis documents and their cases, the pane
-// window that holds them, and the routines the host link calls of them.
+// The analysis manager, its per-host-document analysis documents and their cases (each a case
+// dialog with its feature tree), the pane window that holds the cases as tabs, and the routines
+// the host link calls of them.
 //
-// MINIMAL FORM (until the analysis cases and the analysis tree are built): what the host link
-// needs to run and to be tested. The manager keeps one analysis document per host document that
-// got an analysis; a document has cases; a case is a window that takes the host link's messages
-// and owns a result view. Every routine the host link calls records its call in the tree
-// journal (addin/tree/journal.h). The names, arguments and results are those the finished tree
-// keeps; the finished forms replace the bodies.
+// State: one manager (documents in creation order, the current one, the pane); each document
+// owns its cases in tab order; each case owns its leaves (index 0 the root) and their panes.
+// Invariants:
+//  1. The current document is one of the manager's documents, or null.
+//  2. A document's current case is one of its cases, or null; only the current case of the
+//     current document is shown.
+//  3. Every document keeps a draw sink advised on its host document until it goes.
+//  4. The leaf stack of a case holds only sub-panes opened over its current leaf.
 #pragma once
 
 #include "addin/features/georef.h"
 #include "addin/host/visibility.h"
-#include "ui/dialog.h"
+#include "addin/tree/controls.h"
+#include "addin/tree/helpers.h"
+#include "addin/tree/settings.h"
 #include "ui/controls.h"
+#include "ui/dialog.h"
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +35,11 @@ class SceneItem;
 class Interactor;
 } // namespace host
 class CFvBase;
+class CFvMaterial;
+class CFvBody;
+class CFvMeshRefine;
+class CFvResult;
+class CFvaStatic;
 class CSVView;
 class CTollenDrawSink;
 class CTollenInteractorEventsSink;
@@ -35,41 +48,272 @@ class CZMouseEventsSink;
 class CFeaDocument;
 
 // ---------------------------------------------------------------------------------------------
-// Process-wide flags of the tree (one struct, reset with the manager).
+// Process-wide flags of the tree (one struct for the add-in's life).
 
 struct TreeFlags {
-    int redrawPending = 0;      // set when a host document opened; cleared by the flush
+    int redrawPending = 0;      // a host document opened; cleared by the flush
     int symbolRedrawOption = 1; // rebuild the symbols when the host view's scale changes
-    int decimalComma = 0;       // the user's number format writes a decimal comma
-    int paneVisible = 0;        // the host pane is shown (MINIMAL: hidden at connection)
+    int paneVisible = 0;        // the host pane is shown
+    int closing = 0;            // a leave-document operation runs
+    int asciiSave = 0;          // settings are saved as ASCII (case list version 12)
+    int sparseSymbols = 0;      // sparse BC symbols
+    int structuredPart = 0;     // the last host-part scan met a structured multi-body part
+    int bodiesCompared = 0;     // a comparison found differences since the last load or copy
+    int bodyWarningShown = 0;   // the once-per-load body warning was shown
+    int savedCatalog = -1;      // the host catalog's auto-hide state while shown (-1 none)
+    int documentCount = 0;      // running document number
+    int caseCount = 0;          // running case id
+    int tabCount = 0;           // running tab count
+    int symbolCount = 0;        // symbols drawn since the last reset
+    std::string currentModelPath; // the current case's file base
 };
 TreeFlags& GetTreeFlags();
 
 // ---------------------------------------------------------------------------------------------
-// An analysis case: its window takes WM_USER+6 to WM_USER+16 (recorded in the journal).
+// A leaf of a case: one per tree item and one per sub-pane.
 
-class CFeaTreeDlg : public ui::Window {
+struct FeaLeaf {
+    int kind = 1;                 // 1 form view, 0 dialog
+    int templateId = 0;           // the pane's template; also its help context
+    ui::TemplateWindow* pane = nullptr;
+    ui::Window* parent = nullptr; // the parent folder pane (bodies: their material); null
+    std::string label;
+    std::string secondText;
+    int image = -1;
+    int menu = 0;
+    ui::TreeItem item = 0;
+    int id = -1;                  // the case's leaf id; -1 for sub-panes
+    int isFeature = 0;            // the pane is a `CFvBase`
+    int modified = 0;             // bit 0 analysis data edited, bit 1 the title edited
+
+    CFvBase* Feature() const;
+};
+
+// The label without its folder mark (its first two characters when it begins with "?").
+std::string StripFolderMark(const std::string& label);
+
+// A pane of the factory: what `CreateLeaf` makes an object from.
+using PaneFactory = std::function<ui::TemplateWindow*()>;
+
+// ---------------------------------------------------------------------------------------------
+// An analysis case: the case dialog (template 2005) with its tree and pane area.
+
+class CFeaTreeDlg : public ui::Dialog {
   public:
-    // Makes the case window (a child of the pane window when that exists) and its result
-    // view; the model size is the model diagonal at creation.
-    explicit CFeaTreeDlg(CFeaDocument* document);
+    // Context commands (WM_USER+6) and buttons.
+    static constexpr int kDelete = 32771, kCopySim = 32778, kDeleteSim = 32780,
+                         kToggleDisabled = 32781, kIncreasePriority = 32813, kCopy = 32815,
+                         kAbout = 32817, kExpand = 32984, kCollapse = 32985,
+                         kModelPreferences = 32986, kToggleSymbols = 33000,
+                         kChangeAnalysis = 33001;
+    static constexpr int kOk = 2004, kCancel = 2003, kAutoSolve = 2152, kSync = 2274,
+                         kExpandButton = 2026, kCollapseButton = 2027, kAddPressure = 32776,
+                         kDestroyQueued = 32782;
+    static constexpr int kTreeId = 2000, kPaneFrameId = 2001, kCaptionId = 2002,
+                         kSplitterId = 2493;
+    static constexpr unsigned kLeafCommandMessage = ui::WM_USER + 6;
+    static constexpr unsigned kRepaintMessage = ui::WM_USER + 7;
+    static constexpr unsigned kSymbolScaleMessage = ui::WM_USER + 8;
+    static constexpr unsigned kSelectTabMessage = 2024;
+    static constexpr unsigned kSelectionTimer = 105;
+
+    // Construction: defaults, units from the host's length unit, result view, result units.
+    CFeaTreeDlg(CFeaDocument* document, ui::Window* parentWindow);
     ~CFeaTreeDlg() override;
 
     CFeaDocument* document;              // lent: the owning analysis document
-    std::unique_ptr<CSVView> resultView; // the case's result view (null: none)
-    int symbolsOff = 0;                  // the case's symbols are switched off
-    double modelSize = 0;                // the model size of the case (model units)
-    int changeCount = 0;                 // host model changes seen by the case
+    ui::Window* parentWindow;            // the pane's tab control
+    std::unique_ptr<CSVView> resultView; // the case's result view
+    SyncState sync;
+    int needsSync = 0;
+    AnalysisSettings settings;
+    int viewMesh = 1;
+    int hasKind3 = 0, hasKind2 = 0; // part kinds of the last host-part scan
+    int caseNumber = 0;
+    int caseId = 0;
+    int nextLeafId = 0;
+    int64_t segmentKey = 0;     // the case segment "Sim%2d" (0: not made yet)
+    int64_t viewSegmentKey = 0; // a temporary view segment (0: none)
+    int modifiedFlag = 0;
+    std::string label, key, loadedFrom;
+    std::vector<FeaLeaf*> leaves;        // owned; creation order; 0 is the root
+    std::vector<FeaLeaf*> leafStack;     // owned; sub-panes over the current leaf
+    std::vector<std::pair<int, ui::TemplateWindow*>> pendingDestroys;
+    std::map<ui::Window*, ui::TreeItem> itemMap;
+    int okMode = 0;
+    int selectionChanging = 0;
+    int symbolsOff = 0;
+    unsigned selectionTimer = 0;
+    FeaLeaf* currentLeaf = nullptr;
+    FeaLeaf* lastShownLeaf = nullptr;
+    CFvaStatic* rootPane = nullptr;
+    ui::TemplateWindow* modelPane = nullptr;
+    ui::TemplateWindow* constraintsPane = nullptr;
+    ui::TemplateWindow* loadsPane = nullptr;
+    ui::TemplateWindow* meshPane = nullptr;
+    CFvResult* resultPane = nullptr;
+    CFvBase* accelPane = nullptr;
+    CFvBase* rotatePane = nullptr;
+    int solverProcess = 0;
+    int autoSolving = 0;
+    double modelSize = 0; // the model diagonal at creation (model units)
+    ui::Rect paneRect;
+    std::string title;
+    CMyTreeCtrl treeCtrl;
+    CSplitterControl splitter;
+    CPrefsStatic captionBar;
+    ui::ImageList imageList;
 
-    // The bodies the case shows (MINIMAL: given by the caller, as the materials would): they
-    // become the document's body list, their parts are hidden in the host and the extension
-    // object is attached (`HideGeoRefParts`).
-    void CollectMaterialBodies(const std::vector<GeoRef>& bodies);
-    // Ends the display: the hidden parts are shown again, the list is emptied, the body list
-    // dropped and the extension object detached.
-    void EndBodyDisplay();
-
+    // Window.
+    bool CreateTreeWindow();
+    bool OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+    bool OnCommandHelp(unsigned context) override;
     intptr_t WindowProc(unsigned msg, uintptr_t wParam, intptr_t lParam) override;
+
+    // Leaves and their items.
+    FeaLeaf* CreateLeaf(const PaneFactory& factory, const std::string& label, int templateId,
+                        ui::Window* parent, int image, int menu);
+    ui::TemplateWindow* CreateFolderPane(const PaneFactory& factory, const std::string& label,
+                                         int templateId, ui::Window* parent, int image, int menu);
+    ui::TreeItem InsertLeafItem(FeaLeaf* leaf);
+    ui::TreeItem InsertLeafItemAfter(FeaLeaf* leaf, ui::TreeItem previous);
+    void InsertAllLeafItems();
+    bool CreateLeafWindow(FeaLeaf* leaf);
+    void SetLeafText(FeaLeaf* leaf, const std::string& text);
+    void RefreshFolders();
+    bool FolderHasLeaves(ui::Window* folder) const;
+    void ExpandAll();
+    void CollapseAll();
+    FeaLeaf* FindLeafOfPane(const ui::Window* pane) const;
+    // The text the tree shows for the leaf.
+    std::string LeafText(const FeaLeaf* leaf) const;
+
+    // Key, files and counters.
+    void UpdateCaseKey();
+    // The case's file for `ext` (empty: the path without extension) beside the document's
+    // model (or `base` when given).
+    std::string GetModelFilePath(const std::string& ext, const std::string& base = "") const;
+    bool SetModelFileName(const std::string& base);
+    void RaiseCountersAboveSync();
+    bool IsInSync() const;
+    void UpdateAnalyzeButton();
+    void UpdateApplyButton();
+    void CheckHostModelChange();
+    int CheckHasBoundaryConditions(bool ask);
+    bool ApplyTypeDefaults(int previousType);
+    void RefreshMeshAndResultPanes();
+    bool HasDocumentData() const;
+    int NearestForceUnit() const;
+    int NearestLengthUnit() const;
+    bool IsMetricUnits() const;
+    void ScaleFeatureLengths(double factor);
+    void UpdateAllControls();
+    void UpdateAllUnits();
+    int ResolveBodyId(const GeoRef& ref);
+    void DisableAllForces();
+    void CloseChildDialogs();
+    void CancelTools();
+    void DeleteViewSegment();
+
+    // The factory.
+    CFvBase* AddFeature(const char* className);
+    CFvBase* AddForce();
+    CFvBase* AddForcePerLen();
+    CFvBase* AddPressure();
+    CFvBase* AddFluidPressure();
+    CFvBase* AddFixPosition();
+    CFvBase* AddFixTemperature();
+    CFvBase* AddFixVoltage();
+    CFvBase* AddCurrent();
+    CFvBase* AddCharge();
+    CFvBase* AddConvection();
+    CFvBase* AddRadiation();
+    CFvBase* AddSurfaceHeat();
+    CFvBase* AddInOutFlow();
+    CFvBase* AddMeshRefine();
+    CFvBase* AddMeshGlue();
+    CFvBase* AddMeshSeparate();
+    CFvBase* AddAccel();
+    CFvBase* AddRotate();
+    CFvBase* AddContact();
+    CFvBase* AddTieGlue();
+    CFvBase* AddFixRotate();
+    CFvBase* AddFixVelocity(int fluid);
+    CFvMaterial* AddMaterial();
+    CFvBase* AddNodalSpring(int kind);
+
+    // Pane switching and commands.
+    void ShowLeaf(FeaLeaf* leaf, int command);
+    ui::TemplateWindow* CreatePane(const PaneFactory& factory, const std::string& label,
+                                   ui::Window* parent, int templateId);
+    void ActivateCurrentPane();
+    bool PopSubPane(bool apply);
+    void SetOkMode(int mode);
+    void UpdateOkCancel(int bits);
+    void MarkCurrentModified(int bits);
+    // The question whether to save pending changes: non-zero when cancelled.
+    int ConfirmPendingChanges(FeaLeaf* leaf, int form);
+    bool ConfirmCurrentChanges(int form);
+    void DestroyPaneLater(FeaLeaf* leaf);
+    bool RemoveLeaf(FeaLeaf* leaf);
+    void DeleteLeaf(FeaLeaf* leaf);
+    void ToggleLeafDisabled(FeaLeaf* leaf);
+    void IncreaseLeafPriority(FeaLeaf* leaf);
+    void CopyLeaf(FeaLeaf* leaf);
+    void SelectLeafOfPane(ui::Window* pane);
+    void ShowRootPane();
+    void NotifyCurrentPaneShown(bool shown);
+    void NotifyCurrentPaneHidden();
+    void UpdateCurrentSymbols();
+    void UpdateSymbolVisibility(FeaLeaf* leaf);
+    void HideAllSymbols();
+    void RedrawAllSymbols();
+    void OnBcSymbolCommand();
+    void OnSync();
+    void OnAutoSolve();
+    void OnLeafCommand(int command, FeaLeaf* leaf);
+    void DeferSelectionUpdate();
+
+    // Bodies and materials.
+    void AddDefaultMaterial(const std::vector<GeoRef>& bodies);
+    CFvBody* AddBodyLeaf(ui::TemplateWindow* material, const GeoRef& ref);
+    void RecreateBodyLeaves();
+    void ReassignBodiesToMaterials();
+    bool SyncBodiesWithHost(bool apply, int& removed, int& added);
+    void CheckBodiesAgainstHost();
+    bool CollectMaterialBodies();
+    // The bodies the document shows, given explicitly (the host link's tests): they become the
+    // document's body list, their parts are hidden and the extension object attached.
+    void CollectMaterialBodies(const std::vector<GeoRef>& bodies);
+    void EndBodyDisplay();
+    void RebuildMaterialBodyLists();
+    void DeleteEmptyMaterials();
+    void CollectBodyThicknesses(std::vector<std::pair<int, float>>& out);
+    void GroupRefsByThickness(const std::vector<GeoRef>& refs,
+                              std::vector<std::pair<float, std::vector<GeoRef>>>& groups);
+    void CollectMeshRefines(std::vector<CFvMeshRefine*>& out);
+    CFvBody* FindBodyPane(const GeoRef& ref);
+    CFvBody* FindBodyPaneById(int id);
+    void RefreshBodiesOfMaterial(CFvMaterial* material);
+    void ReplaceLeafMaterial(FeaLeaf* leaf, ui::TemplateWindow* material);
+    std::vector<CFvBase*> FeaturePanes() const;
+
+    // Layout (WM_SIZE and the splitter).
+    void LayoutControls(int width, int height);
+
+  protected:
+    void OnSize(unsigned type, int cx, int cy) override;
+    void OnTimer(unsigned id) override;
+    bool OnNotify(int id, ui::NotifyHeader* hdr, intptr_t* result) override;
+
+  private:
+    void freeLeaf(FeaLeaf* leaf, bool destroyWindow);
+    // Applies the top leaf's edits (OK without its folder selection).
+    void applyCurrent(bool selectFolder);
+    int splitterOffset_ = 0;
+    int removingLeaf_ = 0; // a leaf's item is being deleted: no question on the way
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -77,33 +321,65 @@ class CFeaTreeDlg : public ui::Window {
 
 class CFeaDocument {
   public:
-    // Keeps the host document, stores the scene's change stamp and advises a draw sink on the
-    // document's drawing object.
     explicit CFeaDocument(std::shared_ptr<host::Document> hostDocument);
-    ~CFeaDocument(); // unadvises the draw sink; the cases go
+    ~CFeaDocument();
 
+    std::string modelPath;
+    int hostChangeCount = 0;
+    int discard = 0;
     std::shared_ptr<host::Document> hostDocument;
     std::vector<std::unique_ptr<CFeaTreeDlg>> cases;
     CFeaTreeDlg* currentCase = nullptr;
+    int tabLabelMode = 0;
     std::optional<std::vector<GeoRef>> bodyList; // exists while the analysis is displayed
-    double symbolScale = 0;                      // the stored host view symbol scale
-    int symbolScalePercent = 100;                // the document's symbol scale in percent
-    std::vector<int32_t> hiddenParts;            // parts hidden by the add-in's display
-    std::vector<EntityNumberBase> numbering;     // the entity numbering table
-    int sceneChangeStamp = 0;                    // the scene's change stamp at creation
-    int numberingStamp = -1;                     // the stamp of the last numbering rebuild
+    int modelChangeCount = 0;
+    int listCounter = 0;
+    int currentIndex = 0;
+    int documentNumber = 0;
+    int removing = 0;
+    int closing = 0;
+    int64_t segmentKey = 0; // the document segment "VeskFea"
+    double symbolScale = 1;       // model diagonal / 25
+    int symbolScalePercent = 100; // "BcScale"
+    std::vector<int32_t> hiddenParts;
+    std::vector<EntityNumberBase> numbering; // the entity cache
+    int sceneChangeStamp = 0;
+    int numberingStamp = -1;
+    int resolveMessageArmed = 1;
     std::shared_ptr<CTollenDrawSink> drawSink;
 
     bool HasAnalysisData() const { return bodyList.has_value(); }
-    // True when `doc` is this document's host document (their names are equal).
     bool IsForHostDocument(const std::shared_ptr<host::Document>& doc) const;
-    // Adds a case and makes it current; returns it.
-    CFeaTreeDlg* NewAnalysis();
-    // The model-wide number of a reference: kinds 0 and 1 the id itself; faces, edges and
-    // vertices their block's base plus their id, from the numbering table (rebuilt when the
-    // scene changed or the table is empty); 0 when no row names the part.
+    CFeaTreeDlg* NewAnalysis(int type = 0, int subType = 0, bool fill = true);
+    void SelectCase(int index);
+    void DeactivateCurrentCase();
+    void RefreshTabLabels(bool force);
+    bool RefreshEntityCache();
     int ResolveBodyId(const GeoRef& ref);
+    int CountLeaves() const;
+    double GetModelDiagonal() const;
+    void UpdateSymbolScale();
+    void CreateSegment();
+    void MarkCasesNeedingSync();
+    bool WriteCaseList(bool ask);
+    void CopyCaseFiles(const std::string& oldBase);
+    void AskSaveModified();
+    // Scans the host parts; creates the default material and its bodies with `fill`.
+    void FillDefaultModel(CFeaTreeDlg* tree, int& kind3, int& kind2, bool fill);
 };
+
+// One host part scan: body references in host order and the part-kind flags.
+struct HostPartScan {
+    std::vector<GeoRef> bodies;
+    int kind3 = 0, kind2 = 0;
+    int assemblies = 0;
+    bool ok = false;
+};
+HostPartScan ScanHostParts();
+
+// The case's segment "Sim%2d" (its case id) under its document's segment, made on first use
+// with nothing selectable; 0 when the document has no segment.
+int64_t GetSimSegment(CFeaTreeDlg* tree);
 
 // ---------------------------------------------------------------------------------------------
 // The manager.
@@ -114,109 +390,116 @@ class CFeaManager {
 
     std::vector<std::unique_ptr<CFeaDocument>> documents;
     CFeaDocument* current = nullptr;
-    int loading = 0; // set while the manager loads its analysis cases
+    int loading = 0;
+    int copyMarker = 0;
+    int listCounter = 0;
+    int viewerOptionsLoaded = 0;
+    int tabLabelMode = 0;
+    double defaultThickness = 0.0001; // base length unit
 
-    // The host command "Add FEA": refuses with 4028 a model never saved under a name, with 4010
-    // when the host is not in advanced rendering, with 3018 when another host document holds an
-    // analysis; otherwise (MINIMAL: without the analysis-type dialog) adds a case to the active
-    // host document's analysis document, makes it current and shows the pane.
     void NewAnalysis();
-    // Saves the analysis data of the current host document (`flag` 0 from the host's save).
-    void SaveAnalysisData(int flag);
-    // Drops every analysis document (their draw sinks are unadvised); at disconnection.
+    bool CanAddAnalysis();
+    bool AddAnalysisCase(int type, int subType, bool fill);
+    void EnsurePane();
+    void SelectHostDocument(const std::shared_ptr<host::Document>& doc);
+    void RemoveHostDocument(const std::shared_ptr<host::Document>& doc);
+    // Leaves the current document as a switch does: pending changes asked (Yes/No), its case
+    // window hidden, no current document.
+    void LeaveCurrentDocument();
     void RemoveAllDocuments();
-    // The analysis document of `doc`, null when none.
+    void SelectCaseByTab(int index);
+    void SaveAnalysisData(int flag);
+    void ShowPane();
+    void HidePane();
     CFeaDocument* FindDocument(const std::shared_ptr<host::Document>& doc) const;
 };
 
 // ---------------------------------------------------------------------------------------------
-// The pane window: the docked pane (template 221), one object while the add-in is loaded.
+// The pane window: the docked pane (template 221) with its tab control (id 1234).
 
 class CTabDial : public ui::Dialog {
   public:
+    static constexpr int kTabControlId = 1234;
     CTabDial();
     ~CTabDial() override;
 
-    // The host link (Parts of the host access, selection and picks).
-    std::shared_ptr<host::Scene> scene;         // cached scene
-    std::shared_ptr<host::Selection> selection; // cached selection
-    int selecting = 0;                          // the add-in itself sets the host selection
-    std::vector<GeoRef> pickResult;             // the host selection taken when a pick ended
-    int PickMode = 0;                           // 0 none, 1 direction, 2 axis, 3 point
-    CFvBase* requestingPane = nullptr;          // the pane that started the pick (lent)
+    // The host link (host access, selection and picks).
+    std::shared_ptr<host::Scene> scene;
+    std::shared_ptr<host::Selection> selection;
+    int selecting = 0;
+    std::vector<GeoRef> pickResult;
+    int PickMode = 0;
+    CFvBase* requestingPane = nullptr;
     double pickedPoint[3] = {0, 0, 0};
     double pickedDirection[3] = {0, 0, 0};
-    // The running interactor and its sinks.
     std::shared_ptr<host::Interactor> interactor;
     std::shared_ptr<CTollenInteractorEventsSink> interactorSink;
     std::shared_ptr<CTollenSelectEventsSink> selectionSink;
     std::shared_ptr<CZMouseEventsSink> mouseSink;
-    int stopping = 0; // 1 while StopInteractor runs
-    int running = 0;  // 1 after StartInteractor succeeded
-    int ended = 0;    // 1 when the host reported the interactor's end
+    int stopping = 0;
+    int running = 0;
+    int ended = 0;
 
-    // Tabs, one per case (MINIMAL: kept as a list of labels).
+    ui::TabCtrl tabs;
+
     int AddTreeTab(CFeaTreeDlg* tree, const std::string& label);
-    void RemoveTreeTab(CFeaTreeDlg* tree);
+    int FindTreeTab(const CFeaTreeDlg* tree) const;
     void SetTreeTabLabel(CFeaTreeDlg* tree, const std::string& label);
-    int TabCount() const { return static_cast<int>(tabs_.size()); }
-    // Restarts the host interactors when idle; nothing while the selecting flag is set, a
-    // point pick runs or no selection is held; a running geometry pick hears of the change.
+    void SetTabLabelAt(int index, const std::string& label);
+    void RemoveTreeTab(CFeaTreeDlg* tree);
+    // Removes all tabs (when the last document goes); returns how many there were.
+    int TabCount();
+    int Tabs() const { return tabs.IsWindow() ? tabs.GetTabsNum() : 0; }
     void UpdateInteractors();
-    // Clears the host selection through the cached selection.
     void NotifyActivePage();
-
-    // The journal list (MINIMAL): the window lists the tree journal.
-    static constexpr int kJournalListId = 9001;
-    void ShowJournalLine(const std::string& line);
 
     bool OnInitDialog() override;
 
+  protected:
+    int OnCreate() override;
+    void OnSize(unsigned type, int cx, int cy) override;
+    intptr_t WindowProc(unsigned msg, uintptr_t wParam, intptr_t lParam) override;
+
   private:
-    std::vector<std::pair<CFeaTreeDlg*, std::string>> tabs_;
-    ui::ListBox journal_;
+    ui::ListBox journal_; // the call journal of the host link (hidden; see journal.h)
 };
 
-// The pane singleton, or null before it is made (constructs nothing).
 CTabDial* GetPaneWnd();
-// For the host link: makes the singleton (`EnsurePaneWnd`) and destroys it when the module
-// ends.
 CTabDial* CreatePaneSingleton();
 void DestroyPaneSingleton();
-// Invalidates `window` when it is visible.
+// Repaints the current case's tree when `window` is visible.
 void RedrawIfVisible(ui::Window* window);
+void ShowAnalysisPane();
+void HideAnalysisPane();
 
 // ---------------------------------------------------------------------------------------------
 // Routines the host link calls.
 
-// The current case of the current analysis document, null when none.
 CFeaTreeDlg* GetActiveFeaTree();
-// A current analysis document exists; it also has analysis data; and its case's result view
-// hides its inner faces.
 bool HasCurrentDocument();
 bool HasActiveAnalysisData();
 bool HasResultsLoaded();
-// Host documents: activated (null: none active), closing, saved under a new path, saving.
 int ActivateDocument(const std::shared_ptr<host::Document>& doc);
 int CloseCurrentDocument(const std::shared_ptr<host::Document>& doc);
+void SwitchToHostDocument(const std::shared_ptr<host::Document>& doc);
+void CloseHostDocument(const std::shared_ptr<host::Document>& doc);
 void RenameCurrentDocument(const std::string& path);
 void CurrentDocumentUpdate();
-// A host document opened: its analyses are taken over once both load events arrived.
 void MarkTreeRedrawPending(const std::shared_ptr<host::Document>& doc);
 void FlushPendingTreeRedraw(const std::shared_ptr<host::Document>& doc);
-// Host changes and view changes reach the current case.
 void ActiveTreeRefreshSymbols(const std::shared_ptr<host::SceneItem>& item, int flag);
 void ActiveTreeRefreshView(int value);
-// Host commands: show the current analysis (message 4003 without one); show or hide the pane.
+void InvalidateActiveTree();
 void OpenActiveAnalysis();
+void HideAnalysis();
 void TogglePaneVisible();
-// A host command code to a result-view command; 1 for every code (see the table in
-// manager.cpp).
+void SelectCaseOfActiveDocument(int index);
 int DispatchResultToolCommand(CFeaManager& manager, int code);
-// Called once per connection after the resource table is chosen.
+void NotifyGeometryListUpdated();
+// Called once per connection after the resource table is chosen: the result quantities take
+// their short and long names from the chosen table (strings 3601 + 3r and 3602 + 3r).
 void LoadUnitTableNames();
-void DetectDecimalComma();
-bool IsDecimalComma();
-// The model-wide numbers of the faces of the part `body` names (each face as a face
-// reference of that part, resolved by the current document); empty without one.
+bool IsHostViewAxisAligned();
 void ListPartFaceIds(std::vector<int32_t>& out, const GeoRef& body);
+void LoadDefaultResultUnits();
+void SaveDefaultResultUnits();

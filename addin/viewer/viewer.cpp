@@ -1,6 +1,8 @@
 // MINIMAL FORM of the result view and the symbol size (see viewer.h).
 #include "addin/viewer/viewer.h"
 
+#include "addin/host/addin_module.h"
+#include "addin/host/addin_profile.h"
 #include "addin/tree/journal.h"
 #include "addin/tree/tree.h"
 
@@ -16,4 +18,13 @@ float BcSymbolSize() {
     CFeaDocument* doc = CFeaManager::Instance().current;
     double percent = doc ? doc->symbolScalePercent : 100;
     return static_cast<float>(modelSize * 0.05 * percent * 0.8 / 100);
+}
+
+void LoadViewerOptions() {
+    CTollenApp* app = GetTollenApp();
+    if (!app)
+        return;
+    const win::Profile& profile = app->GetProfile();
+    ReadViewerOptions(profile);
+    LoadDefaultResultUnits();
 }

@@ -28,3 +28,10 @@ constexpr int kViewToggleInnerFaces = 43107;
 // The boundary-condition symbol size: the current case's model size x 0.05 x the current
 // document's symbol scale percent (100 without a document) x 0.8 / 100; 0 without a case.
 float BcSymbolSize();
+
+// Reads the viewer options and program preferences from the add-in's profile, each with its
+// default when absent, then the result-unit defaults ("ResultUnits", "ResultFeaUnits"; a
+// malformed "ResultUnits" keeps the rows as they are).
+// MINIMAL FORM (until the result viewer is built): reads through the profile-value table
+// directly; the tree's default-result-unit loader takes over the second half.
+void LoadViewerOptions();

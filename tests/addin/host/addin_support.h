@@ -62,8 +62,10 @@ struct AddinSession {
         return text;
     }
     std::shared_ptr<host::SceneItem> Item(int id) { return doc ? doc->FindItem(id) : nullptr; }
-    // A new analysis (the "Add FEA" command) and, with `bodies`, its display of them.
+    // A new analysis (the "Add FEA" command, its analysis-type dialog answered OK) and, with
+    // `bodies`, its display of them.
     CFeaTreeDlg* NewAnalysis(const std::vector<GeoRef>& bodies = {}) {
+        ui::TheDriver().QueueDialog(2207, [](ui::Dialog& d) { d.OnOK(); });
         auto ran = session.RunCommand("Tollen.Cmd3");
         EXPECT_TRUE(ran.Ok()) << ran.message;
         CFeaTreeDlg* tree = GetActiveFeaTree();

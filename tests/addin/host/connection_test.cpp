@@ -168,6 +168,7 @@ TEST(AddinConnection, MainCommandsShowHideAddAndSave) {
     EXPECT_TRUE(pane->visible);
     ASSERT_TRUE(s.session.RunCommand("Tollen.Cmd2").Ok());
     EXPECT_FALSE(pane->visible);
+    ui::TheDriver().QueueDialog(2207, [](ui::Dialog& d) { d.OnOK(); });
     ASSERT_TRUE(s.session.RunCommand("Tollen.Cmd3").Ok());
     EXPECT_TRUE(pane->visible);
     EXPECT_TRUE(support::JournalHas("NewAnalysis "));
@@ -183,6 +184,7 @@ TEST(AddinConnection, NewAnalysisRefusesUnnamedModelsOtherRenderingModesAndASeco
     ASSERT_TRUE(s.session.Edit({"document", "rendering", "3"}).Ok());
     ASSERT_TRUE(s.session.RunCommand("Tollen.Cmd3").Ok());
     ASSERT_TRUE(s.session.Edit({"document", "rendering", "6"}).Ok());
+    ui::TheDriver().QueueDialog(2207, [](ui::Dialog& d) { d.OnOK(); });
     ASSERT_TRUE(s.session.RunCommand("Tollen.Cmd3").Ok());
     ASSERT_TRUE(s.session.Open(support::Scene("second.scene", blockScene())).Ok());
     ASSERT_TRUE(s.session.RunCommand("Tollen.Cmd3").Ok());

@@ -166,7 +166,7 @@ TEST(AddinEdo, PostsWithoutACaseOrResultViewAreDropped) {
     tree->resultView.reset();
     EXPECT_EQ(mouse->OnLButtonDown(1, 2, 0), host::S_OK);
     s.Pump();
-    EXPECT_FALSE(support::JournalHas("case message"));
+    EXPECT_FALSE(support::JournalHas("case message 1035"));
 }
 
 TEST(AddinEdo, StoresNothingAndAlwaysReportsItselfChanged) {

@@ -147,8 +147,9 @@ std::string expectedOutput() {
            // after the second scene came, was saved under a new name and closed
            "application 1\n" + commandSinks() + "document DIR/first.scene 1 draw 0\n" +
            // the pane window lists what reached the tree, in the host's order
-           "dialog 221 \"\"\n"
-           "  list #9001 \"\" items=[\"LoadUnitTableNames\", \"DetectDecimalComma .\", "
+           "dialog 221 \"\" hidden\n"
+           "  tab #1234 \"\" hidden tabs=[] active=-1\n"
+           "  list #9001 \"\" hidden items=[\"LoadUnitTableNames\", \"DetectDecimalComma .\", "
            "\"MarkTreeRedrawPending DIR/second.scene\", "
            "\"FlushPendingTreeRedraw DIR/second.scene\", \"ActivateDocument DIR/second.scene\", "
            "\"RenameCurrentDocument DIR/third.scene\", "
@@ -198,6 +199,7 @@ TEST(AddinHostsim, AnUnloadableResourceLibraryShowsOneErrorBoxThenTheSameCommand
 TEST(AddinHostsim, TheHostExitsWithTheAddinLoadedLeavingNothingBehind) {
     ProgramFolder program("hostsim_exit", ResourceLibrary::Present);
     RunResult run = program.Run("open first.scene\naddin\ncommand Tollen.Cmd3\n"
+                                "ui answer dialog 2207 IDOK\n"
                                 "expect pane \"Redavidudizi FEA\" visible\n"
                                 "update\nexpect command Tollen.Cmd23 enabled\n"
                                 "expect command Tollen.Cmd5 disabled\n"
