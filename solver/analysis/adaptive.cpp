@@ -43,9 +43,6 @@
 
 namespace {
 
-constexpr int kParentMapDb = 233;
-constexpr int kValuesDb = 250;
-constexpr int kElementDb = 25;
 
 // Element families -------------------------------------------------------------------------
 
@@ -108,7 +105,7 @@ void NodeCoordinates(int node, int slot, double* x) {
 void NodeValues(int node, int slot, std::vector<double>& v) {
     v.assign(std::max(NVT, 1), 0.0);
     int length = 0;
-    const double* c = MdbGetDoublesLen(kValuesDb, node, slot, &length);
+    const double* c = MdbGetDoublesLen(db_nodal_values, node, slot, &length);
     for (int i = 0; i < NVT && c && i < length; ++i)
         v[i] = c[i];
 }
@@ -129,7 +126,7 @@ void PutParentMap(int e, std::vector<int>& children, int A, int B, int C) {
     children.push_back(B);
     children.push_back(C);
     int n = static_cast<int>(children.size());
-    MdbAccessRecord(kParentMapDb, e, children.data(), nullptr, &n, 0, MdbModePut);
+    MdbAccessRecord(db_adaptive_parent_map, e, children.data(), nullptr, &n, 0, MdbModePut);
 }
 
 // Refinement edge list state -------------------------------------------------------------------
@@ -252,7 +249,7 @@ int AdaptiveEstimate(int lastElement, int lastNode, const AdaptiveSettings& s, i
         int n = 0;
         for (int j = 0; j < count - 1; ++j) {
             int length = 0;
-            const double* v = MdbGetDoublesLen(kValuesDb, nodes[j], 0, &length);
+            const double* v = MdbGetDoublesLen(db_nodal_values, nodes[j], 0, &length);
             if (v && errorEntry >= 0 && errorEntry < length)
                 sum += v[errorEntry];
             ++n;
@@ -291,7 +288,7 @@ int AdaptiveEstimate(int lastElement, int lastNode, const AdaptiveSettings& s, i
             std::vector<int> d(lastNode + 1, 0);
             for (int n = 0; n <= lastNode; ++n) {
                 int length = 0;
-                const double* v = MdbGetDoublesLen(kValuesDb, n, 0, &length);
+                const double* v = MdbGetDoublesLen(db_nodal_values, n, 0, &length);
                 if (!v)
                     continue;
                 double q = (errorEntry >= 0 && errorEntry < length ? v[errorEntry] : 0.0) / s.target;
@@ -842,7 +839,7 @@ int AdaptiveRefine(int stepIndex, int restart, int slot, int refinementCount, in
     int n = 0;
     const double* values = MdbGetDoublesLen(db_opt_adaptive, stepIndex, 0, &n);
     int lastElement = -1, lastNode = -1;
-    MdbLastIndex(kElementDb, &lastElement, slot);
+    MdbLastIndex(db_elements, &lastElement, slot);
     MdbLastIndex(db_node, &lastNode, slot);
     const AdaptiveSettings s = AdaptiveParseSettings(values, values ? n : 0);
     int hDivisions = 1, order = 2;
@@ -858,15 +855,15 @@ int AdaptiveRefine(int stepIndex, int restart, int slot, int refinementCount, in
     const int B0 = D >= 2 ? hDivisions : 1;
     const int C0 = D == 3 ? hDivisions : 1;
 
-    MdbFreeTable(kParentMapDb, 0);
+    MdbFreeTable(db_adaptive_parent_map, 0);
     FdbFreeTable(1, 0);
     FdbCreateTable(1, 0, NVT * 27 + 5 + (ElementFamilyCounts.shells > 0 ? 324 : 0));
-    MdbFreeTable(257, 0);
+    MdbFreeTable(db_neighbour_lists, 0);
 
     int elementCount = 0, nodeCount = 0;
     for (int e = 0; e <= lastElement; ++e) {
         int length = 0;
-        const int* rec = MdbGetIntsLen(kElementDb, e, slot, &length);
+        const int* rec = MdbGetIntsLen(db_elements, e, slot, &length);
         if (!rec || length < 2)
             continue;
         std::vector<int> record(rec, rec + length); // the table may move while nodes are made
@@ -911,11 +908,11 @@ int AdaptiveRefine(int stepIndex, int restart, int slot, int refinementCount, in
         EdgeListFree();
     AssocMapToNewMesh(work, nodeCount);
     NodeSearchFree();
-    MdbFreeTable(kParentMapDb, 0);
+    MdbFreeTable(db_adaptive_parent_map, 0);
 
     JobBasePath = RefinedJobName(JobBasePath, s.hAdaptive, s.pAdaptive, refinementCount);
-    MdbCopySlotAll(2, slot);
-    MdbFreeSlotAll(2);
+    MdbCopySlotAll(MdbSlotSpare, slot);
+    MdbFreeSlotAll(MdbSlotSpare);
     SetupModel(slot);
     if (s.optimize)
         AssocRenumberMesh(work);
@@ -935,7 +932,7 @@ int AdaptiveRefine(int stepIndex, int restart, int slot, int refinementCount, in
             if (!MdbHasRecord(db_node, node, 0) || NVT <= 0)
                 continue;
             int count = NVT;
-            MdbAccessRecord(kValuesDb, node, nullptr, zeros.data(), &count, 0, MdbModePut);
+            MdbAccessRecord(db_nodal_values, node, nullptr, zeros.data(), &count, 0, MdbModePut);
         }
         MsgPrint("Restarting Analysis using the refined mesh!\n");
     }

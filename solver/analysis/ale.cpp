@@ -27,12 +27,6 @@
 
 namespace {
 
-constexpr int kValuesDb = 250;
-constexpr int kValuesCopyDb = 251;
-constexpr int kFlagsDb = 249;
-constexpr int kLinksDb = 247;
-constexpr int kNormalsDb = 248;
-constexpr int kNeighbourhoodDb = 257;
 
 struct AleStateRecord {
     int calls = 0;
@@ -46,7 +40,7 @@ int Dim() {
 
 int DisplacementFlag(int node) {
     int length = 0;
-    const int* flags = MdbGetIntsLen(kFlagsDb, node, 0, &length);
+    const int* flags = MdbGetIntsLen(db_dof_flags, node, 0, &length);
     const int at = LayoutOffsets[BlkDisplacement];
     return flags && at >= 0 && at < length ? flags[at] : 0;
 }
@@ -70,7 +64,7 @@ void CurrentPosition(int node, double* x) {
     if (!UsesMotion())
         return;
     int n = 0;
-    const double* v = MdbGetDoublesLen(kValuesDb, node, 2, &n);
+    const double* v = MdbGetDoublesLen(db_nodal_values, node, 2, &n);
     const int g = MotionPlace(node);
     const int w = LayoutWidth > 0 ? LayoutWidth : 1;
     for (int d = 0; d < D; ++d)
@@ -90,13 +84,13 @@ void AleResetCopySwitch() {
 
 void AleSmooth(int slot, double r) {
     if (AleState.copySwitch == 0) {
-        MdbCopyTable(kValuesDb, kValuesCopyDb, 2);
+        MdbCopyTable(db_nodal_values, db_nodal_increments, 2);
         AleState.copySwitch = 1;
     } else {
-        MdbCopyTable(kValuesCopyDb, kValuesDb, 2);
+        MdbCopyTable(db_nodal_increments, db_nodal_values, 2);
     }
     MdbCopySlot(db_node, slot, 2);
-    MdbCopySlot(kValuesDb, slot, 2);
+    MdbCopySlot(db_nodal_values, slot, 2);
 
     const int D = Dim();
     const int w = LayoutWidth > 0 ? LayoutWidth : 1;
@@ -116,12 +110,12 @@ void AleSmooth(int slot, double r) {
             double P[3];
             CurrentPosition(n, P);
             int nv = 0;
-            double* values = MdbGetDoublesLen(kValuesDb, n, 2, &nv);
+            double* values = MdbGetDoublesLen(db_nodal_values, n, 2, &nv);
             if (!values)
                 continue;
             const std::vector<double> V0(values, values + nv);
             int k = 0;
-            const int* hood = MdbGetIntsLen(kNeighbourhoodDb, n, 0, &k);
+            const int* hood = MdbGetIntsLen(db_neighbour_lists, n, 0, &k);
             if (!hood || k == 0)
                 continue;
             if (static_cast<size_t>(k) > capacity) {
@@ -169,11 +163,11 @@ void AleSmooth(int slot, double r) {
                 std::vector<double> mixed(nv, 0.0);
                 for (int j = 0; j < k; ++j) {
                     int ml = 0;
-                    const double* mvals = MdbGetDoublesLen(kValuesDb, std::abs(hood[j]), 2, &ml);
+                    const double* mvals = MdbGetDoublesLen(db_nodal_values, std::abs(hood[j]), 2, &ml);
                     for (int i = 0; i < nv && mvals && i < ml; ++i)
                         mixed[i] += weight[j] / W * mvals[i];
                 }
-                values = MdbGetDoubles(kValuesDb, n, 2);
+                values = MdbGetDoubles(db_nodal_values, n, 2);
                 std::copy(mixed.begin(), mixed.end(), values);
                 // Candidate position: the coordinates plus the interpolated mesh motion.
                 double M[3] = {0, 0, 0};
@@ -205,8 +199,8 @@ void AleSmooth(int slot, double r) {
             }
             // Boundary sliding: remove the normal part for every boundary face of the node.
             int normals = 0;
-            const double* nu = MdbGetDoublesLen(kNormalsDb, n, 0, &normals);
-            if (nu && MdbHasRecord(kLinksDb, n, 0))
+            const double* nu = MdbGetDoublesLen(db_node_face_frames, n, 0, &normals);
+            if (nu && MdbHasRecord(db_node_face_links, n, 0))
                 for (int f = 0; f + 3 <= normals; f += 3) {
                     double dot = 0;
                     for (int d = 0; d < D; ++d)
@@ -214,17 +208,17 @@ void AleSmooth(int slot, double r) {
                     for (int d = 0; d < D; ++d)
                         C[d] -= dot * nu[f + d];
                 }
-            values = MdbGetDoubles(kValuesDb, n, 2);
+            values = MdbGetDoubles(db_nodal_values, n, 2);
             for (int d = 0; d < D; ++d)
                 if (remesh + d * w < nv)
                     values[remesh + d * w] = V0[remesh + d * w] + C[d];
             moved[n] = 1;
         }
     }
-    MdbCopySlot(kValuesDb, 2, slot);
-    MdbCopySlot(kValuesDb, 2, 1);
+    MdbCopySlot(db_nodal_values, 2, slot);
+    MdbCopySlot(db_nodal_values, 2, 1);
     MdbFreeTable(db_node, 2);
-    MdbFreeTable(kValuesDb, 2);
+    MdbFreeTable(db_nodal_values, 2);
 }
 
 void AleRemesh(int slot, int* committed) {
@@ -236,13 +230,13 @@ void AleRemesh(int slot, int* committed) {
     const int kind = formulation && length > 0 ? AbsInt(formulation[0]) : kw_linear;
     if (kind == kw_linear)
         return;
-    const double* dt = MdbGetDoublesLen(244, 0, 1, &length);
+    const double* dt = MdbGetDoublesLen(db_time_increment, 0, 1, &length);
     if (!dt || length < 1 || !(dt[0] > 0)) {
         TopoBuildNodeFaceLinks();
         return;
     }
     int last = -1;
-    MdbLastIndex(kLinksDb, &last, 0);
+    MdbLastIndex(db_node_face_links, &last, 0);
     if (last < 0) {
         MsgPrint("Skipping ALE remeshing since mesh boundary not established or there is no "
                  "fluid domain!\n");
@@ -250,7 +244,7 @@ void AleRemesh(int slot, int* committed) {
     }
     int index = 0;
     int count = 1;
-    MdbAccessRecord(220, 0, &index, nullptr, &count, 0, MdbModeGetIfPresent);
+    MdbAccessRecord(db_analysis_step, 0, &index, nullptr, &count, 0, MdbModeGetIfPresent);
     const double* settings = MdbGetDoublesLen(db_sys_mesh_remesh, index, 0, &length);
     const int interval = settings && length > 0 ? static_cast<int>(settings[0]) : 0;
     const double r = settings && length > 1 && settings[1] > 0 ? settings[1] : 0.3;

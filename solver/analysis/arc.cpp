@@ -29,30 +29,30 @@ constexpr int kAngularVelocityKind = 0x40000136;
 
 // The increment of the current step (database 244, slot 1).
 double Increment() {
-    const double* dt = MdbGetDoubles(244, 0, 1);
+    const double* dt = MdbGetDoubles(db_time_increment, 0, 1);
     return dt ? dt[0] : 0.0;
 }
 
 // The kind code (positive) of a node record position (database 223, record 0).
 int KindOf(int position) {
     int length = 0;
-    const int* kinds = MdbGetIntsLen(223, 0, 0, &length);
+    const int* kinds = MdbGetIntsLen(db_layout_kinds, 0, 0, &length);
     return kinds && position >= 0 && position < length ? std::abs(kinds[position]) : 0;
 }
 
 // 1 when the node's variable at `position` is free (no fixed flag, not dependent).
 bool IsFree(int node, int position) {
     int length = 0;
-    const int* flags = MdbGetIntsLen(249, node, 0, &length);
+    const int* flags = MdbGetIntsLen(db_dof_flags, node, 0, &length);
     if (flags && position < length && flags[position] != 0)
         return false;
-    const int* dependent = MdbGetIntsLen(265, node, 1, &length);
+    const int* dependent = MdbGetIntsLen(db_tie_masks, node, 1, &length);
     return !(dependent && position < length && dependent[position] == -kw_on);
 }
 
 bool IsDependent(int node, int position) {
     int length = 0;
-    const int* dependent = MdbGetIntsLen(265, node, 1, &length);
+    const int* dependent = MdbGetIntsLen(db_tie_masks, node, 1, &length);
     return dependent && position < length && dependent[position] == -kw_on;
 }
 
@@ -62,10 +62,10 @@ template <typename Visit> void ForEachArcDof(bool velocityKindsOnly, Visit visit
     if (NVT == 0 || !ArcLengthActive)
         return;
     const int arc = LayoutOffsets[BlkArcLength];
-    const int last = MdbLastIndex(250, nullptr, 0);
+    const int last = MdbLastIndex(db_nodal_values, nullptr, 0);
     for (int node = 0; node <= last; ++node) {
-        double* v0 = MdbGetDoubles(250, node, 0);
-        double* v1 = MdbGetDoubles(250, node, 1);
+        double* v0 = MdbGetDoubles(db_nodal_values, node, 0);
+        double* v1 = MdbGetDoubles(db_nodal_values, node, 1);
         if (!v0 || !v1)
             continue;
         for (int j = 0; j < NDOF; ++j) {

@@ -22,9 +22,6 @@
 
 namespace {
 
-constexpr int kParentMapDb = 233;
-constexpr int kElementDb = 25;
-constexpr int kElementMaterialDb = 42;
 
 int LastPlusOne(int db, int slot) {
     int last = -1;
@@ -50,7 +47,7 @@ void WriteInts(int db, int index, int slot, std::vector<int> values) {
 
 // The parent-map record of an old element: children and (A, B, C); false when absent.
 bool ParentOf(int element, std::vector<int>& children, int* A, int* B, int* C) {
-    std::vector<int> r = ReadInts(kParentMapDb, element, 0);
+    std::vector<int> r = ReadInts(db_adaptive_parent_map, element, 0);
     if (r.size() < 3)
         return false;
     *A = r[r.size() - 3];
@@ -68,7 +65,7 @@ void AddOnce(std::vector<int>& list, int value) {
 // Nodes of a new-mesh element's local face (edge flag 0) or edge (edge flag 1); for an edge
 // also its two end nodes (first and last corner).
 std::vector<int> ChildEntityNodes(int child, int local, bool edge, int* endA, int* endB) {
-    std::vector<int> r = ReadInts(kElementDb, child, 2);
+    std::vector<int> r = ReadInts(db_elements, child, 2);
     std::vector<int> out;
     if (r.empty())
         return out;
@@ -101,7 +98,7 @@ bool GroupPresent(const std::vector<int>& list, const int* group, int g) {
 
 void AssocCountMesh(AssocWork& work) {
     work.counts.nodeIndexCount = LastPlusOne(db_node, 0);
-    work.counts.elementIndexCount = LastPlusOne(kElementDb, 0);
+    work.counts.elementIndexCount = LastPlusOne(db_elements, 0);
 }
 
 void AssocCountRecords(AssocWork& work) {
@@ -221,7 +218,7 @@ void AssocMapElementLists(int db, int count) {
             for (int child : children) {
                 list.push_back(child);
                 if (db == db_faceelement) {
-                    std::vector<int> r = ReadInts(kElementDb, child, 2);
+                    std::vector<int> r = ReadInts(db_elements, child, 2);
                     for (size_t k = 1; k < r.size(); ++k)
                         AddOnce(nodes, r[k]);
                 }
@@ -514,7 +511,7 @@ int AssocRenumberMesh(AssocWork& work) {
                 work.nodeMap[n] = next++;
         next = 1;
         for (int e = 0; e < elementCount; ++e)
-            work.elementMap[e] = MdbHasRecord(kElementDb, e, 0) ? next++ : e;
+            work.elementMap[e] = MdbHasRecord(db_elements, e, 0) ? next++ : e;
     }
     for (int n = 0; n < nodeCount; ++n) {
         int length = 0;
@@ -525,22 +522,22 @@ int AssocRenumberMesh(AssocWork& work) {
         MdbAccessRecord(db_node, work.nodeMap[n], nullptr, c.data(), &length, 2, MdbModePut);
     }
     for (int e = 0; e < elementCount; ++e) {
-        std::vector<int> r = ReadInts(kElementDb, e, 0);
+        std::vector<int> r = ReadInts(db_elements, e, 0);
         if (r.empty() || work.elementMap[e] < 0)
             continue;
         for (size_t k = 1; k < r.size(); ++k)
             if (r[k] >= 0 && r[k] < nodeCount)
                 r[k] = work.nodeMap[r[k]];
-        WriteInts(kElementDb, work.elementMap[e], 2, r);
+        WriteInts(db_elements, work.elementMap[e], 2, r);
     }
-    for (int e = 0; e < work.counts.records[kElementMaterialDb]; ++e) {
-        std::vector<int> r = ReadInts(kElementMaterialDb, e, 0);
+    for (int e = 0; e < work.counts.records[db_elementmaterial]; ++e) {
+        std::vector<int> r = ReadInts(db_elementmaterial, e, 0);
         if (!r.empty() && e < elementCount && work.elementMap[e] >= 0)
-            WriteInts(kElementMaterialDb, work.elementMap[e], 2, r);
+            WriteInts(db_elementmaterial, work.elementMap[e], 2, r);
     }
     // Only the renumbered tables move: copying the whole slot would carry the unrenumbered
     // association records over the renumbered ones.
-    for (int db : {int(db_node), kElementDb, kElementMaterialDb}) {
+    for (int db : {int(db_node), db_elements, db_elementmaterial}) {
         MdbFreeTable(db, 0);
         MdbCopySlot(db, 2, 0);
         MdbFreeTable(db, 2);

@@ -28,7 +28,6 @@
 
 namespace {
 
-constexpr int kDbTime = 241, kDbSolution = 250, kDbSums = 253;
 constexpr int kFdbHistory = 1;
 constexpr int kLcnDirectoryRecords = 1364;
 constexpr int kLcnHeaderInts = 13;
@@ -56,7 +55,7 @@ FILE* OpenOrCreate(const std::string& path) {
 }
 
 double CommittedTime() {
-    const double* t = MdbGetDoubles(kDbTime, 0, 0);
+    const double* t = MdbGetDoubles(db_time, 0, 0);
     return t ? t[0] : 0.0;
 }
 
@@ -71,7 +70,7 @@ void NodeRecord(int n, std::vector<unsigned char>& out) {
     PutI32(out, n);
     PutZeros(out, kLcnRecordSize - 4);
     int len = 0;
-    const double* v = MdbGetDoublesLen(kDbSolution, n, 0, &len);
+    const double* v = MdbGetDoublesLen(db_nodal_values, n, 0, &len);
     if (!v || len < NVT)
         return;
     const int D = Width();
@@ -91,7 +90,7 @@ void NodeRecord(int n, std::vector<unsigned char>& out) {
     put(28, b);
     b.clear();
     int sumsLen = 0;
-    const double* s = MdbGetDoublesLen(kDbSums, n, 0, &sumsLen);
+    const double* s = MdbGetDoublesLen(db_nodal_residual, n, 0, &sumsLen);
     if (!s || sumsLen < NVT)
         return;
     if (ResLayoutHas(BlkVelocity)) {
@@ -279,7 +278,7 @@ void ResWriteStnFile() {
         if (fromNodes) {
             for (int i = 0; i < n; ++i) {
                 int vlen = 0;
-                const double* v = MdbGetDoublesLen(kDbSolution, nodes[i], 0, &vlen);
+                const double* v = MdbGetDoublesLen(db_nodal_values, nodes[i], 0, &vlen);
                 if (!v || vlen < NVT)
                     continue; // a node without values contributes zeros
                 for (int c = 0; c < 6; ++c) {

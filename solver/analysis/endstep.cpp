@@ -96,7 +96,7 @@ void AnaEndOfStep(int, double* time, double* increment, int* eigenIterations,
         *time = AnaControl.startTime;
         double start = AnaControl.startTime;
         int count = 1;
-        MdbAccessRecord(241, 0, nullptr, &start, &count, 0, MdbModePut);
+        MdbAccessRecord(db_time, 0, nullptr, &start, &count, 0, MdbModePut);
         *stepIndex = -1;
     }
 }
@@ -104,7 +104,7 @@ void AnaEndOfStep(int, double* time, double* increment, int* eigenIterations,
 void AnaPostStep(double time, int* committed) {
     int index = 0;
     int count = 1;
-    MdbAccessRecord(220, 0, &index, nullptr, &count, 0, MdbModeGetIfPresent);
+    MdbAccessRecord(db_analysis_step, 0, &index, nullptr, &count, 0, MdbModeGetIfPresent);
     if (MdbHasRecord(db_sys_mesh_remesh, index, 0)) {
         if (MdbHasRecord(db_sys_timestep, 0, 0))
             AleRemesh(0, committed);

@@ -27,16 +27,12 @@
 
 namespace {
 
-constexpr int kPrincipalDb = 295;
-constexpr int kElementDb = 25;
-constexpr int kRampDb = 225;
-constexpr int kPeriodDb = 226;
 
 // The node's principal record, computed when missing; null when the node has no values.
 const double* Principal(int node) {
-    if (const double* p = MdbGetDoubles(kPrincipalDb, node, 0))
+    if (const double* p = MdbGetDoubles(db_failure_principal, node, 0))
         return p;
-    const double* v = MdbGetDoubles(250, node, 0);
+    const double* v = MdbGetDoubles(db_nodal_values, node, 0);
     if (!v)
         return nullptr;
     double record[3] = {0, 0, 0};
@@ -55,8 +51,8 @@ const double* Principal(int node) {
     if (ModelSwitchOf(SwPlasticStrain))
         record[2] = v[LayoutOffsets[BlkPlasticStrain]];
     int count = 3;
-    MdbAccessRecord(kPrincipalDb, node, nullptr, record, &count, 0, MdbModePut);
-    return MdbGetDoubles(kPrincipalDb, node, 0);
+    MdbAccessRecord(db_failure_principal, node, nullptr, record, &count, 0, MdbModePut);
+    return MdbGetDoubles(db_failure_principal, node, 0);
 }
 
 // The limit and duration of a material's failure property; false without a readable record.
@@ -71,7 +67,7 @@ bool FailureProperty(int db, int material, double* limit, double* duration) {
 }
 
 void FreeWork() {
-    MdbFreeTable(kPrincipalDb, 0);
+    MdbFreeTable(db_failure_principal, 0);
 }
 
 } // namespace
@@ -83,13 +79,13 @@ void AnaReportFailedElements(double time, int* committed) {
           ModelSwitchOf(SwTotalStrain) || ModelSwitchOf(SwVoidRatio)))
         return;
     FreeWork();
-    MdbSetRecordSize(kPrincipalDb, 3);
-    MdbSetValueType(kPrincipalDb, 4);
+    MdbSetRecordSize(db_failure_principal, 3);
+    MdbSetValueType(db_failure_principal, 4);
     long removed = 0;
-    const int last = MdbLastIndex(kElementDb, nullptr, 0);
+    const int last = MdbLastIndex(db_elements, nullptr, 0);
     for (int e = 0; e <= last; ++e) {
         int length = 0;
-        const int* record = MdbGetIntsLen(kElementDb, e, 0, &length);
+        const int* record = MdbGetIntsLen(db_elements, e, 0, &length);
         if (!record || length < 2)
             continue;
         const std::vector<int> nodes(record + 1, record + length);
@@ -137,12 +133,12 @@ void AnaReportFailedElements(double time, int* committed) {
             failed = true;
         if (!failed)
             continue;
-        if (!MdbHasRecord(kPeriodDb, e, 0)) {
+        if (!MdbHasRecord(db_failure_period, e, 0)) {
             double period[2] = {time, time + duration};
             int count = 2;
-            MdbAccessRecord(kPeriodDb, e, nullptr, period, &count, 0, MdbModePut);
+            MdbAccessRecord(db_failure_period, e, nullptr, period, &count, 0, MdbModePut);
         }
-        const double* period = MdbGetDoubles(kPeriodDb, e, 0);
+        const double* period = MdbGetDoubles(db_failure_period, e, 0);
         if (time >= period[1]) {
             MdbDeleteElementRecords(e, 0);
             ++removed;
@@ -152,7 +148,7 @@ void AnaReportFailedElements(double time, int* committed) {
         if (std::fabs(period[1] - period[0]) > 1e-10)
             f = std::max(1.0 - (time - period[0]) / (period[1] - period[0]), 1e-6);
         int count = 1;
-        MdbAccessRecord(kRampDb, e, nullptr, &f, &count, 0, MdbModePut);
+        MdbAccessRecord(db_failure_ramp, e, nullptr, &f, &count, 0, MdbModePut);
     }
     if (removed > 0) {
         *committed = 0;

@@ -60,26 +60,26 @@ FieldOfKind fieldOfKind(int kind) {
 }
 
 double increment() {
-    double* dt = MdbGetDoubles(244, 0, 1);
+    double* dt = MdbGetDoubles(db_time_increment, 0, 1);
     return dt ? dt[0] : 1.0;
 }
 
 const double* coordinates(int node) {
-    double* x = MdbGetDoubles(1, node, 1);
-    return x ? x : MdbGetDoubles(1, node, 0);
+    double* x = MdbGetDoubles(db_node, node, 1);
+    return x ? x : MdbGetDoubles(db_node, node, 0);
 }
 
 int flagOf(int node, int variable) {
-    int* flags = MdbGetInts(249, node, 0);
+    int* flags = MdbGetInts(db_dof_flags, node, 0);
     return flags ? flags[variable] : 0;
 }
 bool tied(int node, int variable) {
-    int* constraint = MdbGetInts(265, node, 1);
-    int length = MdbRecordLength(265, node, 1);
+    int* constraint = MdbGetInts(db_tie_masks, node, 1);
+    int length = MdbRecordLength(db_tie_masks, node, 1);
     return constraint && variable < length && constraint[variable] == -kw_on;
 }
 int iterationNumber() {
-    int* it = MdbGetInts(271, 0, 0);
+    int* it = MdbGetInts(db_iteration, 0, 0);
     return it ? it[0] : AnaControl.iteration;
 }
 int geometryFormulation() {
@@ -93,10 +93,10 @@ void predictNode(int n, int D, double dt, int iteration, int formulation) {
     const double* x = coordinates(n);
     if (!x)
         return;
-    double* v1 = MdbGetDoubles(250, n, 1);
-    double* v0 = MdbGetDoubles(250, n, 0);
-    double* diag = MdbGetDoubles(252, n, 0);
-    double* res = MdbGetDoubles(253, n, 0);
+    double* v1 = MdbGetDoubles(db_nodal_values, n, 1);
+    double* v0 = MdbGetDoubles(db_nodal_values, n, 0);
+    double* diag = MdbGetDoubles(db_nodal_diagonal, n, 0);
+    double* res = MdbGetDoubles(db_nodal_residual, n, 0);
     double predicted[6] = {0, 0, 0, 0, 0, 0};
     for (int c = 0; c < D; c++)
         predicted[c] = predicted[D + c] = x[c];
@@ -152,7 +152,7 @@ void predictNode(int n, int D, double dt, int iteration, int formulation) {
                     }
                 } else {
                     double f = 0.75 * dt;
-                    double* contact = MdbGetDoubles(245, n, 1);
+                    double* contact = MdbGetDoubles(db_contact_nodes, n, 1);
                     if (hasArcLength() || (contact && (contact[2] > 1 || contact[3] > 1)))
                         f = dt;
                     for (int c = 0; c < D; c++) {
@@ -175,18 +175,18 @@ void predictNode(int n, int D, double dt, int iteration, int formulation) {
         }
     }
     int count = 2 * D;
-    MdbAccessRecord(254, n, nullptr, predicted, &count, 0, MdbModePut);
+    MdbAccessRecord(db_node_positions, n, nullptr, predicted, &count, 0, MdbModePut);
 }
 
 // Update of one node after the solve.
 void updateNode(int n, int D, double dt, int solverCode) {
     if (!coordinates(n))
         return;
-    double* v1 = MdbGetDoubles(250, n, 1);
-    double* v0 = MdbGetDoubles(250, n, 0);
-    double* diag = MdbGetDoubles(252, n, 0);
-    double* res = MdbGetDoubles(253, n, 0);
-    int* held = MdbGetInts(222, 0, 0);
+    double* v1 = MdbGetDoubles(db_nodal_values, n, 1);
+    double* v0 = MdbGetDoubles(db_nodal_values, n, 0);
+    double* diag = MdbGetDoubles(db_nodal_diagonal, n, 0);
+    double* res = MdbGetDoubles(db_nodal_residual, n, 0);
+    int* held = MdbGetInts(db_layout_unknowns, 0, 0);
     if (!v1 || !v0)
         return;
     if (diag && res) {
@@ -209,7 +209,7 @@ void updateNode(int n, int D, double dt, int solverCode) {
     if (AnaControl.solvedThisIteration && ModelSwitchOf(SwDisplacement) &&
         AnaControl.followerFrame && flagOf(n, LayoutOffsets[BlkDisplacement]) != 2) {
         const int disp = LayoutOffsets[BlkDisplacement];
-        int* kinds = MdbGetInts(247, n, 0);
+        int* kinds = MdbGetInts(db_node_face_links, n, 0);
         bool interfaceNode = FieldContinuum && FieldFlow && kinds && (kinds[0] & 16);
         for (int c = 0; c < D; c++) {
             if (tied(n, disp + c))
@@ -220,13 +220,13 @@ void updateNode(int n, int D, double dt, int solverCode) {
         if (!interfaceNode && ModelSwitchOf(SwRemesh))
             for (int c = 0; c < D; c++)
                 v1[LayoutOffsets[BlkRemesh] + c] = v1[disp + c];
-        if (double* frame1 = MdbGetDoubles(270, n, 1)) {
+        if (double* frame1 = MdbGetDoubles(db_frames, n, 1)) {
             // The frame record keeps the node's velocity and displacement in its own axes:
             // the solved velocity is taken into the frame, the displacement follows it.
-            double* frame0 = MdbGetDoubles(270, n, 0);
+            double* frame0 = MdbGetDoubles(db_frames, n, 0);
             const int rate = LocalCoordVelocityBlock(), shift = LocalCoordDisplacementBlock();
-            if (frame0 && MdbRecordLength(270, n, 1) >= shift + D &&
-                MdbRecordLength(270, n, 0) >= shift + D) {
+            if (frame0 && MdbRecordLength(db_frames, n, 1) >= shift + D &&
+                MdbRecordLength(db_frames, n, 0) >= shift + D) {
                 for (int c = 0; c < D; c++) {
                     double s = 0.0;
                     for (int m = 0; m < D; m++)
@@ -312,13 +312,13 @@ void AnaResetResiduals(int, int) {
     };
     // Every node with coordinates gets its diagonal and residual records (zeros), sized
     // before the tasks run so that no task grows a table that others read.
-    const int lastNode = MdbLastIndex(1, nullptr, 0);
-    if (MdbLastIndex(245, nullptr, 0) >= 0 || MdbLastIndex(245, nullptr, 1) >= 0)
-        MdbSetRecordSize(253, NV + UnknownCount + 1);
+    const int lastNode = MdbLastIndex(db_node, nullptr, 0);
+    if (MdbLastIndex(db_contact_nodes, nullptr, 0) >= 0 || MdbLastIndex(db_contact_nodes, nullptr, 1) >= 0)
+        MdbSetRecordSize(db_nodal_residual, NV + UnknownCount + 1);
     for (int db : {252, 253}) {
         std::vector<double> zeros(static_cast<size_t>(std::max(MdbGetRecordSize(db), 1)), 0.0);
         for (int n = 0; n <= lastNode; n++) {
-            if (!MdbHasRecord(1, n, 0))
+            if (!MdbHasRecord(db_node, n, 0))
                 continue;
             if (MdbHasRecord(db, n, 0))
                 continue;
@@ -335,17 +335,17 @@ void AnaSetInitialValues(int) {
     if (NVT < 1)
         return;
     std::vector<double> zeros(static_cast<size_t>(NVT), 0.0);
-    int last = MdbLastIndex(1, nullptr, 0);
+    int last = MdbLastIndex(db_node, nullptr, 0);
     for (int n = 0; n <= last; n++) {
-        if (!MdbHasRecord(1, n, 0) || MdbHasRecord(250, n, 0))
+        if (!MdbHasRecord(db_node, n, 0) || MdbHasRecord(db_nodal_values, n, 0))
             continue;
         int count = NVT;
-        MdbAccessRecord(250, n, nullptr, zeros.data(), &count, 0, MdbModePut);
+        MdbAccessRecord(db_nodal_values, n, nullptr, zeros.data(), &count, 0, MdbModePut);
     }
 }
 
 unsigned AnaNodalPredict(void*) {
-    const int lastNode = MdbLastIndex(1, nullptr, 0);
+    const int lastNode = MdbLastIndex(db_node, nullptr, 0);
     const int D = ModelDimension;
     const double dt = increment();
     const int iteration = iterationNumber();
@@ -361,11 +361,11 @@ unsigned AnaNodalPredict(void*) {
 }
 
 unsigned AnaNodalUpdate(void*) {
-    const int lastNode = MdbLastIndex(1, nullptr, 0);
+    const int lastNode = MdbLastIndex(db_node, nullptr, 0);
     const int D = ModelDimension;
     const double dt = increment();
     int code = 0;
-    if (int* c = MdbGetInts(219, 0, 0))
+    if (int* c = MdbGetInts(db_step_solvers, 0, 0))
         code = c[0];
     int item = 0;
     for (;;) {
@@ -386,16 +386,16 @@ void AnaResidualNorms() {
     std::vector<double> RF(nv, 0.0), RX(nv, 0.0), CF(nv, 0.0), CW(nv, 0.0), M2(nv, 0.0),
         A2(nv, 0.0);
     state.workThisIteration = 0.0;
-    const int lastNode = MdbLastIndex(1, nullptr, 0);
-    const bool anyContact = MdbLastIndex(245, nullptr, 1) >= 0;
+    const int lastNode = MdbLastIndex(db_node, nullptr, 0);
+    const bool anyContact = MdbLastIndex(db_contact_nodes, nullptr, 1) >= 0;
     for (int n = 0; n <= lastNode; n++) {
-        double* r = MdbGetDoubles(253, n, 0);
-        double* inc = MdbGetDoubles(251, n, 0);
-        double* value = MdbGetDoubles(250, n, 1);
+        double* r = MdbGetDoubles(db_nodal_residual, n, 0);
+        double* inc = MdbGetDoubles(db_nodal_increments, n, 0);
+        double* value = MdbGetDoubles(db_nodal_values, n, 1);
         if (!r || !inc || !value)
             continue;
-        const bool contact = anyContact && MdbHasRecord(245, n, 1) &&
-                             MdbRecordLength(253, n, 0) > NV + UnknownCount &&
+        const bool contact = anyContact && MdbHasRecord(db_contact_nodes, n, 1) &&
+                             MdbRecordLength(db_nodal_residual, n, 0) > NV + UnknownCount &&
                              r[NV + UnknownCount] >= 1;
         for (int u = 0; u < UnknownCount; u++) {
             const int b = UnknownList[u];
@@ -434,7 +434,7 @@ void AnaResidualNorms() {
     double rhs = 0.0, A = 0.0, sumCF = 0.0, sumCW = 0.0, sumM2 = 0.0, sumA2 = 0.0;
     double q[kAnaSecondaryNorms] = {}, refs[kAnaSecondaryNorms] = {};
     int fieldCount[kAnaSecondaryNorms] = {};
-    int* kinds = MdbGetInts(223, 0, 0);
+    int* kinds = MdbGetInts(db_layout_kinds, 0, 0);
     for (int u = 0; u < UnknownCount; u++) {
         const int b = UnknownList[u];
         const int kind = kinds ? AbsInt(kinds[b]) : 0;
@@ -465,18 +465,18 @@ void AnaResidualNorms() {
     double f;
     int count = NV;
     double stored = 0.0;
-    if (double* s = MdbGetDoubles(273, 0, 0))
-        for (int j = 0; j < MdbRecordLength(273, 0, 0); j++)
+    if (double* s = MdbGetDoubles(db_reference_forces, 0, 0))
+        for (int j = 0; j < MdbRecordLength(db_reference_forces, 0, 0); j++)
             stored += s[j];
     if (it <= 1) {
-        MdbAccessRecord(273, 0, nullptr, RX.data(), &count, 0, MdbModePut);
+        MdbAccessRecord(db_reference_forces, 0, nullptr, RX.data(), &count, 0, MdbModePut);
         A += rhs;
         for (int k = 0; k < kAnaSecondaryNorms; k++)
             state.storedReference[k] = state.effectiveReference[k] = refs[k];
         f = A;
     } else if (it <= 3) {
         f = (A + stored) * 0.5;
-        MdbAccessRecord(273, 0, nullptr, RX.data(), &count, 0, MdbModePut);
+        MdbAccessRecord(db_reference_forces, 0, nullptr, RX.data(), &count, 0, MdbModePut);
         for (int k = 0; k < kAnaSecondaryNorms; k++)
             state.storedReference[k] = state.effectiveReference[k] =
                 0.5 * state.storedReference[k] + 0.5 * refs[k];
@@ -486,8 +486,8 @@ void AnaResidualNorms() {
             state.effectiveReference[k] = std::max(state.storedReference[k], refs[k]);
     }
     count = NV;
-    if (MdbUsesSlot(273, 1))
-        MdbAccessRecord(273, 0, nullptr, RX.data(), &count, 1, MdbModePut);
+    if (MdbUsesSlot(db_reference_forces, 1))
+        MdbAccessRecord(db_reference_forces, 0, nullptr, RX.data(), &count, 1, MdbModePut);
     A = std::max(A, f);
     if (A > 0 && A < 1e50) {
         A = std::max(A, state.peakReference);
@@ -520,7 +520,7 @@ void AnaResidualNorms() {
     AnaControl.secondaryNorms[0].norm = state.contactNorm;
     double lhs = sumA2 > 1e-12 ? std::sqrt(sumM2 / sumA2) : std::sqrt(sumM2);
     int one = 1;
-    MdbAccessRecord(272, 0, nullptr, &errorNorm, &one, 0, MdbModePut);
+    MdbAccessRecord(db_error_norm, 0, nullptr, &errorNorm, &one, 0, MdbModePut);
     one = 1;
-    MdbAccessRecord(274, 0, nullptr, &lhs, &one, 0, MdbModePut);
+    MdbAccessRecord(db_lhs_norm, 0, nullptr, &lhs, &one, 0, MdbModePut);
 }

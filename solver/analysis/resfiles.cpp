@@ -42,9 +42,6 @@ constexpr const char* kSuffix[kResFileKinds] = {".out", ".oub", ".eou", ".eig",
 constexpr int kNameBlockSize = 1000;
 constexpr int kMaxElementFloats = 1024;
 constexpr double kTwoPi = 6.283185307179586;
-constexpr int kDbNodes = 1, kDbElements = 25, kDbMaterial = 66, kDbSysTimestep = 193;
-constexpr int kDbReadTimes = 213, kDbValueCodes = 221, kDbKinds = 223, kDbTime = 241;
-constexpr int kDbContact = 245, kDbSolution = 250, kDbSums = 253, kDbEigenValues = 293;
 constexpr int kFdbHistory = 1, kFdbReadValues = 4, kFdbModes = 5;
 
 struct ResState {
@@ -111,7 +108,7 @@ bool Has(int block) {
     if (kind == 0 || off < 0 || off >= NVT)
         return false;
     int length = 0;
-    const int* kinds = MdbGetIntsLen(kDbKinds, 0, 0, &length);
+    const int* kinds = MdbGetIntsLen(db_layout_kinds, 0, 0, &length);
     if (!kinds || off >= length || kinds[off] != -kind)
         return false;
     switch (block) {
@@ -128,7 +125,7 @@ bool Has(int block) {
 // Keyword name of the value code at a place of the node record.
 std::string LayoutName(int place) {
     int length = 0;
-    const int* codes = MdbGetIntsLen(kDbValueCodes, 0, 0, &length);
+    const int* codes = MdbGetIntsLen(db_layout_codes, 0, 0, &length);
     if (!codes || place < 0 || place >= length)
         return "";
     return MdbKeywordName(AbsInt(codes[place]));
@@ -137,7 +134,7 @@ std::string LayoutName(int place) {
 int AnalysisTypeCode() { return AbsInt(AnaControl.analysisType); }
 bool FrequencyDomain() { return AnalysisTypeCode() == kw_frequencydomain; }
 bool HasRotatingFrame() { return MdbLastIndex(db_opt_rotatingframe, nullptr, 0) >= 0; }
-bool HasContact() { return MdbLastIndex(kDbContact, nullptr, 0) >= 0; }
+bool HasContact() { return MdbLastIndex(db_contact_nodes, nullptr, 0) >= 0; }
 bool HasFailure() {
     for (int db : {88, 89, 90, 91, 92})
         if (MdbLastIndex(db, nullptr, 0) >= 0)
@@ -150,7 +147,7 @@ bool HasRodBeamShell() {
 }
 
 double CurrentTime() {
-    const double* t = MdbGetDoubles(kDbTime, 0, 0);
+    const double* t = MdbGetDoubles(db_time, 0, 0);
     return t ? t[0] : 0.0;
 }
 
@@ -369,13 +366,13 @@ void ResNodeItems(std::vector<std::string>* names, std::vector<double>* out, dou
 // node's record as defined). `record` is the node's record in database 250.
 void NodeValues(int node, double* record, std::vector<double>& out, bool text) {
     int sumsLength = 0, contactLength = 0;
-    const double* sums = MdbGetDoublesLen(kDbSums, node, 0, &sumsLength);
+    const double* sums = MdbGetDoublesLen(db_nodal_residual, node, 0, &sumsLength);
     if (sumsLength < NVT)
         sums = nullptr;
-    const double* contact = MdbGetDoublesLen(kDbContact, node, 0, &contactLength);
+    const double* contact = MdbGetDoublesLen(db_contact_nodes, node, 0, &contactLength);
     if (contactLength < 19)
         contact = nullptr;
-    const double* position = MdbGetDoubles(kDbNodes, node, 0);
+    const double* position = MdbGetDoubles(db_node, node, 0);
     out.clear();
     ResNodeItems(nullptr, &out, record, sums, contact, position, text);
 }
@@ -670,10 +667,10 @@ std::vector<std::string> ElementNames(int& rod, int& beam, int& shell) {
 
 void WriteCoordinateBlocks(FILE* f) {
     std::vector<unsigned char> b;
-    const int lastNode = MdbLastIndex(kDbNodes, nullptr, 0);
+    const int lastNode = MdbLastIndex(db_node, nullptr, 0);
     for (int n = 0; n <= lastNode; ++n) {
         int len = 0;
-        const double* x = MdbGetDoublesLen(kDbNodes, n, 0, &len);
+        const double* x = MdbGetDoublesLen(db_node, n, 0, &len);
         if (!x)
             continue;
         PutI32(b, n);
@@ -683,12 +680,12 @@ void WriteCoordinateBlocks(FILE* f) {
     PutI32(b, -1);
     for (int k = 0; k < 3; ++k)
         PutF32(b, -1.0);
-    const int lastElement = MdbLastIndex(kDbElements, nullptr, 0);
+    const int lastElement = MdbLastIndex(db_elements, nullptr, 0);
     for (int e = 0; e <= lastElement; ++e) {
         int type = 0, count = 0, *nodes = nullptr;
         if (!MdbGetElement(e, type, count, nodes))
             continue;
-        const int* mat = MdbGetInts(kDbMaterial, e, 0);
+        const int* mat = MdbGetInts(db_element_materialtype, e, 0);
         PutI32(b, e);
         PutI16(b, type);
         PutI16(b, count);
@@ -709,13 +706,13 @@ int32_t RunFlags(int initial) {
     int32_t flags = 0;
     if (!initial) {
         int len = 0;
-        const double* ts = MdbGetDoublesLen(kDbSysTimestep, 0, 0, &len);
+        const double* ts = MdbGetDoublesLen(db_sys_timestep, 0, 0, &len);
         bool single = FrequencyDomain();
         if (ts && len >= 4 && std::fabs(ts[0] + ts[3] - ts[1]) <= 1e-7)
             single = true;
         flags = single ? 1 : 2;
     }
-    if (MdbLastIndex(kDbNodes, nullptr, 0) != InpLastNode)
+    if (MdbLastIndex(db_node, nullptr, 0) != InpLastNode)
         flags += 8;
     if (ArcLengthActive)
         flags += 16;
@@ -866,12 +863,12 @@ void ResWriteStepResults(int flag) {
     if (Res.names[ResOub].empty())
         ResCreateNodalFile(flag);
     FILE* f = OpenForUpdate(Res.names[ResOub]);
-    const int lastNode = MdbLastIndex(kDbNodes, nullptr, 0);
-    const int lastElement = MdbLastIndex(kDbElements, nullptr, 0);
+    const int lastNode = MdbLastIndex(db_node, nullptr, 0);
+    const int lastElement = MdbLastIndex(db_elements, nullptr, 0);
     const int index = Res.outputCounter++;
     double time = CurrentTime();
     if (ArcLengthActive) {
-        const double* lf = MdbGetDoubles(kDbTime, 0, 0);
+        const double* lf = MdbGetDoubles(db_time, 0, 0);
         time = lf ? lf[0] : time;
     }
     std::fseek(f, 0, SEEK_END);
@@ -885,7 +882,7 @@ void ResWriteStepResults(int flag) {
     std::vector<double> values;
     for (int n = 0; n <= lastNode; ++n) {
         int len = 0;
-        double* record = MdbGetDoublesLen(kDbSolution, n, 0, &len);
+        double* record = MdbGetDoublesLen(db_nodal_values, n, 0, &len);
         if (!record || len < NVT) {
             WriteBytes(f, zero);
             continue;
@@ -963,9 +960,9 @@ void ResWriteEigenStep() {
         ResWriteEigenFile();
     FILE* f = OpenForUpdate(Res.names[ResEib]);
     const int lastNode = FdbLastIndex(kFdbModes, nullptr, 0);
-    const int lastElement = MdbLastIndex(kDbElements, nullptr, 0);
+    const int lastElement = MdbLastIndex(db_elements, nullptr, 0);
     int modes = 0;
-    const double* eigen = MdbGetDoublesLen(kDbEigenValues, 0, 0, &modes);
+    const double* eigen = MdbGetDoublesLen(db_eigen_values, 0, 0, &modes);
     const int width = Res.eigenItemCount + 1;
     std::vector<unsigned char> zero, rec;
     for (int k = 0; k < width; ++k)
@@ -985,7 +982,7 @@ void ResWriteEigenStep() {
             }
             values.clear();
             EigenItems(nullptr, &values, shape + static_cast<long>(i) * NVT,
-                       MdbGetDoubles(kDbNodes, n, 0));
+                       MdbGetDoubles(db_node, n, 0));
             rec.clear();
             PutF32(rec, 1.0);
             for (int k = 0; k < Res.eigenItemCount; ++k)
@@ -1020,11 +1017,11 @@ void ResWriteTextResults() {
         ResWriteNodeText();
     std::ofstream out(Res.names[ResOut], std::ios::app);
     out << "\ntime/step " << Fmt(CurrentTime()) << "\n";
-    const int last = MdbLastIndex(kDbSolution, nullptr, 0);
+    const int last = MdbLastIndex(db_nodal_values, nullptr, 0);
     std::vector<double> values;
     for (int n = 0; n <= last; ++n) {
         int len = 0;
-        double* record = MdbGetDoublesLen(kDbSolution, n, 0, &len);
+        double* record = MdbGetDoublesLen(db_nodal_values, n, 0, &len);
         if (!record || len < NVT)
             continue;
         NodeValues(n, record, values, true);
@@ -1095,7 +1092,7 @@ void ResWriteEigenText() {
         ResWriteEigenTextHeader();
     std::ofstream out(Res.names[ResEig], std::ios::app);
     int modes = 0;
-    const double* eigen = MdbGetDoublesLen(kDbEigenValues, 0, 0, &modes);
+    const double* eigen = MdbGetDoublesLen(db_eigen_values, 0, 0, &modes);
     const int last = FdbLastIndex(kFdbModes, nullptr, 0);
     std::vector<double> values;
     for (int i = 0; i < modes && eigen; ++i) {
@@ -1107,7 +1104,7 @@ void ResWriteEigenText() {
                 continue;
             values.clear();
             EigenItems(nullptr, &values, shape + static_cast<long>(i) * NVT,
-                       MdbGetDoubles(kDbNodes, n, 0));
+                       MdbGetDoubles(db_node, n, 0));
             out << n;
             for (double v : values)
                 out << " " << Fmt(v);
@@ -1193,8 +1190,8 @@ int ResReadBinaryHeader() {
     FdbFreeTable(kFdbReadValues, 0);
     if (nodeCount > 0)
         FdbCreateTable(kFdbReadValues, 0, nodeCount);
-    MdbFreeTable(kDbReadTimes, 0);
-    const int N = MdbLastIndex(kDbNodes, nullptr, 0);
+    MdbFreeTable(db_result_steps, 0);
+    const int N = MdbLastIndex(db_node, nullptr, 0);
     const int64_t nodeBytes = int64_t(N + 1) * H.nodeRecordLength * 4;
     int64_t at = H.dataOffset;
     int steps = 0;
@@ -1230,7 +1227,7 @@ int ResReadBinaryHeader() {
             break;
         double t = GetF64(s + 8);
         int one = 1;
-        MdbAccessRecord(kDbReadTimes, steps, nullptr, &t, &one, 0, MdbModePut);
+        MdbAccessRecord(db_result_steps, steps, nullptr, &t, &one, 0, MdbModePut);
         for (int n = 0; n <= N && nodeCount > 0; ++n) {
             const unsigned char* r = block.data() + int64_t(n) * H.nodeRecordLength * 4;
             for (int k = 0; k < nodeCount; ++k)

@@ -32,11 +32,7 @@ namespace {
 
 constexpr float kVersion = 1.4f;
 constexpr int kContactMarker = 14;
-constexpr int kNodeValueDb = 250;
-constexpr int kElementDb = 25;
 constexpr int kHistoryFdb = 1;
-constexpr int kContactNodeDb = 245;
-constexpr int kContactElementDb = 232;
 
 bool ArcBlockPresent() {
     return ArcControl.method != 0 && ArcLengthActive;
@@ -44,8 +40,8 @@ bool ArcBlockPresent() {
 
 // Contact state travels with the file when the model has contact node and element records.
 bool ContactPresent() {
-    return MdbLastIndex(kContactNodeDb, nullptr, 0) >= 0 &&
-           MdbLastIndex(kContactElementDb, nullptr, 0) >= 0;
+    return MdbLastIndex(db_contact_nodes, nullptr, 0) >= 0 &&
+           MdbLastIndex(db_contact_faces, nullptr, 0) >= 0;
 }
 
 // Writing ---------------------------------------------------------------------------------
@@ -83,7 +79,7 @@ void WriteRestart() {
     }
     Writer w{file};
     w.Put(kVersion);
-    const double* time = MdbGetDoubles(241, 0, 0);
+    const double* time = MdbGetDoubles(db_time, 0, 0);
     w.Put(time ? time[0] : 0.0);
     if (ArcBlockPresent())
         for (double v : {ArcControl.loadFactor, ArcControl.loadIncrement, ArcControl.arcLength,
@@ -92,8 +88,8 @@ void WriteRestart() {
     const int lastNode = MdbLastIndex(db_node, nullptr, 0);
     w.Put(static_cast<int32_t>(lastNode + 1));
     w.Put(static_cast<int32_t>(NVT));
-    w.PutTable(kNodeValueDb, lastNode);
-    const int lastElement = MdbLastIndex(kElementDb, nullptr, 0);
+    w.PutTable(db_nodal_values, lastNode);
+    const int lastElement = MdbLastIndex(db_elements, nullptr, 0);
     w.Put(static_cast<int32_t>(lastElement + 1));
     w.Put(static_cast<int32_t>(0));
     for (int e = 0; e <= lastElement; ++e) {
@@ -106,10 +102,10 @@ void WriteRestart() {
         w.Put(static_cast<int32_t>(kContactMarker));
         w.Put(static_cast<int32_t>(lastNode + 1));
         w.Put(static_cast<int32_t>(NVT));
-        w.PutTable(kContactNodeDb, lastNode);
+        w.PutTable(db_contact_nodes, lastNode);
         w.Put(static_cast<int32_t>(lastElement + 1));
         w.Put(static_cast<int32_t>(0));
-        w.PutTable(kContactElementDb, lastElement);
+        w.PutTable(db_contact_faces, lastElement);
     }
     const bool closed = std::fclose(file) == 0;
     if (!w.ok || !closed || std::rename(part.c_str(), path.c_str()) != 0) {
@@ -201,7 +197,7 @@ void ReadRestart() {
     const int* keepTime = MdbGetIntsLen(db_opt_restart, 0, 0, &length);
     if (!(keepTime && length >= 2 && keepTime[1] == 1)) {
         int count = 1;
-        MdbAccessRecord(241, 0, nullptr, &time, &count, 0, MdbModePut);
+        MdbAccessRecord(db_time, 0, nullptr, &time, &count, 0, MdbModePut);
     }
     // Nodes.
     const int lastNode = MdbLastIndex(db_node, nullptr, 0);
@@ -216,10 +212,10 @@ void ReadRestart() {
                  "system variable information!\n");
     auto hasNode = [](int index) { return MdbHasRecord(db_node, index, 0) != 0; };
     ReadRecords(r, nodeCount, hasNode, [](int index, std::vector<double>& values) {
-        PutNodeValues(kNodeValueDb, index, values);
+        PutNodeValues(db_nodal_values, index, values);
     });
     // Elements.
-    const int lastElement = MdbLastIndex(kElementDb, nullptr, 0);
+    const int lastElement = MdbLastIndex(db_elements, nullptr, 0);
     int32_t elementCount = 0, marker = 0;
     if (!r.Get(&elementCount) || !r.Get(&marker))
         return;
@@ -229,7 +225,7 @@ void ReadRestart() {
     if (marker != 0)
         MsgPrint("Warning! The restart initilization file does not match the current model "
                  "element variable information!\n");
-    auto hasElement = [](int index) { return MdbHasRecord(kElementDb, index, 0) != 0; };
+    auto hasElement = [](int index) { return MdbHasRecord(db_elements, index, 0) != 0; };
     ReadRecords(r, elementCount, hasElement, [](int index, std::vector<double>& values) {
         if (!FdbIsInitialized())
             return;
@@ -251,13 +247,13 @@ void ReadRestart() {
     if (!r.Get(&nodeCount) || !r.Get(&perNode))
         return;
     ReadRecords(r, nodeCount, hasNode, [](int index, std::vector<double>& values) {
-        PutNodeValues(kContactNodeDb, index, values);
+        PutNodeValues(db_contact_nodes, index, values);
     });
     if (!r.Get(&elementCount) || !r.Get(&marker))
         return;
     ReadRecords(r, elementCount, [](int) { return true; },
                 [](int index, std::vector<double>& values) {
-                    PutNodeValues(kContactElementDb, index, values);
+                    PutNodeValues(db_contact_faces, index, values);
                 });
 }
 

@@ -33,7 +33,7 @@ namespace {
 constexpr int kMaxNames = 125;
 constexpr int kNameSize = 60;
 constexpr int kValuesPerName = 54;
-constexpr int kFdbHistory = 1, kDbElements = 25;
+constexpr int kFdbHistory = 1;
 constexpr int kPutMode = 0x40000109;
 constexpr float kFormatSwitchVersion = 1.73f;
 
@@ -243,7 +243,7 @@ int ResReadSimpleResults() {
         std::vector<double> values(kValuesPerName * T + 3, 0.0);
         FdbFreeTable(kFdbHistory, 0);
         FdbCreateTable(kFdbHistory, 0, kValuesPerName * T + 3);
-        const int stride = MdbLastIndex(kDbElements, nullptr, 0) + 1;
+        const int stride = MdbLastIndex(db_elements, nullptr, 0) + 1;
         if (InpDataVersion > kFormatSwitchVersion)
             ReadLineFormat(token.data(), line.data(), values, stride);
         else

@@ -241,7 +241,7 @@ AttemptOutcome iterate(const StepControls& c, int eigenIterations, int codes[2],
                    (i == 1 || !AnaControl.converged)) {
             int code = 0;
             int count = 1;
-            MdbAccessRecord(219, 0, &code, nullptr, &count, 0, MdbModeGet);
+            MdbAccessRecord(db_step_solvers, 0, &code, nullptr, &count, 0, MdbModeGet);
             if (code == -kw_ebe_iterative)
                 b = AnaStepServices.solveSecondary(-kw_ebe_iterative);
             else
@@ -298,7 +298,7 @@ bool arcPredictor(StepControls& c, double time, double dt, double increment) {
         MsgPrint("No inremental arc_length deformation found! Arc_length control tracing "
                  "disabled!\n");
         ElemFreeMatrixStores();
-        MdbCopySlotAll(0, 1);
+        MdbCopySlotAll(MdbSlotCommitted, MdbSlotAttempt);
         putDouble(244, increment, 1);
         putDouble(241, time, 1);
         return false;
@@ -312,10 +312,10 @@ bool arcPredictor(StepControls& c, double time, double dt, double increment) {
     ContClearInactive();
     ElemFreeMatrixStores();
     // The predicted nodal values stay; every other table starts from the committed state.
-    MdbCopySlot(250, 1, 2);
-    MdbCopySlotAll(0, 1);
-    MdbCopySlot(250, 2, 1);
-    MdbFreeTable(250, 2);
+    MdbCopySlot(db_nodal_values, 1, 2);
+    MdbCopySlotAll(MdbSlotCommitted, MdbSlotAttempt);
+    MdbCopySlot(db_nodal_values, 2, 1);
+    MdbFreeTable(db_nodal_values, 2);
     ArcScaleNodalLoads(ArcControl.loadIncrement, 2);
     putDouble(244, increment, 1);
     putDouble(241, time, 1);
@@ -360,12 +360,12 @@ int AnaSolveSteps() {
         std::vector<int> follower(static_cast<size_t>(std::max(ModelDimension, 1)),
                                   -kw_follower_frame);
         int count = static_cast<int>(follower.size());
-        MdbAccessRecord(290, 0, follower.data(), nullptr, &count, 0, MdbModePut);
+        MdbAccessRecord(db_velocity_frames, 0, follower.data(), nullptr, &count, 0, MdbModePut);
         if (ModelSwitchOf(SwDisplacement))
             AnaControl.followerFrame = 1;
     }
     int threads = ThrModelThreadCount();
-    int lastElement = MdbLastIndex(25, nullptr, 0);
+    int lastElement = MdbLastIndex(db_elements, nullptr, 0);
     if (lastElement > 0 && lastElement / threads < 10)
         threads = 1;
     putInt(db_opt_multithread, threads);
@@ -394,7 +394,7 @@ int AnaSolveSteps() {
     AnaStepServices.setupModel(0);
 
     // Element history store (field database 1).
-    int largestNodes = std::max(ElemLargestNodeSetCount(), MdbGetRecordSize(257));
+    int largestNodes = std::max(ElemLargestNodeSetCount(), MdbGetRecordSize(db_neighbour_lists));
     int historyLength =
         std::max(TopoCountMaterialTypes(), ElemMaxIntegrationPoints()) * NVT * largestNodes + 5;
     if (ElementFamilyCounts.shells > 0)
@@ -408,7 +408,7 @@ int AnaSolveSteps() {
     } else {
         AnaSetInitialValues(0);
     }
-    if (!MdbHasRecord(241, 0, 0))
+    if (!MdbHasRecord(db_time, 0, 0))
         putDouble(241, 0.0, 0);
 
     bool anyStepFailed = false;
@@ -587,7 +587,7 @@ int AnaSolveSteps() {
                 putDouble(244, increment, 1);
                 AnaPostStep(time, &committed);
                 if (!committed)
-                    MdbCopySlotAll(0, 1);
+                    MdbCopySlotAll(MdbSlotCommitted, MdbSlotAttempt);
                 committed = 0;
                 putDouble(241, time, 1);
                 BodyAccelUpdate();
@@ -633,7 +633,7 @@ int AnaSolveSteps() {
                              "use automatic control.\n");
                     // The unconverged state becomes the committed one, but it is not written
                     // as a result: the run fails and no later analysis step runs.
-                    MdbCopySlotAll(1, 0);
+                    MdbCopySlotAll(MdbSlotAttempt, MdbSlotCommitted);
                     committed = 1;
                     done = true;
                     stepFailed = true;
@@ -680,8 +680,8 @@ int AnaSolveSteps() {
                     }
                 }
                 if (frequencyDomain)
-                    MdbCopySlot(250, 0, 2);
-                MdbCopySlotAll(1, 0);
+                    MdbCopySlot(db_nodal_values, 0, 2);
+                MdbCopySlotAll(MdbSlotAttempt, MdbSlotCommitted);
                 committed = 1;
                 if (arcActive()) {
                     // Under arc-length control every converged sub-step is an output.
@@ -709,8 +709,8 @@ int AnaSolveSteps() {
                 AnaEndOfStep(codes[0], &time, &increment, &e, &outputInterval, &outputCounter,
                              &index, nullptr);
             if (frequencyDomain) {
-                MdbCopySlot(250, 2, 0);
-                MdbCopySlot(250, 2, 1);
+                MdbCopySlot(db_nodal_values, 2, 0);
+                MdbCopySlot(db_nodal_values, 2, 1);
             }
             if (index == -1) {
                 k = -1;

@@ -117,11 +117,11 @@ int grownTop(int db, int index, int growCode) {
         int top = -1;
         if (g.indexSpace[db] == 25) {
             int elements = -1, sets = -1;
-            MdbAccessCount(25, &elements, 0, kGet);
-            MdbAccessCount(224, &sets, 0, kGet);
+            MdbAccessCount(db_elements, &elements, 0, kGet);
+            MdbAccessCount(db_element_node_sets, &sets, 0, kGet);
             top = std::max(elements, sets);
         } else if (g.indexSpace[db] == 1) {
-            MdbAccessCount(1, &top, 0, kGet);
+            MdbAccessCount(db_node, &top, 0, kGet);
         }
         if (top > index)
             return top;

@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr int kLinks = 247;       // node-boundary-face links
-constexpr int kPositions = 254;   // start and predicted end positions of every node
 constexpr int kLineComplete = 11; // values of a completed line record
 
 int width() { return ModelDimension >= 1 && ModelDimension <= 3 ? ModelDimension : 3; }
@@ -57,7 +55,7 @@ void nodePosition(int node, const double* position, int source, int slot, double
         return;
     }
     int length = 0;
-    const int db = source == kGeoPositionContactNode ? kPositions : source;
+    const int db = source == kGeoPositionContactNode ? db_node_positions : source;
     const int s = source == kGeoPositionContactNode ? 0 : slot;
     const double* record = MdbGetDoublesLen(db, node, s, &length);
     const int first = source == kGeoPositionContactNode ? w : 0;
@@ -258,8 +256,8 @@ void GeoSurfaceGap(int node, const double* position, const int* surface, int* co
     *contact = 0;
     normal[0] = normal[1] = normal[2] = 0.0;
     const int kind = surface[0], index = surface[1];
-    if (kind == -kLinks) {
-        *contact = MdbHasRecord(kLinks, node, slot) ? 1 : 0;
+    if (kind == -db_node_face_links) {
+        *contact = MdbHasRecord(db_node_face_links, node, slot) ? 1 : 0;
         return;
     }
     if (kind != -db_geom_line && kind != -db_geom_circle && kind != -db_geom_cylinder &&

@@ -12,7 +12,7 @@
 
 void InpSplitTimeTable(int database, int index, int timeTable) {
     int m = 0;
-    const double* table = MdbGetDoublesLen(51, timeTable, 0, &m); // bc_timetable
+    const double* table = MdbGetDoublesLen(db_bc_timetable, timeTable, 0, &m); // bc_timetable
     if (!table || m <= 0)
         return;
     auto nonZero = [](double v) { return !(v == 0.0); }; // a NaN counts as not 0

@@ -31,7 +31,6 @@
 
 namespace {
 
-constexpr int kDbNode = 1, kDbElements = 25, kDbElementMaterial = 66;
 constexpr int kFirstElementDb = 2, kLastElementDb = 23;
 
 // Record assembly buffers: live for one file, released at its end.
@@ -136,9 +135,9 @@ void storeRecord(int db, int index, int count) {
     if (db >= kFirstElementDb && db <= kLastElementDb) {
         int material = recordInts[0];
         int one = 1;
-        MdbAccessRecord(kDbElementMaterial, index, &material, nullptr, &one, 0, MdbModePut);
+        MdbAccessRecord(db_element_materialtype, index, &material, nullptr, &one, 0, MdbModePut);
         recordInts[0] = db;
-        MdbAccessRecord(kDbElements, index, recordInts.data(), nullptr, &count, 0, MdbModePut);
+        MdbAccessRecord(db_elements, index, recordInts.data(), nullptr, &count, 0, MdbModePut);
         return;
     }
     if (MdbGetValueType(db) == 3)
@@ -340,8 +339,8 @@ bool InpReadMeshFile() {
         MsgPrintText("Error! The mesh file could not be read:", path.c_str());
         return false;
     }
-    InpLastElement = MdbLastIndex(kDbElements, nullptr, 0);
-    InpLastNode = MdbLastIndex(kDbNode, nullptr, 0);
+    InpLastElement = MdbLastIndex(db_elements, nullptr, 0);
+    InpLastNode = MdbLastIndex(db_node, nullptr, 0);
     InpCountElementFamilies();
     InpMeshRead = 1;
     return true;
@@ -420,7 +419,7 @@ void assignList(int listDb, int index, int material) {
         if (element < 0 || element > kInpMaxIndex)
             continue;
         int value = material, one = 1;
-        MdbAccessRecord(kDbElementMaterial, element, &value, nullptr, &one, 0, MdbModePut);
+        MdbAccessRecord(db_element_materialtype, element, &value, nullptr, &one, 0, MdbModePut);
     }
 }
 
@@ -440,13 +439,13 @@ void InpPostReadModel() {
     assignGroups(26, 27); // bodymaterial, bodyelement
     assignGroups(32, 33); // facematerial, faceelement
     assignGroups(34, 35); // linematerial, lineelement
-    int last = MdbLastIndex(42, nullptr, 0); // elementmaterial
+    int last = MdbLastIndex(db_elementmaterial, nullptr, 0); // elementmaterial
     for (int i = 0; i <= last; ++i) {
         int length = 0;
-        const int* material = MdbGetIntsLen(42, i, 0, &length);
+        const int* material = MdbGetIntsLen(db_elementmaterial, i, 0, &length);
         if (material && length > 0) {
             int value = material[0], one = 1;
-            MdbAccessRecord(kDbElementMaterial, i, &value, nullptr, &one, 0, MdbModePut);
+            MdbAccessRecord(db_element_materialtype, i, &value, nullptr, &one, 0, MdbModePut);
         }
     }
 }

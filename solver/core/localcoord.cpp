@@ -26,10 +26,6 @@
 #include <vector>
 
 namespace {
-constexpr int kElementTable = 25;
-constexpr int kFrameSwitches = 269;
-constexpr int kFrames = 270;
-constexpr int kNormalSums = 295;
 constexpr int kMaxGroups = 16;
 
 struct LocalCoordState {
@@ -204,11 +200,11 @@ void LocalCoordAssignNode(int set, int node) {
         if (lc.formulation != kw_linear) {
             double dt[1] = {0};
             int count = 0;
-            std::vector<double> buffer(static_cast<size_t>(std::max(MdbGetRecordSize(244), 1)));
-            MdbAccessRecord(244, 0, nullptr, buffer.data(), &count, 1, MdbModeGet);
+            std::vector<double> buffer(static_cast<size_t>(std::max(MdbGetRecordSize(db_time_increment), 1)));
+            MdbAccessRecord(db_time_increment, 0, nullptr, buffer.data(), &count, 1, MdbModeGet);
             dt[0] = buffer[0];
-            double* v0 = MdbGetDoubles(250, node, 0);
-            double* v1 = MdbGetDoubles(250, node, 1);
+            double* v0 = MdbGetDoubles(db_nodal_values, node, 0);
+            double* v1 = MdbGetDoubles(db_nodal_values, node, 1);
             if (v0 && v1 && ModelSwitchOf(SwDisplacement) && ModelSwitchOf(SwVelocity))
                 for (int c = 0; c < w; c++)
                     P[c] += v0[LayoutOffsets[BlkDisplacement] + c] +
@@ -241,9 +237,9 @@ void LocalCoordAssignNode(int set, int node) {
     lc.transformedCount++;
     int record[3] = {set, lc.sw, 0};
     int three = 3;
-    MdbAccessRecord(kFrameSwitches, node, record, nullptr, &three, 0, MdbModePut);
+    MdbAccessRecord(db_frame_switches, node, record, nullptr, &three, 0, MdbModePut);
     int length = 0;
-    double* frame = MdbGetDoublesLen(kFrames, node, lc.frameSlot, &length);
+    double* frame = MdbGetDoublesLen(db_frames, node, lc.frameSlot, &length);
     if (frame && length >= 9) {
         for (int r = 0; r < 3; r++)
             VecCopyDoubles(lc.axes[r], frame + 3 * r, 3);
@@ -252,7 +248,7 @@ void LocalCoordAssignNode(int set, int node) {
         for (int r = 0; r < 3; r++)
             VecCopyDoubles(lc.axes[r], values.data() + 3 * r, 3);
         int count = static_cast<int>(values.size());
-        MdbAccessRecord(kFrames, node, nullptr, values.data(), &count, lc.frameSlot,
+        MdbAccessRecord(db_frames, node, nullptr, values.data(), &count, lc.frameSlot,
                         MdbModePut);
     }
 }
@@ -303,7 +299,7 @@ int GeoElementFaceNormal(int, int face, int type, int nodeCount, const int* node
         for (int c = 0; c < w; c++)
             out[c] = x[c];
         if (lc.formulation != kw_linear && ModelSwitchOf(SwDisplacement))
-            if (double* v = MdbGetDoubles(250, node, 1))
+            if (double* v = MdbGetDoubles(db_nodal_values, node, 1))
                 for (int c = 0; c < w; c++)
                     out[c] += v[LayoutOffsets[BlkDisplacement] + c];
     };
@@ -369,11 +365,11 @@ int GeoElementFaceNormal(int, int face, int type, int nodeCount, const int* node
     if (accumulate) {
         for (int k = 0; k < npf; k++) {
             const int node = nodes[table[face * npf + k]];
-            double* sum = MdbGetDoubles(kNormalSums, node, 0);
+            double* sum = MdbGetDoubles(db_frame_normal_sums, node, 0);
             if (!sum) {
                 double values[4] = {n[0], n[1], n[2], 1.0};
                 int four = 4;
-                MdbAccessRecord(kNormalSums, node, nullptr, values, &four, 0, MdbModePut);
+                MdbAccessRecord(db_frame_normal_sums, node, nullptr, values, &four, 0, MdbModePut);
                 continue;
             }
             for (int c = 0; c < w; c++)
@@ -415,9 +411,9 @@ bool GeoCollectSetNodes(int index, int elementDb, int nodeDb, int slot) {
 
 void LocalCoordFromSurfaces(int set, const int* items, int count) {
     const int w = width();
-    MdbFreeTable(kNormalSums, 0);
-    MdbSetRecordSize(kNormalSums, 4);
-    MdbSetValueType(kNormalSums, 4);
+    MdbFreeTable(db_frame_normal_sums, 0);
+    MdbSetRecordSize(db_frame_normal_sums, 4);
+    MdbSetValueType(db_frame_normal_sums, 4);
     int typeCache = -1, faceCount = 0, perFace = 0;
     const int* table = nullptr;
     bool lastWasShell = false;
@@ -509,9 +505,9 @@ void LocalCoordFromSurfaces(int set, const int* items, int count) {
         }
         i += length;
     }
-    const int lastNode = MdbLastIndex(kNormalSums, nullptr, 0);
+    const int lastNode = MdbLastIndex(db_frame_normal_sums, nullptr, 0);
     for (int node = 0; node <= lastNode; node++) {
-        double* sum = MdbGetDoubles(kNormalSums, node, 0);
+        double* sum = MdbGetDoubles(db_frame_normal_sums, node, 0);
         if (!sum)
             continue;
         double n[3] = {sum[0], sum[1], sum[2]};
@@ -530,7 +526,7 @@ void LocalCoordFromSurfaces(int set, const int* items, int count) {
         }
         LocalCoordAssignNode(set, node);
     }
-    MdbFreeTable(kNormalSums, 0);
+    MdbFreeTable(db_frame_normal_sums, 0);
 }
 
 void LocalCoordSetup(int mode) {
@@ -552,8 +548,8 @@ void LocalCoordSetup(int mode) {
     if (lastSet < 0)
         return;
     if (lc.formulation == kw_linear || mode == 0) {
-        MdbFreeTable(kFrameSwitches, 0);
-        MdbFreeTable(kFrames, 0);
+        MdbFreeTable(db_frame_switches, 0);
+        MdbFreeTable(db_frames, 0);
     }
     LocalCoordBuildGroups();
     const int w = width();
@@ -639,10 +635,10 @@ void rotatePartners(const double* T, double* v, bool toLocal) {
 
 // The frame of a transformed node, or null.
 const double* frameOf(int node) {
-    int* sw = MdbGetInts(kFrameSwitches, node, 0);
-    if (!sw || MdbRecordLength(kFrameSwitches, node, 0) < 2 || sw[1] <= 0)
+    int* sw = MdbGetInts(db_frame_switches, node, 0);
+    if (!sw || MdbRecordLength(db_frame_switches, node, 0) < 2 || sw[1] <= 0)
         return nullptr;
-    return MdbGetDoubles(kFrames, node, lc.frameSlot);
+    return MdbGetDoubles(db_frames, node, lc.frameSlot);
 }
 } // namespace
 
@@ -747,14 +743,14 @@ void NodeTransformElement(bool withSecond, int nodeCount, const int* nodes, doub
 void NodeTransformSolution() {
     if (lc.transformedCount == 0)
         return;
-    const int last = MdbLastIndex(kFrameSwitches, nullptr, 0);
+    const int last = MdbLastIndex(db_frame_switches, nullptr, 0);
     for (int node = 0; node <= last; node++) {
         const double* T = frameOf(node);
         if (!T)
             continue;
-        if (double* r = MdbGetDoubles(253, node, 0))
+        if (double* r = MdbGetDoubles(db_nodal_residual, node, 0))
             NodeTransformToLocal(T, r);
-        if (double* v = MdbGetDoubles(250, node, 1))
+        if (double* v = MdbGetDoubles(db_nodal_values, node, 1))
             NodeTransformToLocal(T, v);
     }
 }
@@ -763,12 +759,12 @@ void NodeTransformForce(int db, int slot, bool fieldDb) {
     if (lc.transformedCount == 0)
         return;
     const int w = width();
-    const int last = MdbLastIndex(kFrameSwitches, nullptr, 0);
+    const int last = MdbLastIndex(db_frame_switches, nullptr, 0);
     for (int node = 0; node <= last; node++) {
         const double* T = frameOf(node);
         if (!T)
             continue;
-        if (double* r = MdbGetDoubles(253, node, 0)) {
+        if (double* r = MdbGetDoubles(db_nodal_residual, node, 0)) {
             if (FieldContinuum && ModelSwitchOf(SwVelocity) && ModelSwitchOf(SwDisplacement))
                 VecCopyDoubles(r + LayoutOffsets[BlkVelocity], r + LayoutOffsets[BlkDisplacement],
                                w);

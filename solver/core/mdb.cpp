@@ -675,7 +675,7 @@ void MdbReportMissing(int db, int index, int fatal) {
 
 int MdbGetElement(int element, int& type, int& count, int*& nodes) {
     int length = 0;
-    int* record = MdbGetIntsLen(25, element, 0, &length);
+    int* record = MdbGetIntsLen(db_elements, element, 0, &length);
     if (!record || length < 1) {
         count = 0;
         return 0;
@@ -688,7 +688,7 @@ int MdbGetElement(int element, int& type, int& count, int*& nodes) {
 
 int MdbGetEnrichedElement(int set, int& first, int& count, int*& list) {
     int length = 0;
-    int* record = MdbGetIntsLen(224, set, 0, &length);
+    int* record = MdbGetIntsLen(db_element_node_sets, set, 0, &length);
     if (!record || length < 1) {
         count = 0;
         return 0;
@@ -701,7 +701,7 @@ int MdbGetEnrichedElement(int set, int& first, int& count, int*& list) {
 
 int MdbFindFaceElementEntry(int index, int value) {
     int length = 0;
-    const int* record = MdbGetIntsLen(33, index, 0, &length);
+    const int* record = MdbGetIntsLen(db_faceelement, index, 0, &length);
     for (int i = 0; record && i < length; ++i)
         if (record[i] == value)
             return i;

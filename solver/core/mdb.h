@@ -38,6 +38,13 @@ constexpr int kMdbDatabaseCount = 305; // database numbers 0..304
 constexpr int kMdbSweepLast = 297;     // sweeps over all databases cover 0..297
 constexpr int kMdbSlotCount = 3;       // slots 0, 1, 2
 
+// What the three slots of a MultiSlot database hold during an analysis step.
+enum MdbSlot : int {
+    MdbSlotCommitted = 0, // the last converged state
+    MdbSlotAttempt = 1,   // the state of the iteration in progress
+    MdbSlotSpare = 2      // a saved copy (predictor, frequency-domain step, refinement)
+};
+
 // Whole-record access ---------------------------------------------------------------------
 
 // Stores or fetches the record (db, index, slot). `ints` is used for ValueType 3, `doubles`

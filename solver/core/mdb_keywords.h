@@ -1,6 +1,7 @@
 // Names of the model databases and keyword codes as C++ constants.
 //
-// Database numbers 0..304 (`db_<keyword>`, the database a model-file keyword fills) and
+// Database numbers 0..304 (`db_<keyword>`, the database a model-file keyword fills; the
+// internal databases, which no keyword fills, are named by what they hold) and
 // keyword codes 0x40000000 + n (`kw_<word>`, the vocabulary of option values, condition
 // kinds, fields, analysis types, solvers and result quantities). The texts themselves are
 // the catalogue's (MdbKeywordName, MdbLookupKeyword).
@@ -205,6 +206,76 @@ enum MdbDatabaseNumber : int {
     db_node_stiffness = 210,
     db_node_mass = 211,
     db_name_user_result = 214,
+
+    // Internal databases: no keyword fills them; the solver keeps its tables here.
+    db_elements = 25,              // element table: type (the family's database), then nodes
+    db_prop_camclay = 96,          // Cam-clay terms
+    db_prop_viscoelastic = 102,    // viscoelastic terms (E_i, tau_i)
+    db_node_inertia = 212,         // node inertia of bc_nodemass: per node and direction
+    db_result_steps = 213,         // times of the result steps read back, one per step
+    db_step_solvers = 219,         // solver codes of the current analysis step
+    db_analysis_step = 220,        // index of the current analysis step
+    db_layout_codes = 221,         // record 0: variable code per nodal place
+    db_layout_unknowns = 222,      // record 0: equation number per nodal place (< 0: none)
+    db_layout_kinds = 223,         // record 0: negated variable kind per nodal place
+    db_element_node_sets = 224,    // the solver's element list: a leading value, then nodes
+    db_failure_ramp = 225,         // per element: stiffness ramp factor after failure
+    db_failure_period = 226,       // per element: start and end time of the failure ramp
+    db_element_values = 231,       // per element: values of the last element procedure
+    db_contact_faces = 232,        // contact face records
+    db_element_conditions = 233,   // per element: its boundary-condition list
+    db_adaptive_parent_map = 233,  // during refinement: the parent map of the new elements
+    db_contact_face_states = 234,  // contact face state records
+    db_tie_master_boxes = 234,     // during tie set-up: master face boxes (13 values per face)
+    db_radiation_facets = 235,     // radiation facets, in order of creation
+    db_tie_mls_faces = 236,        // MLS tie face records
+    db_face_neighbours = 237,      // per element: the neighbour across every face
+    db_overset_elements = 239,     // overset element marks
+    db_overset_nodes = 240,        // overset node marks
+    db_time = 241,                 // the time: slot 0 committed, slot 1 the attempt
+    db_table_step_time = 243,      // the time at the start of the table step
+    db_time_increment = 244,       // the current increment dt, slots 0 and 1
+    db_contact_nodes = 245,        // contact node records
+    db_radiation_node_marks = 246, // nodes on radiating faces
+    db_node_face_links = 247,      // per node: the boundary faces it lies on
+    db_node_face_frames = 248,     // per node: normals of its boundary faces
+    db_dof_flags = 249,            // per node: non-zero at a fixed value
+    db_nodal_values = 250,         // per node: the nodal solution (NVT values)
+    db_nodal_increments = 251,     // per node: the increment of the last solve
+    db_nodal_diagonal = 252,       // per node: diagonal terms of the equation system
+    db_nodal_residual = 253,       // per node: the residual (right-hand side)
+    db_node_positions = 254,       // per node: reference and current coordinates
+    db_node_contributions = 256,   // per node: element contributions summed by the loop
+    db_neighbour_lists = 257,      // per node: adjacent elements (Torvi domains)
+    db_neighbourhoods = 258,       // per node: the Torvi neighbourhood record
+    db_transfer_nodes = 259,       // per node: nodes of the smoothing transfer
+    db_transfer_weights = 260,     // per node: weights of the smoothing transfer
+    db_tie_masters = 263,          // constraint table: masters, a, kind per dependent node
+    db_tie_weights = 264,          // constraint table: weights, (m / l), factor
+    db_tie_masks = 265,            // constraint table: DOF mask blocks, t
+    db_tied_node_sets = 266,       // element node sets extended by the masters of tied nodes
+    db_tie_mls_work = 267,         // MLS tie work per node
+    db_frame_switches = 269,       // per node: local frame switch
+    db_frames = 270,               // per node: local frame axes
+    db_iteration = 271,            // the iteration number (0 in the arc-length predictor)
+    db_error_norm = 272,           // the error norm of the last iteration
+    db_reference_forces = 273,     // reference force sums of the convergence test
+    db_lhs_norm = 274,             // the left-hand-side norm of the last iteration
+    db_point_scale = 275,          // per material: scale of the point term factor
+    db_point_polynomial = 276,     // record 0: polynomial of the point term factor
+    db_rigid_surfaces = 277,       // rigid surface records
+    db_prop_damage = 278,          // damage law of the viscoelastic model
+    db_prop_power_law_elastic = 279, // power-law elasticity
+    db_prop_rate_exponential = 285,  // exponential viscoplastic rate
+    db_prop_rate_power = 286,        // power viscoplastic rate
+    db_velocity_frames = 290,      // one follower-frame code per dimension
+    db_smoothing = 291,            // record 0: the smoothing radius first
+    db_eigen_values = 293,         // record 0: the eigenvalue of every mode
+    db_search_order = 294,         // node search: the sorted entry list
+    db_search_keys = 295,          // node search: the key of every entry
+    db_failure_principal = 295,    // failure check: principal values (a work table)
+    db_frame_normal_sums = 295,    // local frames from surfaces: normal sums (a work table)
+    db_master_faces = 296,         // master face list
 };
 
 enum KeywordCode : int {

@@ -330,7 +330,7 @@ int MdbReloadMesh() {
 
 void MdbScaleNodeCoordinates(int undo) {
     int length = 0;
-    const double* scaling = MdbGetDoublesLen(176, 0, 0, &length);
+    const double* scaling = MdbGetDoublesLen(db_unit_length_scaling, 0, 0, &length);
     if (!scaling || length < 1)
         return;
     if (undo == 0 && gScale.scaled)

@@ -16,9 +16,6 @@
 
 namespace {
 
-constexpr int kSortedDb = 294;
-constexpr int kKeyDb = 295;
-constexpr int kElementDb = 25; // the element table: type, then the node indices
 
 struct NodeSearchStateRecord {
     double centroid[3] = {};
@@ -48,11 +45,11 @@ void PutDouble(int db, int index, double value) {
     MdbAccessRecord(db, index, nullptr, &value, &count, 0, MdbModePut);
 }
 int EntryAt(int position) {
-    const int* v = MdbGetInts(kSortedDb, position, 0);
+    const int* v = MdbGetInts(db_search_order, position, 0);
     return v ? v[0] : 0;
 }
 double KeyOfEntry(int entry) {
-    const double* v = MdbGetDoubles(kKeyDb, entry, 0);
+    const double* v = MdbGetDoubles(db_search_keys, entry, 0);
     return v ? v[0] : 0.0;
 }
 
@@ -93,16 +90,16 @@ void NodeSearchBounds() {
 }
 
 void NodeSearchSetUp() {
-    MdbSetRecordSize(kSortedDb, 1);
-    MdbSetValueType(kSortedDb, 3);
-    MdbSetRecordSize(kKeyDb, 1);
-    MdbSetValueType(kKeyDb, 4);
+    MdbSetRecordSize(db_search_order, 1);
+    MdbSetValueType(db_search_order, 3);
+    MdbSetRecordSize(db_search_keys, 1);
+    MdbSetValueType(db_search_keys, 4);
     NodeSearchBounds();
 }
 
 void NodeSearchFree() {
-    MdbFreeTable(kSortedDb, 0);
-    MdbFreeTable(kKeyDb, 0);
+    MdbFreeTable(db_search_order, 0);
+    MdbFreeTable(db_search_keys, 0);
 }
 
 double NodeSearchTolerance() {
@@ -117,10 +114,10 @@ int NodeSearch(int count, const double* point, double ignored, int* found, int m
     *found = -1;
     if (count <= 0) {
         NodeSearchSetUp();
-        PutInt(kSortedDb, 0, 0);
-        PutDouble(kKeyDb, 0, 0.0);
-        PutDouble(kKeyDb, 1, KeyOf(point));
-        PutInt(kSortedDb, 1, 1);
+        PutInt(db_search_order, 0, 0);
+        PutDouble(db_search_keys, 0, 0.0);
+        PutDouble(db_search_keys, 1, KeyOf(point));
+        PutInt(db_search_order, 1, 1);
         return 0;
     }
     const double d = KeyOf(point);
@@ -164,9 +161,9 @@ int NodeSearch(int count, const double* point, double ignored, int* found, int m
     }
     if (mode == kNodeSearchEnter && *found < 0) {
         for (int position = count; position >= last + 1; --position)
-            PutInt(kSortedDb, position + 1, EntryAt(position));
-        PutInt(kSortedDb, last + 1, count + 1);
-        PutDouble(kKeyDb, count + 1, d);
+            PutInt(db_search_order, position + 1, EntryAt(position));
+        PutInt(db_search_order, last + 1, count + 1);
+        PutDouble(db_search_keys, count + 1, d);
     }
     return 0;
 }
@@ -184,7 +181,7 @@ void ReorderInitLists(const int* newNodeNumber, int* elementOrder, const int* el
     std::vector<std::vector<int>> elementsOf((size_t)std::max(nodes, 0));
     for (int i = 0; i < n; ++i) {
         int length = 0;
-        const int* record = MdbGetIntsLen(kElementDb, i, 0, &length);
+        const int* record = MdbGetIntsLen(db_elements, i, 0, &length);
         if (!record)
             continue;
         for (int k = 1; k < length; ++k) {

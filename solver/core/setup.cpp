@@ -21,9 +21,6 @@
 namespace {
 
 constexpr int kNodeSpace = 1;    // IndexSpace of node-indexed databases
-constexpr int kBodyNodes = 28;   // bodynodes
-constexpr int kFaceNodes = 29;   // facenodes
-constexpr int kIncrements = 251; // solution increments per node
 
 // Frees slot 0 of every node-indexed work table that keeps only that slot. Tables that carry
 // a keyword name hold model input (nodal masses, springs, dampers, frames read from the model
@@ -43,9 +40,9 @@ void freeNodeWorkTables() {
 void SetupModel(int mode) {
     if (mode == 0)
         freeNodeWorkTables();
-    MdbScaleNodeCoordinates(0);
-    MdbFreeTable(kBodyNodes, 0);
-    MdbFreeTable(kFaceNodes, 0);
+    MdbScaleNodeCoordinates(/*undo=*/false);
+    MdbFreeTable(db_bodynodes, 0);
+    MdbFreeTable(db_facenodes, 0);
     InpPostReadModel();
     TieSetup();
     EnrBuildNeighbourhoods(mode, mode);
@@ -55,5 +52,5 @@ void SetupModel(int mode) {
     ContSetup();
     RadCollectSets();
     BcPreprocess();
-    MdbAllocZeroedDoubles(kIncrements, 0);
+    MdbAllocZeroedDoubles(db_nodal_increments, 0);
 }

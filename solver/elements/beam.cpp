@@ -359,9 +359,9 @@ void ElemBeam(const ElemBeamInput& in, ElemBeamOutput& out) {
     const bool hasTemp = ModelSwitchOf(SwTemperature) != 0;
 
     // Set-up 1-2: increment, density, formulation.
-    const double* dtRecord = MdbGetDoubles(244, 0, 1);
+    const double* dtRecord = MdbGetDoubles(db_time_increment, 0, 1);
     if (!dtRecord)
-        MdbReportMissing(244, 0, 1);
+        MdbReportMissing(db_time_increment, 0, 1);
     const double dt = dtRecord[0];
     double point[kLayoutMaxVariables];
     for (int j = 0; j < NVT && j < kLayoutMaxVariables; j++)

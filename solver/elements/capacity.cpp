@@ -93,7 +93,7 @@ void ElemCapacityPoint(const ElemPointInput& in, int field, ElemPointOutput& out
     const int n = in.n;
     const int order = n * NV;
     const double w = in.w;
-    const double* dtRecord = MdbGetDoubles(244, 0, 1);
+    const double* dtRecord = MdbGetDoubles(db_time_increment, 0, 1);
     const double dt = dtRecord ? dtRecord[0] : 0.0;
     const double invDt = dt != 0.0 ? 1.0 / dt : 0.0;
     const bool dynamic = AnaControl.dynamicSwitch == -kw_on;
@@ -158,7 +158,7 @@ void ElemCapacityPoint(const ElemPointInput& in, int field, ElemPointOutput& out
         dynamic && !LeastSquares && !(thermal && in.flowMaterial && FlowLsThermal);
 
     int kindCount = 0;
-    const int* kinds = MdbGetIntsLen(223, 0, 0, &kindCount);
+    const int* kinds = MdbGetIntsLen(db_layout_kinds, 0, 0, &kindCount);
     double flux[3] = {0, 0, 0};
     for (int d = 0; d < dim; d++) {
         if (aniso)
@@ -190,7 +190,7 @@ void ElemCapacityPoint(const ElemPointInput& in, int field, ElemPointOutput& out
                 continue;
             if (heatInFlow && group == kGroupHeatFlux && out.nodes) {
                 int length = 0;
-                const int* flags = MdbGetIntsLen(249, out.nodes[a], 0, &length);
+                const int* flags = MdbGetIntsLen(db_dof_flags, out.nodes[a], 0, &length);
                 if (!flags || slot >= length || flags[slot] == 0)
                     continue;
             }

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int kMasters = 263, kWeights = 264, kMask = 265, kTiedSets = 266;
-constexpr int kEquationNumbers = 222;
 constexpr int kTied = -0x400000E8; // -on
 
 int positionIn(const ElemConstraintMap& map, int node) {
@@ -32,7 +30,7 @@ int unknownIndex(int place) {
 // The first equation position marked tied in block b of a mask of `values` codes per block.
 int firstTiedEquation(const int* mask, int length, int values, int b) {
     int n = 0;
-    const int* numbers = MdbGetIntsLen(kEquationNumbers, 0, 0, &n);
+    const int* numbers = MdbGetIntsLen(db_layout_unknowns, 0, 0, &n);
     for (int x = 0; x < values && (b + 1) * values <= length - 1; ++x)
         if (mask[b * values + x] == kTied && numbers && x < n && numbers[x] >= 0)
             return x;
@@ -43,7 +41,7 @@ int firstTiedEquation(const int* mask, int length, int values, int b) {
 
 bool ElemBuildConstraintMap(int set, int n, const int* nodes, ElemConstraintMap& map) {
     int length = 0;
-    const int* record = MdbGetIntsLen(kTiedSets, set, 1, &length);
+    const int* record = MdbGetIntsLen(db_tied_node_sets, set, 1, &length);
     if (!record || length < 1 || record[0] < 1 || record[0] >= length)
         return false;
     map.m = record[0];
@@ -63,9 +61,9 @@ bool ElemBuildConstraintMap(int set, int n, const int* nodes, ElemConstraintMap&
             FatalStop(0);
         }
         int mastersLength = 0, weightLength = 0, maskLength = 0;
-        const int* masters = MdbGetIntsLen(kMasters, nodes[a], 1, &mastersLength);
-        const double* weights = MdbGetDoublesLen(kWeights, nodes[a], 1, &weightLength);
-        const int* mask = MdbGetIntsLen(kMask, nodes[a], 1, &maskLength);
+        const int* masters = MdbGetIntsLen(db_tie_masters, nodes[a], 1, &mastersLength);
+        const double* weights = MdbGetDoublesLen(db_tie_weights, nodes[a], 1, &weightLength);
+        const int* mask = MdbGetIntsLen(db_tie_masks, nodes[a], 1, &maskLength);
         const bool constrained = masters && mastersLength >= 2 && weights &&
                                  weightLength >= mastersLength - 1 && mask &&
                                  maskLength >= values + 1;

@@ -59,9 +59,9 @@ double propertyValue(int db, const ElemPointInput& in, double fallback, bool* fo
 }
 
 double increment() {
-    double* dt = MdbGetDoubles(244, 0, 1);
+    double* dt = MdbGetDoubles(db_time_increment, 0, 1);
     if (!dt)
-        MdbReportMissing(244, 0, 1);
+        MdbReportMissing(db_time_increment, 0, 1);
     return dt[0];
 }
 

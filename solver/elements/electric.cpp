@@ -174,12 +174,12 @@ void ElemElectricPoint(const ElemPointInput& in, int continuumMaterial, ElemPoin
     const double w = in.w;
 
     // Set-up: increment, kinds, places.
-    const double* dtRecord = MdbGetDoubles(244, 0, 1);
+    const double* dtRecord = MdbGetDoubles(db_time_increment, 0, 1);
     if (!dtRecord)
-        MdbReportMissing(244, 0, 1);
+        MdbReportMissing(db_time_increment, 0, 1);
     const double invDt = dtRecord[0] != 0.0 ? 1.0 / dtRecord[0] : 0.0;
     int kindCount = 0;
-    const int* kinds = MdbGetIntsLen(223, 0, 0, &kindCount);
+    const int* kinds = MdbGetIntsLen(db_layout_kinds, 0, 0, &kindCount);
     if (!kinds)
         return;
     int voltage = -1;

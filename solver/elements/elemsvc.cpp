@@ -7,7 +7,6 @@
 #include <atomic>
 
 namespace {
-constexpr int kElementTable = 25; // element records: type, then the node list
 // Node count of the largest element appended during a run (contact elements); raised from
 // any thread, only ever grows until the next reset.
 std::atomic<int> raisedLargest{0};
@@ -23,9 +22,9 @@ void ElemResetLargestNodeSetCount() { raisedLargest.store(0); }
 
 int ElemLargestNodeSetCount() {
     int largest = std::max(1, raisedLargest.load());
-    int last = MdbLastIndex(kElementTable, nullptr, 0);
+    int last = MdbLastIndex(db_elements, nullptr, 0);
     for (int e = 0; e <= last; e++)
-        largest = std::max(largest, MdbRecordLength(kElementTable, e, 0) - 1);
+        largest = std::max(largest, MdbRecordLength(db_elements, e, 0) - 1);
     return largest;
 }
 

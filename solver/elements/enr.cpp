@@ -33,18 +33,8 @@ void EnrResetState() { EnrState = EnrStateRecord{}; }
 
 namespace {
 
-constexpr int kElementTable = 25;
-constexpr int kNodeSets = 224;
-constexpr int kAdjacency = 257;
-constexpr int kNeighbourhoods = 258;
-constexpr int kSmoothNodes = 259;
-constexpr int kSmoothWeights = 260;
-constexpr int kSmoothSetUp = 291;
-constexpr int kNodeFaceLinks = 247;
 constexpr int kTorviMark = 24;
 constexpr int kSmoothLimit = 124;
-constexpr int kTieRecords = 263; // constraint table: masters, a, kind per dependent node
-constexpr int kTiedSets = 266;   // element node sets extended by the masters of tied nodes
 
 // The model has dependents that the element node sets carry to their masters.
 bool hasTies() { return TieState.staticCount > 0 || TieState.mlsNodeCount > 0; }
@@ -80,13 +70,13 @@ int TorviElementSizeLimit() {
 
 void EnrBuildNeighbourhoods(int slot, int tieSlot) {
     const int lastNode = MdbLastIndex(db_node, nullptr, 0);
-    const int lastElement = MdbLastIndex(kElementTable, nullptr, 0);
+    const int lastElement = MdbLastIndex(db_elements, nullptr, 0);
     // 1. Per-node adjacency and element lists (grown as needed).
     std::vector<std::vector<int>> adjacency(lastNode + 1), elements(lastNode + 1);
     std::vector<char> used(lastNode + 1, 0);
     // 2. The element sets extended by the masters of their tied nodes.
     EnrState.largestSet = 0;
-    EnrExtendTiedNodeSets(kElementTable, slot, tieSlot, 0, lastElement);
+    EnrExtendTiedNodeSets(db_elements, slot, tieSlot, 0, lastElement);
     const bool ties = hasTies();
     // 3. Face links when a formulation needs them.
     if (torviOn() || LeastSquares || (FieldContinuum && FieldFlow))
@@ -99,7 +89,7 @@ void EnrBuildNeighbourhoods(int slot, int tieSlot) {
         if (MdbGetElement(e, type, count, nodes) <= 0)
             continue;
         int tiedLength = 0;
-        int* tied = ties ? MdbGetIntsLen(kTiedSets, e, tieSlot, &tiedLength) : nullptr;
+        int* tied = ties ? MdbGetIntsLen(db_tied_node_sets, e, tieSlot, &tiedLength) : nullptr;
         if (tied && tiedLength >= 1 && tied[0] >= 1 && tied[0] < tiedLength) {
             count = tied[0];
             nodes = tied + 1;
@@ -131,10 +121,10 @@ void EnrBuildNeighbourhoods(int slot, int tieSlot) {
         }
     }
     // 5. Record sizes.
-    MdbSetRecordSize(kAdjacency, static_cast<int>(F));
+    MdbSetRecordSize(db_neighbour_lists, static_cast<int>(F));
     if (torviOn())
         EnrState.largestSet = std::max(EnrState.largestSet, static_cast<int>(F) + 1);
-    MdbSetRecordSize(kNeighbourhoods, static_cast<int>(F + M + 5));
+    MdbSetRecordSize(db_neighbourhoods, static_cast<int>(F + M + 5));
     // 6. Unused nodes, adjacency and neighbourhoods.
     const std::vector<char> referenced = referencedNodes(lastNode);
     const int limit = TorviElementSizeLimit();
@@ -154,7 +144,7 @@ void EnrBuildNeighbourhoods(int slot, int tieSlot) {
         }
         if (adjacency[k].empty())
             continue;
-        MdbSetInts(kAdjacency, k, adjacency[k].data(), static_cast<int>(adjacency[k].size()));
+        MdbSetInts(db_neighbour_lists, k, adjacency[k].data(), static_cast<int>(adjacency[k].size()));
         const int n = std::min(static_cast<int>(adjacency[k].size()) + 1, limit);
         const int m = static_cast<int>(elements[k].size());
         std::vector<int> rec{kTorviMark, k};
@@ -162,15 +152,15 @@ void EnrBuildNeighbourhoods(int slot, int tieSlot) {
         rec.insert(rec.end(), elements[k].begin(), elements[k].end());
         rec.push_back(n);
         rec.push_back(m);
-        MdbSetInts(kNeighbourhoods, k, rec.data(), static_cast<int>(rec.size()));
+        MdbSetInts(db_neighbourhoods, k, rec.data(), static_cast<int>(rec.size()));
         nodeTotal += n;
         elementTotal += m;
     }
     // 7. Node sets (the Torvi sets extended like the elements').
     EnrCopyElementSets();
-    const int lastSet = MdbLastIndex(kNodeSets, nullptr, 0);
+    const int lastSet = MdbLastIndex(db_element_node_sets, nullptr, 0);
     if (ties && lastSet > lastElement)
-        EnrExtendTiedNodeSets(kNodeSets, slot, tieSlot, lastElement + 1, lastSet);
+        EnrExtendTiedNodeSets(db_element_node_sets, slot, tieSlot, lastElement + 1, lastSet);
     // 8. Torvi statistics and size limit.
     if (torviOn()) {
         const int N = lastNode > 0 ? lastNode : 1;
@@ -193,7 +183,7 @@ void EnrExtendTiedNodeSets(int db, int slot, int tieSlot, int first, int last) {
     if (!hasTies())
         return;
     if (first == 0)
-        MdbFreeTable(kTiedSets, tieSlot);
+        MdbFreeTable(db_tied_node_sets, tieSlot);
     if (last == 0)
         last = MdbLastIndex(db, nullptr, slot);
     std::vector<int> set, positions;
@@ -209,7 +199,7 @@ void EnrExtendTiedNodeSets(int db, int slot, int tieSlot, int first, int last) {
         bool anyTied = false;
         for (size_t a = 0; a < own; ++a) {
             int n = 0;
-            const int* m = MdbGetIntsLen(kTieRecords, set[a], tieSlot, &n);
+            const int* m = MdbGetIntsLen(db_tie_masters, set[a], tieSlot, &n);
             if (m == nullptr || n < 2)
                 continue;
             anyTied = true;
@@ -229,40 +219,40 @@ void EnrExtendTiedNodeSets(int db, int slot, int tieSlot, int first, int last) {
         record.insert(record.end(), set.begin(), set.end());
         record.insert(record.end(), positions.begin(), positions.end());
         int count = static_cast<int>(record.size());
-        MdbAccessRecord(kTiedSets, d, record.data(), nullptr, &count, tieSlot, MdbModePut);
+        MdbAccessRecord(db_tied_node_sets, d, record.data(), nullptr, &count, tieSlot, MdbModePut);
         EnrState.largestSet = std::max(EnrState.largestSet, static_cast<int>(set.size()));
     }
 }
 
 void EnrCopyElementSets() {
-    MdbSetRecordSize(kNodeSets, MdbGetRecordSize(kElementTable));
-    MdbFreeTable(kNodeSets, 0);
-    const int last = MdbLastIndex(kElementTable, nullptr, 0);
+    MdbSetRecordSize(db_element_node_sets, MdbGetRecordSize(db_elements));
+    MdbFreeTable(db_element_node_sets, 0);
+    const int last = MdbLastIndex(db_elements, nullptr, 0);
     for (int e = 0; e <= last; ++e) {
         int len = 0;
-        int* r = MdbGetIntsLen(kElementTable, e, 0, &len);
+        int* r = MdbGetIntsLen(db_elements, e, 0, &len);
         if (r != nullptr)
-            MdbSetInts(kNodeSets, e, r, len);
+            MdbSetInts(db_element_node_sets, e, r, len);
     }
     if (torviOn())
         EnrAddTorviSets();
 }
 
 void EnrAddTorviSets() {
-    const int L = MdbLastIndex(kElementTable, nullptr, 0);
-    const int lastNode = MdbLastIndex(kNeighbourhoods, nullptr, 0);
+    const int L = MdbLastIndex(db_elements, nullptr, 0);
+    const int lastNode = MdbLastIndex(db_neighbourhoods, nullptr, 0);
     for (int k = lastNode; k >= 1; --k) {
         int len = 0;
-        int* r = MdbGetIntsLen(kNeighbourhoods, k, 0, &len);
+        int* r = MdbGetIntsLen(db_neighbourhoods, k, 0, &len);
         if (r == nullptr || len < 2)
             continue;
         const int n = r[len - 2];
-        MdbSetInts(kNodeSets, L + k, r, std::min(n + 1, len));
+        MdbSetInts(db_element_node_sets, L + k, r, std::min(n + 1, len));
     }
 }
 
 void EnrExtendNodeSets(int db, int slot, int linkSlot, int first, int last) {
-    if (MdbLastIndex(kNodeFaceLinks, nullptr, linkSlot) <= 0)
+    if (MdbLastIndex(db_node_face_links, nullptr, linkSlot) <= 0)
         return;
     if (last == 0)
         last = MdbLastIndex(db, nullptr, slot);
@@ -275,7 +265,7 @@ void EnrExtendNodeSets(int db, int slot, int linkSlot, int first, int last) {
         bool changed = false;
         for (int a = 1; a < len; ++a) {
             int ll = 0;
-            int* link = MdbGetIntsLen(kNodeFaceLinks, set[a], linkSlot, &ll);
+            int* link = MdbGetIntsLen(db_node_face_links, set[a], linkSlot, &ll);
             if (link == nullptr || ll < 3 || !(link[0] & 8))
                 continue;
             const int dup = link[ll - 2];
@@ -296,11 +286,11 @@ void EnrSetupSmoothingWeights() {
     const int yieldExtra = LayoutOffsets[BlkYieldExtra];
     if (!ModelSwitchOf(SwYieldExtra) || yieldExtra < 0)
         return;
-    MdbFreeTable(kSmoothNodes, 0);
-    MdbFreeTable(kSmoothWeights, 0);
-    double* setup = MdbGetDoubles(kSmoothSetUp, 0, 0);
+    MdbFreeTable(db_transfer_nodes, 0);
+    MdbFreeTable(db_transfer_weights, 0);
+    double* setup = MdbGetDoubles(db_smoothing, 0, 0);
     if (setup == nullptr)
-        MdbReportMissing(kSmoothSetUp, 0, 1);
+        MdbReportMissing(db_smoothing, 0, 1);
     const double R = setup[0];
     const int D = ModelDimension;
     const int lastNode = MdbLastIndex(db_node, nullptr, 0);
@@ -313,7 +303,7 @@ void EnrSetupSmoothingWeights() {
         std::vector<double> weights{1.0};
         for (size_t m = 0; m < set.size(); ++m) {
             int len = 0;
-            int* adj = MdbGetIntsLen(kAdjacency, set[m], 0, &len);
+            int* adj = MdbGetIntsLen(db_neighbour_lists, set[m], 0, &len);
             for (int k = 0; adj != nullptr && k < len; ++k) {
                 const int a = std::abs(adj[k]);
                 double* xa = MdbGetDoubles(db_node, a, 0);
@@ -340,8 +330,8 @@ void EnrSetupSmoothingWeights() {
             sum += w;
         for (double& w : weights)
             w /= sum;
-        MdbSetInts(kSmoothNodes, i, set.data(), static_cast<int>(set.size()));
-        MdbSetDoubles(kSmoothWeights, i, weights.data(), static_cast<int>(weights.size()));
+        MdbSetInts(db_transfer_nodes, i, set.data(), static_cast<int>(set.size()));
+        MdbSetDoubles(db_transfer_weights, i, weights.data(), static_cast<int>(weights.size()));
     }
 }
 
@@ -350,17 +340,17 @@ void EnrTransferNodalValues() {
     const int source = LayoutOffsets[BlkYieldFunction];
     if (!ModelSwitchOf(SwYieldExtra) || target < 0 || source < 0)
         return;
-    const int lastNode = MdbLastIndex(kSmoothNodes, nullptr, 0);
+    const int lastNode = MdbLastIndex(db_transfer_nodes, nullptr, 0);
     for (int i = 0; i <= lastNode; ++i) {
         int len = 0, wl = 0;
-        int* set = MdbGetIntsLen(kSmoothNodes, i, 0, &len);
-        double* w = MdbGetDoublesLen(kSmoothWeights, i, 0, &wl);
-        double* own = MdbGetDoubles(250, i, 1);
+        int* set = MdbGetIntsLen(db_transfer_nodes, i, 0, &len);
+        double* w = MdbGetDoublesLen(db_transfer_weights, i, 0, &wl);
+        double* own = MdbGetDoubles(db_nodal_values, i, 1);
         if (set == nullptr || w == nullptr || own == nullptr)
             continue;
         double value = 0.0;
         for (int k = 0; k < std::min(len, wl); ++k) {
-            double* vj = MdbGetDoubles(250, set[k], 1);
+            double* vj = MdbGetDoubles(db_nodal_values, set[k], 1);
             if (vj != nullptr)
                 value += w[k] * vj[source];
         }

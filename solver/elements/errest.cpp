@@ -244,7 +244,7 @@ void ElemEstimateErrors() {
     // history only when the last element loop made contributions (iteration above 1); a step
     // that ended in its first iteration holds the velocities there, which are no weights.
     std::vector<double> h;
-    const int lastElement = AnaControl.iteration > 1 ? MdbLastIndex(25, nullptr, 0) : -1;
+    const int lastElement = AnaControl.iteration > 1 ? MdbLastIndex(db_elements, nullptr, 0) : -1;
     for (int element = 0; element <= lastElement; element++) {
         int length = 0;
         const double* record = FdbGetDoublesLen(1, element, &length, 0);
@@ -271,11 +271,11 @@ void ElemEstimateErrors() {
         for (int a = 0; a < count; a++) {
             const int node = nodes[a];
             int valueLength = 0;
-            const double* v = MdbGetDoublesLen(250, node, 0, &valueLength);
-            double* norms = MdbGetDoubles(252, node, 0);
-            double* sums = MdbGetDoubles(253, node, 0);
+            const double* v = MdbGetDoublesLen(db_nodal_values, node, 0, &valueLength);
+            double* norms = MdbGetDoubles(db_nodal_diagonal, node, 0);
+            double* sums = MdbGetDoubles(db_nodal_residual, node, 0);
             if (!v || valueLength < NV || !norms || !sums ||
-                MdbRecordLength(252, node, 0) <= entry || MdbRecordLength(253, node, 0) <= entry)
+                MdbRecordLength(db_nodal_diagonal, node, 0) <= entry || MdbRecordLength(db_nodal_residual, node, 0) <= entry)
                 continue;
             double d = 0.0, c = 0.0;
             if (momentumModel && g.stress >= 0) {
@@ -305,16 +305,16 @@ void ElemEstimateErrors() {
         errest.largestError = 1.0;
 
     // 3. The indicator of every node.
-    const int lastNode = MdbLastIndex(253, nullptr, 0);
+    const int lastNode = MdbLastIndex(db_nodal_residual, nullptr, 0);
     for (int node = 0; node <= lastNode; node++) {
-        double* sums = MdbGetDoubles(253, node, 0);
-        double* v = MdbGetDoubles(250, node, 0);
-        if (!sums || !v || MdbRecordLength(253, node, 0) <= entry ||
-            MdbRecordLength(250, node, 0) <= entry)
+        double* sums = MdbGetDoubles(db_nodal_residual, node, 0);
+        double* v = MdbGetDoubles(db_nodal_values, node, 0);
+        if (!sums || !v || MdbRecordLength(db_nodal_residual, node, 0) <= entry ||
+            MdbRecordLength(db_nodal_values, node, 0) <= entry)
             continue;
         v[entry] = std::sqrt(std::fabs(sums[entry]) / errest.largestError);
-        if (double* norms = MdbGetDoubles(252, node, 0);
-            norms && MdbRecordLength(252, node, 0) > entry)
+        if (double* norms = MdbGetDoubles(db_nodal_diagonal, node, 0);
+            norms && MdbRecordLength(db_nodal_diagonal, node, 0) > entry)
             norms[entry] = 0.0;
     }
 }

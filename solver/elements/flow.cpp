@@ -273,7 +273,7 @@ bool interfaceNode(const ElemPointOutput& out, int a) {
     if (!(FieldContinuum && FieldFlow) || !out.nodes)
         return false;
     int length = 0;
-    const int* links = MdbGetIntsLen(247, out.nodes[a], 0, &length);
+    const int* links = MdbGetIntsLen(db_node_face_links, out.nodes[a], 0, &length);
     return links && length > 0 && (links[0] & 4) != 0;
 }
 
@@ -329,9 +329,9 @@ void ElemFlowPoint(const ElemPointInput& in, const ElemFlowCentre& centre, ElemP
     }
 
     // Material, body load and increment.
-    const double* dtRecord = MdbGetDoubles(244, 0, 1);
+    const double* dtRecord = MdbGetDoubles(db_time_increment, 0, 1);
     if (!dtRecord)
-        MdbReportMissing(244, 0, 1);
+        MdbReportMissing(db_time_increment, 0, 1);
     ElemFlowState s;
     s.dt = dtRecord[0];
     s.dynamic = AnaControl.dynamicSwitch == -kw_on;

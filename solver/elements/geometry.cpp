@@ -802,7 +802,7 @@ void ElemPointGeometry(const ElemGeometryInput& in, ElemGeometryOutput& out) {
                   in.element, in.type);
         FatalStop(0);
     } else if (!simplexRule(in, kind, sizeOnly, r)) {
-        MdbReportMissing(25, in.element, 1); // the element records
+        MdbReportMissing(db_elements, in.element, 1); // the element records
         return;
     }
     if (r.P > kElemMaxPoints)

@@ -105,14 +105,14 @@ unsigned runItems(int last, Exists exists, Procedure procedure) {
 
 unsigned elementProcTask(void*) {
     return runItems(
-        loopLastElement, [](int e) { return MdbHasRecord(25, e, 0) != 0; },
+        loopLastElement, [](int e) { return MdbHasRecord(db_elements, e, 0) != 0; },
         [](int e, int thread, ElemWorkArea& work) { ElementProc(e, thread, loopLastNode, work); });
 }
 
 // Torvi domain records lie behind the elements: record index = node + last element index.
 unsigned torviProcTask(void*) {
     return runItems(
-        loopLastNode, [](int n) { return MdbHasRecord(257, n + loopLastElement, 0) != 0; },
+        loopLastNode, [](int n) { return MdbHasRecord(db_neighbour_lists, n + loopLastElement, 0) != 0; },
         [](int n, int thread, ElemWorkArea& work) {
             TorviProc(n, thread, loopLastNode, loopLastElement, work);
         });
@@ -135,13 +135,13 @@ void reduceMass() {
         if (!any)
             continue;
         int length = 0;
-        double* record = MdbGetDoublesLen(212, node, 0, &length);
+        double* record = MdbGetDoublesLen(db_node_inertia, node, 0, &length);
         if (record && length >= acc.massWidth) {
             for (int e = 0; e < acc.massWidth; e++)
                 record[e] += sum[static_cast<size_t>(e)];
         } else {
             int count = acc.massWidth;
-            MdbAccessRecord(212, node, nullptr, sum.data(), &count, 0, MdbModePut);
+            MdbAccessRecord(db_node_inertia, node, nullptr, sum.data(), &count, 0, MdbModePut);
         }
     }
 }
@@ -151,13 +151,13 @@ void reduceMass() {
 void reduce() {
     const int D = ModelDimension;
     std::vector<double> saved(static_cast<size_t>(std::max(UnknownCount, 1)));
-    MdbFreeTable(256, 0);
+    MdbFreeTable(db_node_contributions, 0);
     for (int node = 0; node <= loopLastNode; node++) {
-        if (!MdbHasRecord(1, node, 0))
+        if (!MdbHasRecord(db_node, node, 0))
             continue;
         int contributions = 0;
-        double* diag = MdbGetDoubles(252, node, 0);
-        double* res = MdbGetDoubles(253, node, 0);
+        double* diag = MdbGetDoubles(db_nodal_diagonal, node, 0);
+        double* res = MdbGetDoubles(db_nodal_residual, node, 0);
         if (diag)
             for (int u = 0; u < UnknownCount; u++)
                 saved[static_cast<size_t>(u)] = diag[UnknownList[u]];
@@ -176,8 +176,8 @@ void reduce() {
             }
         }
         int count = 1;
-        MdbAccessRecord(256, node, &contributions, nullptr, &count, 0, MdbModePut);
-        if (contributions > 0 && diag && MdbRecordLength(252, node, 0) >= NV * D + UnknownCount) {
+        MdbAccessRecord(db_node_contributions, node, &contributions, nullptr, &count, 0, MdbModePut);
+        if (contributions > 0 && diag && MdbRecordLength(db_nodal_diagonal, node, 0) >= NV * D + UnknownCount) {
             for (int u = 0; u < UnknownCount; u++) {
                 const int place = UnknownList[u];
                 diag[NV * D + u] += diag[place];
@@ -190,7 +190,7 @@ void reduce() {
                 ElemRaiseLargestError(diag[entry]);
         }
     }
-    MdbFreeTable(256, 0);
+    MdbFreeTable(db_node_contributions, 0);
     reduceMass();
 }
 } // namespace
@@ -221,8 +221,8 @@ void ElemAddNodeMass(int thread, int node, int entry, double value) {
 
 void ElemRunLoop() {
     const double start = TimeMilliseconds();
-    loopLastElement = MdbLastIndex(25, nullptr, 0);
-    loopLastNode = MdbLastIndex(1, nullptr, 0);
+    loopLastElement = MdbLastIndex(db_elements, nullptr, 0);
+    loopLastNode = MdbLastIndex(db_node, nullptr, 0);
     const int threads = ThrModelThreadCount();
     if (AnaControl.iteration <= 1 && !TorviBlendWeights.set && TorviActive())
         setBlendWeights();

@@ -100,7 +100,7 @@ void nodePositions(const ElemPointInput& in, int m, const int* nodes, int* posit
         if (m >= in.n || !nodes)
             continue;
         int length = 0;
-        const int* r = MdbGetIntsLen(247, nodes[k], 0, &length);
+        const int* r = MdbGetIntsLen(db_node_face_links, nodes[k], 0, &length);
         if (!r || length < 3 || (r[0] & 8) == 0 || r[length - 1] == in.material)
             continue;
         const int partner = r[length - 2];
@@ -179,9 +179,9 @@ void ElemMagneticPoint(const ElemPointInput& in, int m, ElemPointOutput& out) {
     if (m > n || m <= 0)
         m = n;
 
-    const double* dtRecord = MdbGetDoubles(244, 0, 1);
+    const double* dtRecord = MdbGetDoubles(db_time_increment, 0, 1);
     if (!dtRecord)
-        MdbReportMissing(244, 0, 1);
+        MdbReportMissing(db_time_increment, 0, 1);
     const double dt = dtRecord[0];
 
     // Material and model data.

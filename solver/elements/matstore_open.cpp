@@ -31,7 +31,7 @@ void openStore(int fdb, int recordSize, int last) {
 int ElemMatrixRecordSize() {
     int largest = 0;
     int last = -1;
-    MdbLastIndex(25, &last, 0);
+    MdbLastIndex(db_elements, &last, 0);
     for (int e = 0; e <= last; e++) {
         int type, count;
         int* nodes;
@@ -39,7 +39,7 @@ int ElemMatrixRecordSize() {
             largest = count;
     }
     last = -1;
-    MdbLastIndex(224, &last, 0);
+    MdbLastIndex(db_element_node_sets, &last, 0);
     for (int s = 0; s <= last; s++) {
         int first, count;
         int* list;
@@ -47,10 +47,10 @@ int ElemMatrixRecordSize() {
             largest = count;
     }
     // Elements under ties store their matrices over the extended node list of database 266.
-    last = MdbLastIndex(266, nullptr, 1);
+    last = MdbLastIndex(db_tied_node_sets, nullptr, 1);
     for (int s = 0; s <= last; s++) {
         int length = 0;
-        const int* tied = MdbGetIntsLen(266, s, 1, &length);
+        const int* tied = MdbGetIntsLen(db_tied_node_sets, s, 1, &length);
         if (tied && length >= 1 && tied[0] > largest && tied[0] < length)
             largest = tied[0];
     }
@@ -64,8 +64,8 @@ void ElemOpenMatrixStores() {
     if (!stores.systemOpen && !stores.secondOpen)
         return;
     int lastElement = -1, lastSet = -1;
-    MdbLastIndex(25, &lastElement, 0);
-    MdbLastIndex(224, &lastSet, 0);
+    MdbLastIndex(db_elements, &lastElement, 0);
+    MdbLastIndex(db_element_node_sets, &lastSet, 0);
     const int last = lastElement > lastSet ? lastElement : lastSet;
     const int size = ElemMatrixRecordSize();
     if (stores.systemOpen)

@@ -10,7 +10,7 @@
 double ElemSpatialFactor(int material, const double* pointCoords) {
     double f = 1.0;
     int length = 0;
-    const double* q = MdbGetDoublesLen(276, 0, 0, &length);
+    const double* q = MdbGetDoublesLen(db_point_polynomial, 0, 0, &length);
     if (q && length > 0) {
         const double x = pointCoords[0];
         const double y = ModelDimension > 1 ? pointCoords[1] : 0.0;
@@ -29,7 +29,7 @@ double ElemSpatialFactor(int material, const double* pointCoords) {
                 }
         }
     }
-    const double* scale = MdbGetDoublesLen(275, material, 0, &length);
+    const double* scale = MdbGetDoublesLen(db_point_scale, material, 0, &length);
     if (scale && length > 0)
         f *= scale[0];
     return f;

@@ -183,7 +183,7 @@ void finishElement(int element, int thread, int n, const int* nodes, int solverC
     {
         double values[4] = {volume0, volume1, stiffnessDamping, massDamping};
         int count = 4;
-        MdbAccessRecord(231, element, nullptr, values, &count, 0, MdbModePut);
+        MdbAccessRecord(db_element_values, element, nullptr, values, &count, 0, MdbModePut);
     }
 
     // 22. Node sums of the calling task.
@@ -252,9 +252,9 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
         std::fill_n(Gm, square, 0.0);
 
     // 3. Step data and options.
-    double* dtRecord = MdbGetDoubles(244, 0, 1);
+    double* dtRecord = MdbGetDoubles(db_time_increment, 0, 1);
     if (!dtRecord)
-        MdbReportMissing(244, 0, 1);
+        MdbReportMissing(db_time_increment, 0, 1);
     mustInt(220, 0);
     const int solverCode = AbsInt(mustInt(219, 0));
     const bool axisymmetric = present(db_opt_axisymmetric);
@@ -289,12 +289,12 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
     grow(work.X1, static_cast<size_t>(n) * D);
     for (int a = 0; a < n; a++) {
         const int node = nodes[a];
-        const double* v0 = MdbGetDoubles(250, node, 0);
-        const double* v1 = MdbGetDoubles(250, node, 1);
-        const double* x0 = MdbGetDoubles(1, node, 0);
-        const double* x1 = MdbGetDoubles(1, node, 1);
+        const double* v0 = MdbGetDoubles(db_nodal_values, node, 0);
+        const double* v1 = MdbGetDoubles(db_nodal_values, node, 1);
+        const double* x0 = MdbGetDoubles(db_node, node, 0);
+        const double* x1 = MdbGetDoubles(db_node, node, 1);
         if (!x0)
-            MdbReportMissing(1, node, 1);
+            MdbReportMissing(db_node, node, 1);
         if (!x1)
             x1 = x0;
         for (int j = 0; j < NVT; j++) {
@@ -689,7 +689,7 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
 
     // 17. Natural loads of the element's faces and edges.
     int listLength = 0;
-    const int* bcList = MdbGetIntsLen(233, element, 0, &listLength);
+    const int* bcList = MdbGetIntsLen(db_element_conditions, element, 0, &listLength);
     if (bcList && listLength > 0) {
         double loadThickness = planeStress ? thickness : 1.0;
         unsigned char shellFlag = shell.shell ? 1 : 0;

@@ -34,18 +34,18 @@ int truncated(double v) { return v > -2e9 && v < 2e9 ? static_cast<int>(v) : 0; 
 // The current time: the converged time plus the current increment (which must exist).
 double currentTime() {
     int length = 0;
-    const double* t = MdbGetDoublesLen(241, 0, 0, &length);
+    const double* t = MdbGetDoublesLen(db_time, 0, 0, &length);
     double time = t && length > 0 ? t[0] : 0.0;
-    const double* dt = MdbGetDoublesLen(244, 0, 1, &length);
+    const double* dt = MdbGetDoublesLen(db_time_increment, 0, 1, &length);
     if (!dt || length < 1)
-        MdbReportMissing(244, 0, 1);
+        MdbReportMissing(db_time_increment, 0, 1);
     return time + dt[0];
 }
 
 // The place of a variable code in the node variable list (database 221), or -1.
 int variablePlace(int code) {
     int length = 0;
-    const int* codes = MdbGetIntsLen(221, 0, 0, &length);
+    const int* codes = MdbGetIntsLen(db_layout_codes, 0, 0, &length);
     for (int i = 0; codes && i < length; i++)
         if (std::abs(codes[i]) == std::abs(code))
             return i;
@@ -57,7 +57,7 @@ int variablePlace(int code) {
 const double* tensorGroup(int firstCode, const double* pointValues) {
     int place = variablePlace(firstCode);
     int length = 0;
-    MdbGetIntsLen(221, 0, 0, &length);
+    MdbGetIntsLen(db_layout_codes, 0, 0, &length);
     if (place < 0 || place + 6 > length)
         return nullptr;
     return pointValues + place;
@@ -73,12 +73,12 @@ double variableValue(int code, int multiplier, const double* pointValues) {
         const double* t =
             tensorGroup(c == kw_sig_equiv ? kw_sig_xx : kw_eps_xx, pointValues);
         if (!t)
-            MdbReportMissing(68, multiplier, 1);
+            MdbReportMissing(db_prop_multiplier, multiplier, 1);
         return c == kw_sig_equiv ? ResEquivalentStress(t) : ResEquivalentStrain(t);
     }
     int place = variablePlace(code);
     if (place < 0)
-        MdbReportMissing(68, multiplier, 1);
+        MdbReportMissing(db_prop_multiplier, multiplier, 1);
     return pointValues[place];
 }
 

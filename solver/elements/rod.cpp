@@ -135,9 +135,9 @@ void ElemRod(const ElemRodInput& in, ElemRodOutput& out) {
 
     // Set-up: area, increment, density and the three position sets.
     const double A = sectionArea(in.material);
-    const double* dtRecord = MdbGetDoubles(244, 0, 1);
+    const double* dtRecord = MdbGetDoubles(db_time_increment, 0, 1);
     if (!dtRecord)
-        MdbReportMissing(244, 0, 1);
+        MdbReportMissing(db_time_increment, 0, 1);
     const double dt = dtRecord[0];
     const double rho = prop(db_prop_mass_density, 0.0);
     double X[2][3] = {}, Y[2][3] = {}, x[2][3] = {};

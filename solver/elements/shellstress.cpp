@@ -41,9 +41,9 @@ void toGlobal(const double axes[3][3], double* X) {
 }
 
 double increment() {
-    const double* dt = MdbGetDoubles(244, 0, 1);
+    const double* dt = MdbGetDoubles(db_time_increment, 0, 1);
     if (!dt)
-        MdbReportMissing(244, 0, 1);
+        MdbReportMissing(db_time_increment, 0, 1);
     return dt[0];
 }
 

@@ -17,10 +17,6 @@
 
 namespace {
 
-constexpr int kElementTable = 25;
-constexpr int kFaceNeighbours = 237;
-constexpr int kNodeFaceLinks = 247;
-constexpr int kElementConditions = 233;
 
 struct TopoFaceTableRecord {
     std::vector<int> corners;  // per face: count, then the corner nodes
@@ -65,7 +61,7 @@ void appendElementFaces(int e, int shell) {
     }
 }
 
-int lastElement() { return MdbLastIndex(kElementTable, nullptr, 0); }
+int lastElement() { return MdbLastIndex(db_elements, nullptr, 0); }
 
 // The material type codes of an element's material (database 66, then 65), or null.
 bool elementHasFlowField(int e) {
@@ -104,14 +100,14 @@ int TopoFacePartner(int face) {
 
 int TopoAddElementCondition(int element, int condition) {
     int len = 0;
-    int* rec = MdbGetIntsLen(kElementConditions, element, 0, &len);
+    int* rec = MdbGetIntsLen(db_element_conditions, element, 0, &len);
     std::vector<int> v;
     if (rec != nullptr)
         v.assign(rec, rec + len);
     if (std::find(v.begin(), v.end(), condition) != v.end())
         return 0;
     v.push_back(condition);
-    MdbSetInts(kElementConditions, element, v.data(), static_cast<int>(v.size()));
+    MdbSetInts(db_element_conditions, element, v.data(), static_cast<int>(v.size()));
     return 1;
 }
 
@@ -122,7 +118,7 @@ void TopoBuildFaceTable(int db, int indexOrCount, int* started) {
     }
     TopoFaces.status.clear();
     TopoFaces.partner.clear();
-    if (db == kElementTable) {
+    if (db == db_elements) {
         for (int e = 0; e < indexOrCount; ++e)
             appendElementFaces(e, 1);
         return;
@@ -155,7 +151,7 @@ void TopoBuildMaterialFaceTable(int db, int material) {
 
 void TopoBuildAllFaceTable() {
     TopoFaceTableFree();
-    MdbFreeTable(kFaceNeighbours, 0);
+    MdbFreeTable(db_face_neighbours, 0);
     const int last = lastElement();
     for (int e = 0; e <= last; ++e) {
         int type = 0, count = 0;
@@ -167,7 +163,7 @@ void TopoBuildAllFaceTable() {
         TopoGetFaces(type, &faces, &perFace, &faceNodes, &corners, &cornerNodes, 0, 0);
         if (faces > 0) {
             const std::vector<int> zeros(2 * faces, 0);
-            MdbSetInts(kFaceNeighbours, e, zeros.data(), 2 * faces);
+            MdbSetInts(db_face_neighbours, e, zeros.data(), 2 * faces);
         }
         appendElementFaces(e, 0);
     }
@@ -240,15 +236,15 @@ void TopoBuildFaceLinks() {
         if (TopoFaces.status[i] == kTopoFacePaired) {
             const int p = TopoFaces.partner[i];
             TopoFaces.status[p] = kTopoFaceLinked;
-            int* own = MdbGetInts(kFaceNeighbours, e, 0);
-            int* other = MdbGetInts(kFaceNeighbours, TopoFaces.element[p], 0);
+            int* own = MdbGetInts(db_face_neighbours, e, 0);
+            int* other = MdbGetInts(db_face_neighbours, TopoFaces.element[p], 0);
             const int fp = TopoFaces.local[p];
-            if (own != nullptr && 2 * f + 1 < MdbRecordLength(kFaceNeighbours, e, 0)) {
+            if (own != nullptr && 2 * f + 1 < MdbRecordLength(db_face_neighbours, e, 0)) {
                 own[2 * f] = TopoFaces.element[p];
                 own[2 * f + 1] = fp;
             }
             if (other != nullptr &&
-                2 * fp + 1 < MdbRecordLength(kFaceNeighbours, TopoFaces.element[p], 0)) {
+                2 * fp + 1 < MdbRecordLength(db_face_neighbours, TopoFaces.element[p], 0)) {
                 other[2 * fp] = e;
                 other[2 * fp + 1] = f;
             }

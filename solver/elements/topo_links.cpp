@@ -27,12 +27,6 @@
 
 namespace {
 
-constexpr int kElementTable = 25;
-constexpr int kFaceNeighbours = 237;
-constexpr int kNodeFaceLinks = 247;
-constexpr int kNodeFaceFrames = 248;
-constexpr int kDofFlags = 249;
-constexpr int kSolution = 250;
 constexpr int kBitBoundary = 1;
 constexpr int kBitFluid = 4;
 constexpr int kBitDuplicate = 8;
@@ -47,7 +41,7 @@ struct NodeLinks {
     static NodeLinks Read(int node) {
         NodeLinks l;
         int len = 0;
-        const int* r = MdbGetIntsLen(kNodeFaceLinks, node, 0, &len);
+        const int* r = MdbGetIntsLen(db_node_face_links, node, 0, &len);
         if (r == nullptr || len < 1)
             return l;
         l.flags = r[0];
@@ -67,7 +61,7 @@ struct NodeLinks {
             v.push_back(duplicate);
             v.push_back(material);
         }
-        MdbSetInts(kNodeFaceLinks, node, v.data(), static_cast<int>(v.size()));
+        MdbSetInts(db_node_face_links, node, v.data(), static_cast<int>(v.size()));
     }
     bool Has(int element, int face) const {
         for (size_t k = 0; k + 1 < pairs.size(); k += 2)
@@ -97,7 +91,7 @@ bool isFlowElement(int e) {
 // The neighbour element across face f of e (database 237), 0 when none or unknown.
 int faceNeighbour(int e, int f) {
     int len = 0;
-    const int* r = MdbGetIntsLen(kFaceNeighbours, e, 0, &len);
+    const int* r = MdbGetIntsLen(db_face_neighbours, e, 0, &len);
     return r != nullptr && f >= 0 && 2 * f + 1 < len ? r[2 * f] : 0;
 }
 
@@ -107,7 +101,7 @@ bool isHexa(int type) { return type == 15 || type == 16 || type == 17; }
 // whose face borders another element (boundary-face pairs border none), bit 4 and the
 // frames. A record left with nothing is deleted.
 void dropFluidLinks() {
-    const int last = MdbLastIndex(kNodeFaceLinks, nullptr, 0);
+    const int last = MdbLastIndex(db_node_face_links, nullptr, 0);
     for (int node = 0; node <= last; ++node) {
         NodeLinks l = NodeLinks::Read(node);
         if (!(l.flags & kBitFluid))
@@ -122,9 +116,9 @@ void dropFluidLinks() {
         }
         l.pairs = kept;
         l.flags &= ~kBitFluid;
-        MdbDeleteRecord(kNodeFaceFrames, node, 0);
+        MdbDeleteRecord(db_node_face_frames, node, 0);
         if (l.flags == 0 && l.pairs.empty())
-            MdbDeleteRecord(kNodeFaceLinks, node, 0);
+            MdbDeleteRecord(db_node_face_links, node, 0);
         else
             l.Write(node);
     }
@@ -132,12 +126,12 @@ void dropFluidLinks() {
 
 void appendFrame(int node, const double* normal) {
     int len = 0;
-    const double* r = MdbGetDoublesLen(kNodeFaceFrames, node, 0, &len);
+    const double* r = MdbGetDoublesLen(db_node_face_frames, node, 0, &len);
     std::vector<double> v;
     if (r != nullptr)
         v.assign(r, r + len);
     v.insert(v.end(), normal, normal + 3);
-    MdbSetDoubles(kNodeFaceFrames, node, v.data(), static_cast<int>(v.size()));
+    MdbSetDoubles(db_node_face_frames, node, v.data(), static_cast<int>(v.size()));
 }
 
 // Copies one slot of a node record to a new node when the source has it.
@@ -159,16 +153,16 @@ void createDuplicateNode(int u, int dup) {
         MdbReportMissing(db_node, u, 1);
     copyDoubles(db_node, u, dup, 0, false);
     copyDoubles(db_node, u, dup, 1, false);
-    if (MdbHasRecord(kSolution, u, 0) || MdbHasRecord(kSolution, u, 1)) {
-        copyDoubles(kSolution, u, dup, 0, true);
-        copyDoubles(kSolution, u, dup, 1, true);
+    if (MdbHasRecord(db_nodal_values, u, 0) || MdbHasRecord(db_nodal_values, u, 1)) {
+        copyDoubles(db_nodal_values, u, dup, 0, true);
+        copyDoubles(db_nodal_values, u, dup, 1, true);
     } else if (NVT > 0) {
         std::vector<double> zeros(static_cast<size_t>(NVT), 0.0);
         int n = NVT;
-        MdbAccessRecord(kSolution, dup, nullptr, zeros.data(), &n, 0, MdbModePut);
+        MdbAccessRecord(db_nodal_values, dup, nullptr, zeros.data(), &n, 0, MdbModePut);
     }
     int len = 0;
-    const int* own = MdbGetIntsLen(kDofFlags, u, 0, &len);
+    const int* own = MdbGetIntsLen(db_dof_flags, u, 0, &len);
     if (own == nullptr)
         return;
     std::vector<int> flags(static_cast<size_t>(len), 1);
@@ -183,7 +177,7 @@ void createDuplicateNode(int u, int dup) {
                     flags[static_cast<size_t>(dof)] = own[dof];
             }
     }
-    MdbSetInts(kDofFlags, dup, flags.data(), len);
+    MdbSetInts(db_dof_flags, dup, flags.data(), len);
 }
 
 } // namespace
@@ -220,13 +214,13 @@ int TopoBuildNodeFaceLinks() {
                 appendFrame(nodes[k], frame);
     }
     TopoFaceTableFree();
-    return MdbLastIndex(kNodeFaceLinks, nullptr, 0);
+    return MdbLastIndex(db_node_face_links, nullptr, 0);
 }
 
 int TopoDuplicateInterfaceNodes(int db, int condition, std::vector<int>& items) {
     const int firstNew = MdbLastIndex(db_node, nullptr, 0) + 1;
     int next = firstNew;
-    const int lastElement = MdbLastIndex(kElementTable, nullptr, 0);
+    const int lastElement = MdbLastIndex(db_elements, nullptr, 0);
     for (int e = 0; e <= lastElement; ++e) {
         const int m = elementMaterial(e);
         if (m < 0 || !MdbHasRecord(db, m, 0) || MdbHasRecord(db_prop_magnetic_magnet, m, 0))

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kDbEigenValues = 293;
 constexpr int kFdbModes = 5;
 constexpr int kReserveOnly = 0x400000EF; // grow the index range exactly, allocate nothing
 
@@ -25,7 +24,7 @@ int ResultWidth() {
 
 void PutEigenvalues(const double* values, int p) {
     int count = p;
-    MdbAccessRecord(kDbEigenValues, 0, nullptr, const_cast<double*>(values), &count, 0, MdbModePut);
+    MdbAccessRecord(db_eigen_values, 0, nullptr, const_cast<double*>(values), &count, 0, MdbModePut);
 }
 
 void CreateModeTable(int recordSize, int nodeEnd) {

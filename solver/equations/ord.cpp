@@ -23,7 +23,6 @@
 namespace {
 
 constexpr int kW2 = 2;
-constexpr int kElementDb = 25; // the element table: type, then the node indices
 
 // Statuses of the numbering of a component.
 constexpr int kInactive = -2;
@@ -185,7 +184,7 @@ OrdGraph OrdBuildGraph(int elementCount, int nodeCount) {
     };
     for (int e = 0; e < elementCount; ++e) {
         int length = 0;
-        const int* record = MdbGetIntsLen(kElementDb, e, 0, &length);
+        const int* record = MdbGetIntsLen(db_elements, e, 0, &length);
         if (!record)
             continue;
         for (int j = 1; j < length; ++j)

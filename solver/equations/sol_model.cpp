@@ -21,7 +21,7 @@ namespace {
 
 int SolverCode() {
     int length = 0;
-    const int* record = MdbGetIntsLen(219, 0, 0, &length);
+    const int* record = MdbGetIntsLen(db_step_solvers, 0, 0, &length);
     return record && length > 0 ? record[0] : 0;
 }
 
@@ -38,17 +38,17 @@ int HasNode(int node) {
     return MdbHasRecord(db_node, node, 0);
 }
 int LastElementIndex() {
-    return MdbLastIndex(224, nullptr, 0);
+    return MdbLastIndex(db_element_node_sets, nullptr, 0);
 }
 
 int ElementNodes(int element, const int** nodes) {
     int length = 0;
-    const int* tied = MdbGetIntsLen(266, element, 1, &length);
+    const int* tied = MdbGetIntsLen(db_tied_node_sets, element, 1, &length);
     if (tied && length >= 1) {
         *nodes = tied + 1;
         return std::min(tied[0], length - 1);
     }
-    const int* record = MdbGetIntsLen(224, element, 0, &length);
+    const int* record = MdbGetIntsLen(db_element_node_sets, element, 0, &length);
     if (!record || length < 1)
         return -1;
     *nodes = record + 1;
@@ -57,32 +57,32 @@ int ElementNodes(int element, const int** nodes) {
 
 int IsDofFixed(int node, int variable) {
     int length = 0;
-    const int* flags = MdbGetIntsLen(249, node, 0, &length);
+    const int* flags = MdbGetIntsLen(db_dof_flags, node, 0, &length);
     if (flags && variable < length && flags[variable] != 0)
         return 1;
-    const int* dependent = MdbGetIntsLen(265, node, 1, &length);
+    const int* dependent = MdbGetIntsLen(db_tie_masks, node, 1, &length);
     return dependent && variable < length && dependent[variable] == -kw_on ? 1 : 0;
 }
 
 double* NodeRecord(SolNodeTable table, int node) {
     switch (table) {
     case SolNodeSolution:
-        return MdbGetDoubles(250, node, 1);
+        return MdbGetDoubles(db_nodal_values, node, 1);
     case SolNodeIncrement:
-        return MdbGetDoubles(251, node, 0);
+        return MdbGetDoubles(db_nodal_increments, node, 0);
     case SolNodeRhs:
-        return MdbGetDoubles(253, node, 0);
+        return MdbGetDoubles(db_nodal_residual, node, 0);
     case SolNodeDiagonal:
-        return MdbGetDoubles(252, node, 0);
+        return MdbGetDoubles(db_nodal_diagonal, node, 0);
     case SolNodeMass:
-        return MdbGetDoubles(212, node, 0);
+        return MdbGetDoubles(db_node_inertia, node, 0);
     }
     return nullptr;
 }
 
 int ElementDamping(int element, double* stiffnessDamping, double* massDamping) {
     int length = 0;
-    const double* record = MdbGetDoublesLen(231, element, 0, &length);
+    const double* record = MdbGetDoublesLen(db_element_values, element, 0, &length);
     if (!record || length < 4)
         return 0;
     *stiffnessDamping = record[2];
@@ -92,17 +92,17 @@ int ElementDamping(int element, double* stiffnessDamping, double* massDamping) {
 
 double ExcitationFrequency() {
     int length = 0;
-    const double* record = MdbGetDoublesLen(241, 0, 1, &length);
+    const double* record = MdbGetDoublesLen(db_time, 0, 1, &length);
     return record && length > 0 ? record[0] : 0.0;
 }
 
 const double* NodeTransform(int node, int* length) {
-    return MdbGetDoublesLen(270, node, 1, length);
+    return MdbGetDoublesLen(db_frames, node, 1, length);
 }
 
 int VariableCode(int position) {
     int length = 0;
-    const int* codes = MdbGetIntsLen(223, 0, 0, &length);
+    const int* codes = MdbGetIntsLen(db_layout_kinds, 0, 0, &length);
     if (!codes || position < 0 || position >= length)
         return 0;
     int code = AbsInt(codes[position]);

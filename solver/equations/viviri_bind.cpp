@@ -532,7 +532,7 @@ void PcgNextMaterial(int* type, int* index, double* values) {
     }
     const int m = B.materialCursor - 1;
     int length = 0;
-    const double* scaleRecord = MdbGetDoublesLen(244, 0, 1, &length);
+    const double* scaleRecord = MdbGetDoublesLen(db_time_increment, 0, 1, &length);
     const double s = scaleRecord && length > 0 ? scaleRecord[0] : 1.0;
     double E[3] = {}, nu[3] = {}, G[3] = {}, axes[6] = {1, 0, 0, 0, 1, 0};
     if (PropertyValues(db_prop_anisotropic_young, m, 3, E)) {

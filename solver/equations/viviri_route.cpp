@@ -41,7 +41,7 @@ namespace {
 SolverWorkspaceRecord& W = SolverWorkspace;
 PcgRouteRecord& R = PcgRoute;
 
-constexpr int kDbEigenValues = 293, kFdbModes = 5, kDbNodeMass = 212, kDbPositions = 254;
+constexpr int kFdbModes = 5;
 
 const char* const kFileErrorText =
     "Error! Solver File error (disk full, or file creation/access denied!)!!\n";
@@ -148,7 +148,7 @@ int IterativeSolveMode(bool* primal) {
 // Node coordinates 1 .. nNodes into x, y, z (entry i - 1 for node i).
 void FillCoordinates(int nNodes, std::vector<double>& x, std::vector<double>& y,
                      std::vector<double>& z) {
-    const int db = LinearGeometry() ? db_node : kDbPositions;
+    const int db = LinearGeometry() ? db_node : db_node_positions;
     for (int node = 1; node <= nNodes; ++node) {
         int length = 0;
         const double* c = MdbGetDoublesLen(db, node, 0, &length);
@@ -369,7 +369,7 @@ int PcgRunSolve(int releaseFlag) {
     } else {
         R.solveMode = 0;
         a.analysisType = 1000;
-        if (MdbLastIndex(kDbNodeMass, nullptr, 0) > 0)
+        if (MdbLastIndex(db_node_inertia, nullptr, 0) > 0)
             R.fastMultiply = 0;
     }
     // 5.
@@ -454,7 +454,7 @@ void PcgReadLanczosResults() {
     }
     // 4.
     int count = m;
-    MdbAccessRecord(kDbEigenValues, 0, nullptr, values.data(), &count, 0, MdbModePut);
+    MdbAccessRecord(db_eigen_values, 0, nullptr, values.data(), &count, 0, MdbModePut);
     // 5. One record of m x NVT values per existing node, each mode scaled by its norm over
     // the free components of the first `dimension` DOFs.
     const int width = NVT;

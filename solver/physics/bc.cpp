@@ -38,17 +38,6 @@ void BcResetState() { BcState = BcStateRecord{}; }
 
 namespace {
 
-constexpr int kElementTable = 25;
-constexpr int kElementConditions = 233;
-constexpr int kLayoutCodes = 221;
-constexpr int kLayoutKinds = 223;
-constexpr int kDofFlags = 249;
-constexpr int kSolution = 250;
-constexpr int kDiagonal = 252;
-constexpr int kRhs = 253;
-constexpr int kInertia = 212;
-constexpr int kFrameSwitches = 269;
-constexpr int kFrames = 270;
 
 constexpr int kKindDisplacement = 0x40000120;
 constexpr int kKindStressType = 0x4000012B;
@@ -255,7 +244,7 @@ bool itemMatchesElement(int* g, int p, int len, int e, int type) {
 
 // Step 6.1: the element lists of database 233.
 void buildElementLists(int last) {
-    const int lastElement = MdbLastIndex(kElementTable, nullptr, 0);
+    const int lastElement = MdbLastIndex(db_elements, nullptr, 0);
     // Definitions that can enter element lists.
     std::vector<int> candidates;
     for (int i = 0; i <= last; ++i) {
@@ -378,7 +367,7 @@ std::vector<int> BcGeometryNodes(const int* g, int len) {
 
 void BcPreprocess() {
     // 1. The element lists are rebuilt from scratch.
-    MdbFreeTable(kElementConditions, 0);
+    MdbFreeTable(db_element_conditions, 0);
     BcDropCreatedDefinitions(); // an earlier set-up's, so that they are created once
     const int last = MdbLastIndex(db_bc_condition, nullptr, 0);
     // 2. Totals.
@@ -571,7 +560,7 @@ FrameView frameView(const BcDefinition& d, int node, int slot) {
     if (LocalCoordTransformedCount() <= 0 && !d.local)
         return f;
     int length = 0;
-    double* record = MdbGetDoublesLen(kFrames, node, slot, &length);
+    double* record = MdbGetDoublesLen(db_frames, node, slot, &length);
     if (record == nullptr || length < 9)
         return f;
     f.transformed = LocalCoordNodeTransformed(node);
@@ -579,7 +568,7 @@ FrameView frameView(const BcDefinition& d, int node, int slot) {
         return f;
     f.record = record;
     int previousLength = 0;
-    f.previous = MdbGetDoublesLen(kFrames, node, 0, &previousLength);
+    f.previous = MdbGetDoublesLen(db_frames, node, 0, &previousLength);
     const int need = LocalCoordDisplacementBlock() + ModelDimension;
     f.blocks = f.previous != nullptr && length >= need && previousLength >= need;
     return f;
@@ -615,22 +604,22 @@ void applyOne(const BcDefinition& d, const BcStepContext& c, int node) {
     double *state0 = nullptr, *target = nullptr, *rhs = nullptr, *diag = nullptr,
            *state1 = nullptr;
     if (d.essential) {
-        flags = MdbGetInts(kDofFlags, node, 0);
+        flags = MdbGetInts(db_dof_flags, node, 0);
         if (flags == nullptr)
             return;
-        state0 = nodeRecord(kSolution, node, 0);
-        target = nodeRecord(kSolution, node, c.initialMode ? 0 : 1);
+        state0 = nodeRecord(db_nodal_values, node, 0);
+        target = nodeRecord(db_nodal_values, node, c.initialMode ? 0 : 1);
         if (state0 == nullptr || target == nullptr)
             return;
     } else if (d.kind == kw_bc_nodeapplied || d.kind == kw_bc_user_nodal) {
-        rhs = nodeRecord(kRhs, node, 0);
+        rhs = nodeRecord(db_nodal_residual, node, 0);
         if (rhs == nullptr)
             return;
     } else {
-        diag = nodeRecord(kDiagonal, node, 0);
-        rhs = nodeRecord(kRhs, node, 0);
-        state0 = nodeRecord(kSolution, node, 0);
-        state1 = nodeRecord(kSolution, node, 1);
+        diag = nodeRecord(db_nodal_diagonal, node, 0);
+        rhs = nodeRecord(db_nodal_residual, node, 0);
+        state0 = nodeRecord(db_nodal_values, node, 0);
+        state1 = nodeRecord(db_nodal_values, node, 1);
         if (diag == nullptr || rhs == nullptr || state0 == nullptr || state1 == nullptr)
             return;
     }
@@ -665,17 +654,17 @@ void applyOne(const BcDefinition& d, const BcStepContext& c, int node) {
                 }
             }
         }
-        if (MdbRecordLength(kFrameSwitches, node, 0) >= 3)
-            MdbGetInts(kFrameSwitches, node, 0)[2] = mark;
+        if (MdbRecordLength(db_frame_switches, node, 0) >= 3)
+            MdbGetInts(db_frame_switches, node, 0)[2] = mark;
         target = targetCopy.data();
         state0 = currentCopy.data();
     } else if (frame.record != nullptr && nodal && local) {
-        scratch.assign(static_cast<size_t>(MdbRecordLength(kRhs, node, 0)), 0.0);
+        scratch.assign(static_cast<size_t>(MdbRecordLength(db_nodal_residual, node, 0)), 0.0);
         rhs = scratch.data();
     } else if (frame.record != nullptr && !d.essential && !nodal && frame.transformed) {
         // Springs, masses and dampers of a node solved in its frame act along the frame's
         // axes: its diagonal terms are those of the frame's components.
-        scratch.assign(static_cast<size_t>(MdbRecordLength(kRhs, node, 0)), 0.0);
+        scratch.assign(static_cast<size_t>(MdbRecordLength(db_nodal_residual, node, 0)), 0.0);
         rhs = scratch.data();
         local0.assign(state0, state0 + NVT);
         local1.assign(state1, state1 + NVT);
@@ -734,7 +723,7 @@ void applyOne(const BcDefinition& d, const BcStepContext& c, int node) {
                         toFrame(frame.record, global, accel);
                     }
                     int len = 0;
-                    double* rec = MdbGetDoublesLen(kInertia, node, 0, &len);
+                    double* rec = MdbGetDoublesLen(db_node_inertia, node, 0, &len);
                     inertia.assign(3, 0.0);
                     for (int k = 0; k < std::min(len, 3); ++k)
                         inertia[k] = rec[k];
@@ -776,7 +765,7 @@ void applyOne(const BcDefinition& d, const BcStepContext& c, int node) {
         }
     }
     if (!inertia.empty() && ModelDimension > 0)
-        MdbSetDoubles(kInertia, node, inertia.data(), ModelDimension);
+        MdbSetDoubles(db_node_inertia, node, inertia.data(), ModelDimension);
 
     // Local frames: the copies go back to global axes.
     if (!scratch.empty()) {
@@ -844,8 +833,8 @@ void BcApplyStep(int mode) {
     if (MdbLastIndex(db_node, nullptr, 0) >= 0) {
         BcStepContext c;
         int clen = 0, klen = 0;
-        c.codes = MdbGetIntsLen(kLayoutCodes, 0, 0, &clen);
-        c.kinds = MdbGetIntsLen(kLayoutKinds, 0, 0, &klen);
+        c.codes = MdbGetIntsLen(db_layout_codes, 0, 0, &clen);
+        c.kinds = MdbGetIntsLen(db_layout_kinds, 0, 0, &klen);
         c.slots = std::min(clen, klen);
         c.dt = firstValue(244, 1);
         c.initialMode = mode != 0;

@@ -24,11 +24,6 @@ void BcResetCreated() { BcCreated = BcCreatedRecord{}; }
 
 namespace {
 
-constexpr int kFaceNeighbours = 237;
-constexpr int kNodeFaceLinks = 247;
-constexpr int kNodeFaceFrames = 248;
-constexpr int kElementConditions = 233;
-constexpr int kNodeSets = 224;
 constexpr int kBitFluid = 4;
 
 bool isShell(int type) { return type >= 18 && type <= 23; }
@@ -49,12 +44,12 @@ bool isFlowElement(int e) {
 }
 
 bool hasFluidMark(int node) {
-    const int* r = MdbGetInts(kNodeFaceLinks, node, 0);
+    const int* r = MdbGetInts(db_node_face_links, node, 0);
     return r != nullptr && (r[0] & kBitFluid);
 }
 
 bool anyFluidMark() {
-    const int last = MdbLastIndex(kNodeFaceLinks, nullptr, 0);
+    const int last = MdbLastIndex(db_node_face_links, nullptr, 0);
     for (int node = 0; node <= last; ++node)
         if (hasFluidMark(node))
             return true;
@@ -81,7 +76,7 @@ void addInterfaceFaces(int e, int type, int count, const int* nodes, int index,
                        std::vector<int>& items) {
     // A definition of the model's own that already makes e an interface wins.
     int len = 0;
-    const int* list = MdbGetIntsLen(kElementConditions, e, 0, &len);
+    const int* list = MdbGetIntsLen(db_element_conditions, e, 0, &len);
     if (list != nullptr && len > 0 && kindOf(list[len - 1]) == kw_bc_fsinterface)
         return;
     if (isFlowElement(e))
@@ -98,7 +93,7 @@ void addInterfaceFaces(int e, int type, int count, const int* nodes, int index,
             if (!hasFluidMark(faceNodes[k]))
                 return;
         int flen = 0;
-        const double* fluid = MdbGetDoublesLen(kNodeFaceFrames, faceNodes[0], 0, &flen);
+        const double* fluid = MdbGetDoublesLen(db_node_face_frames, faceNodes[0], 0, &flen);
         const double dot = fluid != nullptr && flen >= 3
                                ? normal[0] * fluid[0] + normal[1] * fluid[1] + normal[2] * fluid[2]
                                : 0.0;
@@ -127,7 +122,7 @@ void addInterfaceFaces(int e, int type, int count, const int* nodes, int index,
 void addFreeBoundaryFaces(int e, int type, int count, const int* nodes, int index,
                           std::vector<int>& items) {
     int len = 0;
-    const int* neighbours = MdbGetIntsLen(kFaceNeighbours, e, 0, &len);
+    const int* neighbours = MdbGetIntsLen(db_face_neighbours, e, 0, &len);
     if (neighbours == nullptr)
         return;
     int faces = 0, perFace = 0, corners = 0;
@@ -188,7 +183,7 @@ void BcCreateDefinitions(int last) {
     if (!coupled && !leastSquares && !magnetic)
         return;
     // The face neighbours every created geometry is found with.
-    if (MdbLastIndex(kFaceNeighbours, nullptr, 0) < 0)
+    if (MdbLastIndex(db_face_neighbours, nullptr, 0) < 0)
         TopoBuildFaceLinks();
 
     // 4. The indices of the created definitions.
@@ -210,7 +205,7 @@ void BcCreateDefinitions(int last) {
 
     // 6. The interface and free-boundary faces, element by element.
     std::vector<int> interfaceItems, freeItems;
-    const int lastElement = MdbLastIndex(25, nullptr, 0);
+    const int lastElement = MdbLastIndex(db_elements, nullptr, 0);
     for (int e = 0; e <= lastElement; ++e) {
         int type = 0, count = 0;
         int* nodes = nullptr;
@@ -250,6 +245,6 @@ void BcCreateDefinitions(int last) {
         writeDefinition(BcCreated.magneticInterface, kBcMagneticInterface, items,
                         kw_mintensity_x, zeros, constant);
         // 8. The elements reach the duplicates of their interface nodes.
-        EnrExtendNodeSets(kNodeSets, 0, 0, 0, 0);
+        EnrExtendNodeSets(db_element_node_sets, 0, 0, 0, 0);
     }
 }

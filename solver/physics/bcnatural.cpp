@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr int kLayoutCodes = 221;
-constexpr int kLayoutKinds = 223;
 constexpr int kKindDisplacement = 0x40000120;
 constexpr int kKindVelocity = 0x40000133;
 constexpr int kLeastSquaresFreeBoundary = 0x4000001D;
@@ -253,7 +251,7 @@ void integrateEntity(const Element& E, const Load& L, const int* ent, int m, boo
                         b = LayoutOffsets[BlkVelocity];
                     if (b < 0 || velStart < 0)
                         continue;
-                    if (L.local && MdbHasRecord(270, E.nodes[l], 0))
+                    if (L.local && MdbHasRecord(db_frames, E.nodes[l], 0))
                         notAvailable("local node frames", L.index);
                     const double f = i < L.valueCount ? L.values[i] : 0.0;
                     addLoad(E, l, velStart + s - b, lam * ca * wp * f);
@@ -341,7 +339,7 @@ void BcApplyNaturalLoads(int element, int elementType, int nodeCount, int /*ownN
     E.thickness = thickness;
     E.axisymmetric = MdbLastIndex(db_opt_axisymmetric, nullptr, 0) >= 0;
     const int D = ModelDimension;
-    const int listLength = MdbRecordLength(233, element, 0);
+    const int listLength = MdbRecordLength(db_element_conditions, element, 0);
     double factor = 1.0;
     for (int li = 0; li < listLength; ++li) {
         const int i = list[li];
@@ -433,8 +431,8 @@ void BcApplyNaturalLoads(int element, int elementType, int nodeCount, int /*ownN
                 if (L.variables == nullptr)
                     MdbReportMissing(db_bc_type_variables, i, 1);
                 int cl = 0, kl = 0;
-                L.codes = MdbGetIntsLen(kLayoutCodes, 0, 0, &cl);
-                L.kinds = MdbGetIntsLen(kLayoutKinds, 0, 0, &kl);
+                L.codes = MdbGetIntsLen(db_layout_codes, 0, 0, &cl);
+                L.kinds = MdbGetIntsLen(db_layout_kinds, 0, 0, &kl);
                 L.slots = std::min(cl, kl);
                 if (shellFlag && handOff) {
                     BcShellFaceLoad shell;

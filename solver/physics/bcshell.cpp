@@ -68,7 +68,7 @@ void addLocalScratch(const BcShellFaceLoad& L, std::vector<double>& scratch) {
     std::vector<double> record(static_cast<size_t>(std::max(NVT, NV)), 0.0);
     for (int a = 0; a < L.nodeCount; ++a) {
         double* part = scratch.data() + static_cast<size_t>(a) * NV;
-        const double* frame = MdbGetDoubles(270, L.nodes[a], 0);
+        const double* frame = MdbGetDoubles(db_frames, L.nodes[a], 0);
         if (frame) {
             std::fill(record.begin(), record.end(), 0.0);
             for (int j = 0; j < NV; ++j)

@@ -10,16 +10,6 @@
 #include <vector>
 
 // Database numbers of the contact records.
-constexpr int kContNodeRecords = 245;
-constexpr int kContFaceRecords = 232;
-constexpr int kContFaceStates = 234;
-constexpr int kContSurfaceRecords = 277;
-constexpr int kContElementSets = 224;
-constexpr int kContPositions = 254;
-constexpr int kContDiagonal = 252;
-constexpr int kContRhs = 253;
-constexpr int kContSolution = 250;
-constexpr int kContNodeMass = 212;
 
 // Face state record entries.
 enum ContFaceState : int {

@@ -53,7 +53,7 @@ double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1]
 void positions(int node, double* x0, double* x1, int D) {
     x0[0] = x0[1] = x0[2] = x1[0] = x1[1] = x1[2] = 0.0;
     int length = 0;
-    const double* p = MdbGetDoublesLen(kContPositions, node, 0, &length);
+    const double* p = MdbGetDoublesLen(db_node_positions, node, 0, &length);
     if (!p || length < 2 * D) {
         const double* x = MdbGetDoubles(db_node, node, 0);
         for (int i = 0; x && i < D; ++i)
@@ -81,7 +81,7 @@ int unknownOf(int place) {
 // The place of the first variable whose code is `code` (database 221), -1 when none.
 int placeOfCode(int code) {
     int length = 0;
-    const int* codes = MdbGetIntsLen(221, 0, 0, &length);
+    const int* codes = MdbGetIntsLen(db_layout_codes, 0, 0, &length);
     for (int j = 0; codes && j < length && j < NV; ++j)
         if (AbsInt(codes[j]) == code)
             return j;
@@ -134,14 +134,14 @@ void expandEdge(const ContFaceInfo& f, const double* c, double* w) {
 
 // 1. The face task -----------------------------------------------------------------------------
 
-bool isContactNode(int node) { return MdbHasRecord(kContNodeRecords, node, 1) != 0; }
+bool isContactNode(int node) { return MdbHasRecord(db_contact_nodes, node, 1) != 0; }
 
 void updateFace(int face) {
     ContPass& P = *pass;
     ContFaceInfo& info = P.faces[static_cast<size_t>(face)];
     info = ContFaceInfo{};
-    const double* rec = MdbGetDoubles(kContFaceRecords, face, 0);
-    double* state = MdbGetDoubles(kContFaceStates, face, 0);
+    const double* rec = MdbGetDoubles(db_contact_faces, face, 0);
+    double* state = MdbGetDoubles(db_contact_face_states, face, 0);
     if (!rec || !state)
         return;
     info.element = static_cast<int>(rec[0]);
@@ -286,7 +286,7 @@ struct NodeView {
 
 // A rigid surface partner: true when it passes.
 bool tryRigid(const ContPass& P, const NodeView& v, int r, ContactPair& pair) {
-    const int* rec = MdbGetInts(kContSurfaceRecords, r, 0);
+    const int* rec = MdbGetInts(db_rigid_surfaces, r, 0);
     if (!rec)
         return false;
     const int definition = rec[2];
@@ -460,7 +460,7 @@ bool tryFace(const ContPass& P, const NodeView& v, int f, ContactPair& pair) {
         if (elementNodes[i] == v.node)
             return false;
     pair.candidates++;
-    const double* state = MdbGetDoubles(kContFaceStates, f, 0);
+    const double* state = MdbGetDoubles(db_contact_face_states, f, 0);
     const int D = P.D;
     if (!info.shell && !v.shellNode &&
         GeoBoxesOverlap(v.x0, v.x1, state + kFsLower, state + kFsUpper, D) == '0')
@@ -583,12 +583,12 @@ void searchNode(int listIndex, std::vector<std::pair<double, int>>& candidates) 
     pair = ContactPair{};
     const int node = P.nodes[static_cast<size_t>(listIndex)];
     pair.node = node;
-    double* p = MdbGetDoubles(kContNodeRecords, node, 1);
+    double* p = MdbGetDoubles(db_contact_nodes, node, 1);
     if (!p)
         return;
     static const double zeros[19] = {};
     int qLength = 0;
-    const double* q = MdbGetDoublesLen(kContNodeRecords, node, 0, &qLength);
+    const double* q = MdbGetDoublesLen(db_contact_nodes, node, 0, &qLength);
     if (!q || qLength < 19)
         q = zeros;
     NodeView v{};
@@ -662,7 +662,7 @@ unsigned treatTask(void*) {
         }
         // No partner: the node is free again.
         const ContactDefinition* def = ContDefinitionOf(*pass, pair.lastDefinition);
-        double* p = MdbGetDoubles(kContNodeRecords, pair.node, 1);
+        double* p = MdbGetDoubles(db_contact_nodes, pair.node, 1);
         if (!p || !def || !def->mechanical)
             continue;
         double x0[3], x1[3];
@@ -701,9 +701,9 @@ void readLayout(ContPass& P) {
     P.magneticPlace = placeOfCode(kw_mpotential);
     P.magneticUnknown = P.magneticPlace >= 0 ? unknownOf(P.magneticPlace) : -1;
     int length = 0;
-    const double* dt = MdbGetDoublesLen(244, 0, 1, &length);
+    const double* dt = MdbGetDoublesLen(db_time_increment, 0, 1, &length);
     if (!dt || length < 1)
-        dt = MdbGetDoublesLen(244, 0, 0, &length);
+        dt = MdbGetDoublesLen(db_time_increment, 0, 0, &length);
     P.dt = dt && length > 0 && dt[0] > 0.0 ? dt[0] : 1.0;
     P.beta = BcState.timeBeta > 0.0 ? BcState.timeBeta : 1.0;
     P.dynamic = AnaControl.dynamicSwitch == -kw_on;
@@ -735,7 +735,7 @@ void gatherFaces(ContPass& P, int lastNode, double* lower, double* upper) {
     P.centroids.assign(static_cast<size_t>(ContState.faceCount) * 3, 0.0);
     for (int f = 0; f < ContState.faceCount; ++f) {
         const ContFaceInfo& info = P.faces[static_cast<size_t>(f)];
-        const double* state = MdbGetDoubles(kContFaceStates, f, 0);
+        const double* state = MdbGetDoubles(db_contact_face_states, f, 0);
         if (!state)
             continue;
         for (int d = 0; d < 3; ++d)
@@ -757,7 +757,7 @@ void gatherFaces(ContPass& P, int lastNode, double* lower, double* upper) {
         }
     }
     for (int n : P.nodes) {
-        double* p = MdbGetDoubles(kContNodeRecords, n, 1);
+        double* p = MdbGetDoubles(db_contact_nodes, n, 1);
         if (!p)
             continue;
         const size_t at = static_cast<size_t>(n);
@@ -777,7 +777,7 @@ void gatherFaces(ContPass& P, int lastNode, double* lower, double* upper) {
 
 // Step 3: contact elements in node order.
 void numberElements(ContPass& P) {
-    const int base = MdbLastIndex(kContElementSets, nullptr, 0);
+    const int base = MdbLastIndex(db_element_node_sets, nullptr, 0);
     ContState.lastPassBase = base;
     int ordinal = 0;
     size_t loads = 0;
@@ -794,7 +794,7 @@ void numberElements(ContPass& P) {
         for (int i = 0; i < pair.k; ++i)
             record[static_cast<size_t>(i) + 2] = pair.faceNodes[i];
         int count = static_cast<int>(record.size());
-        MdbAccessRecord(kContElementSets, pair.elementIndex, record.data(), nullptr, &count, 0,
+        MdbAccessRecord(db_element_node_sets, pair.elementIndex, record.data(), nullptr, &count, 0,
                         MdbModePut);
         ElemRaiseLargestNodeSetCount(pair.k + 1);
     }
@@ -835,19 +835,19 @@ void reduceLoads(ContPass& P, int lastNode) {
         if (count[n] == 0)
             continue;
         int length = 0;
-        double* r = MdbGetDoublesLen(kContRhs, static_cast<int>(n), 0, &length);
+        double* r = MdbGetDoublesLen(db_nodal_residual, static_cast<int>(n), 0, &length);
         if (!r)
             continue;
         if (length < NV + C + 1) {
             // A record made before contact sized the table: give it the contact values.
-            if (MdbGetRecordSize(kContRhs) < NV + C + 1)
-                MdbSetRecordSize(kContRhs, NV + C + 1);
+            if (MdbGetRecordSize(db_nodal_residual) < NV + C + 1)
+                MdbSetRecordSize(db_nodal_residual, NV + C + 1);
             std::vector<double> grown(static_cast<size_t>(NV + C + 1), 0.0);
             std::copy(r, r + length, grown.begin());
             int size = static_cast<int>(grown.size());
-            MdbAccessRecord(kContRhs, static_cast<int>(n), nullptr, grown.data(), &size, 0,
+            MdbAccessRecord(db_nodal_residual, static_cast<int>(n), nullptr, grown.data(), &size, 0,
                             MdbModePut);
-            r = MdbGetDoubles(kContRhs, static_cast<int>(n), 0);
+            r = MdbGetDoubles(db_nodal_residual, static_cast<int>(n), 0);
         }
         for (int u = 0; u < C; ++u) {
             const double l = load[n * C + u];
@@ -871,7 +871,7 @@ const ContactDefinition* ContDefinitionOf(const ContPass& P, int index) {
 
 double ContNodeStiffness(int node, int unknown) {
     int length = 0;
-    const double* diag = MdbGetDoublesLen(kContDiagonal, node, 0, &length);
+    const double* diag = MdbGetDoublesLen(db_nodal_diagonal, node, 0, &length);
     const int at = NV * ModelDimension + unknown;
     return diag && unknown >= 0 && at < length ? diag[at] : 0.0;
 }
@@ -905,9 +905,9 @@ void ContactProc(int mode) {
     const int lastNode = MdbLastIndex(db_node, nullptr, 0);
     if (ContState.lastNormals.size() < static_cast<size_t>(lastNode + 1) * 3)
         ContState.lastNormals.resize(static_cast<size_t>(lastNode + 1) * 3, 0.0);
-    const int lastContact = MdbLastIndex(kContNodeRecords, nullptr, 1);
+    const int lastContact = MdbLastIndex(db_contact_nodes, nullptr, 1);
     for (int n = 0; n <= lastContact; ++n)
-        if (MdbHasRecord(kContNodeRecords, n, 1))
+        if (MdbHasRecord(db_contact_nodes, n, 1))
             P.nodes.push_back(n);
 
     // 1. Faces.

@@ -34,14 +34,6 @@ ContStateRecord ContState;
 
 namespace {
 
-constexpr int kNodeRecords = 245;    // contact node records
-constexpr int kFaceRecords = 232;    // contact face records
-constexpr int kFaceStates = 234;     // face state records
-constexpr int kSurfaceRecords = 277; // rigid surface records
-constexpr int kElements = 25;       // element records: type, then the nodes
-constexpr int kElementSets = 224;    // the solver's element list, contact elements appended
-constexpr int kTieNodes = 263;       // tie records per node
-constexpr int kTieElements = 266;    // tie records per element
 constexpr int kNodeRecordSize = 19;
 constexpr int kFaceRecordSize = 11;
 
@@ -91,7 +83,7 @@ void addNode(int node, int definition, double thickness, Walk& walk) {
         reportMissing(definition, 3, node, "node");
         return;
     }
-    if (MdbHasRecord(kNodeRecords, node, 0))
+    if (MdbHasRecord(db_contact_nodes, node, 0))
         return;
     const double* x = MdbGetDoubles(db_node, node, 0);
     double record[kNodeRecordSize] = {};
@@ -100,7 +92,7 @@ void addNode(int node, int definition, double thickness, Walk& walk) {
         record[7 + i] = i < ModelDimension ? x[i] : 0.0;
     record[10] = thickness;
     int count = kNodeRecordSize;
-    MdbAccessRecord(kNodeRecords, node, nullptr, record, &count, 0, MdbModePut);
+    MdbAccessRecord(db_contact_nodes, node, nullptr, record, &count, 0, MdbModePut);
     ContState.nodeCount++;
 }
 
@@ -113,7 +105,7 @@ void addFace(int element, int localFace, Walk& walk) {
     }
     if (localFace < 0)
         return;
-    if (MdbLastIndex(kTieNodes, nullptr, 0) >= 0 && MdbHasRecord(kTieElements, element, 0))
+    if (MdbLastIndex(db_tie_masters, nullptr, 0) >= 0 && MdbHasRecord(db_tied_node_sets, element, 0))
         return;
     walk.facesNamed++;
     if (walk.faceFlag && type != db_rod && type != db_beam) {
@@ -122,7 +114,7 @@ void addFace(int element, int localFace, Walk& walk) {
             list.resize(static_cast<size_t>(element) + 1);
         std::vector<int>& mine = list[static_cast<size_t>(element)];
         for (int f : mine) {
-            double* record = MdbGetDoubles(kFaceRecords, f, 0);
+            double* record = MdbGetDoubles(db_contact_faces, f, 0);
             if (record && static_cast<int>(record[1]) == localFace) {
                 record[2] = walk.definition;
                 return;
@@ -130,7 +122,7 @@ void addFace(int element, int localFace, Walk& walk) {
         }
         const int faces = static_cast<int>(mine.size()) + 1;
         for (int f : mine)
-            if (double* record = MdbGetDoubles(kFaceRecords, f, 0))
+            if (double* record = MdbGetDoubles(db_contact_faces, f, 0))
                 record[3] = faces;
         double record[kFaceRecordSize] = {};
         record[0] = element;
@@ -139,7 +131,7 @@ void addFace(int element, int localFace, Walk& walk) {
         record[3] = faces;
         record[7] = -1;
         int n = kFaceRecordSize;
-        MdbAccessRecord(kFaceRecords, ContState.faceCount, nullptr, record, &n, 0, MdbModePut);
+        MdbAccessRecord(db_contact_faces, ContState.faceCount, nullptr, record, &n, 0, MdbModePut);
         mine.push_back(ContState.faceCount);
         ContState.faceCount++;
     }
@@ -177,7 +169,7 @@ void addSurface(int code, int index, Walk& walk) {
         GeoCompleteLineRecord(index);
     int record[3] = {-db, index, walk.definition};
     int count = 3;
-    MdbAccessRecord(kSurfaceRecords, ContState.surfaceCount, record, nullptr, &count, 0,
+    MdbAccessRecord(db_rigid_surfaces, ContState.surfaceCount, record, nullptr, &count, 0,
                     MdbModePut);
     ContState.surfaceCount++;
     walk.surfacesNamed++;
@@ -313,7 +305,7 @@ void addAllFacesExcept(int* g, int length, int from, Walk& walk) {
         }
     }
     int started = 0;
-    TopoBuildFaceTable(kElements, MdbLastIndex(kElements, nullptr, 0) + 1, &started);
+    TopoBuildFaceTable(db_elements, MdbLastIndex(db_elements, nullptr, 0) + 1, &started);
     boundaryWalk = &walk;
     excluded = &marks;
     TopoForEachBoundaryFace(0, 0, 0, addBoundaryFace, &started);
@@ -469,13 +461,13 @@ void ContSetup() {
     // 1. Counters and tables.
     ContResetState();
     ElemResetLargestNodeSetCount();
-    MdbFreeTable(kFaceStates, 0);
-    MdbFreeTable(kNodeRecords, 0);
-    MdbFreeTable(kNodeRecords, 1);
-    MdbFreeTable(kFaceRecords, 0);
-    MdbFreeTable(kSurfaceRecords, 0);
-    MdbSetRecordSize(kFaceStates, 18 + UnknownCount);
-    MdbSetRecordSize(kNodeRecords, kNodeRecordSize);
+    MdbFreeTable(db_contact_face_states, 0);
+    MdbFreeTable(db_contact_nodes, 0);
+    MdbFreeTable(db_contact_nodes, 1);
+    MdbFreeTable(db_contact_faces, 0);
+    MdbFreeTable(db_rigid_surfaces, 0);
+    MdbSetRecordSize(db_contact_face_states, 18 + UnknownCount);
+    MdbSetRecordSize(db_contact_nodes, kNodeRecordSize);
 
     // 2. The definitions, in index order.
     SetupTables work;
@@ -508,21 +500,21 @@ void ContSetup() {
     // 3. Room for the contact elements and one state record per face.
     if (!ContExists())
         return;
-    const int lastSet = MdbLastIndex(kElementSets, nullptr, 0);
-    MdbReserveRecord(kElementSets, lastSet + ContState.nodeCount, 0, MdbGrowExact, 0,
+    const int lastSet = MdbLastIndex(db_element_node_sets, nullptr, 0);
+    MdbReserveRecord(db_element_node_sets, lastSet + ContState.nodeCount, 0, MdbGrowExact, 0,
                      MdbModePut);
     std::vector<double> zeros(static_cast<size_t>(18 + UnknownCount), 0.0);
     for (int f = 0; f < ContState.faceCount; ++f) {
         int count = static_cast<int>(zeros.size());
-        MdbAccessRecord(kFaceStates, f, nullptr, zeros.data(), &count, 0, MdbModePut);
+        MdbAccessRecord(db_contact_face_states, f, nullptr, zeros.data(), &count, 0, MdbModePut);
     }
 
     // 4. Nodes carried by ties are not contact nodes.
-    if (MdbLastIndex(kTieNodes, nullptr, 0) >= 0) {
-        const int lastNode = MdbLastIndex(kNodeRecords, nullptr, 0);
+    if (MdbLastIndex(db_tie_masters, nullptr, 0) >= 0) {
+        const int lastNode = MdbLastIndex(db_contact_nodes, nullptr, 0);
         for (int n = 0; n <= lastNode; ++n)
-            if (MdbHasRecord(kTieNodes, n, 0) && MdbHasRecord(kNodeRecords, n, 0))
-                MdbDeleteRecord(kNodeRecords, n, 0);
+            if (MdbHasRecord(db_tie_masters, n, 0) && MdbHasRecord(db_contact_nodes, n, 0))
+                MdbDeleteRecord(db_contact_nodes, n, 0);
     }
     MsgPrintf("Contact nodes=%d faces=%d rigid surfaces=%d\n", ContState.nodeCount,
               ContState.faceCount, ContState.surfaceCount);
@@ -570,11 +562,11 @@ int ContReadParameters(int index, ContactDefinition* out) {
 
 void ContClearInactive() {
     if (ContState.faceCount > 0 && ContState.elementsThisPass > 0) {
-        for (int e = MdbLastIndex(kElementSets, nullptr, 0); e >= 0; --e) {
-            const int* record = MdbGetInts(kElementSets, e, 0);
+        for (int e = MdbLastIndex(db_element_node_sets, nullptr, 0); e >= 0; --e) {
+            const int* record = MdbGetInts(db_element_node_sets, e, 0);
             if (!record || record[0] != kContElementMarker)
                 break;
-            MdbDeleteRecord(kElementSets, e, 0);
+            MdbDeleteRecord(db_element_node_sets, e, 0);
         }
     }
     ContState.elementsThisPass = 0;
@@ -587,7 +579,7 @@ namespace {
 int faceOf(void* item) { return static_cast<int>(reinterpret_cast<intptr_t>(item)) - 1; }
 
 void faceBox(void* item, double* lo, double* hi) {
-    const double* s = MdbGetDoubles(kFaceStates, faceOf(item), 0);
+    const double* s = MdbGetDoubles(db_contact_face_states, faceOf(item), 0);
     for (int i = 0; i < 3; ++i) {
         lo[i] = s ? s[i] : 0.0;
         hi[i] = s ? s[3 + i] : 0.0;
@@ -595,7 +587,7 @@ void faceBox(void* item, double* lo, double* hi) {
 }
 
 void facePoint(void* item, double* p) {
-    const double* s = MdbGetDoubles(kFaceStates, faceOf(item), 0);
+    const double* s = MdbGetDoubles(db_contact_face_states, faceOf(item), 0);
     for (int i = 0; i < 3; ++i)
         p[i] = s ? s[6 + i] : 0.0;
 }
@@ -618,7 +610,7 @@ OctTree* ContBuildOctree(int count, const double* lower, const double* upper) {
     const int capacity = q < f ? f : q > f ? (dim == 2 ? 32 : 64) : f;
     OctTree* tree = OctTreeNew(dim, capacity, lo, size, faceBox, facePoint, faceNoFlag);
     for (int face = 0; face < count; ++face)
-        if (MdbHasRecord(kFaceStates, face, 0))
+        if (MdbHasRecord(db_contact_face_states, face, 0))
             OctTreeInsert(reinterpret_cast<void*>(static_cast<intptr_t>(face) + 1), tree);
     OctTree::AddBoxes(tree);
     return tree;

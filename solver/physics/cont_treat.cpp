@@ -33,20 +33,20 @@ void velocityOf(const ContPass& P, int node, double* v) {
     if (P.velocityPlace < 0)
         return;
     int length = 0;
-    const double* values = MdbGetDoublesLen(kContSolution, node, 1, &length);
+    const double* values = MdbGetDoublesLen(db_nodal_values, node, 1, &length);
     for (int a = 0; values && a < P.D && P.velocityPlace + a < length; ++a)
         v[a] = values[P.velocityPlace + a];
 }
 
 double valueOf(int node, int place) {
     int length = 0;
-    const double* values = MdbGetDoublesLen(kContSolution, node, 1, &length);
+    const double* values = MdbGetDoublesLen(db_nodal_values, node, 1, &length);
     return values && place >= 0 && place < length ? values[place] : 0.0;
 }
 
 double firstMass(int node) {
     int length = 0;
-    const double* m = MdbGetDoublesLen(kContNodeMass, node, 0, &length);
+    const double* m = MdbGetDoublesLen(db_node_inertia, node, 0, &length);
     return m && length > 0 ? m[0] : 0.0;
 }
 
@@ -65,7 +65,7 @@ double nodeStiffness(const ContPass& P, int node) {
 // triangle, and marks the additions present.
 void addNodeBlock(const ContPass& P, int node, const double* K) {
     int length = 0;
-    double* diag = MdbGetDoublesLen(kContDiagonal, node, 0, &length);
+    double* diag = MdbGetDoublesLen(db_nodal_diagonal, node, 0, &length);
     if (!diag || P.velocityPlace < 0)
         return;
     for (int a = 0; a < P.D; ++a)
@@ -133,7 +133,7 @@ Mechanics mechanics(const ContPass& P, const ContactPair& pair, const ContactDef
     // Sliding vector: this step's motion for a node in contact at its start, else the
     // motion away from the contact point.
     int length = 0;
-    const double* x = MdbGetDoublesLen(kContPositions, pair.node, 0, &length);
+    const double* x = MdbGetDoublesLen(db_node_positions, pair.node, 0, &length);
     double x0[3] = {0, 0, 0}, x1[3] = {0, 0, 0};
     for (int d = 0; x && d < P.D && 2 * P.D <= length; ++d) {
         x0[d] = x[d];
@@ -256,16 +256,16 @@ double ContFrictionForce(double mu, double normal, double L, double Ls, int* sta
 void ContTreatPair(ContPass& P, int listIndex) {
     ContactPair& pair = P.pairs[static_cast<size_t>(listIndex)];
     const ContactDefinition* def = ContDefinitionOf(P, pair.definition);
-    double* p = MdbGetDoubles(kContNodeRecords, pair.node, 1);
+    double* p = MdbGetDoubles(db_contact_nodes, pair.node, 1);
     if (!def || !p)
         return;
     static const double zeros[19] = {};
     int qLength = 0;
-    const double* q = MdbGetDoublesLen(kContNodeRecords, pair.node, 0, &qLength);
+    const double* q = MdbGetDoublesLen(db_contact_nodes, pair.node, 0, &qLength);
     if (!q || qLength < 19)
         q = zeros;
     const bool face = pair.kind == 1;
-    const double* state = face ? MdbGetDoubles(kContFaceStates, pair.face, 0) : nullptr;
+    const double* state = face ? MdbGetDoubles(db_contact_face_states, pair.face, 0) : nullptr;
     if (face && !state)
         return;
     const int D = P.D;
@@ -320,7 +320,7 @@ void ContTreatPair(ContPass& P, int listIndex) {
         bool twoWay = false;
         if (p[12] > 0)
             for (int i = 0; i < pair.k && !twoWay; ++i)
-                twoWay = MdbHasRecord(kContNodeRecords, pair.faceNodes[i], 1) != 0;
+                twoWay = MdbHasRecord(db_contact_nodes, pair.faceNodes[i], 1) != 0;
         if (def->thermalOn && P.temperatureUnknown >= 0)
             thermal = conductance(P, pair, state, p, 4, def->thermal, P.temperatureUnknown, false,
                                   O, area, twoWay);
@@ -341,7 +341,7 @@ void ContTreatPair(ContPass& P, int listIndex) {
     // Status and partner.
     if (P.iteration > 0)
         p[2] = mechanical ? m.status : 1;
-    p[11] = face ? 10.0 * MdbGetDoubles(kContFaceRecords, pair.face, 0)[0] + pair.side
+    p[11] = face ? 10.0 * MdbGetDoubles(db_contact_faces, pair.face, 0)[0] + pair.side
                  : 10.0 * -pair.surface;
 
     const int C = P.C;
@@ -443,12 +443,12 @@ void ContReleaseDamping(ContPass& P, int listIndex, const double* normal) {
     if (!def || P.velocityUnknown < 0)
         return;
     int qLength = 0;
-    const double* q = MdbGetDoublesLen(kContNodeRecords, pair.node, 0, &qLength);
+    const double* q = MdbGetDoublesLen(db_contact_nodes, pair.node, 0, &qLength);
     if (!q || qLength < 19 || !(q[2] > 1) || !(std::fabs(def->damping) > 1e-10))
         return;
     double n[3] = {normal[0], normal[1], normal[2]};
     if (dot3(n, n) == 0.0) {
-        const double* p = MdbGetDoubles(kContNodeRecords, pair.node, 1);
+        const double* p = MdbGetDoubles(db_contact_nodes, pair.node, 1);
         for (int d = 0; p && d < 3; ++d)
             n[d] = p[13 + d];
         if (dot3(n, n) == 0.0)

@@ -49,15 +49,10 @@ constexpr int kKindResidual = 0x40000144;
 
 // Databases.
 constexpr int kDbNode = db_node;
-constexpr int kDbElement = 25;
 constexpr int kDbMaterialType = db_material_type;
 constexpr int kDbElementMaterial = db_element_materialtype;
 constexpr int kDbFlowLsThermal = db_opt_flow_lsthermal;
 constexpr int kDbSystemFields = db_sys_analysis_field;
-constexpr int kDbSolvedSlots = 222;
-constexpr int kDbSlotKinds = 223;
-constexpr int kDbDofFlags = 249;
-constexpr int kDbNodeLists = 266;
 
 // The node slots and what they hold.
 struct Slots {
@@ -82,8 +77,8 @@ struct Slots {
 Slots readSlots() {
     Slots s;
     int n = 0, m = 0;
-    const int* unknowns = MdbGetIntsLen(kDbSolvedSlots, 0, 0, &n);
-    const int* kinds = MdbGetIntsLen(kDbSlotKinds, 0, 0, &m);
+    const int* unknowns = MdbGetIntsLen(db_layout_unknowns, 0, 0, &n);
+    const int* kinds = MdbGetIntsLen(db_layout_kinds, 0, 0, &m);
     s.count = n;
     s.kind.assign(n, 0);
     s.solved.assign(n, 0);
@@ -124,7 +119,7 @@ std::vector<int> modelFields() {
 // one for the element, else the element record's nodes.
 const int* elementNodes(int element, const int* record, int length, int* count) {
     int n = 0;
-    const int* replaced = MdbGetIntsLen(kDbNodeLists, element, 1, &n);
+    const int* replaced = MdbGetIntsLen(db_tied_node_sets, element, 1, &n);
     if (replaced && n >= 1 && replaced[0] > 0 && replaced[0] <= n - 1) {
         *count = replaced[0];
         return replaced + 1;
@@ -167,11 +162,11 @@ void MatCheckElements() {
 
     // 3. Elements in index order.
     int scratch = 0;
-    int lastElement = MdbLastIndex(kDbElement, &scratch, 0);
+    int lastElement = MdbLastIndex(db_elements, &scratch, 0);
     std::vector<int> mask(nvt);
     for (int element = 0; element <= lastElement; element++) {
         int length = 0;
-        const int* record = MdbGetIntsLen(kDbElement, element, 0, &length);
+        const int* record = MdbGetIntsLen(db_elements, element, 0, &length);
         if (!record || length < 1)
             continue;
         const int type = record[0];
@@ -243,7 +238,7 @@ void MatCheckElements() {
         for (int k = 0; k < nodeCount; k++) {
             int node = nodes[k];
             int have = 0;
-            int* flags = MdbGetIntsLen(kDbDofFlags, node, 0, &have);
+            int* flags = MdbGetIntsLen(db_dof_flags, node, 0, &have);
             if (flags && have >= nvt) {
                 for (int i = 0; i < nvt; i++) {
                     bool structural =
@@ -253,7 +248,7 @@ void MatCheckElements() {
                 }
             } else {
                 int count = nvt;
-                MdbAccessRecord(kDbDofFlags, node, mask.data(), nullptr, &count, 0, kPut);
+                MdbAccessRecord(db_dof_flags, node, mask.data(), nullptr, &count, 0, kPut);
             }
         }
     }
@@ -266,12 +261,12 @@ void MatCheckElements() {
                 firstVorticity = i;
         for (int element : marked) {
             int length = 0;
-            const int* record = MdbGetIntsLen(kDbElement, element, 0, &length);
+            const int* record = MdbGetIntsLen(db_elements, element, 0, &length);
             int nodeCount = 0;
             const int* nodes = elementNodes(element, record, length, &nodeCount);
             for (int k = 0; k < nodeCount; k++) {
                 int have = 0;
-                int* flags = MdbGetIntsLen(kDbDofFlags, nodes[k], 0, &have);
+                int* flags = MdbGetIntsLen(db_dof_flags, nodes[k], 0, &have);
                 if (flags && firstVorticity >= 0 && firstVorticity < have &&
                     flags[firstVorticity] == 0)
                     for (int i = 0; i < nvt && i < have; i++)
@@ -285,10 +280,10 @@ void MatCheckElements() {
     int lastNode = MdbLastIndex(kDbNode, &scratch, 0);
     std::vector<int> inactive(nvt, 1);
     for (int node = 0; node <= lastNode; node++) {
-        if (!MdbHasRecord(kDbNode, node, 0) || MdbHasRecord(kDbDofFlags, node, 0))
+        if (!MdbHasRecord(kDbNode, node, 0) || MdbHasRecord(db_dof_flags, node, 0))
             continue;
         int count = nvt;
-        MdbAccessRecord(kDbDofFlags, node, inactive.data(), nullptr, &count, 0, kPut);
+        MdbAccessRecord(db_dof_flags, node, inactive.data(), nullptr, &count, 0, kPut);
     }
 
     // 6. The solved-slot count.

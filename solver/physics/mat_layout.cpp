@@ -19,8 +19,8 @@ void MatLoadLayout() {
     MatResetLayout();
     MatLayout.dimension = ModelDimension >= 1 && ModelDimension <= 3 ? ModelDimension : 3;
     int n = 0, m = 0;
-    const int* codes = MdbGetIntsLen(221, 0, 0, &n);
-    const int* unknowns = MdbGetIntsLen(222, 0, 0, &m);
+    const int* codes = MdbGetIntsLen(db_layout_codes, 0, 0, &n);
+    const int* unknowns = MdbGetIntsLen(db_layout_unknowns, 0, 0, &m);
     MatLayout.valueCount = n;
     // The creep state has no value codes: its place comes from the layout blocks.
     if (ModelSwitchOf(SwCreepState))

@@ -43,13 +43,13 @@ const double* MatRecordDoubles(int db, int index, int* length) {
 
 double MatStepIncrement() {
     int length = 0;
-    const double* v = MdbGetDoublesLen(244, 0, 1, &length);
+    const double* v = MdbGetDoublesLen(db_time_increment, 0, 1, &length);
     return v && length > 0 ? v[0] : 0;
 }
 
 double MatSmoothingFactor() {
     int length = 0;
-    const double* v = MdbGetDoublesLen(291, 0, 0, &length);
+    const double* v = MdbGetDoublesLen(db_smoothing, 0, 0, &length);
     return v && length > 0 ? v[0] : 0;
 }
 

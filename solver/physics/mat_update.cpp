@@ -59,16 +59,11 @@ constexpr int kDbAnisoAxesThermal = db_prop_anisotropic_axes_thermal;
 constexpr int kDbExpansion = db_prop_thermal_expansion;
 constexpr int kDbExpansionRef = db_prop_thermal_expansion_ref;
 constexpr int kDbIsotropicHardening = db_prop_isotropic_hardening;
-constexpr int kDbCamClay = 96;
 constexpr int kDbKinematicHardening = db_prop_kinematic_hardening;
 constexpr int kDbPowerCreep = db_prop_visco_powercreep;
-constexpr int kDbViscoelastic = 102;
 constexpr int kDbCompressibility = db_prop_compressibility;
 constexpr int kDbAxisymmetric = db_opt_axisymmetric;
 constexpr int kDbPlaneStress = db_opt_planestress;
-constexpr int kDbPowerLawElastic = 279;
-constexpr int kDbRateExponential = 285;
-constexpr int kDbRatePower = 286;
 
 constexpr int kPlasticPassLimit = 1000;
 constexpr int kPlaneStressPassLimit = 1000;
@@ -210,7 +205,7 @@ void camClayConstants(const Update& u, const double* law, double* E, double* nu)
     MaterialPointState* p = u.p;
     double M = law[0], kappa = law[1];
     if (kappa == 0 || M == 0)
-        MatReportMissing(kDbCamClay, p->material);
+        MatReportMissing(db_prop_camclay, p->material);
     double mean = -trace(p->stress) / 3;
     double e = p->startUser ? p->startUser[0] : 0;
     double K = (1 + e) * mean / kappa;
@@ -282,10 +277,10 @@ void elasticTensors(Update& u) {
             FatalStop(0);
         }
         isotropic = true;
-    } else if (property(p, kDbCamClay, v, &n) && n >= 3) {
+    } else if (property(p, db_prop_camclay, v, &n) && n >= 3) {
         camClayConstants(u, v, &E, &nu);
         isotropic = true;
-    } else if (property(p, kDbPowerLawElastic, v, &n) && n >= 3) {
+    } else if (property(p, db_prop_power_law_elastic, v, &n) && n >= 3) {
         if (u.planeStressPoint) {
             MsgPrint("Material model can not be used in plane stress problem\n");
             FatalStop(0);
@@ -311,16 +306,16 @@ void readRateLaw(Update& u) {
     double v[kMatPropertyCapacity];
     int n = 0;
     u.rateLaw = 0;
-    if (property(p, kDbRateExponential, v, &n) && n >= 2) {
+    if (property(p, db_prop_rate_exponential, v, &n) && n >= 2) {
         if (v[0] <= 0 || v[1] <= 0)
-            MatReportMissing(kDbRateExponential, p->material);
+            MatReportMissing(db_prop_rate_exponential, p->material);
         u.rateLaw = 1;
         u.rate[0] = v[0];
         u.rate[1] = v[1];
         u.meanStress = trace(p->stress) / 3;
-    } else if (property(p, kDbRatePower, v, &n) && n >= 3) {
+    } else if (property(p, db_prop_rate_power, v, &n) && n >= 3) {
         if (v[2] == 0 || v[0] <= 0)
-            MatReportMissing(kDbRatePower, p->material);
+            MatReportMissing(db_prop_rate_power, p->material);
         u.rateLaw = 2;
         std::copy(v, v + 3, u.rate);
     }
@@ -387,7 +382,7 @@ void computeStress(Update& u, double* dElastic) {
                 for (double& r : u.R)
                     r += 1 / u.kappaC;
         }
-        if (MatHasRecord(kDbViscoelastic, p->material))
+        if (MatHasRecord(db_prop_viscoelastic, p->material))
             MatViscoelasticUpdate(p->element, p->material, u.totalForm, MatStepIncrement(),
                                   p->values, dElastic, p->startVisco, p->stress, p->visco, u.R,
                                   p->membraneNormal, p->membrane, u.planeStressSetting, p->ownAxes);

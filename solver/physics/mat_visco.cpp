@@ -27,8 +27,6 @@
 
 namespace {
 
-constexpr int kDbViscoelastic = 102;
-constexpr int kDbDamage = 278;
 // The most viscoelastic terms a caller keeps room for.
 constexpr int kMaxViscoTerms = 50;
 
@@ -59,7 +57,7 @@ void MatViscoelasticUpdate(int element, int material, int totalForm, double dt,
                            double* sigma, double* terms, double* R, const double* normal,
                            int membrane, int planeStress, int ownAxes) {
     int length = 0;
-    const double* pairs = MatRecordDoubles(kDbViscoelastic, material, &length);
+    const double* pairs = MatRecordDoubles(db_prop_viscoelastic, material, &length);
     if (!pairs)
         return;
     double v[kMatPropertyCapacity];
@@ -137,7 +135,7 @@ double MatDamageEvaluate(const double* law, const double* strain, const double* 
 double MatDamageUpdate(int material, const double* elastic, const double* sigma,
                        double startDamage) {
     int length = 0;
-    const double* law = MatRecordDoubles(kDbDamage, material, &length);
+    const double* law = MatRecordDoubles(db_prop_damage, material, &length);
     if (!law || length < 6)
         return startDamage;
     return MatDamageEvaluate(law, elastic, sigma, startDamage);

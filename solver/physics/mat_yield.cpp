@@ -19,7 +19,6 @@ namespace {
 
 constexpr int kNone = kw_none;
 constexpr int kDbIsotropicHardening = db_prop_isotropic_hardening;
-constexpr int kDbCamClay = 96; // no keyword name
 constexpr int kDbMohrCoulomb = db_prop_mohrcoulomb;
 constexpr int kDbVonMises = db_prop_vonmises_yield;
 
@@ -96,7 +95,7 @@ void camClay(const MatYieldInput* in, int mode, int active, const double* stress
     }
     double M = law[0], kappa = law[1], lambda = law[2];
     if (kappa == lambda)
-        MatReportMissing(kDbCamClay, in->material);
+        MatReportMissing(db_prop_camclay, in->material);
     // Compression-positive measures.
     const double* dp = in->plasticIncrement;
     const double* de = in->strainIncrement;
@@ -144,7 +143,7 @@ void MatYieldFunction(const MatYieldInput* in, int mode, int* active, const doub
         vonMises(in, mode, *active, q, law, &best, &code);
     else if (MatProperty(kDbMohrCoulomb, in->material, in->element, in->values, law, &count))
         mohrCoulomb(mode, *active, stress, law, count, &best, &code);
-    else if (MatProperty(kDbCamClay, in->material, in->element, in->values, law, &count))
+    else if (MatProperty(db_prop_camclay, in->material, in->element, in->values, law, &count))
         camClay(in, mode, *active, stress, mean, law, &best, &code);
 
     *yieldOut = best;

@@ -28,7 +28,7 @@ void OversetMarkElement(int element) {
     if (MdbGetElement(element, type, count, nodes) <= 0)
         return;
     const int mark = TieState.oversetMark;
-    MdbSetInts(kOversetElements, element, &mark, 1);
+    MdbSetInts(db_overset_elements, element, &mark, 1);
     if (mark != 0) {
         TieState.backgroundElements++;
         return;
@@ -38,11 +38,11 @@ void OversetMarkElement(int element) {
 }
 
 void OversetMarkNode(int node) {
-    if (!MdbHasRecord(kNodes, node, 0))
+    if (!MdbHasRecord(db_node, node, 0))
         return;
     const int mark = TieState.oversetMark;
-    const bool had = MdbHasRecord(kOversetNodes, node, 0) != 0;
-    MdbSetInts(kOversetNodes, node, &mark, 1);
+    const bool had = MdbHasRecord(db_overset_nodes, node, 0) != 0;
+    MdbSetInts(db_overset_nodes, node, &mark, 1);
     if (!had && mark == 0)
         TieState.patchNodes++;
 }
@@ -89,14 +89,14 @@ namespace {
 void currentPosition(int node, double* x) {
     x[0] = x[1] = x[2] = 0.0;
     int length = 0;
-    const double* c = MdbGetDoublesLen(kCurrentPositions, node, 0, &length);
+    const double* c = MdbGetDoublesLen(db_node_positions, node, 0, &length);
     const int D = ModelDimension;
     if (c && length >= 2 * D) {
         for (int d = 0; d < D && d < 3; ++d)
             x[d] = c[D + d];
         return;
     }
-    c = MdbGetDoublesLen(kNodes, node, 0, &length);
+    c = MdbGetDoublesLen(db_node, node, 0, &length);
     for (int d = 0; c && d < D && d < length && d < 3; ++d)
         x[d] = c[d];
 }
@@ -107,7 +107,7 @@ std::vector<int> oversetMask(int node) {
     const int values = Values();
     std::vector<int> mask(static_cast<size_t>(values) + 1, kFree);
     int length = 0;
-    const int* flags = MdbGetIntsLen(kDofFlags, node, 0, &length);
+    const int* flags = MdbGetIntsLen(db_dof_flags, node, 0, &length);
     for (int x = 0; x < values; ++x)
         if (HasEquation(x) && !(flags && x < length && flags[x] != 0))
             mask[static_cast<size_t>(x)] = kTied;
@@ -155,7 +155,7 @@ constexpr size_t kTreeFrom = 32;
 std::vector<Background> backgroundElements(int lastElement) {
     std::vector<Background> background;
     for (int e = 0; e <= lastElement; ++e) {
-        const int* mark = MdbGetInts(kOversetElements, e, 0);
+        const int* mark = MdbGetInts(db_overset_elements, e, 0);
         int type = 0, count = 0;
         int* nodes = nullptr;
         if (!mark || mark[0] != 1 || MdbGetElement(e, type, count, nodes) <= 0)
@@ -236,8 +236,8 @@ void OversetUpdate() {
     }
     // 2. Back to the static dependents.
     TieState.dependentCount = TieState.staticCount;
-    const int lastNode = MdbLastIndex(kOversetNodes, nullptr, 0);
-    const int lastElement = MdbLastIndex(kOversetElements, nullptr, 0);
+    const int lastNode = MdbLastIndex(db_overset_nodes, nullptr, 0);
+    const int lastElement = MdbLastIndex(db_overset_elements, nullptr, 0);
     const std::vector<Background> background = backgroundElements(lastElement);
     OctTree* tree = buildTree(background);
     struct FreeTree {
@@ -252,7 +252,7 @@ void OversetUpdate() {
     std::vector<double> N, xs, ys;
     std::vector<size_t> candidates;
     for (int i = 0; i <= lastNode; ++i) {
-        if (!MdbHasRecord(kOversetNodes, i, 0) || !MdbHasRecord(kNodes, i, 0))
+        if (!MdbHasRecord(db_overset_nodes, i, 0) || !MdbHasRecord(db_node, i, 0))
             continue;
         double p[3];
         currentPosition(i, p);
@@ -288,7 +288,7 @@ void OversetUpdate() {
     }
     // 4. Patch elements partly outside the background pass their residual on.
     for (int e = 0; e <= lastElement; ++e) {
-        const int* mark = MdbGetInts(kOversetElements, e, 0);
+        const int* mark = MdbGetInts(db_overset_elements, e, 0);
         int type = 0, count = 0;
         int* nodes = nullptr;
         if (!mark || mark[0] >= 1 || MdbGetElement(e, type, count, nodes) <= 0 || count < 1)
@@ -304,7 +304,7 @@ void OversetUpdate() {
             if (n < 0 || n > lastNode || !dependent[static_cast<size_t>(n)])
                 continue;
             int length = 0;
-            double* w = MdbGetDoublesLen(kWeights, n, 1, &length);
+            double* w = MdbGetDoublesLen(db_tie_weights, n, 1, &length);
             if (w && length > 0)
                 w[length - 1] = 1.0;
         }

@@ -62,12 +62,6 @@ RadStateRecord RadState;
 
 namespace {
 
-constexpr int kFacets = 235;
-constexpr int kNodeMarks = 246;
-constexpr int kSolution = 250;
-constexpr int kDiagonal = 252;
-constexpr int kRhs = 253;
-constexpr int kLayoutKinds = 223;
 
 // Values of a view-radiation definition (bc_type_values).
 enum RadValue : int {
@@ -108,7 +102,7 @@ int controlFlags(int definition) {
 int temperaturePlace() {
     const int place = LayoutOffsets[BlkTemperature];
     int length = 0;
-    const int* kinds = MdbGetIntsLen(kLayoutKinds, 0, 0, &length);
+    const int* kinds = MdbGetIntsLen(db_layout_kinds, 0, 0, &length);
     if (place < 0 || place >= NVT || kinds == nullptr || place >= length ||
         kinds[place] != -SwTemperature)
         return -1;
@@ -198,9 +192,9 @@ bool RadWriteBulkData(const std::string& path, size_t g) {
     std::fprintf(out.f, "title View factor calculation data\n");
     std::fprintf(out.f, "case=      1000\n");
     std::fprintf(out.f, "begin bulk\n");
-    const int lastMark = MdbLastIndex(kNodeMarks, nullptr, 0);
+    const int lastMark = MdbLastIndex(db_radiation_node_marks, nullptr, 0);
     for (int node = 0; node <= lastMark; ++node) {
-        if (!MdbHasRecord(kNodeMarks, node, 0))
+        if (!MdbHasRecord(db_radiation_node_marks, node, 0))
             continue;
         const double* x = MdbGetDoubles(db_node, node, 0);
         char text[3][16];
@@ -210,7 +204,7 @@ bool RadWriteBulkData(const std::string& path, size_t g) {
     }
     const std::vector<int>& facets = RadState.groupFacets[g];
     for (size_t k = 0; k < facets.size(); ++k) {
-        const double* f = MdbGetDoubles(kFacets, facets[k], 0);
+        const double* f = MdbGetDoubles(db_radiation_facets, facets[k], 0);
         const int flag = controlFlags(static_cast<int>(f[RadFieldDefinition])) & 3;
         int c[4];
         for (int a = 0; a < 4; ++a)
@@ -223,7 +217,7 @@ bool RadWriteBulkData(const std::string& path, size_t g) {
                          static_cast<int>(k + 1), c[0], c[1], c[2], flag);
     }
     // The levels come from the definition of the group's last facet.
-    const double* last = MdbGetDoubles(kFacets, facets.back(), 0);
+    const double* last = MdbGetDoubles(db_radiation_facets, facets.back(), 0);
     const int view =
         static_cast<int>(definitionValues(static_cast<int>(last[RadFieldDefinition]))[ValueView]);
     const int d = std::clamp(view / 10, 1, 5), e = std::clamp(view % 10, 1, 5);
@@ -265,8 +259,8 @@ bool readGroupValues(size_t g, GroupValues& v) {
     v.flux.assign(n, 0.0);
     bool anyEmitter = false;
     for (size_t k = 0; k < n; ++k) {
-        double* f0 = MdbGetDoubles(kFacets, facets[k], 0);
-        double* f1 = MdbGetDoubles(kFacets, facets[k], 1);
+        double* f0 = MdbGetDoubles(db_radiation_facets, facets[k], 0);
+        double* f1 = MdbGetDoubles(db_radiation_facets, facets[k], 1);
         const double* values = definitionValues(static_cast<int>(f0[RadFieldDefinition]));
         v.area[k] = std::fabs(f0[RadFieldArea]);
         v.emissivity[k] = std::min(std::fabs(values[ValueEmissivity]), 1.0);
@@ -389,12 +383,12 @@ void RadResetState() {
 std::string RadViewFactorPath() { return PathWithBaseW(".rvf"); }
 
 void RadMarkNode(int node) {
-    if (double* mark = MdbGetDoubles(kNodeMarks, node, 0)) {
+    if (double* mark = MdbGetDoubles(db_radiation_node_marks, node, 0)) {
         mark[0] += 1.0;
         return;
     }
     const double fresh[2] = {0.0, 0.0};
-    MdbSetDoubles(kNodeMarks, node, fresh, 2);
+    MdbSetDoubles(db_radiation_node_marks, node, fresh, 2);
     RadState.markedNodes++;
 }
 
@@ -465,9 +459,9 @@ void RadAddFaceFacets(int element, int face, int definition, int shellOption) {
         record[RadFieldArea] = facetArea;
         const int index = RadState.facetCount++;
         int n = kRadFacetFields;
-        MdbAccessRecord(kFacets, index, nullptr, record, &n, 0, MdbModePut);
+        MdbAccessRecord(db_radiation_facets, index, nullptr, record, &n, 0, MdbModePut);
         n = kRadFacetFields;
-        MdbAccessRecord(kFacets, index, nullptr, record, &n, 1, MdbModePut);
+        MdbAccessRecord(db_radiation_facets, index, nullptr, record, &n, 1, MdbModePut);
         RadState.groupFacets[static_cast<size_t>(RadState.currentGroup)].push_back(index);
     };
     if (!degenerate(x[0], x[1], x[2], 2.0 * area))
@@ -493,9 +487,9 @@ void RadAddCadFaceFacets(int geometricFace, int definition) {
 void RadCollectSets() {
     RadCloseScratch(); // a factor file of an earlier set-up no longer fits
     RadResetState();
-    MdbFreeTable(kFacets, 0);
-    MdbFreeTable(kFacets, 1);
-    MdbFreeTable(kNodeMarks, 0);
+    MdbFreeTable(db_radiation_facets, 0);
+    MdbFreeTable(db_radiation_facets, 1);
+    MdbFreeTable(db_radiation_node_marks, 0);
     const int last = MdbLastIndex(db_bc_condition, nullptr, 0);
     for (int i = 0; i <= last; ++i) {
         int length = 0;
@@ -585,8 +579,8 @@ void RadCollectSets() {
             RadState.groupFacets.erase(RadState.groupFacets.begin() + static_cast<long>(g));
             RadState.groupNumbers.erase(RadState.groupNumbers.begin() + static_cast<long>(g));
             for (int f = 0; f < RadState.facetCount; ++f) {
-                double* r0 = MdbGetDoubles(kFacets, f, 0);
-                double* r1 = MdbGetDoubles(kFacets, f, 1);
+                double* r0 = MdbGetDoubles(db_radiation_facets, f, 0);
+                double* r1 = MdbGetDoubles(db_radiation_facets, f, 1);
                 if (r0[RadFieldGroup] > static_cast<double>(g)) {
                     r0[RadFieldGroup] -= 1;
                     r1[RadFieldGroup] -= 1;
@@ -694,7 +688,7 @@ double RadFacetMeanTemperature(const double* facet, int slot) {
     for (int c = 0; c < m; ++c) {
         int length = 0;
         const double* values =
-            MdbGetDoublesLen(kSolution, static_cast<int>(facet[RadFieldNode0 + c]), slot, &length);
+            MdbGetDoublesLen(db_nodal_values, static_cast<int>(facet[RadFieldNode0 + c]), slot, &length);
         if (values != nullptr && length > place)
             sum += values[place];
     }
@@ -732,7 +726,7 @@ void RadSolveStep() {
             solveGroup(g, v, rvf.f, factors.f, first);
             const std::vector<int>& facets = RadState.groupFacets[g];
             for (size_t k = 0; k < facets.size(); ++k) {
-                double* f1 = MdbGetDoubles(kFacets, facets[k], 1);
+                double* f1 = MdbGetDoubles(db_radiation_facets, facets[k], 1);
                 f1[RadFieldFlux] = v.flux[k];
                 const int m = static_cast<int>(f1[RadFieldCorners]);
                 const double load = v.area[k] * v.flux[k] / m;
@@ -741,10 +735,10 @@ void RadSolveStep() {
                 for (int c = 0; c < m; ++c) {
                     const int node = static_cast<int>(f1[RadFieldNode0 + c]);
                     int length = 0;
-                    double* rhs = MdbGetDoublesLen(kRhs, node, 0, &length);
+                    double* rhs = MdbGetDoublesLen(db_nodal_residual, node, 0, &length);
                     if (rhs != nullptr && length > place)
                         rhs[place] -= load;
-                    double* diag = MdbGetDoublesLen(kDiagonal, node, 0, &length);
+                    double* diag = MdbGetDoublesLen(db_nodal_diagonal, node, 0, &length);
                     if (diag != nullptr && length > place)
                         diag[place] += stiffness;
                 }

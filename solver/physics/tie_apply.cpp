@@ -56,7 +56,7 @@ std::vector<int> phasePositions() {
 }
 
 double timeIncrement() {
-    const double* dt = MdbGetDoubles(244, 0, 1);
+    const double* dt = MdbGetDoubles(db_time_increment, 0, 1);
     return dt ? dt[0] : 1.0;
 }
 
@@ -106,7 +106,7 @@ double TieTimeFactor(int j) {
 
 void TieResetTables() {
     if (TieHasOverset())
-        for (int db : {kMasters, kWeights, kMask, kTiedSets})
+        for (int db : {db_tie_masters, db_tie_weights, db_tie_masks, db_tied_node_sets})
             MdbFreeTable(db, 1);
     TieState.dependentCount = TieState.staticCount;
 }
@@ -114,7 +114,7 @@ void TieResetTables() {
 void TieUpdateStep() {
     // 1. Overset dependencies on top of the static ones.
     if (TieHasOverset()) {
-        for (int db : {kMasters, kWeights, kMask, kTiedSets}) {
+        for (int db : {db_tie_masters, db_tie_weights, db_tie_masks, db_tied_node_sets}) {
             MdbFreeTable(db, 1);
             if (TieState.staticCount > 0)
                 MdbCopySlot(db, 0, 1);
@@ -122,7 +122,7 @@ void TieUpdateStep() {
         OversetUpdate();
     }
     // 2-3. The count, and the time-dependent dependencies switched on or off.
-    const int last = MdbLastIndex(kMasters, nullptr, 1);
+    const int last = MdbLastIndex(db_tie_masters, nullptr, 1);
     if (last < 0)
         return;
     const int values = Values();
@@ -154,7 +154,7 @@ void TieUpdateStep() {
 }
 
 void TieApplyConstraints(int /*iteration*/) {
-    const int last = MdbLastIndex(kMasters, nullptr, 1);
+    const int last = MdbLastIndex(db_tie_masters, nullptr, 1);
     const int values = Values();
     const int temperature = ModelSwitchOf(SwTemperature) ? LayoutOffsets[BlkTemperature] : -1;
     const int voltage = ModelSwitchOf(SwVoltage) ? LayoutOffsets[BlkVoltage] : -1;
@@ -166,7 +166,7 @@ void TieApplyConstraints(int /*iteration*/) {
         const double d = r.Factor();
         if (std::fabs(d) < kSmall)
             continue;
-        double* Rc = MdbGetDoubles(kResidual, c, 0);
+        double* Rc = MdbGetDoubles(db_nodal_residual, c, 0);
         if (!Rc)
             continue;
         const std::vector<int> tied = TiedEquationPositions(r.mask, 0);
@@ -175,7 +175,7 @@ void TieApplyConstraints(int /*iteration*/) {
             const double g = d * r.weights[j];
             if (std::fabs(g) <= kSmall)
                 continue;
-            double* Rj = MdbGetDoubles(kResidual, r.masters[j], 0);
+            double* Rj = MdbGetDoubles(db_nodal_residual, r.masters[j], 0);
             if (!Rj)
                 continue;
             if (r.kind < 0) {
@@ -197,12 +197,12 @@ void TieApplyConstraints(int /*iteration*/) {
         if (r.n == 1 && r.masters[0] > TieState.meshLastNode) {
             const int a = r.masters[0];
             int length = 0;
-            const int* flags = MdbGetIntsLen(kDofFlags, c, 0, &length);
+            const int* flags = MdbGetIntsLen(db_dof_flags, c, 0, &length);
             if (flags && length > 0) {
                 std::vector<int> copy(flags, flags + length);
-                MdbSetInts(kDofFlags, a, copy.data(), length);
-                const double* own = MdbGetDoubles(kSolution, c, 1);
-                double* its = MdbGetDoubles(kSolution, a, 1);
+                MdbSetInts(db_dof_flags, a, copy.data(), length);
+                const double* own = MdbGetDoubles(db_nodal_values, c, 1);
+                double* its = MdbGetDoubles(db_nodal_values, a, 1);
                 for (int x = 0; own && its && x < length && x < NVT; ++x)
                     if (copy[static_cast<size_t>(x)] != 0)
                         its[x] = own[x];
@@ -214,9 +214,9 @@ void TieApplyConstraints(int /*iteration*/) {
 
 void TieUpdateDependentDofs(int table, int slot, int vectors, int fromField) {
     const bool field = fromField != 0;
-    const int last = MdbLastIndex(kMasters, nullptr, slot);
+    const int last = MdbLastIndex(db_tie_masters, nullptr, slot);
     const std::vector<int> phases = phasePositions();
-    const bool solution = !field && table == kSolution && slot == 1;
+    const bool solution = !field && table == db_nodal_values && slot == 1;
     const double dt = timeIncrement();
     for (int c = 0; c <= last; ++c) {
         RecordView r;
@@ -226,7 +226,7 @@ void TieUpdateDependentDofs(int table, int slot, int vectors, int fromField) {
         double* q = vectorRecord(table, c, slot, field, &qLength);
         if (!q)
             continue;
-        double* p = MdbGetDoubles(kIncrement, c, 0);
+        double* p = MdbGetDoubles(db_nodal_increments, c, 0);
         // 1. The factor (an overset dependency always follows).
         const double v = r.kind < 0 ? 1.0 : r.Factor();
         if (std::fabs(v) < kSmall)
@@ -278,11 +278,11 @@ void TieUpdateDependentDofs(int table, int slot, int vectors, int fromField) {
                     // The integrated value starts from the master's value at the start of the
                     // step, so that the relation holds for the totals in every step.
                     if (solution && z >= 0)
-                        if (const double* start = MdbGetDoubles(kSolution, r.masters[j], 0))
+                        if (const double* start = MdbGetDoubles(db_nodal_values, r.masters[j], 0))
                             S += K * start[z];
                     continue;
                 }
-                const double* hj = MdbGetDoubles(kIncrement, r.masters[j], 0);
+                const double* hj = MdbGetDoubles(db_nodal_increments, r.masters[j], 0);
                 for (int x : tied) {
                     qs[x] += K * rj[x];
                     if (p && hj && s == 0)

@@ -127,7 +127,7 @@ void TieSetupConstraintEquation(int k) {
         MdbReportMissing(kw_bc_constraint, k, 1);
     }
 
-    if (!MdbHasRecord(kNodes, M, 0)) {
+    if (!MdbHasRecord(db_node, M, 0)) {
         MsgPrintf("Error! The master node %d of Constraint BC %d does not exist!\n", M, k);
         MdbReportMissing(kw_bc_constraint, k, 1);
     }
@@ -146,7 +146,7 @@ void TieSetupConstraintEquation(int k) {
                      "not exist - please review the geometry/constraint data!\n",
                      k);
             const int node = TieState.slaveNodes[static_cast<size_t>(order)];
-            if (!MdbHasRecord(kNodes, node, 0)) {
+            if (!MdbHasRecord(db_node, node, 0)) {
                 MsgPrintf("Error! Node %d of Constraint BC %d does not exist!\n", node, k);
                 MdbReportMissing(kw_bc_constraint, k, 1);
             }
@@ -165,7 +165,7 @@ void TieSetupConstraintEquation(int k) {
     // 5. The record at M.
     const double ratio = constant / l;
     const int kind = std::fabs(ratio) > kSmall ? 2 : 1;
-    if (!MdbHasRecord(kMasters, M, 0))
+    if (!MdbHasRecord(db_tie_masters, M, 0))
         TieState.dependentCount++;
     PutRecord(M, 0, masters, a, kind, weights, {ratio}, 1.0, mask);
 }

@@ -6,26 +6,6 @@
 
 namespace tie {
 
-constexpr int kNodes = 1;              // node coordinates
-constexpr int kElements = 25;          // element records: type, then the nodes
-constexpr int kNodeSets = 224;         // element node sets
-constexpr int kMasterBoxes = 234;      // master face boxes during set-up (13 values per face)
-constexpr int kMlsFaces = 236;         // MLS tie face records
-constexpr int kOversetElements = 239;  // overset element marks
-constexpr int kOversetNodes = 240;     // overset node marks
-constexpr int kVariableCodes = 221;    // record 0: variable code per nodal position
-constexpr int kEquationNumbers = 222;  // record 0: equation number per position (< 0: none)
-constexpr int kVariableKinds = 223;    // record 0: variable kind per position, negated
-constexpr int kDofFlags = 249;         // per node: non-zero at a fixed value
-constexpr int kSolution = 250;         // nodal values
-constexpr int kIncrement = 251;        // solution increment of the last solve
-constexpr int kResidual = 253;         // nodal residual
-constexpr int kCurrentPositions = 254; // reference and current coordinates
-constexpr int kMasters = 263;          // constraint table: masters, a, kind
-constexpr int kWeights = 264;          // constraint table: weights, (m / l), factor
-constexpr int kMask = 265;             // constraint table: DOF mask blocks, t
-constexpr int kTiedSets = 266;         // extended element node sets
-constexpr int kMlsWork = 267;          // MLS tie work per node
 
 constexpr int kTied = -0x400000E8;   // -on: the value follows its masters
 constexpr int kTiedOff = 0x400000E8; // +on: tied, switched off for this step

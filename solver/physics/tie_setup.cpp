@@ -73,7 +73,7 @@ void logOnly(const char* format, ...) {
 // The position of a node (three values, the third 0 in 2-D), from database 1 slot 0.
 bool position(int node, double* x) {
     int length = 0;
-    const double* c = MdbGetDoublesLen(kNodes, node, 0, &length);
+    const double* c = MdbGetDoublesLen(db_node, node, 0, &length);
     x[0] = x[1] = x[2] = 0.0;
     if (!c)
         return false;
@@ -110,7 +110,7 @@ double shellHalfThickness(int element) {
 
 // The node's record in database 267 (length in *length), null when none.
 int* mlsWork(int node, int* length) {
-    return MdbGetIntsLen(kMlsWork, node, 0, length);
+    return MdbGetIntsLen(db_tie_mls_work, node, 0, length);
 }
 
 // Grows the listed-node marks to hold `node`.
@@ -128,7 +128,7 @@ void markListed(int node) {
 void listNode(int node) {
     if (TieNodeListed(node))
         return;
-    if (!MdbHasRecord(kNodes, node, 0)) {
+    if (!MdbHasRecord(db_node, node, 0)) {
         if (TieState.constraintMode)
             TieState.slaveNodes.push_back(node);
         return;
@@ -234,7 +234,7 @@ OctTree* buildOctree(int threads) {
             TieMasterBoxes[static_cast<size_t>(6 * t + d)] = 1e32;
             TieMasterBoxes[static_cast<size_t>(6 * t + 3 + d)] = -1e32;
         }
-    MdbReserveRecord(kMasterBoxes, M - 1, 0, MdbGrowExact, 0, MdbModePut);
+    MdbReserveRecord(db_tie_master_boxes, M - 1, 0, MdbGrowExact, 0, MdbModePut);
     ThrRunTask(TieMasterBoxTask, threads, 0, 0x7FFFFFFF, 0);
     if (!octree)
         return nullptr;
@@ -267,7 +267,7 @@ void candidates(const OctTree* tree, const double* p, std::vector<TieCandidate>&
     }
     auto add = [&](const void* item) {
         const int f = static_cast<int>(reinterpret_cast<intptr_t>(item)) - 1;
-        const double* box = MdbGetDoubles(kMasterBoxes, f, 0);
+        const double* box = MdbGetDoubles(db_tie_master_boxes, f, 0);
         if (!box)
             return;
         double d2 = 0.0;
@@ -355,7 +355,7 @@ void markMasters(const std::vector<int>& masters) {
 // Writes a direct dependency of slot 0 and counts it when the node had none.
 void putDependency(int node, const std::vector<int>& masters, const std::vector<double>& weights,
                    const std::vector<int>& mask) {
-    if (!MdbHasRecord(kMasters, node, 0))
+    if (!MdbHasRecord(db_tie_masters, node, 0))
         TieState.dependentCount++;
     PutRecord(node, 0, masters, -1, 0, weights, {}, 1.0, mask);
     markMasters(masters);
@@ -369,22 +369,22 @@ void recordMlsTie(int l, int e, int f, const std::vector<int>& masters,
     std::vector<int> face{n, e, f};
     face.insert(face.end(), masters.begin(), masters.end());
     face.push_back(l);
-    MdbSetInts(kMlsFaces, r, face.data(), static_cast<int>(face.size()));
+    MdbSetInts(db_tie_mls_faces, r, face.data(), static_cast<int>(face.size()));
     for (int m : masters) {
-        if (MdbHasRecord(kMlsWork, m, 0))
+        if (MdbHasRecord(db_tie_mls_work, m, 0))
             continue;
         const int work[3] = {TieState.meshLastNode + 1 + TieState.mlsNodeCount++, r, 1};
-        MdbSetInts(kMlsWork, m, work, 3);
+        MdbSetInts(db_tie_mls_work, m, work, 3);
     }
     int length = 0;
     const int* old = mlsWork(l, &length);
     std::vector<int> work = old ? std::vector<int>(old, old + length) : std::vector<int>{-l};
     work.push_back(r);
     work.push_back(n);
-    MdbSetInts(kMlsWork, l, work.data(), static_cast<int>(work.size()));
+    MdbSetInts(db_tie_mls_work, l, work.data(), static_cast<int>(work.size()));
     std::vector<double> w = weights;
     w.push_back(1.0);
-    MdbSetDoubles(kWeights, l, w.data(), static_cast<int>(w.size()));
+    MdbSetDoubles(db_tie_weights, l, w.data(), static_cast<int>(w.size()));
 }
 
 } // namespace
@@ -416,7 +416,7 @@ void TieAddNode(int node) {
     if (TieNodeListed(node))
         return;
     if (TieState.masterSide) {
-        if (!MdbHasRecord(kNodes, node, 0) && !TieState.constraintMode)
+        if (!MdbHasRecord(db_node, node, 0) && !TieState.constraintMode)
             return; // no master to follow
         TieState.masterNode = node;
         if (TieState.constraintMode)
@@ -541,7 +541,7 @@ unsigned TieMasterBoxTask(void*) {
             box[3 + d] = std::max(box[3 + d], record[3 + d]);
         }
         int n = kBoxValues;
-        MdbAccessRecord(kMasterBoxes, c, nullptr, record, &n, 0, MdbModePut);
+        MdbAccessRecord(db_tie_master_boxes, c, nullptr, record, &n, 0, MdbModePut);
     }
     return 0;
 }
@@ -680,7 +680,7 @@ void TieSearch(int k) {
             continue;
         if (nodeToNode) {
             const int m = TieState.masterNode;
-            if (isMasterOfTie(l) || MdbHasRecord(kMasters, m, 0) || m == l) {
+            if (isMasterOfTie(l) || MdbHasRecord(db_tie_masters, m, 0) || m == l) {
                 MsgPrintf("Skipping tie between node %d and node %d since it ties back to "
                           "itself!\n",
                           l, m);
@@ -721,7 +721,7 @@ void TieSearch(int k) {
             } else {
                 bool back = isMasterOfTie(l);
                 for (int m : masters)
-                    back = back || MdbHasRecord(kMasters, m, 0);
+                    back = back || MdbHasRecord(db_tie_masters, m, 0);
                 if (back) {
                     backTie = true;
                     backElement = e;
@@ -790,12 +790,12 @@ void TieBuildMlsNodes() {
             //    it starts from under any geometry formulation), every other value 0.
             for (int slot = 0; slot < 2; ++slot) {
                 int n = 0;
-                const double* x = MdbGetDoublesLen(kNodes, i, slot, &n);
+                const double* x = MdbGetDoublesLen(db_node, i, slot, &n);
                 if (x)
-                    MdbAccessRecord(kNodes, a, nullptr, const_cast<double*>(x), &n, slot,
+                    MdbAccessRecord(db_node, a, nullptr, const_cast<double*>(x), &n, slot,
                                     MdbModePut);
                 std::vector<double> v(static_cast<size_t>(NVT), 0.0);
-                const double* own = MdbGetDoubles(kSolution, i, slot);
+                const double* own = MdbGetDoubles(db_nodal_values, i, slot);
                 if (own) {
                     for (int d = 0; disp >= 0 && d < ModelDimension; ++d)
                         v[static_cast<size_t>(disp + d)] = own[disp + d];
@@ -804,10 +804,10 @@ void TieBuildMlsNodes() {
                 }
                 int count = NVT;
                 if (count > 0)
-                    MdbAccessRecord(kSolution, a, nullptr, v.data(), &count, slot, MdbModePut);
+                    MdbAccessRecord(db_nodal_values, a, nullptr, v.data(), &count, slot, MdbModePut);
             }
             // 4. A master face node follows its MLS node.
-            if (!MdbHasRecord(kMasters, i, 0))
+            if (!MdbHasRecord(db_tie_masters, i, 0))
                 TieState.dependentCount++;
             PutRecord(i, 0, {a}, -1, 0, {1.0}, {}, 1.0, mask);
             continue;
@@ -816,9 +816,9 @@ void TieBuildMlsNodes() {
         //      projection; a face node that is a slave itself keeps weight 0.
         const int r = work[length - 2];
         int faceLength = 0;
-        const int* face = MdbGetIntsLen(kMlsFaces, r, 0, &faceLength);
+        const int* face = MdbGetIntsLen(db_tie_mls_faces, r, 0, &faceLength);
         int wl = 0;
-        const double* w = MdbGetDoublesLen(kWeights, i, 0, &wl);
+        const double* w = MdbGetDoublesLen(db_tie_weights, i, 0, &wl);
         if (!face || faceLength < 3 || !w)
             continue;
         const int n = face[0];
@@ -832,11 +832,11 @@ void TieBuildMlsNodes() {
             masters.push_back(slave ? node : m[0]);
             weights.push_back(slave || j >= wl ? 0.0 : w[j]);
         }
-        if (!MdbHasRecord(kMasters, i, 0))
+        if (!MdbHasRecord(db_tie_masters, i, 0))
             TieState.dependentCount++;
         PutRecord(i, 0, masters, -1, 0, weights, {}, 1.0, mask);
     }
-    MdbFreeTable(kMlsWork, 0);
+    MdbFreeTable(db_tie_mls_work, 0);
 }
 
 // The walk --------------------------------------------------------------------------------------
@@ -846,14 +846,14 @@ void TieSetup() {
     TieResetState();
     TieState.octreeFacesPerThread = octreeFacesPerThread;
     mastersOfTies.clear();
-    for (int db : {kMasters, kWeights, kMask, kTiedSets}) {
+    for (int db : {db_tie_masters, db_tie_weights, db_tie_masks, db_tied_node_sets}) {
         MdbFreeTable(db, 0);
         MdbFreeTable(db, 1);
     }
-    for (int db : {kMlsFaces, kMlsWork, kOversetElements, kOversetNodes})
+    for (int db : {db_tie_mls_faces, db_tie_mls_work, db_overset_elements, db_overset_nodes})
         MdbFreeTable(db, 0);
-    TieState.meshLastNode = MdbLastIndex(kNodes, nullptr, 0);
-    const int boxRecordSize = MdbGetRecordSize(kMasterBoxes);
+    TieState.meshLastNode = MdbLastIndex(db_node, nullptr, 0);
+    const int boxRecordSize = MdbGetRecordSize(db_tie_master_boxes);
 
     // 1-2. The definitions.
     const int last = MdbLastIndex(db_bc_condition, nullptr, 0);
@@ -875,8 +875,8 @@ void TieSetup() {
         if (!geometry)
             continue;
         // 2.1 The master boxes start empty.
-        MdbFreeTable(kMasterBoxes, 0);
-        MdbSetRecordSize(kMasterBoxes, kBoxValues);
+        MdbFreeTable(db_tie_master_boxes, 0);
+        MdbSetRecordSize(db_tie_master_boxes, kBoxValues);
         int valueCount = 0;
         const double* values = MdbGetDoublesLen(db_bc_type_values, k, 0, &valueCount);
         if (!values)
@@ -918,8 +918,8 @@ void TieSetup() {
         TieFreeSearch();
         TieState.constraintMode = false;
     }
-    MdbFreeTable(kMasterBoxes, 0);
-    MdbSetRecordSize(kMasterBoxes, boxRecordSize);
+    MdbFreeTable(db_tie_master_boxes, 0);
+    MdbSetRecordSize(db_tie_master_boxes, boxRecordSize);
     TieMasterBoxes.clear();
     mastersOfTies.clear();
 

@@ -10,9 +10,9 @@ namespace tie {
 
 bool ReadRecord(int node, int slot, RecordView& view) {
     int n = 0, w = 0, m = 0;
-    int* masters = MdbGetIntsLen(kMasters, node, slot, &n);
-    double* weights = MdbGetDoublesLen(kWeights, node, slot, &w);
-    int* mask = MdbGetIntsLen(kMask, node, slot, &m);
+    int* masters = MdbGetIntsLen(db_tie_masters, node, slot, &n);
+    double* weights = MdbGetDoublesLen(db_tie_weights, node, slot, &w);
+    int* mask = MdbGetIntsLen(db_tie_masks, node, slot, &m);
     if (!masters || n < 2 || !weights || w < n - 1 || !mask || m < Values() + 1)
         return false;
     view.masters = masters;
@@ -33,15 +33,15 @@ void PutRecord(int node, int slot, const std::vector<int>& masters, int a, int k
     m.push_back(a);
     m.push_back(kind);
     int count = static_cast<int>(m.size());
-    MdbAccessRecord(kMasters, node, m.data(), nullptr, &count, slot, MdbModePut);
+    MdbAccessRecord(db_tie_masters, node, m.data(), nullptr, &count, slot, MdbModePut);
     std::vector<double> w = weights;
     w.insert(w.end(), extra.begin(), extra.end());
     w.push_back(factor);
     count = static_cast<int>(w.size());
-    MdbAccessRecord(kWeights, node, nullptr, w.data(), &count, slot, MdbModePut);
+    MdbAccessRecord(db_tie_weights, node, nullptr, w.data(), &count, slot, MdbModePut);
     std::vector<int> k = mask;
     count = static_cast<int>(k.size());
-    MdbAccessRecord(kMask, node, k.data(), nullptr, &count, slot, MdbModePut);
+    MdbAccessRecord(db_tie_masks, node, k.data(), nullptr, &count, slot, MdbModePut);
 }
 
 int Values() {
@@ -50,19 +50,19 @@ int Values() {
 
 bool HasEquation(int position) {
     int length = 0;
-    const int* numbers = MdbGetIntsLen(kEquationNumbers, 0, 0, &length);
+    const int* numbers = MdbGetIntsLen(db_layout_unknowns, 0, 0, &length);
     return numbers && position >= 0 && position < length && numbers[position] >= 0;
 }
 
 int KindOf(int position) {
     int length = 0;
-    const int* kinds = MdbGetIntsLen(kVariableKinds, 0, 0, &length);
+    const int* kinds = MdbGetIntsLen(db_layout_kinds, 0, 0, &length);
     return kinds && position >= 0 && position < length ? AbsInt(kinds[position]) : 0;
 }
 
 int PositionOfVariable(int code) {
     int length = 0;
-    const int* codes = MdbGetIntsLen(kVariableCodes, 0, 0, &length);
+    const int* codes = MdbGetIntsLen(db_layout_codes, 0, 0, &length);
     for (int s = 0; codes && s < length; ++s)
         if (AbsInt(codes[s]) == AbsInt(code))
             return s;
