@@ -3,6 +3,7 @@
 // twice finer mesh, carries its clamped face over to the children and comes closer to beam
 // theory; a uniform p raise turns hexa8 into hexa27 on the trilinear map; two triangles
 // sharing an edge get one midpoint on it.
+#include "model_builder.h"
 #include "model_run.h"
 #include "result_reader.h"
 
@@ -23,40 +24,31 @@ namespace {
 
 constexpr int kCells = 4; // 4 x 1 x 1 hexa8 cantilever, L = 4, b = h = 1
 
+const HexaBar kBeam{kCells};
+
 int BeamNode(int i, int j, int k) {
-    return 1 + i + (kCells + 1) * (j + 2 * k);
+    return kBeam.Node(i, j, k);
 }
 
 // Writes <root>/<name>/<name>.vmd/.fe/.geo: clamped on face 0 of element 1 (x = 0), loaded
 // by P = 1 in -z shared by the four tip corners; `adaptive` ends the model data file.
 void WriteBeam(const fs::path& root, const std::string& name, const std::string& adaptive) {
-    fs::create_directories(root / name);
-    std::ofstream fe(root / name / (name + ".fe"));
-    for (int k = 0; k < 2; ++k)
-        for (int j = 0; j < 2; ++j)
-            for (int i = 0; i <= kCells; ++i)
-                fe << "node " << BeamNode(i, j, k) << " " << i << " " << j << " " << k << "\n";
-    for (int e = 0; e < kCells; ++e)
-        fe << "hexa8 " << e + 1 << " 1 " << BeamNode(e, 0, 0) << " " << BeamNode(e + 1, 0, 0)
-           << " " << BeamNode(e, 1, 0) << " " << BeamNode(e + 1, 1, 0) << " "
-           << BeamNode(e, 0, 1) << " " << BeamNode(e + 1, 0, 1) << " " << BeamNode(e, 1, 1)
-           << " " << BeamNode(e + 1, 1, 1) << "\n";
-    std::ofstream(root / name / (name + ".geo")) << "bodyelement 0 1 2 3 4\n";
-    std::ofstream vmd(root / name / (name + ".vmd"));
-    vmd << "data_version 6.9\ndata_title beam\nfield_dimension 3\n"
-           "sys_analysis_field continuum_field\nsys_analysis_type static\n"
-           "sys_timestep 0 1 1 1\nsys_timestep_controls 1e-7 40\nsys_timestep_solver frontal\n"
-           "material_type 1 continuum_field\nprop_young_modulus 1 200000 0\n"
-           "prop_poisson_ratio 1 0.3 0\nprop_integration_type 1 intgauss\nbodymaterial 0 1\n"
-           "bc_condition 0 1\nbc_geometry 0 1 1 0\nbc_type 0 bc_nodefixed\n"
-           "bc_type_variables 0 dispx dispy dispz\nbc_type_values 0 0 0 0\n"
-           "bc_time 0 1 0 0 1 1 1\nbc_condition 1 1\nbc_geometry 1";
-    for (int k = 0; k < 2; ++k)
-        for (int j = 0; j < 2; ++j)
-            vmd << " 3 " << BeamNode(kCells, j, k);
-    vmd << "\nbc_type 1 bc_nodeapplied\nbc_type_variables 1 dispz\nbc_type_values 1 -0.25\n"
-           "bc_time 1 1 0 0 1 1 1\n"
-        << adaptive;
+    ModelBuilder model;
+    kBeam.AddTo(model, [](int i, int, int) { return i; });
+    model.Body(0, {1, 2, 3, 4});
+    model.vmd << "data_version 6.9\ndata_title beam\nfield_dimension 3\n"
+                 "sys_analysis_field continuum_field\nsys_analysis_type static\n"
+                 "sys_timestep 0 1 1 1\nsys_timestep_controls 1e-7 40\nsys_timestep_solver frontal\n";
+    model.Material(1, "continuum_field",
+                   {{"prop_young_modulus", "200000 0"},
+                    {"prop_poisson_ratio", "0.3 0"},
+                    {"prop_integration_type", "intgauss"}});
+    model.vmd << "bodymaterial 0 1\n";
+    model.Condition(0, "1 1 0", "bc_nodefixed", "dispx dispy dispz", "0 0 0");
+    model.Condition(1, ModelBuilder::NodeItems(kBeam.EndNodes(kCells)), "bc_nodeapplied",
+                    "dispz", "-0.25");
+    model.vmd << adaptive;
+    model.Write(root, name);
 }
 
 struct Mesh {
@@ -124,7 +116,7 @@ TEST(Adaptive, ErrorBelowTargetChangesNothing) {
     WriteBeam(root, "beam", "opt_adaptive 0 h_adaptive uniform 2 target 1e9\n"
                             "opt_adaptive_timestep 0 maximum 1\n");
     ModelRun run("beam", {}, "", root);
-    QX_RUN_OR_SKIP(run);
+    QX_RUN_OK(run);
     EXPECT_NE(run.log.find("No further refinement is necessary!"), std::string::npos) << run.log;
     EXPECT_FALSE(fs::exists(run.folder / "beam_h1.fe"));
     EXPECT_EQ(run.log.find("Refined model generated"), std::string::npos);
@@ -136,7 +128,7 @@ TEST(Adaptive, UniformHSplitOfHexa8CantileverComesCloserToBeamTheory) {
     WriteBeam(root, "beam", "opt_adaptive 0 h_adaptive uniform 2 target 1e-9\n"
                             "opt_adaptive_timestep 0 maximum 1\n");
     ModelRun coarse("beam", {}, "", root);
-    QX_RUN_OR_SKIP(coarse);
+    QX_RUN_OK(coarse);
     EXPECT_NE(coarse.log.find("Refined model generated in file beam_h1"), std::string::npos);
     for (const char* ext : {".vmd", ".fe", ".geo"})
         ASSERT_TRUE(fs::exists(coarse.folder / (std::string("beam_h1") + ext))) << ext;
@@ -164,7 +156,7 @@ TEST(Adaptive, UniformHSplitOfHexa8CantileverComesCloserToBeamTheory) {
                       root / "beam_h1" / (std::string("beam_h1") + ext));
     std::ofstream(root / "beam_h1" / "beam_h1.vmd") << WithoutAdaptive(coarse.folder / "beam_h1.vmd");
     ModelRun refined("beam_h1", {}, "", root);
-    QX_RUN_OR_SKIP(refined);
+    QX_RUN_OK(refined);
     const double wFine = -TipDeflection(refined, fine);
     EXPECT_GT(wCoarse, 0.3 * theory);
     EXPECT_LT(std::abs(wFine - theory), std::abs(wCoarse - theory))
@@ -178,7 +170,7 @@ TEST(Adaptive, UniformPRaisesHexa8ToHexa27OnTheTrilinearMap) {
     WriteBeam(root, "beam", "opt_adaptive 0 p_adaptive uniform target 1e-9\n"
                             "opt_adaptive_timestep 0 maximum 1\n");
     ModelRun run("beam", {}, "", root);
-    QX_RUN_OR_SKIP(run);
+    QX_RUN_OK(run);
     ASSERT_TRUE(fs::exists(run.folder / "beam_p1.fe")) << run.log;
     Mesh mesh = ReadMesh(run.folder / "beam_p1.fe");
     ASSERT_EQ(mesh.elements.size(), size_t(kCells));

@@ -99,7 +99,7 @@ fs::path TempRoot(const std::string& tag) {
 TEST(AuxiliaryTables, NotWrittenUnlessSwitchIsPositive) {
     for (const char* value : {"", "0", "-1"}) {
         ModelRun run("bar_axial", {{"VESK_SW", value}});
-        QX_RUN_OR_SKIP(run);
+        QX_RUN_OK(run);
         EXPECT_FALSE(fs::exists(run.folder / "bar_axial.lcn")) << "VESK_SW=" << value;
         EXPECT_FALSE(fs::exists(run.folder / "bar_axial.stn")) << "VESK_SW=" << value;
     }
@@ -107,7 +107,7 @@ TEST(AuxiliaryTables, NotWrittenUnlessSwitchIsPositive) {
 
 TEST(AuxiliaryTables, NodeTableHoldsTheDisplacementsOfTheNodalFile) {
     ModelRun run("bar_axial", {{"VESK_SW", "1"}});
-    QX_RUN_OR_SKIP(run);
+    QX_RUN_OK(run);
     const std::vector<unsigned char> b = ReadBytes(run.folder / "bar_axial.lcn");
     const ResultFile oub = run.Results();
     ASSERT_TRUE(oub.ok) << oub.error;
@@ -170,7 +170,7 @@ TEST(AuxiliaryTables, ElementTableOfTetraBarHoldsExactUniformStress) {
     WriteTetraBar(root, "tetbar");
     {
         ModelRun run("tetbar", {{"VESK_SW", "1"}}, "", root);
-        QX_RUN_OR_SKIP(run);
+        QX_RUN_OK(run);
         const std::vector<unsigned char> b = ReadBytes(run.folder / "tetbar.stn");
         const ResultFile oub = run.Results();
         ASSERT_TRUE(oub.ok) << oub.error;

@@ -115,7 +115,7 @@ TEST(BeamVerification, CantileverTipLoadsMatchBeamTheory) {
         SCOPED_TRACE(c.model.name);
         WriteCantilever(root, c.model);
         ModelRun run(c.model.name, {}, "", root);
-        QX_RUN_OR_SKIP(run);
+        QX_RUN_OK(run);
         verify::ResultFile r = run.Results();
         ASSERT_TRUE(r.ok) << r.error;
         ASSERT_FALSE(r.steps.empty());
@@ -172,7 +172,7 @@ TEST(BeamVerification, SpaceFrameTwistMatchesTorsionTheory) {
             << P << "\nbc_time 1 1 0 0 1 1 1\n";
     }
     ModelRun run(name, {}, "", root);
-    QX_RUN_OR_SKIP(run);
+    QX_RUN_OK(run);
     verify::ResultFile r = run.Results();
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_FALSE(r.steps.empty());
@@ -204,7 +204,7 @@ TEST(BeamVerification, ElastoPlasticCantileverReachesTheSectionLimitMoment) {
         Cantilever c{"plastic_below", L, 4, "2 1 2", material, {{"rotz", M}}};
         WriteCantilever(root, c);
         ModelRun run(c.name, {}, "", root);
-        QX_RUN_OR_SKIP(run);
+        QX_RUN_OK(run);
         verify::ResultFile r = run.Results();
         ASSERT_TRUE(r.ok) << r.error;
         ASSERT_FALSE(r.steps.empty());
@@ -287,7 +287,7 @@ TEST(BeamVerification, SlenderCantileverBendingFrequencies) {
     }
     ModelRun run(name, {}, "", root);
     fs::remove_all(root);
-    QX_RUN_OR_SKIP(run);
+    QX_RUN_OK(run);
     const verify::ResultFile r =
         verify::ReadResultFile((run.folder / (name + ".eib")).string());
     ASSERT_TRUE(r.ok) << r.error;
@@ -367,7 +367,7 @@ TEST(BeamVerification, EulerBucklingOfABeamColumnOnBothRoutes) {
                 SCOPED_TRACE(name);
                 WriteBeamColumn(root, name, lanczos, modes, -1.0, threads);
                 ModelRun run(name, {{"NUMBER_OF_PROCESSORS", "8"}}, "", root);
-                QX_RUN_OR_SKIP(run);
+                QX_RUN_OK(run);
                 const verify::ResultFile r =
                     verify::ReadResultFile((run.folder / (name + ".eib")).string());
                 ASSERT_TRUE(r.ok) << r.error;

@@ -238,7 +238,7 @@ double MeanOf(const std::vector<double>& v) {
 // shortens by p L / E = 5e-4. Tolerances: 2% on the pressure, 1% on the shortening.
 TEST(ContactVerification, BlockOnARigidPlane) {
     ModelRun run("contact_block_plane");
-    QX_RUN_OR_SKIP(run);
+    QX_RUN_OK(run);
     EXPECT_NE(run.log.find("Contact nodes=9 faces=4 rigid surfaces=1"), std::string::npos)
         << run.log;
     ResultFile r = run.Results();
@@ -269,7 +269,7 @@ TEST(ContactVerification, TwoBlocksOffsetByHalfAnElementCarryThePressure) {
     TwoBlocks blocks(6, "frontal", "opt_multithread 1\n");
     blocks.model.Write(root.path, "two_blocks");
     ModelRun run("two_blocks", {}, "", root.path);
-    QX_RUN_OR_SKIP(run);
+    QX_RUN_OK(run);
     ResultFile r = run.Results();
     ASSERT_TRUE(r.ok) << r.error;
     const Step& s = r.steps.back();
@@ -339,7 +339,7 @@ TEST(ContactVerification, PlaneBlocksOffsetByHalfAnElementCarryThePressure) {
     model.Definition(upperSides, "bc_contact", "dispx dispy", values);
     model.Write(root.path, "plane_blocks");
     ModelRun run("plane_blocks", {}, "", root.path);
-    QX_RUN_OR_SKIP(run);
+    QX_RUN_OK(run);
     ResultFile r = run.Results();
     ASSERT_TRUE(r.ok) << r.error;
     const Step& s = r.steps.back();
@@ -368,9 +368,7 @@ TEST(ContactVerification, ThreadCountsAndSolverRoutesAgree) {
         TwoBlocks blocks(4, solver, "opt_multithread " + std::to_string(threads) + "\n", "1e-8");
         blocks.model.Write(root.path, name);
         ModelRun run(name, {{"VESK_MTHREAD_POOL", "1"}}, "", root.path);
-        if (run.NotAvailable())
-            GTEST_SKIP() << run.Why();
-        ASSERT_EQ(run.status, 0) << run.log;
+        QX_RUN_OK(run);
         runs.push_back(run.Results());
         labels.push_back(name);
         ASSERT_TRUE(runs.back().ok) << runs.back().error;
@@ -461,7 +459,7 @@ TEST(ContactVerification, DraggedBlockNeedsTheFrictionForce) {
     Root root;
     Dragged(0, 2, "").Write(root.path, "dragged");
     ModelRun run("dragged", {}, "", root.path);
-    QX_RUN_OR_SKIP(run);
+    QX_RUN_OK(run);
     Drag d = DragResult(run);
     EXPECT_NEAR(std::fabs(d.reaction), 0.3 * kPressure, 0.02 * 0.3 * kPressure) << run.log;
     ASSERT_EQ(d.statuses.size(), 9u);
@@ -477,18 +475,18 @@ TEST(ContactVerification, RestartContinuesWithTheSavedContactStates) {
     Root root;
     Dragged(0, 2, "").Write(root.path, "whole");
     ModelRun whole("whole", {}, "", root.path);
-    QX_RUN_OR_SKIP(whole);
+    QX_RUN_OK(whole);
     const fs::path saved = root.path / "first.rs";
     Dragged(0, 1, "").Write(root.path, "first");
     {
         ModelRun first("first", {}, "", root.path);
-        QX_RUN_OR_SKIP(first);
+        QX_RUN_OK(first);
         ASSERT_TRUE(fs::exists(first.folder / "first.rs")) << first.log;
         fs::copy_file(first.folder / "first.rs", saved);
     }
     Dragged(1, 2, saved.string()).Write(root.path, "second");
     ModelRun second("second", {}, "", root.path);
-    QX_RUN_OR_SKIP(second);
+    QX_RUN_OK(second);
     const Drag a = DragResult(whole), b = DragResult(second);
     EXPECT_NEAR(b.reaction, a.reaction, 1e-4 * std::fabs(a.reaction)) << second.log;
     EXPECT_EQ(b.statuses, a.statuses);
@@ -539,7 +537,7 @@ TEST(ContactVerification, ThermalContactConductanceGivesTheTemperatureJump) {
              {"matching", {3, 3}}, {"nonmatching", {4, 5}}}) {
         ThermalBars(root.path, name, cells.first, cells.second);
         ModelRun run(name, {}, "", root.path);
-        QX_RUN_OR_SKIP(run);
+        QX_RUN_OK(run);
         ResultFile r = run.Results();
         ASSERT_TRUE(r.ok) << r.error;
         const Step& s = r.steps.back();

@@ -14,7 +14,7 @@
 TEST(Verification, CubeUnderConstantStressCreepsAtThePowerLaw) {
     const double kLoadStep = 1e-4; // the first step, which applies the load
     verify::ModelRun run("creep_cube");
-    QX_RUN_OR_SKIP(run);
+    QX_RUN_OK(run);
     verify::ResultFile r = run.Results();
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_GE(r.steps.size(), 11u);

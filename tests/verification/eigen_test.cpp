@@ -132,7 +132,7 @@ TEST(EigenVerification, FixedFreeBarAxialFrequencies) {
     bar.Write(root, "eigen_bar", data);
     ModelRun run("eigen_bar", {}, "", root);
     fs::remove_all(root);
-    QX_RUN_OR_SKIP(run);
+    QX_RUN_OK(run);
     EXPECT_NE(run.log.find("No error found in Sturm Sequence Check!"), std::string::npos)
         << run.log;
     const ResultFile r = EigenResults(run);
@@ -188,7 +188,7 @@ TEST(EigenVerification, CantileverBendingFrequencies) {
                   Condition(0, bar.Section(0), "bc_nodefixed", "dispx dispy dispz", "0 0 0"));
     ModelRun run("eigen_beam", {}, "", root);
     fs::remove_all(root);
-    QX_RUN_OR_SKIP(run);
+    QX_RUN_OK(run);
     EXPECT_NE(run.log.find("No error found in Sturm Sequence Check!"), std::string::npos)
         << run.log;
     const ResultFile r = EigenResults(run);
@@ -251,7 +251,7 @@ TEST(EigenVerification, EulerBucklingOfAFixedFreeColumn) {
     const char* threads[2] = {"opt_multithread 1\n", "opt_multithread 8\n"};
     for (int t = 0; t < 2; ++t) {
         ModelRun run("eigen_column", {{"NUMBER_OF_PROCESSORS", "8"}}, threads[t], root);
-        QX_RUN_OR_SKIP(run);
+        QX_RUN_OK(run);
         EXPECT_NE(run.log.find("Mode  Eigenvalue/Multiplier"), std::string::npos) << run.log;
         const ResultFile r = EigenResults(run);
         ASSERT_TRUE(r.ok) << r.error;
@@ -286,7 +286,7 @@ TEST(EigenVerification, SubspaceAndLanczosAgree) {
         fs::remove_all(root);
         bar.Write(root, "eigen_both", data);
         ModelRun run("eigen_both", {}, "", root);
-        QX_RUN_OR_SKIP(run);
+        QX_RUN_OK(run);
         const ResultFile r = EigenResults(run);
         ASSERT_TRUE(r.ok) << r.error << run.log;
         f[method] = Eigenvalues(r);

@@ -5,6 +5,7 @@
 // Every case is one-dimensional along x on a bar of unit cross-section, so linear hexa8
 // elements reproduce the voltage exactly at the nodes (piecewise linear), and E and J are
 // constant in each layer. Tolerances: 1e-5 relative, the values are stored as 4-byte floats.
+#include "model_builder.h"
 #include "model_run.h"
 #include "result_reader.h"
 
@@ -48,7 +49,6 @@ struct BarModel {
 // 1 + i + (nx + 1)(j + 2k)); returns the x coordinate of every node.
 std::map<int, double> WriteBar(const fs::path& root, const std::string& name,
                                const BarModel& model) {
-    fs::create_directories(root / name);
     std::vector<double> xs = {0.0};
     std::vector<int> layerOf; // layer of every element
     for (size_t l = 0; l < model.layers.size(); ++l)
@@ -56,31 +56,21 @@ std::map<int, double> WriteBar(const fs::path& root, const std::string& name,
             xs.push_back(xs.back() + model.layers[l].length / model.layers[l].elements);
             layerOf.push_back(static_cast<int>(l));
         }
-    const int nx = static_cast<int>(layerOf.size());
-    auto node = [&](int i, int j, int k) { return 1 + i + (nx + 1) * (j + 2 * k); };
+    const HexaBar bar{static_cast<int>(layerOf.size())};
+    const int nx = bar.nx;
     std::map<int, double> xOf;
-    std::ofstream fe(root / name / (name + ".fe")), geo(root / name / (name + ".geo")),
-        vmd(root / name / (name + ".vmd"));
-    for (int k = 0; k <= 1; ++k)
-        for (int j = 0; j <= 1; ++j)
-            for (int i = 0; i <= nx; ++i) {
-                double x = xs[static_cast<size_t>(i)];
-                // Distortion that keeps the layer interfaces and the ends plane.
-                bool interface = i == 0 || i == nx || layerOf[static_cast<size_t>(i)] !=
-                                                           layerOf[static_cast<size_t>(i - 1)];
-                if (model.distorted && !interface)
-                    x += 0.2 * (xs[1] - xs[0]) * ((j + 2 * k) % 3 - 1);
-                xOf[node(i, j, k)] = x;
-                fe << "node " << node(i, j, k) << " " << x << " " << j << " " << k << "\n";
-            }
-    for (int i = 0; i < nx; ++i) {
-        fe << "hexa8 " << i + 1 << " 1";
-        for (int k = 0; k <= 1; ++k)
-            for (int j = 0; j <= 1; ++j)
-                for (int a = 0; a <= 1; ++a)
-                    fe << " " << node(i + a, j, k);
-        fe << "\n";
-    }
+    ModelBuilder builder;
+    bar.AddTo(builder, [&](int i, int j, int k) {
+        double x = xs[static_cast<size_t>(i)];
+        // Distortion that keeps the layer interfaces and the ends plane.
+        bool interface = i == 0 || i == nx ||
+                         layerOf[static_cast<size_t>(i)] != layerOf[static_cast<size_t>(i - 1)];
+        if (model.distorted && !interface)
+            x += 0.2 * (xs[1] - xs[0]) * ((j + 2 * k) % 3 - 1);
+        xOf[bar.Node(i, j, k)] = x;
+        return x;
+    });
+    std::ostringstream& vmd = builder.vmd;
     const bool thermal = model.joule > 0.0;
     const std::string fields = thermal ? " electric_field thermal_field" : " electric_field";
     const bool transient = model.endTime > 0.0;
@@ -103,32 +93,23 @@ std::map<int, double> WriteBar(const fs::path& root, const std::string& name,
             vmd << "prop_thermal_density " << m << " 2 0\nprop_thermal_capacity " << m
                 << " 3 0\n";
         vmd << "bodymaterial " << l << " " << m << "\n";
-        geo << "bodyelement " << l << " = Layer" << l << "\nbodyelement " << l;
+        std::vector<int> elements;
         for (int i = 0; i < nx; ++i)
             if (layerOf[static_cast<size_t>(i)] == static_cast<int>(l))
-                geo << " " << i + 1;
-        geo << "\n";
+                elements.push_back(i + 1);
+        builder.Body(static_cast<int>(l), elements, "Layer" + std::to_string(l));
     }
     // Fixed values at both ends: voltage 0 and V, and with heating temperature 0 at both.
     int condition = 0;
     auto fix = [&](int i, const char* variable, double value) {
-        vmd << "bc_condition " << condition << " 1\nbc_geometry " << condition;
-        for (int k = 0; k <= 1; ++k)
-            for (int j = 0; j <= 1; ++j)
-                vmd << " 3 " << node(i, j, k);
-        vmd << "\nbc_type " << condition << " bc_nodefixed\nbc_type_variables " << condition
-            << " " << variable << "\nbc_type_values " << condition << " " << value
-            << "\nbc_time " << condition << " 1 0 0 1 1 1\n";
-        condition++;
+        builder.Condition(condition++, ModelBuilder::NodeItems(bar.EndNodes(i)), "bc_nodefixed",
+                          variable, ModelBuilder::Text(value));
     };
     fix(0, "voltage", 0.0);
     if (model.current != 0.0) {
         // Face 1 of a hexa8 is its +x face.
-        vmd << "bc_condition " << condition << " 1\nbc_geometry " << condition << " 1 " << nx
-            << " 1\nbc_type " << condition << " bc_flux\nbc_type_variables " << condition << " "
-            << model.loadVariable << "\nbc_type_values " << condition << " " << model.current
-            << "\nbc_time " << condition << " 1 0 0 1 1 1\n";
-        condition++;
+        builder.Condition(condition++, "1 " + std::to_string(nx) + " 1", "bc_flux",
+                          model.loadVariable, ModelBuilder::Text(model.current));
     } else {
         fix(nx, "voltage", model.voltage);
     }
@@ -136,6 +117,7 @@ std::map<int, double> WriteBar(const fs::path& root, const std::string& name,
         fix(0, "temp", 0.0);
         fix(nx, "temp", 0.0);
     }
+    builder.Write(root, name);
     return xOf;
 }
 
@@ -181,7 +163,7 @@ TEST(ElectricVerification, SeriesConductorsAndCapacitorMatchTheirClosedForms) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GeneratedRun g(c.name, c.model);
-        QX_RUN_OR_SKIP(*g.run);
+        QX_RUN_OK(*g.run);
         ResultFile r = g.run->Results();
         ASSERT_TRUE(r.ok) << r.error;
         ASSERT_FALSE(r.steps.empty());
@@ -251,7 +233,7 @@ TEST(ElectricVerification, JouleHeatingOfABarEqualsISquaredR) {
     model.joule = 1.0;
     model.conductivity = 0.5;
     GeneratedRun g("joule", model);
-    QX_RUN_OR_SKIP(*g.run);
+    QX_RUN_OK(*g.run);
     ResultFile r = g.run->Results();
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_FALSE(r.steps.empty());
@@ -321,7 +303,7 @@ TEST(ElectricVerification, AxisymmetricTubeMatchesTheLogarithmicPotential) {
     }
     ModelRun run(name, {}, "", root);
     fs::remove_all(root);
-    QX_RUN_OR_SKIP(run);
+    QX_RUN_OK(run);
     ResultFile r = run.Results();
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_FALSE(r.steps.empty());
@@ -357,7 +339,7 @@ TEST(ElectricVerification, InsulatedBarHeatsAtTheJouleRate) {
     model.joule = 1.0;
     model.endTime = 1.0;
     GeneratedRun g("joule_transient", model);
-    QX_RUN_OR_SKIP(*g.run);
+    QX_RUN_OK(*g.run);
     ResultFile r = g.run->Results();
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_FALSE(r.steps.empty());

@@ -195,7 +195,7 @@ TEST(ErrorEstimate, UniformStateGivesZeroIndicatorAtEveryNode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model);
         ModelRun run = c.generated ? ModelRun(c.model, {}, "", folder.root) : ModelRun(c.model);
-        QX_RUN_OR_SKIP(run);
+        QX_RUN_OK(run);
         Indicators ind = Read(run);
         ASSERT_FALSE(ind.values.empty());
         for (const auto& [node, value] : ind.values) {
@@ -228,7 +228,7 @@ TEST(ErrorEstimate, BendingGivesIndicatorsThatFallWithRefinement) {
                 std::string(c.tetra ? "bend_tetra4_" : "bend_hexa8_") + std::to_string(m[0]);
             bar.Write(folder.root, name, Cantilever(bar, 1.0));
             ModelRun run(name, {}, "", folder.root);
-            QX_RUN_OR_SKIP(run);
+            QX_RUN_OK(run);
             Indicators ind = Read(run);
             ASSERT_FALSE(ind.values.empty());
             largest[level] = ind.Largest();
@@ -255,7 +255,7 @@ TEST(ErrorEstimate, UnloadedModelGivesZeroNotNaN) {
         const std::string name = tetra ? "unloaded_tetra4" : "unloaded_hexa8";
         bar.Write(folder.root, name, Cantilever(bar, 0.0));
         ModelRun run(name, {}, "", folder.root);
-        QX_RUN_OR_SKIP(run);
+        QX_RUN_OK(run);
         Indicators ind = Read(run);
         ASSERT_FALSE(ind.values.empty());
         for (const auto& [node, value] : ind.values)
@@ -279,7 +279,7 @@ TEST(ErrorEstimate, VaryingHeatFluxGivesNonZeroIndicator) {
                       Condition(1, bar.Face(bar.nx), "bc_nodefixed", "temp", "0"),
                   true);
         ModelRun run(name, {}, "", folder.root);
-        QX_RUN_OR_SKIP(run);
+        QX_RUN_OK(run);
         Indicators ind = Read(run);
         ASSERT_FALSE(ind.values.empty());
         largest[level] = ind.Largest();

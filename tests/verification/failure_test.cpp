@@ -1,5 +1,6 @@
 // Element failure: of two bars side by side pulled together, the one whose material has a
 // low tension limit fails and is removed; the other then carries the load alone.
+#include "model_builder.h"
 #include "model_run.h"
 #include "result_reader.h"
 
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 using namespace verify;
 namespace fs = std::filesystem;
@@ -20,51 +22,45 @@ namespace {
 // prescribed dispx growing as 0.001 t over two steps. Material 2 fails in tension above
 // sigma = 50 with no ramp: after the first step (sigma = 200 in both) element 2 goes.
 void WriteBars(const fs::path& root, const std::string& name) {
-    fs::create_directories(root / name);
     auto node = [](int i, int j, int k) { return 1 + i + 2 * (j + 3 * k); };
-    std::ofstream fe(root / name / (name + ".fe"));
+    ModelBuilder model;
     for (int k = 0; k < 2; ++k)
         for (int j = 0; j < 3; ++j)
             for (int i = 0; i < 2; ++i)
-                fe << "node " << node(i, j, k) << " " << i << " " << j << " " << k << "\n";
+                model.Node(node(i, j, k), i, j, k);
     for (int e = 0; e < 2; ++e) {
-        fe << "hexa8 " << e + 1 << " " << e + 1;
+        std::vector<int> nodes;
         for (int k = 0; k < 2; ++k)
             for (int j = 0; j < 2; ++j)
                 for (int i = 0; i < 2; ++i)
-                    fe << " " << node(i, e + j, k);
-        fe << "\n";
+                    nodes.push_back(node(i, e + j, k));
+        model.Element("hexa8", e + 1, e + 1, nodes);
     }
-    std::ofstream(root / name / (name + ".geo"))
-        << "bodyelement 0 = Strong\nbodyelement 0 1\nbodyelement 1 = Weak\nbodyelement 1 2\n";
-    std::ofstream vmd(root / name / (name + ".vmd"));
-    vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_field continuum_field\n"
-           "sys_analysis_type static\nsys_timestep 0 2 0 1\nsys_timestep_controls 1e-8 20\n"
-           "sys_timestep_solver frontal\n";
+    model.Body(0, {1}, "Strong");
+    model.Body(1, {2}, "Weak");
+    model.vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_field continuum_field\n"
+                 "sys_analysis_type static\nsys_timestep 0 2 0 1\nsys_timestep_controls 1e-8 20\n"
+                 "sys_timestep_solver frontal\n";
     for (int m = 1; m <= 2; ++m)
-        vmd << "material_type " << m << " continuum_field\nprop_young_modulus " << m
-            << " 200000 0\nprop_poisson_ratio " << m << " 0 0\n";
-    vmd << "prop_failure_tension 2 50\nbodymaterial 0 1\nbodymaterial 1 2\n";
+        model.Material(m, "continuum_field",
+                       {{"prop_young_modulus", "200000 0"}, {"prop_poisson_ratio", "0 0"}});
+    model.vmd << "prop_failure_tension 2 50\nbodymaterial 0 1\nbodymaterial 1 2\n";
+    // The face x = 0 (i = 0) or x = 1 (i = 1) of both elements.
+    auto face = [&](int i) {
+        std::vector<int> nodes;
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 2; ++k)
+                nodes.push_back(node(i, j, k));
+        return ModelBuilder::NodeItems(nodes);
+    };
     // Held: x = 0 in x (all six nodes), one node fully, one more of element 1 in z.
-    vmd << "bc_condition 0 1\nbc_geometry 0";
-    for (int j = 0; j < 3; ++j)
-        for (int k = 0; k < 2; ++k)
-            vmd << " 3 " << node(0, j, k);
-    vmd << "\nbc_type 0 bc_nodefixed\nbc_type_variables 0 dispx\nbc_type_values 0 0\n"
-           "bc_time 0 1 0 0 1 1 1\n";
-    vmd << "bc_condition 1 1\nbc_geometry 1 3 " << node(0, 0, 0)
-        << "\nbc_type 1 bc_nodefixed\nbc_type_variables 1 dispy dispz\nbc_type_values 1 0 0\n"
-           "bc_time 1 1 0 0 1 1 1\n";
-    vmd << "bc_condition 2 1\nbc_geometry 2 3 " << node(0, 1, 0)
-        << "\nbc_type 2 bc_nodefixed\nbc_type_variables 2 dispz\nbc_type_values 2 0\n"
-           "bc_time 2 1 0 0 1 1 1\n";
+    model.Condition(0, face(0), "bc_nodefixed", "dispx", "0");
+    model.Condition(1, ModelBuilder::NodeItems({node(0, 0, 0)}), "bc_nodefixed", "dispy dispz",
+                    "0 0");
+    model.Condition(2, ModelBuilder::NodeItems({node(0, 1, 0)}), "bc_nodefixed", "dispz", "0");
     // Pulled: the face x = 1 of both elements.
-    vmd << "bc_condition 3 1\nbc_geometry 3";
-    for (int j = 0; j < 3; ++j)
-        for (int k = 0; k < 2; ++k)
-            vmd << " 3 " << node(1, j, k);
-    vmd << "\nbc_type 3 bc_nodefixed\nbc_type_variables 3 dispx\nbc_type_values 3 0.001\n"
-           "bc_time 3 1 0 0 0 2 2\n";
+    model.Condition(3, face(1), "bc_nodefixed", "dispx", "0.001", "1 0 0 0 2 2");
+    model.Write(root, name);
 }
 
 TEST(Verification, ElementOverItsTensionLimitIsRemoved) {
@@ -73,7 +69,7 @@ TEST(Verification, ElementOverItsTensionLimitIsRemoved) {
     WriteBars(root, "bars");
     ModelRun run("bars", {}, "", root);
     fs::remove_all(root);
-    QX_RUN_OR_SKIP(run);
+    QX_RUN_OK(run);
     EXPECT_NE(run.log.find("Total elements failed = 1\n"), std::string::npos) << run.log;
     verify::ResultFile r = run.Results();
     ASSERT_TRUE(r.ok) << r.error;

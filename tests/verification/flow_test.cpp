@@ -157,7 +157,7 @@ TEST_P(FlowBetweenPlates, MatchesTheClosedFormAtEveryNode) {
         c.Write(root, name, "flow_field",
                 "prop_viscosity 1 " + Number(mu) + " 0\nprop_mass_density 1 1 0\n", fixed);
         ModelRun run(name, {}, "", root);
-        QX_RUN_OR_SKIP(run);
+        QX_RUN_OK(run);
         verify::ResultFile r = run.Results();
         ASSERT_TRUE(r.ok) << r.error;
         ASSERT_FALSE(r.steps.empty());

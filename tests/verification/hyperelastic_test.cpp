@@ -1,6 +1,7 @@
 // Hyperelastic materials in complete runs of a unit cube (one hexa8, total Lagrangian):
 // small-strain agreement with the linear material, and finite strain against the closed forms
 // of the energies: force-controlled uniaxial tension to a stretch of 1.5 and simple shear.
+#include "model_builder.h"
 #include "model_run.h"
 #include "result_reader.h"
 
@@ -31,26 +32,21 @@ struct Condition {
 // norm tolerance 1e-8, the given material lines of material 1 and conditions.
 void WriteCube(const fs::path& root, const std::string& name, int steps,
                const std::string& material, const std::vector<Condition>& conditions) {
-    fs::create_directories(root / name);
-    fs::copy_file(fs::path(QX_MODELS_DIR) / "unit_cube" / "unit_cube.fe",
-                  root / name / (name + ".fe"), fs::copy_options::overwrite_existing);
-    std::ofstream vmd(root / name / (name + ".vmd"));
-    vmd.precision(17);
-    vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_field continuum_field\n"
-           "sys_analysis_type static\nsys_timestep 0 1 0 "
-        << 1.0 / steps
-        << "\nsys_timestep_controls 1e-8 30\nsys_timestep_solver frontal\n"
-           "opt_geometry_formulation total_lagrangian\nmaterial_type 1 continuum_field\n"
-        << material << "bodymaterial 0 1\n";
+    ModelBuilder model;
+    model.fe << ReadText(fs::path(QX_MODELS_DIR) / "unit_cube" / "unit_cube.fe");
+    model.vmd.precision(17);
+    model.vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_field continuum_field\n"
+                 "sys_analysis_type static\nsys_timestep 0 1 0 "
+              << 1.0 / steps
+              << "\nsys_timestep_controls 1e-8 30\nsys_timestep_solver frontal\n"
+                 "opt_geometry_formulation total_lagrangian\nmaterial_type 1 continuum_field\n"
+              << material << "bodymaterial 0 1\n";
     for (size_t k = 0; k < conditions.size(); ++k) {
         const Condition& c = conditions[k];
-        vmd << "bc_condition " << k << " 1\nbc_geometry " << k;
-        for (int n : c.nodes)
-            vmd << " 3 " << n;
-        vmd << "\nbc_type " << k << " " << c.kind << "\nbc_type_variables " << k << " "
-            << c.variables << "\nbc_type_values " << k << " " << c.values << "\nbc_time " << k
-            << (c.ramp ? " 1 0 0 0 1 1\n" : " 1 0 0 1 1 1\n");
+        model.Condition(static_cast<int>(k), ModelBuilder::NodeItems(c.nodes), c.kind,
+                        c.variables, c.values, c.ramp ? "1 0 0 0 1 1" : "1 0 0 1 1 1");
     }
+    model.Write(root, name);
 }
 
 std::string Number(double v) {
@@ -155,7 +151,7 @@ TEST(Verification, BlatzKoBlockUnderSmallStretchIsLinearElastic) {
            "bc_type_variables 3 dispx\nbc_type_values 3 0.004\nbc_time 3 1 0 0 0 1 1\n";
     ModelRun run("block", {}, "", root);
     fs::remove_all(root);
-    QX_RUN_OR_SKIP(run);
+    QX_RUN_OK(run);
     verify::ResultFile r = run.Results();
     ASSERT_TRUE(r.ok) << r.error;
     const verify::Step& s = r.steps.back();
@@ -194,7 +190,7 @@ TEST(Verification, HyperelasticCubesInUniaxialTensionToAStretchOfOneAndAHalf) {
             const std::string name = std::string(c.name) + "_" + std::to_string(steps);
             WriteCube(root, name, steps, c.material, Tension(force));
             ModelRun run(name, {}, "", root);
-            QX_RUN_OR_SKIP(run);
+            QX_RUN_OK(run);
             const ResultFile r = run.Results();
             ASSERT_TRUE(r.ok) << r.error;
             const Step& s = r.steps.back();
@@ -243,7 +239,7 @@ TEST(Verification, HyperelasticCubesInSimpleShear) {
         SCOPED_TRACE(c.name);
         WriteCube(root, c.name, 1, c.material, SimpleShear(g));
         ModelRun run(c.name, {}, "", root);
-        QX_RUN_OR_SKIP(run);
+        QX_RUN_OK(run);
         const ResultFile r = run.Results();
         ASSERT_TRUE(r.ok) << r.error;
         const Step& s = r.steps.back();

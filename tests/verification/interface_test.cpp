@@ -4,6 +4,7 @@
 // interface with duplicated nodes, whose set-up completes and whose run either finishes or
 // stops with a message naming the part of the solver it lacks, never with a crash or a
 // missing-record report.
+#include "model_builder.h"
 #include "model_run.h"
 
 #include <gtest/gtest.h>
@@ -21,21 +22,22 @@ namespace {
 // Two unit cubes side by side in x (elements 1 and 2, bodies 0 and 1) sharing the face
 // x = 1; body 0 is fixed at x = 0.
 void WriteTwoCubes(const fs::path& root, const std::string& name, const std::string& data) {
-    fs::create_directories(root / name);
-    std::ofstream vmd(root / name / (name + ".vmd"));
-    vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_type static\n"
-           "sys_timestep 0 1 1 1\nsys_timestep_controls 0.001 10\n"
-           "sys_timestep_solver frontal\nbodymaterial 0 1\nbodymaterial 1 2\n"
-        << data;
-    std::ofstream fe(root / name / (name + ".fe"));
+    ModelBuilder model;
+    model.vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_type static\n"
+                 "sys_timestep 0 1 1 1\nsys_timestep_controls 0.001 10\n"
+                 "sys_timestep_solver frontal\nbodymaterial 0 1\nbodymaterial 1 2\n"
+              << data;
     int n = 1;
     for (int k = 0; k < 2; ++k)
         for (int j = 0; j < 2; ++j)
             for (int i = 0; i < 3; ++i)
-                fe << "node " << n++ << " " << i << " " << j << " " << k << "\n";
+                model.Node(n++, i, j, k);
     // Node (i, j, k) is 1 + i + 3 j + 6 k.
-    fe << "hexa8 1 1 1 2 4 5 7 8 10 11\nhexa8 2 1 2 3 5 6 8 9 11 12\n";
-    std::ofstream(root / name / (name + ".geo")) << "bodyelement 0 1\nbodyelement 1 2\n";
+    model.Element("hexa8", 1, 1, {1, 2, 4, 5, 7, 8, 10, 11});
+    model.Element("hexa8", 2, 1, {2, 3, 5, 6, 8, 9, 11, 12});
+    model.Body(0, {1});
+    model.Body(1, {2});
+    model.Write(root, name);
 }
 
 } // namespace
@@ -108,7 +110,7 @@ TEST(Verification, FluidPressureLoadsTheSolidThroughTheInterface) {
     const fs::path root = fs::temp_directory_path() / ("qx_fsi_" + std::to_string(getpid()));
     WriteTwoCubes(root, "fluid_on_solid", data);
     ModelRun run("fluid_on_solid", {}, "", root);
-    QX_RUN_OR_SKIP(run);
+    QX_RUN_OK(run);
     verify::ResultFile r = run.Results();
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_FALSE(r.steps.empty());

@@ -230,7 +230,7 @@ TEST(LocalFrames, InclinedRollersGiveTheClosedForm) {
         block.Write(root / name, name);
         ModelRun run(name, {}, "", root);
         fs::remove_all(root);
-        QX_RUN_OR_SKIP(run);
+        QX_RUN_OK(run);
         verify::ResultFile r = run.Results();
         ASSERT_TRUE(r.ok) << r.error;
         ASSERT_GE(r.steps.size(), 2u);

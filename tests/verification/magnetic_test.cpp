@@ -8,6 +8,7 @@
 //     0 and J_z L at the ends gives H_y = J_z x at every node, B_y = mu H_y.
 // Linear fields are exact on isoparametric hexa8 elements, so the tolerance only covers the
 // 4-byte floats of the result file: 1e-5 relative to the largest value of the case.
+#include "model_builder.h"
 #include "model_run.h"
 #include "result_reader.h"
 
@@ -49,7 +50,6 @@ struct NodeInfo {
 
 std::map<int, NodeInfo> WriteBar(const fs::path& root, const std::string& name,
                                  const MagneticBar& model) {
-    fs::create_directories(root / name);
     std::vector<double> xs = {0.0};
     std::vector<int> layerOf;
     for (size_t l = 0; l < model.layers.size(); ++l)
@@ -57,30 +57,20 @@ std::map<int, NodeInfo> WriteBar(const fs::path& root, const std::string& name,
             xs.push_back(xs.back() + model.layers[l].length / model.layers[l].elements);
             layerOf.push_back(static_cast<int>(l));
         }
-    const int nx = static_cast<int>(layerOf.size());
-    auto node = [&](int i, int j, int k) { return 1 + i + (nx + 1) * (j + 2 * k); };
+    const HexaBar bar{static_cast<int>(layerOf.size())};
+    const int nx = bar.nx;
     std::map<int, NodeInfo> info;
-    std::ofstream fe(root / name / (name + ".fe")), geo(root / name / (name + ".geo")),
-        vmd(root / name / (name + ".vmd"));
-    for (int k = 0; k <= 1; ++k)
-        for (int j = 0; j <= 1; ++j)
-            for (int i = 0; i <= nx; ++i) {
-                const size_t si = static_cast<size_t>(i);
-                double x = xs[si];
-                const bool interface = i > 0 && i < nx && layerOf[si] != layerOf[si - 1];
-                if (model.distorted && i > 0 && i < nx && !interface)
-                    x += 0.2 * (xs[1] - xs[0]) * ((j + 2 * k) % 3 - 1);
-                info[node(i, j, k)] = {x, layerOf[i < nx ? si : si - 1], interface};
-                fe << "node " << node(i, j, k) << " " << x << " " << j << " " << k << "\n";
-            }
-    for (int i = 0; i < nx; ++i) {
-        fe << "hexa8 " << i + 1 << " 1";
-        for (int k = 0; k <= 1; ++k)
-            for (int j = 0; j <= 1; ++j)
-                for (int a = 0; a <= 1; ++a)
-                    fe << " " << node(i + a, j, k);
-        fe << "\n";
-    }
+    ModelBuilder builder;
+    bar.AddTo(builder, [&](int i, int j, int k) {
+        const size_t si = static_cast<size_t>(i);
+        double x = xs[si];
+        const bool interface = i > 0 && i < nx && layerOf[si] != layerOf[si - 1];
+        if (model.distorted && i > 0 && i < nx && !interface)
+            x += 0.2 * (xs[1] - xs[0]) * ((j + 2 * k) % 3 - 1);
+        info[bar.Node(i, j, k)] = {x, layerOf[i < nx ? si : si - 1], interface};
+        return x;
+    });
+    std::ostringstream& vmd = builder.vmd;
     vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_field magnetic_field"
         << "\nsys_analysis_type static\nsys_timestep 0 1 1 1"
         << "\nsys_timestep_controls 1e-10 10\nsys_timestep_solver frontal\n";
@@ -91,22 +81,16 @@ std::map<int, NodeInfo> WriteBar(const fs::path& root, const std::string& name,
         if (model.currentZ != 0.0)
             vmd << "prop_magnetic_japplied " << m << " 0 0 " << model.currentZ << " 0\n";
         vmd << "bodymaterial " << l << " " << m << "\n";
-        geo << "bodyelement " << l << " = Layer" << l << "\nbodyelement " << l;
+        std::vector<int> elements;
         for (int i = 0; i < nx; ++i)
             if (layerOf[static_cast<size_t>(i)] == static_cast<int>(l))
-                geo << " " << i + 1;
-        geo << "\n";
+                elements.push_back(i + 1);
+        builder.Body(static_cast<int>(l), elements, "Layer" + std::to_string(l));
     }
     int condition = 0;
     auto fix = [&](int i, const char* variable, double value) {
-        vmd << "bc_condition " << condition << " 1\nbc_geometry " << condition;
-        for (int k = 0; k <= 1; ++k)
-            for (int j = 0; j <= 1; ++j)
-                vmd << " 3 " << node(i, j, k);
-        vmd << "\nbc_type " << condition << " bc_nodefixed\nbc_type_variables " << condition
-            << " " << variable << "\nbc_type_values " << condition << " " << value
-            << "\nbc_time " << condition << " 1 0 0 1 1 1\n";
-        condition++;
+        builder.Condition(condition++, ModelBuilder::NodeItems(bar.EndNodes(i)), "bc_nodefixed",
+                          variable, ModelBuilder::Text(value));
     };
     const char* hNames[3] = {"mintensity_x", "mintensity_y", "mintensity_z"};
     const char* eNames[3] = {"eintensity_x", "eintensity_y", "eintensity_z"};
@@ -116,6 +100,7 @@ std::map<int, NodeInfo> WriteBar(const fs::path& root, const std::string& name,
         fix(0, eNames[d], 0.0);
         fix(nx, eNames[d], 0.0);
     }
+    builder.Write(root, name);
     return info;
 }
 
@@ -148,7 +133,7 @@ TEST(MagneticVerification, MagnetostaticBarsMatchTheirClosedForms) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GeneratedRun g(c.name, c.model);
-        QX_RUN_OR_SKIP(*g.run);
+        QX_RUN_OK(*g.run);
         ResultFile r = g.run->Results();
         ASSERT_TRUE(r.ok) << r.error;
         ASSERT_FALSE(r.steps.empty());

@@ -226,11 +226,26 @@ struct ModelRun {
     }
 };
 
-#define QX_RUN_OR_SKIP(run)                                                                  \
+// A run that must end cleanly. A stop because a service is "not available in this build"
+// fails the test like any other stop: a model the build cannot run is a fault of the build,
+// never a reason to leave the checks out.
+#define QX_RUN_OK(run)                                                                       \
     do {                                                                                    \
-        if ((run).NotAvailable())                                                           \
-            GTEST_SKIP() << (run).Why();                                                    \
+        ASSERT_FALSE((run).NotAvailable()) << (run).Why();                                  \
         ASSERT_EQ((run).status, 0) << (run).log;                                            \
+    } while (0)
+
+// A run that the test expects to stop because `service` is not available in this build (a
+// model of a formulation the build leaves out): the test checks the stop names the service
+// and ends there. A run that goes through fails the test, so that its checks are written
+// once the service exists.
+#define QX_RUN_EXPECTING_UNAVAILABLE(run, service)                                           \
+    do {                                                                                    \
+        ASSERT_TRUE((run).NotAvailable()) << "expected a stop: " << (service)               \
+                                          << " is not available\n"                         \
+                                          << (run).log;                                     \
+        EXPECT_NE((run).Why().find(service), std::string::npos) << (run).Why();             \
+        return;                                                                             \
     } while (0)
 
 // Node coordinates of a mesh file ("node <index> x y z").

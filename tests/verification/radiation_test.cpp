@@ -1,6 +1,7 @@
 // Thermal radiation run as a user would: radiation to an ambient from a conduction bar, and
 // grey-body exchange with view factors inside a cube enclosure of six plates, against the
 // closed forms of one-dimensional conduction and of the two-surface enclosure.
+#include "model_builder.h"
 #include "model_run.h"
 #include "result_reader.h"
 
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -56,36 +58,23 @@ void WriteRadiationBar(const fs::path& root, const std::string& name, double k, 
                        double emissivity, double ambient) {
     const int nx = 4;
     const double length = 4.0;
-    fs::create_directories(root / name);
-    auto node = [&](int i, int j, int kk) { return 1 + i + (nx + 1) * (j + 2 * kk); };
-    std::ofstream fe(root / name / (name + ".fe")), vmd(root / name / (name + ".vmd"));
-    std::ofstream(root / name / (name + ".geo")) << "bodyelement 0 = Bar\nbodyelement 0 1 2 3 4\n";
-    for (int kk = 0; kk <= 1; ++kk)
-        for (int j = 0; j <= 1; ++j)
-            for (int i = 0; i <= nx; ++i)
-                fe << "node " << node(i, j, kk) << " " << length * i / nx << " " << j << " "
-                   << kk << "\n";
-    for (int i = 0; i < nx; ++i) {
-        fe << "hexa8 " << i + 1 << " 1";
-        for (int kk = 0; kk <= 1; ++kk)
-            for (int j = 0; j <= 1; ++j)
-                for (int a = 0; a <= 1; ++a)
-                    fe << " " << node(i + a, j, kk);
-        fe << "\n";
-    }
-    vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_field thermal_field\n"
-           "sys_analysis_type static\nsys_timestep 0 1 1 1\nsys_timestep_controls 1e-9 30\n"
-           "sys_timestep_solver frontal\nmaterial_type 1 thermal_field\n"
-           "prop_thermal_conductivity 1 "
-        << k << " 0\nbodymaterial 0 1\nbc_condition 0 1\nbc_geometry 0";
-    for (int kk = 0; kk <= 1; ++kk)
-        for (int j = 0; j <= 1; ++j)
-            vmd << " 3 " << node(0, j, kk);
+    const HexaBar bar{nx};
+    ModelBuilder model;
+    model.Body(0, {1, 2, 3, 4}, "Bar");
+    bar.AddTo(model, [&](int i, int, int) { return length * i / nx; });
+    model.vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_field thermal_field\n"
+                 "sys_analysis_type static\nsys_timestep 0 1 1 1\nsys_timestep_controls 1e-9 30\n"
+                 "sys_timestep_solver frontal\n";
+    std::ostringstream radiation;
+    radiation << "0 0 " << kSigma << " " << emissivity << " " << ambient << " 0";
+    model.Material(1, "thermal_field",
+                   {{"prop_thermal_conductivity", ModelBuilder::Text(k) + " 0"}});
+    model.vmd << "bodymaterial 0 1\n";
+    model.Condition(0, ModelBuilder::NodeItems(bar.EndNodes(0)), "bc_nodefixed", "temp",
+                    ModelBuilder::Text(T0));
     // Face 1 of a hexa8 is its +x face.
-    vmd << "\nbc_type 0 bc_nodefixed\nbc_type_variables 0 temp\nbc_type_values 0 " << T0
-        << "\nbc_time 0 1 0 0 1 1 1\nbc_condition 1 1\nbc_geometry 1 1 " << nx
-        << " 1\nbc_type 1 bc_radiation\nbc_type_variables 1 temp\nbc_type_values 1 0 0 "
-        << kSigma << " " << emissivity << " " << ambient << " 0\nbc_time 1 1 0 0 1 1 1\n";
+    model.Condition(1, "1 " + std::to_string(nx) + " 1", "bc_radiation", "temp", radiation.str());
+    model.Write(root, name);
 }
 
 // The enclosure: the unit cube [0,1]^3 bounded by six separate plates (thickness 0.1, m x m

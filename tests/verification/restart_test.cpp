@@ -1,5 +1,6 @@
 // Restart: a transient conduction run continued from its restart file ends where one
 // uninterrupted run ends.
+#include "model_builder.h"
 #include "model_run.h"
 #include "result_reader.h"
 
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 using namespace verify;
 namespace fs = std::filesystem;
@@ -20,37 +22,27 @@ namespace {
 // in steps of 0.1. `init` names the restart file to start from ("" for none).
 void WriteTransientBar(const fs::path& root, const std::string& name, double start,
                        double finish, const std::string& init) {
-    fs::create_directories(root / name);
-    std::ofstream vmd(root / name / (name + ".vmd"));
-    vmd << "data_version 6.9\n";
+    ModelBuilder model;
+    model.vmd << "data_version 6.9\n";
     if (!init.empty())
-        vmd << "initialization_file " << init << "\n";
-    vmd << "field_dimension 3\nsys_analysis_field thermal_field\nsys_analysis_type dynamic\n"
-        << "sys_timestep " << start << " " << finish << " " << start << " 0.1\n"
-        << "sys_timestep_controls 1e-9 10\nsys_timestep_solver frontal\n"
-           "material_type 1 thermal_field\nprop_thermal_conductivity 1 1 0\n"
-           "prop_thermal_density 1 1 0\nprop_thermal_capacity 1 1 0\nbodymaterial 0 1\n"
-           "bc_condition 0 1\nbc_geometry 0";
-    const int nx = 10;
-    auto node = [&](int i, int j, int k) { return 1 + i + (nx + 1) * (j + 2 * k); };
+        model.vmd << "initialization_file " << init << "\n";
+    model.vmd << "field_dimension 3\nsys_analysis_field thermal_field\nsys_analysis_type dynamic\n"
+              << "sys_timestep " << start << " " << finish << " " << start << " 0.1\n"
+              << "sys_timestep_controls 1e-9 10\nsys_timestep_solver frontal\n";
+    model.Material(1, "thermal_field",
+                   {{"prop_thermal_conductivity", "1 0"},
+                    {"prop_thermal_density", "1 0"},
+                    {"prop_thermal_capacity", "1 0"}});
+    model.vmd << "bodymaterial 0 1\n";
+    const HexaBar bar{10};
+    std::vector<int> end;
     for (int j = 0; j < 2; ++j)
         for (int k = 0; k < 2; ++k)
-            vmd << " 3 " << node(0, j, k);
-    vmd << "\nbc_type 0 bc_nodefixed\nbc_type_variables 0 temp\nbc_type_values 0 100\n"
-           "bc_time 0 1 0 0 1 100 1\n";
-    std::ofstream fe(root / name / (name + ".fe"));
-    for (int k = 0; k < 2; ++k)
-        for (int j = 0; j < 2; ++j)
-            for (int i = 0; i <= nx; ++i)
-                fe << "node " << node(i, j, k) << " " << i << " " << j << " " << k << "\n";
-    for (int i = 0; i < nx; ++i) {
-        fe << "hexa8 " << i + 1 << " 1";
-        for (int k = 0; k < 2; ++k)
-            for (int j = 0; j < 2; ++j)
-                for (int a = 0; a < 2; ++a)
-                    fe << " " << node(i + a, j, k);
-        fe << "\n";
-    }
+            end.push_back(bar.Node(0, j, k));
+    model.Condition(0, ModelBuilder::NodeItems(end), "bc_nodefixed", "temp", "100",
+                    "1 0 0 1 100 1");
+    bar.AddTo(model, [](int i, int, int) { return i; });
+    model.Write(root, name);
 }
 
 TEST(Verification, RestartedTransientRunEndsWhereTheWholeRunEnds) {
@@ -58,7 +50,7 @@ TEST(Verification, RestartedTransientRunEndsWhereTheWholeRunEnds) {
     fs::remove_all(root);
     WriteTransientBar(root, "whole", 0.0, 1.0, "");
     ModelRun whole("whole", {}, "", root);
-    QX_RUN_OR_SKIP(whole);
+    QX_RUN_OK(whole);
     // The first half writes its restart file beside its results; the second half starts
     // from a copy of it (named by its full path) at t = 0.5.
     WriteTransientBar(root, "first", 0.0, 0.5, "");
@@ -66,13 +58,13 @@ TEST(Verification, RestartedTransientRunEndsWhereTheWholeRunEnds) {
     WriteTransientBar(root, "second", 0.5, 1.0, saved.string());
     {
         ModelRun first("first", {}, "", root);
-        QX_RUN_OR_SKIP(first);
+        QX_RUN_OK(first);
         ASSERT_TRUE(fs::exists(first.folder / "first.rs")) << first.log;
         EXPECT_FALSE(fs::exists(first.folder / "first.rs.part"));
         fs::copy_file(first.folder / "first.rs", saved);
     }
     ModelRun secondRun("second", {}, "", root);
-    QX_RUN_OR_SKIP(secondRun);
+    QX_RUN_OK(secondRun);
     EXPECT_NE(secondRun.log.find("Reading restart initilization data from file"),
               std::string::npos)
         << secondRun.log;
@@ -118,7 +110,7 @@ TEST(Verification, BadRestartFilesAreReportedOrReadAsFarAsTheyGo) {
     std::string good;
     {
         ModelRun first("first", {}, "", root);
-        QX_RUN_OR_SKIP(first);
+        QX_RUN_OK(first);
         std::ifstream in(first.folder / "first.rs", std::ios::binary);
         good.assign(std::istreambuf_iterator<char>(in), {});
     }

@@ -133,7 +133,7 @@ TEST(RodVerification, DeterminateTrussesMatchTheHandCalculation) {
         SCOPED_TRACE(t.name);
         WriteTruss(root, t);
         ModelRun run(t.name, {}, "", root);
-        QX_RUN_OR_SKIP(run);
+        QX_RUN_OK(run);
         const int bars = static_cast<int>(t.supports.size());
         // Unit vectors from the apex towards the supports; the missing third bar of a plane
         // truss is the z row.
@@ -226,7 +226,7 @@ TEST(RodVerification, ConductionAlongARodChainIsLinear) {
             << "\nbc_time 1 1 0 0 1 1 1\n";
     }
     ModelRun run(name, {}, "", root);
-    QX_RUN_OR_SKIP(run);
+    QX_RUN_OK(run);
     verify::ResultFile r = run.Results();
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_FALSE(r.steps.empty());
@@ -294,7 +294,7 @@ TEST(RodVerification, JouleHeatedRodChainHasTheParabolicTemperature) {
         fix(rods + 1, "temp", 0.0);
     }
     ModelRun run(name, {}, "", root);
-    QX_RUN_OR_SKIP(run);
+    QX_RUN_OK(run);
     verify::ResultFile r = run.Results();
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_FALSE(r.steps.empty());
@@ -360,7 +360,7 @@ TEST(RodVerification, RodChainAxialFrequenciesDoNotDependOnTheIncrement) {
                        "bc_type_values 1 0 0\nbc_time 1 1 0 0 1 1 1\n";
             }
             ModelRun run(name, {}, "", root);
-            QX_RUN_OR_SKIP(run);
+            QX_RUN_OK(run);
             const ResultFile r = ReadResultFile((run.folder / (name + ".eib")).string());
             ASSERT_TRUE(r.ok) << r.error;
             ASSERT_EQ(r.steps.size(), 3u) << run.log;

@@ -77,7 +77,7 @@ TEST(ShellVerification, SimplySupportedPlateUnderPressure) {
         const std::string name = PreparePlate(root, plate, "");
         ModelRun run(name, {}, "", root);
         fs::remove_all(root);
-        QX_RUN_OR_SKIP(run);
+        QX_RUN_OK(run);
         const ResultFile r = run.Results();
         ASSERT_TRUE(r.ok) << r.error;
         const Step& s = r.steps.back();
@@ -106,7 +106,7 @@ TEST(ShellVerification, PlateFrequencyBySubspaceAndLanczos) {
             const std::string name = PreparePlate(root, plate, method);
             ModelRun run(name, {}, "", root);
             fs::remove_all(root);
-            QX_RUN_OR_SKIP(run);
+            QX_RUN_OK(run);
             const ResultFile r = EigenResults(run);
             ASSERT_TRUE(r.ok) << r.error;
             const std::vector<double> f = Eigenvalues(r);
@@ -124,7 +124,7 @@ TEST(ShellVerification, PlateBucklingUnderEdgeCompression) {
         const std::string name = PreparePlate(root, plate, "buckling");
         ModelRun run(name, {}, "", root);
         fs::remove_all(root);
-        QX_RUN_OR_SKIP(run);
+        QX_RUN_OK(run);
         const ResultFile r = EigenResults(run);
         ASSERT_TRUE(r.ok) << r.error;
         const std::vector<double> factor = Eigenvalues(r);
@@ -149,7 +149,7 @@ TEST(ShellVerification, ThreadCountsAgree) {
                 const std::string name = PreparePlate(root, plate, variant);
                 ModelRun run(name, env, "opt_multithread " + std::to_string(t) + "\n", root);
                 fs::remove_all(root);
-                QX_RUN_OR_SKIP(run);
+                QX_RUN_OK(run);
                 results.push_back(eigen ? EigenResults(run) : run.Results());
                 ASSERT_TRUE(results.back().ok) << results.back().error;
             }
@@ -259,7 +259,7 @@ TEST(ShellVerification, ThermalStripsWithoutRotationsOnEveryRoute) {
                 s.Write(root, name);
                 ModelRun run(name, {}, "", root);
                 fs::remove_all(root);
-                QX_RUN_OR_SKIP(run);
+                QX_RUN_OK(run);
                 const ResultFile r = run.Results();
                 ASSERT_TRUE(r.ok) << r.error;
                 const Step& step = r.steps.back();

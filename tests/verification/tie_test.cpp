@@ -58,7 +58,7 @@ TEST(TieVerification, GluedBlocksOnEverySolverRoute) {
                           "\nsys_timestep_controls 1e-10 20\n" +
                           (mls ? "bc_type_values 6 0 4 1 0.02\n" : ""));
             ModelRun run(name, {}, "", root.path);
-            QX_RUN_OR_SKIP(run);
+            QX_RUN_OK(run);
             EXPECT_NE(run.log.find(mls ? "engaged = 25, skipped = 0, MLS nodes = 9"
                                        : "engaged = 25, skipped = 0\n"),
                       std::string::npos)
@@ -94,7 +94,7 @@ TEST(TieVerification, TiedHalvesVibrateLikeTheSingleBar) {
                       std::string("sys_analysis_eigen 3") +
                           (std::string(method) == "subspace" ? " subspace\n" : "\n"));
             ModelRun run(name, {}, "", root.path);
-            QX_RUN_OR_SKIP(run);
+            QX_RUN_OK(run);
             ResultFile r = ReadResultFile((run.folder / (name + ".eib")).string());
             ASSERT_TRUE(r.ok) << r.error << run.log;
             ASSERT_EQ(r.steps.size(), 3u) << run.log;
@@ -145,7 +145,7 @@ TEST(TieVerification, TieElsewhereLeavesTheContactAnswer) {
     std::vector<ResultFile> results;
     for (const char* name : {"without_tie", "with_tie"}) {
         ModelRun run(name, {}, "", root.path);
-        QX_RUN_OR_SKIP(run);
+        QX_RUN_OK(run);
         EXPECT_NE(run.log.find("Contact nodes=9 faces=4 rigid surfaces=1"), std::string::npos)
             << run.log;
         results.push_back(run.Results());

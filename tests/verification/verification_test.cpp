@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 // relative: the values are stored as 4-byte floats.
 TEST(Verification, BarUnderAxialLoadIsExact) {
     ModelRun run("bar_axial");
-    QX_RUN_OR_SKIP(run);
+    QX_RUN_OK(run);
     verify::ResultFile r = run.Results();
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_FALSE(r.steps.empty());
@@ -52,7 +52,7 @@ TEST(Verification, BarUnderAxialLoadIsExact) {
 // inner nodes follow the field. Tolerance 1e-4 relative (float storage, distorted elements).
 TEST(Verification, MacNealHarderHexa8PatchIsExact) {
     ModelRun run("patch_hexa8");
-    QX_RUN_OR_SKIP(run);
+    QX_RUN_OK(run);
     verify::ResultFile r = run.Results();
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_FALSE(r.steps.empty());
@@ -77,7 +77,7 @@ TEST(Verification, MacNealHarderHexa8PatchIsExact) {
 // -k dT/dx = -1250 exactly for any hexa8 mesh; the end reactions carry flux x area = 1250.
 TEST(Verification, ConductionBarWithFixedEndTemperaturesIsExact) {
     ModelRun run("conduction_bar");
-    QX_RUN_OR_SKIP(run);
+    QX_RUN_OK(run);
     verify::ResultFile r = run.Results();
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_FALSE(r.steps.empty());
@@ -276,7 +276,7 @@ TEST(Verification, Hexa8CantileverConvergesToBeamTheory) {
         const std::string name = "cantilever" + std::to_string(c.nx) + c.rule;
         std::vector<int> tip = WriteCantilever(root, name, c.nx, c.ny, c.nz, c.rule);
         ModelRun run(name, {{"NUMBER_OF_PROCESSORS", "8"}}, c.extra, root);
-        QX_RUN_OR_SKIP(run);
+        QX_RUN_OK(run);
         if (c.extra[0]) {
             EXPECT_NE(run.log.find(std::string("Maximum parallel multithread size = ") +
                                    (c.extra[16] == '8' ? "8" : "1")),
@@ -317,7 +317,7 @@ TEST(Verification, QuadraticCantileversMatchBeamTheory) {
         SCOPED_TRACE(c.name);
         std::vector<int> tip = WriteQuadraticCantilever(root, c.name, c.nx, 2, 2, c.tetra);
         ModelRun run(c.name, {}, "", root);
-        QX_RUN_OR_SKIP(run);
+        QX_RUN_OK(run);
         verify::ResultFile r = run.Results();
         ASSERT_TRUE(r.ok) << r.error;
         ASSERT_FALSE(r.steps.empty());
@@ -394,7 +394,7 @@ TEST(Verification, ConductionBarWithConvectionEndIsExact) {
         WriteConvectionBar(root, "convection_bar", 4, k, h, ambient, false);
     ModelRun run("convection_bar", {}, "", root);
     fs::remove_all(root);
-    QX_RUN_OR_SKIP(run);
+    QX_RUN_OK(run);
     verify::ResultFile r = run.Results();
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_FALSE(r.steps.empty());
@@ -425,7 +425,7 @@ TEST(Verification, ConductionFinWithSideConvectionMatchesFinTheory) {
     const std::map<int, double> xOf = WriteConvectionBar(root, "fin", 40, k, h, ambient, true);
     ModelRun run("fin", {}, "", root);
     fs::remove_all(root);
-    QX_RUN_OR_SKIP(run);
+    QX_RUN_OK(run);
     verify::ResultFile r = run.Results();
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_FALSE(r.steps.empty());
@@ -463,7 +463,7 @@ TEST(Verification, FrontalSparseAndElementByElementRoutesAgree) {
         // One thread: every product pass of the iterative route starts its task threads
         // afresh, 10 ms apart, which would make up most of this test's time.
         ModelRun run(name, {{"NUMBER_OF_PROCESSORS", "1"}}, "", root);
-        QX_RUN_OR_SKIP(run);
+        QX_RUN_OK(run);
         EXPECT_NE(run.log.find(route.logLine), std::string::npos) << run.log;
         results.push_back(run.Results());
         ASSERT_TRUE(results.back().ok) << results.back().error;
@@ -549,7 +549,7 @@ TEST(Verification, AxisymmetricThickCylinderMatchesLame) {
     }
     ModelRun run(name, {}, "", root);
     fs::remove_all(root);
-    QX_RUN_OR_SKIP(run);
+    QX_RUN_OK(run);
     verify::ResultFile r = run.Results();
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_FALSE(r.steps.empty());
@@ -628,7 +628,7 @@ TEST(Verification, PlaneStressPlateUnderEdgeTractionIsExact) {
     }
     ModelRun run(name, {}, "", root);
     fs::remove_all(root);
-    QX_RUN_OR_SKIP(run);
+    QX_RUN_OK(run);
     verify::ResultFile r = run.Results();
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_FALSE(r.steps.empty());

@@ -101,7 +101,7 @@ TEST(ViviriVerification, DirectAndIterativeRoutesGiveTheExactBarAnswers) {
     for (const char* solver : {"direct", "iterative"}) {
         {
             ModelRun run("bar_axial", {}, std::string("sys_timestep_solver ") + solver + "\n");
-            QX_RUN_OR_SKIP(run);
+            QX_RUN_OK(run);
             EXPECT_NE(run.log.find(solver == std::string("direct") ? "Sparse Direct Solve"
                                                                      : "Sparse Iterative Solve"),
                       std::string::npos)
@@ -121,7 +121,7 @@ TEST(ViviriVerification, DirectAndIterativeRoutesGiveTheExactBarAnswers) {
         {
             ModelRun run("conduction_bar", {},
                          std::string("sys_timestep_solver ") + solver + "\n");
-            QX_RUN_OR_SKIP(run);
+            QX_RUN_OK(run);
             ResultFile r = run.Results();
             ASSERT_TRUE(r.ok) << r.error;
             ASSERT_FALSE(r.steps.empty());
@@ -157,7 +157,7 @@ TEST(ViviriVerification, CantileverRoutesAgreeWithTheSpoolesRoute) {
         const std::string name = std::string("cantilever_") + c.name;
         WriteCantilever(root, name, 10, c.solver);
         ModelRun run(name, {}, "", root);
-        QX_RUN_OR_SKIP(run);
+        QX_RUN_OK(run);
         EXPECT_NE(run.log.find(c.logLine), std::string::npos) << c.name << "\n" << run.log;
         results.push_back(run.Results());
         ASSERT_TRUE(results.back().ok) << results.back().error;

@@ -362,7 +362,7 @@ TEST(MeshRun, StepBarMeshesAndSolvesExactly) {
             << "\nbc_type 4 bc_pressure\nbc_type_variables 4 pressure\n"
                "bc_type_values 4 -1e7\nbc_time 4 1 0 0 1 1 1\n";
         verify::ModelRun solved("model", {}, "", run.folder);
-        QX_RUN_OR_SKIP(solved);
+        QX_RUN_OK(solved);
         verify::ResultFile r = solved.Results();
         ASSERT_TRUE(r.ok) << r.error;
         const verify::Step& s = r.steps.back();
