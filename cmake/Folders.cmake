@@ -74,3 +74,34 @@ function(qx_unit_tests name dir)
   gtest_discover_tests(${name} PROPERTIES LABELS unit
                        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# qx_forbid_includes(DIR PATTERN RULE): refuses the configure when a source or header under
+# DIR includes a header whose quoted name matches PATTERN; the message names the file, the
+# include and RULE. Guards the layering that the folder targets rely on.
+function(qx_forbid_includes dir pattern rule)
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.h
+       ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  set(offences "")
+  foreach(file ${files})
+    file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"${pattern}")
+    foreach(line ${lines})
+      file(RELATIVE_PATH shown ${CMAKE_SOURCE_DIR} ${file})
+      string(STRIP "${line}" line)
+      list(APPEND offences "  ${shown}: ${line}")
+    endforeach()
+  endforeach()
+  if(offences)
+    list(JOIN offences "\n" listing)
+    message(FATAL_ERROR "Folder rule broken: ${rule}\n${listing}")
+  endif()
+endfunction()
+
+# The layering rules, checked at every configure: the platform stand-ins know nothing of the
+# products built on them, and the solver core (the model database library, which the add-in
+# also links on its own) knows nothing of the other solver folders.
+function(qx_check_folder_rules)
+  qx_forbid_includes(platform "(core|analysis|elements|equations|physics|app|addin)/"
+                     "platform/ includes no header of solver/ or addin/")
+  qx_forbid_includes(solver/core "(analysis|elements|equations|physics|app)/"
+                     "solver/core includes no header of another solver folder")
+endfunction()

@@ -23,6 +23,7 @@
 #include "analysis/modelwriter.h"
 #include "analysis/remesh.h"
 #include "analysis/resfiles.h"
+#include "analysis/setup.h"
 #include "core/fdb.h"
 #include "core/gauss.h"
 #include "core/inp.h"
@@ -32,7 +33,6 @@
 #include "core/msg.h"
 #include "core/nodesearch.h"
 #include "core/runtime.h"
-#include "core/setup.h"
 #include "elements/errest.h"
 #include "elements/topo.h"
 
@@ -74,7 +74,7 @@ int GridTypeOfOrder(Family f, int type, int q) {
 
 [[noreturn]] void Unsupported(int type) {
     MsgPrintText("Element type is not supported in adaptive meshing ->", MdbKeywordName(type));
-    FatalStop(0);
+    FatalStop(StopInput);
 }
 
 // Node creation through the search -----------------------------------------------------------
@@ -335,7 +335,7 @@ void AdaptiveSplitSimplex(int order, int hDivisions, int e, const int* record, i
     Family f = FamilyOf(type, &own);
     if (f != FamTri && f != FamShellTri && f != FamTet) {
         MsgPrint("Unrecognized element in adaptive meshing!\n");
-        FatalStop(0);
+        FatalStop(StopInput);
     }
     const bool tet = f == FamTet;
     const bool quadraticTarget = order > 2;

@@ -537,7 +537,7 @@ int AssocRenumberMesh(AssocWork& work) {
     }
     // Only the renumbered tables move: copying the whole slot would carry the unrenumbered
     // association records over the renumbered ones.
-    for (int db : {int(db_node), db_elements, db_elementmaterial}) {
+    for (int db : {db_node, db_elements, db_elementmaterial}) {
         MdbFreeTable(db, 0);
         MdbCopySlot(db, 2, 0);
         MdbFreeTable(db, 2);

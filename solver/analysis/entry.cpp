@@ -1,11 +1,13 @@
 // The analysis entry.
 //
-// Owns the run's paths and time totals. Order of a run: windows, paths, scratch base, log,
+// Sets the run's paths (kept by the core) and owns the time totals; installs the reader's
+// merge of the bolt files. Order of a run: windows, paths, scratch base, log,
 // banner, model reading, result file names, step driver; a thrown `FailureText` anywhere
 // in between is logged after "\nError found..."; then the model is freed, the timing
 // summary printed, the log closed and "Process finished." shown in the window only.
 #include "analysis/entry.h"
 
+#include "analysis/bolt.h"
 #include "analysis/resfiles.h"
 #include "analysis/step.h"
 #include "core/inp.h"
@@ -16,9 +18,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-std::string ModelPath;
-std::string JobBasePath;
-std::string ScratchBasePath;
 AnaTimeTotalsRecord AnaTimeTotals;
 
 namespace {
@@ -74,11 +73,12 @@ int AnaRunAnalysis(int argc, const char* const* argv, ProgressControl* bar,
     double startMs = TimeMilliseconds();
     AnaTimeTotals = AnaTimeTotalsRecord{};
     InpResetPath();
+    InpModelFilesHook = ResMergeBoltModelFiles;
     int result = 1;
     try {
         if (argc < 2 || !argv[1] || !*argv[1]) {
             MsgPrint("Missing input data file specification !\n");
-            FatalStop(0);
+            FatalStop(StopInput);
         }
         makePaths(argv[1]);
         MsgLogFile = std::fopen((JobBasePath + ".log").c_str(), "w+");

@@ -1,17 +1,14 @@
 // The analysis entry: one whole analysis run of one model.
 #pragma once
 
+#include "core/runpaths.h" // ModelPath, JobBasePath, ScratchBasePath
+
 #include <string>
 
 class ProgressControl;
 namespace win {
 class Window;
 }
-
-// Paths of the run (set afresh by every run).
-extern std::string ModelPath;       // the model data file, ".vmd" added when it had none
-extern std::string JobBasePath;     // ModelPath less its extension: base of log/result files
-extern std::string ScratchBasePath; // scratch folder + "/" + job name + time of day hhmmss
 
 // Millisecond totals of the run, printed in the timing summary.
 struct AnaTimeTotalsRecord {

@@ -11,6 +11,7 @@
 // again and the solvers' equation layout is dropped so that the next solve numbers the
 // reduced mesh.
 #include "analysis/remesh.h"
+#include "analysis/setup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,6 @@
 #include "core/mdb.h"
 #include "core/mdb_keywords.h"
 #include "core/msg.h"
-#include "core/setup.h"
 #include "equations/sol.h"
 #include "physics/mat.h"
 

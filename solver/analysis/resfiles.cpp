@@ -588,7 +588,7 @@ bool ElementValues(int element, ElementOutput& e, bool text) {
 
 // Files ---------------------------------------------------------------------------------------
 
-[[noreturn]] void FileError() { FatalStop(91); }
+[[noreturn]] void FileError() { FatalStop(StopFile); }
 
 // Opens an existing result file for appending and rewriting its step headers.
 FILE* OpenForUpdate(const std::string& path) {
@@ -823,7 +823,7 @@ int ResElementItemNames(char* buffer, int* rodCount, int* beamCount, int* shellC
     std::vector<unsigned char> block;
     if (!NameBlock(names, block)) {
         MsgPrint("Error! Element result item names exceed 1000 bytes.\n");
-        FatalStop(91);
+        FatalStop(StopFile);
     }
     std::memcpy(buffer, block.data(), block.size());
     return static_cast<int>(block.size());
@@ -841,7 +841,7 @@ bool ResCreateNodalFile(int initial) {
         elementNames = ElementNames(rod, beam, shell);
     if (!NameBlock(nodeNames, nodeBlock) || !NameBlock(elementNames, elementBlock)) {
         MsgPrint("Error! Result item names exceed 1000 bytes.\n");
-        FatalStop(91);
+        FatalStop(StopFile);
     }
     // Created truncated: a stale file that could not be removed never keeps old steps.
     FILE* f = std::fopen(Res.names[ResOub].c_str(), "wb");

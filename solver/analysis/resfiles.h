@@ -58,7 +58,7 @@ void ResNoteCreatedFile(const std::string& path);
 int ResOutputCounter();
 
 // Writers (analysis thread only) ------------------------------------------------------------
-// A file that cannot be opened for writing stops the run with FatalStop(91).
+// A file that cannot be opened for writing stops the run with FatalStop(StopFile).
 
 // Appends one step record to the nodal file, creating it (truncated) first when its name
 // buffer is empty; `flag` not 0 marks an output of the initial state (run flags 0). Then the

@@ -162,7 +162,7 @@ void ReadRestart() {
     if (!file) {
         MsgPrintf("%s %s\n", "Cannot read restart initilization data from file", path.c_str());
         MsgPrint("Please try specifying the file full path and name!\n");
-        FatalStop(100);
+        FatalStop(StopResources);
     }
     struct Close {
         std::FILE* f;
@@ -177,7 +177,7 @@ void ReadRestart() {
     if (!r.Get(&version) || version < kVersion) {
         MsgPrint("Sorry! Incompatible restart file is generated from an older version of "
                  "VESK!\n");
-        FatalStop(100);
+        FatalStop(StopResources);
     }
     double time = 0;
     if (!r.Get(&time))

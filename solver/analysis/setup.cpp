@@ -6,7 +6,7 @@
 // contact leaves tied nodes and tied elements out; the material check before contact and
 // boundary conditions, which read its node flags).
 // The committed state in the multi-slot tables survives every call.
-#include "core/setup.h"
+#include "analysis/setup.h"
 
 #include "core/fdb.h"
 #include "core/inp.h"

@@ -21,6 +21,7 @@
 #include "analysis/control.h"
 #include "analysis/remesh.h"
 #include "analysis/resfiles.h"
+#include "analysis/setup.h"
 #include "core/cancel.h"
 #include "core/fdb.h"
 #include "core/inp.h"
@@ -29,7 +30,6 @@
 #include "core/mdb.h"
 #include "core/msg.h"
 #include "core/runtime.h"
-#include "core/setup.h"
 #include "core/table.h"
 #include "core/text.h"
 #include "core/thr.h"
@@ -115,7 +115,7 @@ double stepAt(const std::vector<double>& timestep, double time) {
 }
 
 void setSolverCode(int code) {
-    putInt(219, code);
+    putInt(db_step_solvers, code);
     AnaControl.ebeSolve = code == -kw_ebe_iterative;
 }
 
@@ -194,7 +194,7 @@ AttemptOutcome iterate(const StepControls& c, int eigenIterations, int codes[2],
         AnaControl.converged = 0;
         AnaClearIterationMessage();
         AnaControl.iteration = i;
-        putInt(271, i);
+        putInt(db_iteration, i);
         double start = TimeMilliseconds();
         if (i == 2) {
             setSolverCode(codes[1]);
@@ -203,8 +203,8 @@ AttemptOutcome iterate(const StepControls& c, int eigenIterations, int codes[2],
         }
         assembleIteration(i);
         AnaResidualNorms();
-        double errorNorm = getDouble(272, 0);
-        double lhs = getDouble(274, 0);
+        double errorNorm = getDouble(db_error_norm, 0);
+        double lhs = getDouble(db_lhs_norm, 0);
         out.lastIteration = i;
         out.errorNorm = errorNorm;
         if (frequencyDomain)
@@ -290,7 +290,7 @@ AttemptOutcome iterate(const StepControls& c, int eigenIterations, int codes[2],
 bool arcPredictor(StepControls& c, double time, double dt, double increment) {
     ArcControl.loadFactor = ArcControl.savedLoadFactor;
     AnaControl.iteration = 0;
-    putInt(271, 0);
+    putInt(db_iteration, 0);
     assembleIteration(0);
     AnaStepServices.solveSystem(2, increment, 0);
     if (!(SolverWorkspace.solutionNorm >= 1e-15)) {
@@ -299,8 +299,8 @@ bool arcPredictor(StepControls& c, double time, double dt, double increment) {
                  "disabled!\n");
         ElemFreeMatrixStores();
         MdbCopySlotAll(MdbSlotCommitted, MdbSlotAttempt);
-        putDouble(244, increment, 1);
-        putDouble(241, time, 1);
+        putDouble(db_time_increment, increment, 1);
+        putDouble(db_time, time, 1);
         return false;
     }
     ArcControl.predictorNorm = SolverWorkspace.solutionNorm;
@@ -317,8 +317,8 @@ bool arcPredictor(StepControls& c, double time, double dt, double increment) {
     MdbCopySlot(db_nodal_values, 2, 1);
     MdbFreeTable(db_nodal_values, 2);
     ArcScaleNodalLoads(ArcControl.loadIncrement, 2);
-    putDouble(244, increment, 1);
-    putDouble(241, time, 1);
+    putDouble(db_time_increment, increment, 1);
+    putDouble(db_time, time, 1);
     MsgPrintf("Time/Step=%g current inc=%g load fac=%g inc=%g iteration limit=%d error norm "
               "tolerance =%g\n",
               time, dt, ArcControl.loadFactor, ArcControl.loadIncrement, c.limit, c.tolerance);
@@ -409,13 +409,13 @@ int AnaSolveSteps() {
         AnaSetInitialValues(0);
     }
     if (!MdbHasRecord(db_time, 0, 0))
-        putDouble(241, 0.0, 0);
+        putDouble(db_time, 0.0, 0);
 
     bool anyStepFailed = false;
     bool anyStepDone = false;
     int committed = 0;
     for (int k = 0; k <= last; k++) {
-        putInt(220, k);
+        putInt(db_analysis_step, k);
         AnaControl.dynamicSwitch = -kw_off;
         AnaControl.timeScheme = -kw_static;
         AnaControl.needsMassMatrix = 0;
@@ -429,7 +429,7 @@ int AnaSolveSteps() {
         if (!kind) {
             MsgPrintf("Error! Unknown analysis type '%s' in sys_analysis_type!\n",
                       MdbGetKeywordName(type));
-            FatalStop(0);
+            FatalStop(StopInput);
         }
         if (kind->eigenIterations < 0)
             continue;
@@ -452,7 +452,12 @@ int AnaSolveSteps() {
 
         if (k == 0) {
             AnaResetResiduals(0, 0);
+            const int initialOutputs = BcState.initialWritten;
             AnaStepServices.applyStep(startMode);
+            // A fresh start or a restart with its initial values in place: that state is an
+            // output step of its own.
+            if (BcState.initialWritten != initialOutputs)
+                ResWriteStepResults(1);
         }
 
         // Solver codes.
@@ -479,22 +484,22 @@ int AnaSolveSteps() {
         std::vector<double> timestep = keywordDoubles(db_sys_timestep);
         if (timestep.size() < 4) {
             MsgPrint("Error! System solution or iteration control does not exist!\n");
-            FatalStop(0);
+            FatalStop(StopInput);
         }
         AnaControl.startTime = timestep[0];
         AnaControl.finishTime = timestep[1];
         StepControls c;
         c.dt0 = timestep[3] > 0 ? timestep[3] : AnaControl.finishTime - AnaControl.startTime;
-        double time = getDouble(241, 0);
+        double time = getDouble(db_time, 0);
         if (time < AnaControl.startTime) {
             MsgPrint("Warning - the current analysis time has been reset to the analysis "
                      "start_time !\n");
             time = AnaControl.startTime;
         } else if (time >= AnaControl.finishTime && k == 0) {
             MsgPrint("The current analysis time is already at the finish time !\n");
-            FatalStop(0);
+            FatalStop(StopInput);
         }
-        putDouble(241, time, 0);
+        putDouble(db_time, time, 0);
 
         c.minStep = c.dt0 * 1e-7;
         std::vector<double> controls = keywordDoubles(db_sys_timestep_controls);
@@ -512,21 +517,21 @@ int AnaSolveSteps() {
         }
         if (c.minStep > c.dt0) {
             MsgPrint("Error! Initial_Time_Step is bigger than the Allowable_Minimum_Time_Step!");
-            FatalStop(0);
+            FatalStop(StopInput);
         }
         if (e > 0) {
             c.automatic = false;
             c.limit = e;
             if (k > 0) {
                 time -= stepAt(timestep, time);
-                putDouble(241, time, 0);
+                putDouble(db_time, time, 0);
             }
         }
         if (frequencyDomain) {
             c.automatic = false;
             c.limit = 3;
             time -= stepAt(timestep, time);
-            putDouble(241, time, 0);
+            putDouble(db_time, time, 0);
         }
 
         double saved = 1e50;
@@ -552,7 +557,7 @@ int AnaSolveSteps() {
             bool last = dt * 1.0000001 + time >= AnaControl.finishTime;
             if (last)
                 dt = AnaControl.finishTime - time;
-            putDouble(243, time, 0);
+            putDouble(db_table_step_time, time, 0);
             AleResetCopySwitch();
             if (arcActive()) {
                 ArcControl.arcScale = 1.0;
@@ -568,12 +573,12 @@ int AnaSolveSteps() {
             if (dt <= c.minStep) {
                 MsgPrint("The current time increment is already at the minimum allowed step "
                          "size!");
-                FatalStop(0);
+                FatalStop(StopInput);
             }
             bool endAnalysis = false;
             while (target > time + dt * 1e-7 && dt > c.minStep && !done) {
                 // One attempt.
-                double oldTime = getDouble(241, 0);
+                double oldTime = getDouble(db_time, 0);
                 double t = oldTime + dt;
                 if (t > target - dt * 1e-7) { // ends the table step (rounding included)
                     time = target;
@@ -583,13 +588,13 @@ int AnaSolveSteps() {
                 }
                 setSolverCode(codes[0]);
                 double increment = frequencyDomain ? 1.0 : dt;
-                putDouble(244, increment, 0);
-                putDouble(244, increment, 1);
+                putDouble(db_time_increment, increment, 0);
+                putDouble(db_time_increment, increment, 1);
                 AnaPostStep(time, &committed);
                 if (!committed)
                     MdbCopySlotAll(MdbSlotCommitted, MdbSlotAttempt);
                 committed = 0;
-                putDouble(241, time, 1);
+                putDouble(db_time, time, 1);
                 BodyAccelUpdate();
                 AnaControl.tangentUpdate = 1;
                 AnaControl.converged = 0;
@@ -657,7 +662,7 @@ int AnaSolveSteps() {
                         // Retry from the committed state with the smaller step.
                         saved = dt;
                         reduced = true;
-                        time = getDouble(241, 0);
+                        time = getDouble(db_time, 0);
                         continue;
                     }
                     // No smaller step is allowed: the analysis step ends unconverged.
@@ -714,7 +719,7 @@ int AnaSolveSteps() {
             }
             if (index == -1) {
                 k = -1;
-                time = getDouble(241, 0);
+                time = getDouble(db_time, 0);
                 done = true;
             }
             if (!done && time >= AnaControl.finishTime)

@@ -17,7 +17,6 @@
 //      deleted by BufShutdown, and at process exit if it is still open.
 #include "core/buf.h"
 
-#include "analysis/entry.h"
 #include "core/msg.h"
 #include "core/runtime.h"
 #include "core/text.h"
@@ -504,7 +503,7 @@ void BufOpenScratchFile() {
         fd = ::open(g.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     }
     if (fd < 0)
-        FatalStop(91);
+        FatalStop(StopFile);
     g.fd = fd;
     g.notOpened = false;
 }
@@ -550,7 +549,7 @@ void BufFatalError(int code) {
     MsgPrintInt("buffer memory system error number=", code);
     MsgPrint(errorText(code));
     MsgPrint("\n");
-    FatalStop(99);
+    FatalStop(StopBuffer);
 }
 
 // Inspection and test hooks ---------------------------------------------------------------

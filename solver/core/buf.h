@@ -4,7 +4,7 @@
 // One pool per process, no lock of its own: use it from one thread at a time (the field
 // database calls it under the model-database lock). An item address stays valid only until
 // the next call on any handle, because that call may evict the item's page. Every failure
-// ends the run through BufFatalError or FatalStop(91).
+// ends the run through BufFatalError or FatalStop(StopFile).
 #pragma once
 
 #include <string>
@@ -103,7 +103,7 @@ void BufCreateContiguous(BufHandle** handle, long long bytes);
 
 // Creates the scratch file once: "VESK0000.TMP" (counted up while taken) in VESK_TEMP when
 // set, else `<job base>.t1` (an old one removed first); created exclusively, mode 0600.
-// Failure: FatalStop(91).
+// Failure: FatalStop(StopFile).
 void BufOpenScratchFile();
 // Writes / reads one whole page at slot x page bytes. Short write: BufFatalError(1); short
 // read: BufFatalError(2).
@@ -113,7 +113,7 @@ void BufReadPage(int slot, char* memory);
 const std::string& BufScratchPath();
 
 // Prints "buffer memory system error number=" with the code and the code's text, then
-// FatalStop(99).
+// FatalStop(StopBuffer).
 [[noreturn]] void BufFatalError(int code);
 
 // Inspection and test hooks -----------------------------------------------------------------

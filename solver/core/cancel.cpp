@@ -27,5 +27,5 @@ void AnaCheckCancel() {
         return;
     if (!cancelReported.exchange(true))
         MsgPrint("Execution aborted by the user.\n");
-    FatalStop(0);
+    FatalStop(StopInput);
 }

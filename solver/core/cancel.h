@@ -18,6 +18,6 @@ void AnaClearCancel();
 // Checks: the analysis and its task threads ------------------------------------------------
 
 // Returns at once when no cancel is requested; otherwise prints
-// "Execution aborted by the user.\n" once per request and stops the run with FatalStop(0)
+// "Execution aborted by the user.\n" once per request and stops the run with FatalStop(StopInput)
 // (throws FailureText).
 void AnaCheckCancel();

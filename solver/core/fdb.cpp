@@ -146,7 +146,7 @@ void growRange(FdbTable& t, int newTop) {
 [[noreturn]] void recordTooLong(int fdb, int index) {
     MsgPrintInt("Variable data nlength record exceeding max record nlength specified, dat=", fdb);
     FdbReportMissing(fdb, index, 1);
-    FatalStop(0); // not reached: the report stops the run
+    FatalStop(StopInput); // not reached: the report stops the run
 }
 
 } // namespace
@@ -488,7 +488,7 @@ void FdbReportMissing(int fdb, int index, int fatal) {
     MsgPrintText("The database name is", db < kFdbCount ? g.names[db] : " ");
     MsgPrintInt("The error is at index ", index);
     if (fatal)
-        FatalStop(0);
+        FatalStop(StopInput);
 }
 
 void* FdbAlloc(int n) {
@@ -496,7 +496,7 @@ void* FdbAlloc(int n) {
     void* p = std::calloc(count, 8);
     if (!p) {
         MsgPrintInt("Error! fdb memory allocation failed, size ", n);
-        FatalStop(0);
+        FatalStop(StopInput);
     }
     return p;
 }

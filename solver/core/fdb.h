@@ -95,8 +95,8 @@ const char* FdbGetName(int fdb);    // the 256-byte name slot (a single blank)
 
 // Prints "Error! Missing or undefined MDB database number " with fdb (as passed), "The
 // database name is" with the name, "The error is at index " with the index; with fatal not
-// 0 then FatalStop(0).
+// 0 then FatalStop(StopInput).
 void FdbReportMissing(int fdb, int index, int fatal);
 // n (at least 1) zeroed 8-byte entries for reference arrays; failure: "Error! fdb memory
-// allocation failed, size " with n and FatalStop(0).
+// allocation failed, size " with n and FatalStop(StopInput).
 void* FdbAlloc(int n);

@@ -8,7 +8,7 @@
 
 #include "core/inp.h"
 #include "core/mdb.h"
-#include "elements/topo.h"
+#include "core/topo_tables.h"
 
 #include <cmath>
 

@@ -366,5 +366,5 @@ int GeoLocateInElement(const double* P, const double* X, double* N, int type, in
         break;
     }
     MsgPrint("point element relationship is not available\n");
-    FatalStop(0);
+    FatalStop(StopInput);
 }

@@ -39,6 +39,13 @@ void InpResetState();
 
 // Whole model -----------------------------------------------------------------------------
 
+// Called by InpReadModel after the last command of the model data file, before the node
+// layout is built, to merge model files kept beside it (the bolts of the ".SL1" and ".SL2"
+// files). The reader itself knows no such files: the program installs the merge at start
+// (AnaRunAnalysis); null, the default, merges nothing.
+using InpModelFilesHookFn = void (*)();
+extern InpModelFilesHookFn InpModelFilesHook;
+
 // Makes ModelPath and InpInitFilePath empty.
 void InpResetPath();
 // Reads ModelPath, JobBasePath + ".fe" and JobBasePath + ".geo" into the model database and

@@ -219,7 +219,7 @@ int InpRejectCommandForDimension(int min, int max, int mode, int keyword) {
     MsgPrintf("\nThe input command '%s' can not be used with the System Dimension "
               "specified!\n",
               MdbGetKeywordName(keyword));
-    FatalStop(0);
+    FatalStop(StopInput);
 }
 
 int InpCheckCommandDimension(int keyword, int mode) {
@@ -562,7 +562,7 @@ bool checkMaterialFields(int level) {
                               i, MdbGetKeywordName(field));
                 ok = false;
                 if (level >= 2)
-                    FatalStop(100);
+                    FatalStop(StopResources);
             }
         }
         if (level > 0)
@@ -574,7 +574,7 @@ bool checkMaterialFields(int level) {
                              MdbGetKeywordName(field));
                 ok = false;
                 if (level >= 2)
-                    FatalStop(100);
+                    FatalStop(StopResources);
             }
         return ok;
     }

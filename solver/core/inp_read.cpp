@@ -14,11 +14,10 @@
 //  3. Record indices lie in 0..kInpMaxIndex; every integer fits an int; every real is finite.
 #include "core/inp.h"
 
-#include "analysis/bolt.h"
-#include "analysis/entry.h"
 #include "core/inp_layout.h"
 #include "core/mdb.h"
 #include "core/msg.h"
+#include "core/runpaths.h"
 #include "core/runtime.h"
 #include "core/text.h"
 
@@ -31,7 +30,7 @@
 
 namespace {
 
-constexpr int kFirstElementDb = 2, kLastElementDb = 23;
+constexpr int kFirstElementDb = db_rod, kLastElementDb = db_shell16;
 
 // Record assembly buffers: live for one file, released at its end.
 std::vector<int> recordInts;
@@ -372,7 +371,8 @@ int InpTokenLoop() {
     if (cls > 0)
         readCommands(0, token, cls, stored, errors);
     errors += InpInputErrors;
-    ResMergeBoltModelFiles();
+    if (InpModelFilesHook)
+        InpModelFilesHook(); // model files beside the model data file (bolts)
     int layout = InpBuildVariableLayout(1);
     InpCloseInputStream();
     releaseBuffers();
@@ -404,7 +404,7 @@ void InpCheckOutdatedModel() {
     if (InpDataVersion < 5.2f) {
         MsgPrint("The input model contains outdated definition and must be converted!\nPlease "
                  "run Orlent to convert the model to the latest version!");
-        FatalStop(0);
+        FatalStop(StopInput);
     }
 }
 

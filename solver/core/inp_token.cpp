@@ -26,6 +26,7 @@
 float InpDataVersion = 0.0f;
 char InpModelTitle[256] = {};
 std::string InpInitFilePath;
+InpModelFilesHookFn InpModelFilesHook = nullptr;
 int ModelDimension = -1;
 int InpRestartRequested = 0;
 int InpLastElement = -1;
@@ -163,7 +164,7 @@ int lineStartClass() {
 
 [[noreturn]] void commentMismatch(const std::string& word) {
     MsgPrintText("\nError! Miss-mathing comment controls! Last input->", word.c_str());
-    FatalStop(0);
+    FatalStop(StopInput);
 }
 
 // Skips the comment that `word` (beginning with "/") opens. On return `word` holds the

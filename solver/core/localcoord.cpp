@@ -19,7 +19,7 @@
 #include "core/mdb.h"
 #include "core/msg.h"
 #include "core/vec.h"
-#include "elements/topo.h"
+#include "core/topo_tables.h"
 
 #include <algorithm>
 #include <cmath>

@@ -243,7 +243,7 @@ static inline void rotatePair(double& x, double& y, double s, double tau) {
 void MatJacobiEigen(double* A, int n, double* d, double* V, int* nrot) {
     if (n > 10) {
         MsgPrint("Jacobi eigen calc error!");
-        FatalStop(0);
+        FatalStop(StopInput);
     }
     double b[100], z[100];
     MatDiagonal(V, 1.0, n);

@@ -32,6 +32,7 @@
 #include "core/thr.h"
 #include "core/unit.h"
 
+#include <cassert>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -72,7 +73,13 @@ bool isIntType(int db) { return gMdb.props.valueType[db] == 3; }
 
 // The table of a valid (db, slot); null otherwise.
 MdbTable* tableOf(int db, int slot) {
-    return MdbValidTable(db, slot) ? &gMdb.tables[db][slot] : nullptr;
+    if (!MdbValidTable(db, slot))
+        return nullptr;
+    MdbTable* t = &gMdb.tables[db][slot];
+    // Invariant 1: the arrays exist, all of them, exactly when the table has a range.
+    assert((t->top == -1) == (t->lengths == nullptr));
+    assert(t->top == -1 || (t->ints != nullptr && t->doubles != nullptr));
+    return t;
 }
 
 bool keepsTexts(int db, int slot) { return slot == 0 && gMdb.props.hasTexts[db] == 1; }
@@ -82,7 +89,7 @@ template <typename T> T** allocPointerArray(int db, int n) {
     void* p = std::calloc(static_cast<size_t>(n), sizeof(T*));
     if (!p) {
         MsgPrintInt("Error! System memory allocation failed: MDB index table of database", db);
-        FatalStop(100);
+        FatalStop(StopResources);
     }
     return static_cast<T**>(p);
 }
@@ -143,7 +150,7 @@ int grownTop(int db, int index, int growCode) {
 // Stops the run for a put that names no valid (database, slot, index).
 [[noreturn]] void invalidPut(int db, int index) {
     MdbReportMissing(db, index, 1);
-    FatalStop(0); // not reached: the report stops the run
+    FatalStop(StopInput); // not reached: the report stops the run
 }
 
 // The reserve algorithm under the lock. For mode put with the headroom grow code it sizes
@@ -250,7 +257,7 @@ int putValues(int db, int index, int slot, const void* values, size_t valueBytes
 [[noreturn]] void missingBuffer(int db, int index) {
     MsgPrintInt("Error! No value buffer given for MDB database", db);
     MdbReportMissing(db, index, 1);
-    FatalStop(0);
+    FatalStop(StopInput);
 }
 
 } // namespace
@@ -489,7 +496,7 @@ void MdbDefineDatabase(int db, int valueType) {
 void MdbDefineDatabaseInRange(int db, int valueType) {
     if (db < 0 || db > 298) {
         MsgPrint("Error! Data entry number out of specified range!");
-        FatalStop(0);
+        FatalStop(StopInput);
     }
     MdbDefineDatabase(db, valueType);
 }
@@ -668,7 +675,7 @@ void MdbReportMissing(int db, int index, int fatal) {
     MsgPrintText("The database name is", MdbKeywordName(db));
     MsgPrintInt("The error is at index", index);
     if (fatal)
-        FatalStop(0);
+        FatalStop(StopInput);
 }
 
 // Element records -------------------------------------------------------------------------

@@ -170,7 +170,7 @@ void MdbDeleteText(int db, int index);
 // Missing-record report -------------------------------------------------------------------
 
 // Prints the three-line report (database number, its keyword name, the index); with fatal
-// not 0 then ends the run through FatalStop(0).
+// not 0 then ends the run through FatalStop(StopInput).
 void MdbReportMissing(int db, int index, int fatal);
 
 // Element records (slot 0) ----------------------------------------------------------------

@@ -347,7 +347,7 @@ void MdbScaleNodeCoordinates(int undo) {
         MsgPrintReal("Error! unit_length_scaling needs a finite non-zero factor and a finite "
                      "offset; factor =",
                      a);
-        FatalStop(0);
+        FatalStop(StopInput);
     }
     if (a != 1.0 || b != 0.0) {
         const int d = ModelDimension >= 1 && ModelDimension <= 3 ? ModelDimension : 3;

@@ -41,7 +41,7 @@ void* tryAlloc(size_t bytes) {
 // Prints "<message> <count>\n" and stops the run.
 [[noreturn]] void allocFailed(const char* message, long long count) {
     MsgPrintInt(message, static_cast<int>(count));
-    FatalStop(0);
+    FatalStop(StopInput);
 }
 
 template <typename T> T* allocArray(int count, const char* message) {
@@ -61,9 +61,9 @@ void ThrSetWorkerContext(int threads) { workerThreads = threads; }
 int ThrWorkerContext() { return workerThreads; }
 
 void FatalStop(int code) {
-    if (code == 91)
+    if (code == StopFile)
         MsgPrint("Data file creation/read/write error!");
-    if (code == 999)
+    if (code == StopSolver)
         throw FailureText("Solver error!");
     if (workerThreads > 1 && ThrRunningCount.load() > 1)
         ThrRunningCount.store(-99);

@@ -19,7 +19,18 @@ private:
 
 // Fatal stop ------------------------------------------------------------------------------
 
-// Never returns. Code 91 first prints "Data file creation/read/write error!"; code 999
+// The codes of a fatal stop: which kind of failure ended the run. The message that says
+// what failed has been printed before the stop.
+enum StopCode : int {
+    StopInput = 0,         // the model, its data or a request cannot be run
+    StopComputation = 1,   // a computation met a state it cannot go on from
+    StopFile = 91,         // a data file could not be created, read or written
+    StopBuffer = 99,       // the buffer memory system failed
+    StopResources = 100,   // memory, the front or a scratch file ran out or failed
+    StopSolver = 999,      // the equation system has no solution
+};
+
+// Never returns. StopFile first prints "Data file creation/read/write error!"; StopSolver
 // throws "Solver error!"; any other code throws "Process error encounterred!\n". On a worker
 // of a task running on two or more threads it also marks the task failed
 // (`ThrRunningCount` = -99) before throwing; the pool's task wrapper catches it there.
@@ -38,7 +49,7 @@ int ThrWorkerContext();
 
 // Guarded allocation ----------------------------------------------------------------------
 // Each returns a malloc block the caller owns (never null: a count below 1 becomes 1). On
-// failure each prints its message and the count, then FatalStop(0).
+// failure each prints its message and the count, then FatalStop(StopInput).
 
 char* MemAllocChars(int count);
 double* MemAllocDoubles(int count);

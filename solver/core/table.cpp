@@ -131,7 +131,7 @@ double RandUniform(int* seed) {
     long j = 1 + (97 * rng.s3) / M3;
     if (j < 1 || j > 97) {
         MsgPrint("internal data error!");
-        FatalStop(1);
+        FatalStop(StopComputation);
     }
     double result = rng.table[j];
     rng.table[j] = (rng.s1 + static_cast<double>(rng.s2) / M2) / M1;

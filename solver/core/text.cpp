@@ -1,8 +1,8 @@
 // Text, path and time utilities. No state of their own: every routine works on its
-// arguments; the two base paths belong to the analysis entry.
+// arguments; the run paths are set by the analysis entry at the start of every run.
 #include "core/text.h"
 
-#include "analysis/entry.h"
+#include "core/runpaths.h"
 
 #include <cctype>
 #include <cerrno>
@@ -250,6 +250,10 @@ int PathCreateUnique(std::string& path) {
     }
     return -1;
 }
+
+std::string ModelPath;
+std::string JobBasePath;
+std::string ScratchBasePath;
 
 std::string PathWithBaseW(const std::string& suffix) { return JobBasePath + suffix; }
 std::string PathWithBase(const std::string& suffix) { return ScratchBasePath + suffix; }

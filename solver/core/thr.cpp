@@ -470,7 +470,7 @@ void ThrRunTask(ThreadPoolTask task, int requested, int first, int last, int wra
     }
     if (refused) {
         MsgPrint("Error! The system cannot create a multithread task!");
-        FatalStop(0);
+        FatalStop(StopInput);
     }
     int running = ThrRunningCount.load();
     if (running < n) {
@@ -529,7 +529,7 @@ void ThrCreatePool() {
             g.poolSize = i;
             ThrReleasePool();
             MsgPrint("Error! The system can not create a multithread pool task!");
-            FatalStop(0);
+            FatalStop(StopInput);
         }
         slot.started = true;
     }

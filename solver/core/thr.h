@@ -59,7 +59,7 @@ extern std::atomic<int> ThrParallelFlag;
 // due to system too busy!\n", and throws FailureText "Error found!" after every copy has
 // ended and every lock is free. A cancel requested before the task stops the run there
 // (AnaCheckCancel). A thread that cannot be started: its message and
-// FatalStop(0), after the copies already started have ended.
+// FatalStop(StopInput), after the copies already started have ended.
 void ThrRunTask(ThreadPoolTask task, int requested, int first, int last, int wrap);
 
 // Stores the next item number in *item (under ThrItemLock while parallel) and counts one
@@ -95,7 +95,7 @@ void ThrShutdown();
 // Starts the pool's workers (the model's thread count of them); nothing while the model
 // database is not set up (unless a test thread count is set). A worker that cannot be
 // started: "Error! The system can not create a multithread pool task!", the workers
-// started are released, and FatalStop(0).
+// started are released, and FatalStop(StopInput).
 void ThrCreatePool();
 // Ends and joins every pool worker; prints "Multithread pool total threads released =".
 void ThrReleasePool();

@@ -60,9 +60,9 @@ int kindOf(double v) { return v > -1e9 && v < 1e9 ? static_cast<int>(v) : -1; }
 
 int TimeTableEval(const double* table, int len, double* value, bool withHeader, bool atStepEnd) {
     // 1. The time of evaluation.
-    double t = firstValue(241, 0);
+    double t = firstValue(db_time, 0);
     if (atStepEnd)
-        t += firstValue(244, 1);
+        t += firstValue(db_time_increment, 1);
     // 2. Kind and data.
     int kind = 1;
     const double* data = table;

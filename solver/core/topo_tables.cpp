@@ -10,9 +10,9 @@
 //  3. Every solid edge runs along a lattice line; its corners are its first and last node.
 //  4. Shells without the shell flag answer as their plane family; with it, as one face that
 //     is the whole element.
-#include "elements/topo.h"
+#include "core/topo_tables.h"
 
-#include "core/mdb.h"
+#include "core/mdb_keywords.h"
 
 namespace {
 
@@ -253,9 +253,4 @@ void TopoGetFaceOutlines(int type, int* outlines, int* nodesPerOutline,
     *outlineNodes = t.nodeList;
     if (t.count > 0)
         *nodesPerOutline = t.nodes;
-}
-
-void MemCopyPointers(void* const* source, void** target, int first, int end) {
-    for (int i = first; i < end; ++i)
-        target[i] = source[i];
 }

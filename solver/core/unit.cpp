@@ -60,7 +60,7 @@ void UnitRegister(int key, const char* list, double scale) {
     char** units = static_cast<char**>(std::calloc(static_cast<size_t>(count), sizeof(char*)));
     if (!dim || !units) {
         MsgPrintInt("Error! System memory allocation failed: unit list of key", key);
-        FatalStop(0);
+        FatalStop(StopInput);
     }
     dim->count = count;
     dim->units = units;

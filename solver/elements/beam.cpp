@@ -58,7 +58,7 @@ double property(int db, int material, int element, const double* point, double f
 }
 
 [[noreturn]] void stop() {
-    FatalStop(0);
+    FatalStop(StopInput);
     throw 0; // not reached: FatalStop throws
 }
 

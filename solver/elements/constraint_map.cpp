@@ -58,7 +58,7 @@ bool ElemBuildConstraintMap(int set, int n, const int* nodes, ElemConstraintMap&
             MsgPrintf("Error! Node %d of element %d is missing from the element's tied node "
                       "list.\n",
                       nodes[a], set);
-            FatalStop(0);
+            FatalStop(StopInput);
         }
         int mastersLength = 0, weightLength = 0, maskLength = 0;
         const int* masters = MdbGetIntsLen(db_tie_masters, nodes[a], 1, &mastersLength);

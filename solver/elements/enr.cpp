@@ -100,7 +100,7 @@ void EnrBuildNeighbourhoods(int slot, int tieSlot) {
             if (G < 0 || G > lastNode || !MdbHasRecord(db_node, G, 0)) {
                 MsgPrintInt("Error in Element ", e);
                 MsgPrintInt("The specified node does not exist, node no=", G);
-                FatalStop(0);
+                FatalStop(StopInput);
             }
             used[G] = 1;
             for (int b = 0; b < count; ++b) {
@@ -319,7 +319,7 @@ void EnrSetupSmoothingWeights() {
                     MsgPrintf("\nThe nodal smoothing radius %g takes in more than %d nodes around "
                               "node %d; use a smaller smoothing radius or a coarser mesh there.\n",
                               R, kSmoothLimit, i);
-                    FatalStop(0);
+                    FatalStop(StopInput);
                 }
                 set.push_back(a);
                 weights.push_back(std::exp(-0.5 * (2.0 * d / R) * (2.0 * d / R)) * norm);

@@ -30,6 +30,7 @@
 #include "core/msg.h"
 #include "core/runtime.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -40,6 +41,8 @@ ElemLoopSettings ElemSettings;
 std::atomic<int> ElemDistortionFound{0};
 
 void ElemBeginLoop(const ElemLoopSettings& settings) {
+    // The settings are written before the element tasks start, never by a task.
+    assert(ThrWorkerContext() == 0);
     ElemSettings = settings;
     ElemDistortionFound.store(0);
 }
@@ -210,7 +213,7 @@ void tetShape(int nat, double s, double t, double u, double* N, double (*dN)[kMa
 
 [[noreturn]] void orderTooLarge() {
     MsgPrint("Error! Integration order too large!");
-    FatalStop(0);
+    FatalStop(StopInput);
 }
 
 // Chooses the rule of a tensor-product family. Fills sizes always and, unless sizeOnly, the
@@ -800,7 +803,7 @@ void ElemPointGeometry(const ElemGeometryInput& in, ElemGeometryOutput& out) {
         MsgPrintf("Error! Element %d is a shell10 element (type %d), which has no integration "
                   "rule in this solver.\n",
                   in.element, in.type);
-        FatalStop(0);
+        FatalStop(StopInput);
     } else if (!simplexRule(in, kind, sizeOnly, r)) {
         MdbReportMissing(db_elements, in.element, 1); // the element records
         return;

@@ -112,7 +112,7 @@ void nodePositions(const ElemPointInput& in, int m, const int* nodes, int* posit
             MsgPrintf("Error! The interface partner %d of node %d is not in the node set of "
                       "element %d.\n",
                       partner, nodes[k], in.element);
-            FatalStop(999);
+            FatalStop(StopSolver);
         }
         position[k] = found;
     }

@@ -49,7 +49,7 @@ constexpr int kTrailer = 5;
 
 [[noreturn]] void notAvailable(const char* what, int element) {
     MsgPrintf("Error! The %s is not available in this build (element %d).\n", what, element);
-    FatalStop(0);
+    FatalStop(StopInput);
     throw 0; // not reached: FatalStop throws
 }
 
@@ -255,8 +255,8 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
     double* dtRecord = MdbGetDoubles(db_time_increment, 0, 1);
     if (!dtRecord)
         MdbReportMissing(db_time_increment, 0, 1);
-    mustInt(220, 0);
-    const int solverCode = AbsInt(mustInt(219, 0));
+    mustInt(db_analysis_step, 0);
+    const int solverCode = AbsInt(mustInt(db_step_solvers, 0));
     const bool axisymmetric = present(db_opt_axisymmetric);
     const bool planeStress = present(db_opt_planestress);
     const double thickness = firstValue(db_prop_plane_stress, material, 1.0);

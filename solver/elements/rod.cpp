@@ -76,7 +76,7 @@ double sectionArea(int material) {
 
 [[noreturn]] void zeroLength(int element) {
     MsgPrintInt("Error: rod nlength zero for element ", element);
-    FatalStop(0);
+    FatalStop(StopInput);
     throw 0; // not reached: FatalStop throws
 }
 
@@ -105,7 +105,7 @@ void readHistory(int element, double initial, double* in, double* out) {
         FdbAccessRecord(1, element, nullptr, record.data(), &count, slot, MdbModeGet);
         if (count != kHistoryLength) {
             MsgPrintInt("The element history variable dbase is incompatible, element=", element);
-            FatalStop(0);
+            FatalStop(StopInput);
         }
         std::copy_n(record.data(), kHistoryLength, slot == 0 ? in : out);
     }

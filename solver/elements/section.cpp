@@ -30,7 +30,7 @@ constexpr double kPi = 3.141592653589793;
 [[noreturn]] void stopWith(const char* format, int element) {
     MsgPrintf(format, element);
     MsgPrint("\n");
-    FatalStop(0);
+    FatalStop(StopInput);
     throw 0; // not reached: FatalStop throws
 }
 
@@ -115,7 +115,7 @@ void BeamSectionProperties(const double* p, int count, int type, int mode, doubl
     }
     default:
         MsgPrintInt("Error ! Invalid beam/rod corss section type", type);
-        FatalStop(0);
+        FatalStop(StopInput);
         return;
     }
     areas[0] = A;
@@ -188,7 +188,7 @@ void BeamSectionLoads(int element, int rod, int material, double L, const double
             MsgPrintf("Error! Section load item kind %d of material %d is not 0 or 1 "
                       "(element %d).\n",
                       kind, material, element);
-            FatalStop(0);
+            FatalStop(StopInput);
         }
         if (at + 5 > length)
             break;

@@ -4,7 +4,7 @@
 //
 // All are plain functions over caller-owned arrays; they keep no state and may run on any
 // number of element tasks at once. Unrecoverable input is reported with a message and
-// FatalStop(0).
+// FatalStop(StopInput).
 #pragma once
 
 // Local frame --------------------------------------------------------------------------------

@@ -236,3 +236,8 @@ int ElemMaxIntegrationPoints() {
     raise(f.shellHigh, 27); // shell9: 3 x 3 x 3
     return most + 1;
 }
+
+void MemCopyPointers(void* const* source, void** target, int first, int end) {
+    for (int i = first; i < end; ++i)
+        target[i] = source[i];
+}

@@ -8,12 +8,12 @@
 
 void TorviProc(int, int, int, int, ElemWorkArea&) {
     MsgPrint("Error! The Torvi formulation is not available in this build.\n");
-    FatalStop(0);
+    FatalStop(StopInput);
 }
 int TorviActive() {
     if (FemMode == 1 || FemMode == 3) {
         MsgPrint("Error! The Torvi formulation is not available in this build.\n");
-        FatalStop(0);
+        FatalStop(StopInput);
     }
     return 0;
 }

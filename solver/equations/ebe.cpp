@@ -7,13 +7,13 @@
 // the node records.
 //   1. `EbeSystem` exists only during one SolSolveSecondary call; only lastReportedCount
 //      lives for the process.
-//   2. The scaled system is A' = S A S with S = diag(scale): x solves A' x = S b and the
+// The scaled system is A' = S A S with S = diag(scale): x solves A' x = S b and the
 //      solution of A u = b is u = S x. The first product pass runs with S = 1 to find the
 //      diagonal; after it scale = 1 / sqrt(|diagonal|), so A' has a unit diagonal.
-//   3. Each task thread writes only its own row of the four partial arrays (its row from
+// Each task thread writes only its own row of the four partial arrays (its row from
 //      the task's slot counter), so no lock is taken; the rows are summed on the calling
 //      thread after the task.
-//   4. Variables are addressed in the node records at their record position (the
+// Variables are addressed in the node records at their record position (the
 //      dispatcher's addressing), so both routes read and write the same places.
 #include "equations/ebe.h"
 
@@ -64,7 +64,7 @@ void EbeElementMatrix(int element, int thread, std::vector<int>& equations,
         return;
     if (loaded != order) {
         MsgPrintInt("Error! Element matrix order does not match the element's DOFs:", element);
-        FatalStop(100);
+        FatalStop(StopResources);
     }
     // Equation of every row/column of the element matrix (node-major, DOF within a node).
     for (int a = 0; a < count; ++a)
@@ -118,7 +118,7 @@ unsigned EbeElementProduct(void*) {
 
 void EbeIterate(double* Ap, double* AtpShadow, double* diagonal, double* residual) {
     const size_t n = (size_t)S.equationCount;
-    // 1. The element products.
+    // The element products.
     for (auto* partial : {&S.partialAp, &S.partialAtpShadow, &S.partialDiagonal,
                           &S.partialResidual})
         std::fill(partial->begin(), partial->end(), 0.0);
@@ -127,7 +127,7 @@ void EbeIterate(double* Ap, double* AtpShadow, double* diagonal, double* residua
     std::fill(AtpShadow, AtpShadow + n, 0.0);
     std::fill(diagonal, diagonal + n, 0.0);
     std::fill(residual, residual + n, 0.0);
-    // 2. Nodal stiffness additions (database 252) and the right-hand side.
+    // Nodal stiffness additions (database 252) and the right-hand side.
     for (int node = 0; node < S.nodeEnd; ++node) {
         if (!SolModel.hasNode(node))
             continue;
@@ -144,9 +144,9 @@ void EbeIterate(double* Ap, double* AtpShadow, double* diagonal, double* residua
             diagonal[e] += k;
         }
     }
-    // 3. Contact couplings join here once contact is part of the model; the assembled
+    // Contact couplings join here once contact is part of the model; the assembled
     //    routes do not carry them either.
-    // 4. The per-thread sums.
+    // The per-thread sums.
     for (int t = 0; t < S.threads; ++t) {
         const size_t row = (size_t)t * n;
         for (size_t e = 0; e < n; ++e) {
@@ -163,7 +163,7 @@ void EbeIterate(double* Ap, double* AtpShadow, double* diagonal, double* residua
 
 void EbeSolve() {
     const size_t n = (size_t)S.equationCount;
-    // 1.
+    // Report a changed system size once.
     if (S.equationCount != lastReportedCount) {
         MsgPrintf("Element-by-element iterative solve: No of equations=%d \n", S.equationCount);
         lastReportedCount = S.equationCount;
@@ -171,24 +171,24 @@ void EbeSolve() {
     for (auto* v : {&S.x, &S.r, &S.rShadow, &S.p, &S.pShadow, &S.Ap, &S.AtpShadow,
                     &S.diagonal, &S.residual})
         v->assign(n, 0.0);
-    // 2. The diagonal of the unscaled system, then the scaling.
+    // The diagonal of the unscaled system, then the scaling.
     S.scale.assign(n, 1.0);
     EbeIterate(S.Ap.data(), S.AtpShadow.data(), S.diagonal.data(), S.residual.data());
     for (size_t e = 0; e < n; ++e)
         S.scale[e] = 1.0 / std::sqrt(std::fabs(S.diagonal[e]));
-    // 3. With x = 0 the residual pass gives S b.
+    // With x = 0 the residual pass gives S b.
     EbeIterate(S.Ap.data(), S.AtpShadow.data(), S.diagonal.data(), S.residual.data());
     const double setting = AnaControl.solverValue4;
     double tol = (setting > 0 ? setting : 1e-10) * Dot(S.residual, S.residual);
     tol = std::max(tol, 1e-12);
-    // 4.
+    // Start vectors: the scaled right-hand side.
     for (size_t e = 0; e < n; ++e) {
         double sb = S.rhs[e] * S.scale[e];
         S.r[e] = S.rShadow[e] = S.p[e] = S.pShadow[e] = sb;
     }
     const long long maxIterations = 10LL * S.equationCount;
     double previous = 1e10;
-    // 5.
+    // Biconjugate gradient iterations.
     for (long long k = 0;; ++k) {
         EbeIterate(S.Ap.data(), S.AtpShadow.data(), S.diagonal.data(), S.residual.data());
         double sigma = Dot(S.pShadow, S.Ap);
@@ -213,11 +213,11 @@ void EbeSolve() {
         if (k >= maxIterations) {
             MsgPrint("Error! Iterative solver did not converge, check boundary condition or use "
                      "different solvers.\n");
-            FatalStop(999);
+            FatalStop(StopSolver);
         }
         previous = res2;
     }
-    // 6.
+    // Unscale the solution.
     for (size_t e = 0; e < n; ++e)
         S.rhs[e] = S.x[e] * S.scale[e];
 }
@@ -232,7 +232,7 @@ int SolSolveSecondary(int code) {
     struct Release {
         ~Release() { S = EbeSystemRecord{}; }
     } release; // the work arrays never outlive the call, also after a failure
-    // 1.
+    // The node range.
     const int lastNode = SolModel.lastNodeIndex();
     if (lastNode < 0)
         return 0;
@@ -249,7 +249,7 @@ int SolSolveSecondary(int code) {
         maxNodes = std::max(maxNodes, SolModel.elementNodes(e, &nodes));
     }
     S.maxElementDofs = std::max(1, maxNodes * S.dofsPerNode);
-    // 2. Numbering of the solved variables, node by node, with their right-hand sides.
+    // Numbering of the solved variables, node by node, with their right-hand sides.
     S.equationOf.assign((size_t)S.nodeEnd * S.dofsPerNode, -1);
     for (int node = 0; node < S.nodeEnd; ++node) {
         if (!SolModel.hasNode(node))
@@ -263,16 +263,16 @@ int SolSolveSecondary(int code) {
             S.rhs.push_back(rhs ? rhs[v] : 0.0);
         }
     }
-    // 3.
+    // Nothing to solve without equations.
     if (S.equationCount == 0)
         return 0;
-    // 4.
+    // Per-thread partial sums.
     S.threads = std::max(1, SolModel.threadCount());
     const size_t partial = (size_t)S.threads * S.equationCount;
     for (auto* v : {&S.partialAp, &S.partialAtpShadow, &S.partialDiagonal, &S.partialResidual})
         v->assign(partial, 0.0);
     EbeSolve();
-    // 5. Scatter into the node records.
+    // Scatter into the node records.
     for (int node = 0; node < S.nodeEnd; ++node) {
         if (!SolModel.hasNode(node))
             continue;
@@ -289,6 +289,6 @@ int SolSolveSecondary(int code) {
                 d[v] = S.rhs[e];
         }
     }
-    // 6. The work arrays go with `release`.
+    // The work arrays go with `release`.
     return 0;
 }

@@ -33,7 +33,7 @@ extern EbeSystemRecord EbeSystem;
 // prints "Element-by-element iterative solve: No of equations=%d \n" when the equation count
 // differs from the last one printed, and leaves the solution in rhs. No convergence within
 // 10 x equationCount iterations: "Error! Iterative solver did not converge, check boundary
-// condition or use different solvers.\n" and FatalStop(999). A breakdown of the method ends
+// condition or use different solvers.\n" and FatalStop(StopSolver). A breakdown of the method ends
 // the iteration quietly with the current iterate.
 void EbeSolve();
 // One product pass over all elements (on the task threads) and all nodes, with the current

@@ -47,7 +47,7 @@ void EigModelUseDatabase();
 // Prints "Iteration %d No. of Jacobi sweeps = %d\n" with `iteration`. q <= 0 prints "Rank
 // of the input matrices is zero - Is there enough DOF to be solved ?\n" and a zero diagonal
 // of B after a sweep prints "Zero diagonal encounterred! Check mass density (modal) or
-// stress state (instability buckling)!\n"; both stop the run with FatalStop(1).
+// stress state (instability buckling)!\n"; both stop the run with FatalStop(StopComputation).
 void EigJacobi(double* A, double* B, double* values, double* vectors, int q, int iteration);
 
 // Subspace iteration ----------------------------------------------------------------------
@@ -69,7 +69,7 @@ void EigSubspaceIteration(int p, int q);
 // the scratch files (the next solve rebuilds the layout). Returns the number of free
 // equations whose pivot is <= 0. Front allocation failures print "Exceeting system memory
 // for LHS matrix storage!\n" (B front: "... mass matrix storage!\n") and stop with
-// FatalStop(100).
+// FatalStop(StopResources).
 int SolAssembleEigen(double shift, int rerun);
 
 // The first trial block X (n x q, row-major): column 0 the B diagonal, columns 1 .. q-1 unit

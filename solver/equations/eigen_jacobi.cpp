@@ -8,8 +8,8 @@
 // threshold that tightens from 1e-4 to 1e-10, until the estimates settle (1e-6 relative, or
 // 50 sweeps) and no pair is coupled above 1e-8. Couplings below the last threshold stay, so
 // the eigenvalues carry errors of about 1e-10 of the largest one. Invariants between rotations:
-//   1. Xᵀ A0 X = A and Xᵀ B0 X = B, X the accumulated transformation;
-//   2. the estimates are lambda_i = a_ii / b_ii.
+// Xᵀ A0 X = A and Xᵀ B0 X = B, X the accumulated transformation;
+// the estimates are lambda_i = a_ii / b_ii.
 // At the end each column of X is divided by sqrt|b_ii|, so that the vectors are B-normal.
 
 #include <cmath>
@@ -87,12 +87,12 @@ inline bool Coupled(const double* M, int q, int j, int k, double threshold) {
 } // namespace
 
 void EigJacobi(double* A, double* B, double* values, double* vectors, int q, int iteration) {
-    // 1.
+    // No rank, no eigenvalues.
     if (q <= 0) {
         MsgPrint("Rank of the input matrices is zero - Is there enough DOF to be solved ?\n");
-        FatalStop(1);
+        FatalStop(StopComputation);
     }
-    // 2.
+    // Start values: the diagonal ratios.
     std::vector<double> previous((size_t)q);
     for (int i = 0; i < q; ++i) {
         values[i] = previous[i] = A[i * q + i] / B[i * q + i];
@@ -102,12 +102,12 @@ void EigJacobi(double* A, double* B, double* values, double* vectors, int q, int
     double threshold = 1.0;
     int sweeps = 0;
     for (;;) {
-        // 3.
+        // Sweep with a falling threshold.
         ++sweeps;
         threshold *= 1e-4;
         if (threshold < 1e-10)
             threshold = 1e-10;
-        // 4. One sweep over the pairs above the threshold.
+        // One sweep over the pairs above the threshold.
         for (int j = 0; j < q - 1; ++j)
             for (int k = j + 1; k < q; ++k) {
                 if (!Coupled(A, q, j, k, threshold) && !Coupled(B, q, j, k, threshold))
@@ -124,16 +124,16 @@ void EigJacobi(double* A, double* B, double* values, double* vectors, int q, int
                     vectors[i * q + k] = xk + ca * xj;
                 }
             }
-        // 5. New estimates.
+        // New estimates.
         for (int i = 0; i < q; ++i) {
             if (B[i * q + i] == 0) {
                 MsgPrint("Zero diagonal encounterred! Check mass density (modal) or stress state "
                          "(instability buckling)!\n");
-                FatalStop(1);
+                FatalStop(StopComputation);
             }
             values[i] = A[i * q + i] / B[i * q + i];
         }
-        // 6. Convergence: the estimates settled (or 50 sweeps made), then the couplings.
+        // Convergence: the estimates settled (or 50 sweeps made), then the couplings.
         bool moved = false;
         for (int i = 0; i < q; ++i)
             if (std::fabs(values[i] - previous[i]) > std::fabs(previous[i] * 1e-6))
@@ -158,9 +158,9 @@ void EigJacobi(double* A, double* B, double* values, double* vectors, int q, int
             break;
         }
     }
-    // 7.
+    // Report the sweeps.
     MsgPrintf("Iteration %d No. of Jacobi sweeps = %d\n", iteration, sweeps);
-    // 8. B-normal vectors.
+    // B-normal vectors.
     for (int i = 0; i < q; ++i) {
         const double scale = std::sqrt(std::fabs(B[i * q + i]));
         for (int r = 0; r < q; ++r)

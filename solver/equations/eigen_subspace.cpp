@@ -2,18 +2,18 @@
 //
 // Design note. The lowest p eigenpairs of K phi = lambda B phi are found with a block of q
 // trial vectors (q = min(p + 8, 2p), at most the free equations):
-//   1. K + sigma B (sigma = 0.001, so a free-floating structure still factorises) is
+// K + sigma B (sigma = 0.001, so a free-floating structure still factorises) is
 //      assembled and eliminated once by the frontal solver (SolAssembleEigen): its pivot
 //      rows go to .t8 as in the linear frontal route, and the B rows, which are never
 //      eliminated, to .t9 in the same elimination order.
-//   2. Each iteration solves (K + sigma B) Xbar = Y for the whole block with the stored
+// Each iteration solves (K + sigma B) Xbar = Y for the whole block with the stored
 //      pivot rows, projects K and B onto Xbar (Kp = Xbarᵀ Y, Bp = Xbarᵀ B Xbar), solves the
 //      q x q problem by generalized Jacobi (eigen_jacobi.cpp) and forms the next block
 //      Y = (B Xbar) Q. Every eigenvalue found is lambda + sigma.
-//   3. Only one n x q block is held in memory (X); the other lives in .t20 (row r at byte
+// Only one n x q block is held in memory (X); the other lives in .t20 (row r at byte
 //      r q 8). B Xbar is formed without assembling B, by streaming the .t9 rows through a
 //      front of the same slots as the elimination (EigMassTimesBlock).
-//   4. The mode shapes are the columns of the last solved block Xbar, each normalised to
+// The mode shapes are the columns of the last solved block Xbar, each normalised to
 //      unit length over the free translational DOFs of the existing nodes.
 // State: the per-equation pivot and B-diagonal copies of the first elimination (for the
 // start vectors) live in `eig` from the first SolAssembleEigen pass to the end of the solve
@@ -58,24 +58,24 @@ double CpuSeconds() {
 
 void ReadDoubles(FILE* f, double* values, size_t count) {
     if (count && fread(values, sizeof(double), count, f) != count)
-        FatalStop(100);
+        FatalStop(StopResources);
 }
 void WriteDoubles(FILE* f, const double* values, size_t count) {
     if (count && fwrite(values, sizeof(double), count, f) != count)
-        FatalStop(91);
+        FatalStop(StopFile);
 }
 void ReadInts(FILE* f, int* values, size_t count) {
     if (count && fread(values, sizeof(int), count, f) != count)
-        FatalStop(100);
+        FatalStop(StopResources);
 }
 void Rewind(FILE* f) {
     if (!f || fseeko(f, 0, SEEK_SET) != 0)
-        FatalStop(100);
+        FatalStop(StopResources);
 }
 FILE* OpenScratch(FrontScratchId id) {
     FILE* f = FrontScratch(id);
     if (!f)
-        FatalStop(100); // the pre-pass or the first elimination has not run
+        FatalStop(StopResources); // the pre-pass or the first elimination has not run
     return f;
 }
 
@@ -104,7 +104,7 @@ std::unique_ptr<double[]> NewFront(int width, const char* message) {
     std::unique_ptr<double[]> front(new (std::nothrow) double[std::max<size_t>(entries, 1)]());
     if (!front) {
         MsgPrint(message);
-        FatalStop(100);
+        FatalStop(StopResources);
     }
     return front;
 }
@@ -115,7 +115,7 @@ int LoadMatrix(int field, int element, int count, double* out) {
     const int order = SolModel.loadElementMatrix(field, element, W.maxElementDofs, out);
     if (order != 0 && order != count) {
         MsgPrintInt("Error! Element matrix order does not match the element's DOFs:", element);
-        FatalStop(100);
+        FatalStop(StopResources);
     }
     return order;
 }
@@ -254,7 +254,7 @@ int SolAssembleEigen(double shift, int rerun) {
     }
     ProgEnd();
     if (!rerun && (fflush(t8) != 0 || fflush(t9) != 0))
-        FatalStop(91);
+        FatalStop(StopFile);
     if (MsgLogFile)
         fprintf(MsgLogFile, "Front Elimination          %12.3g sec\n", CpuSeconds() - cpu0);
     if (rerun) {
@@ -289,7 +289,7 @@ void EigSelectSmallest(int count, int k, const double* values, double* outValues
 }
 
 void EigStartVectors(int n, int q, double* X, const int* dofFlags) {
-    // 1. Equations without a node or without an element cannot carry a trial vector.
+    // Equations without a node or without an element cannot carry a trial vector.
     int c = 0;
     for (int r = 0; r < n; ++r) {
         if (dofFlags[r] == -1 || !eig.eliminated[(size_t)r]) {
@@ -299,7 +299,7 @@ void EigStartVectors(int n, int q, double* X, const int* dofFlags) {
         if (dofFlags[r] != 0 || !eig.eliminated[(size_t)r])
             ++c;
     }
-    // 2. Pivot / B-diagonal ratios. An equation without a B diagonal (an axial or torsional
+    // Pivot / B-diagonal ratios. An equation without a B diagonal (an axial or torsional
     // DOF of a beam in buckling, a massless DOF in vibration) never starts a trial vector: its
     // vector would have no B part (a zero diagonal of the projected B), so it sorts last.
     std::vector<double> ratio((size_t)n);
@@ -307,12 +307,12 @@ void EigStartVectors(int n, int q, double* X, const int* dofFlags) {
         ratio[(size_t)r] = eig.bDiagonal[(size_t)r] != 0
                                ? eig.pivot[(size_t)r] / eig.bDiagonal[(size_t)r]
                                : HUGE_VAL;
-    // 3. The c + q smallest.
+    // The c + q smallest.
     const int picks = std::min(c + q, n);
     std::vector<double> picked((size_t)picks);
     std::vector<int> position((size_t)picks);
     EigSelectSmallest(n, picks, ratio.data(), picked.data(), position.data());
-    // 4. Column 0: the B diagonal; then unit vectors at the free picks, smallest first.
+    // Column 0: the B diagonal; then unit vectors at the free picks, smallest first.
     std::fill(X, X + (size_t)n * q, 0.0);
     for (int r = 0; r < n; ++r)
         X[(size_t)r * q] = eig.bDiagonal[(size_t)r];
@@ -351,7 +351,7 @@ void EigMassTimesBlock(const double* X) {
     const int q = W.rhsColumns;
     const int width = std::max(W.maxFrontWidth, 1);
     const int dpn = W.dofsPerNode;
-    // 1.
+    // The scratch files of the factor and of the block.
     FILE* t3 = OpenScratch(FrontT3);
     FILE* t9 = OpenScratch(FrontT9);
     FILE* t20 = OpenScratch(FrontT20);
@@ -359,11 +359,11 @@ void EigMassTimesBlock(const double* X) {
     Rewind(t9);
     std::vector<int> slot, widthAt;
     ReadEliminationTables(slot, widthAt);
-    // 2. The Xbar values of the front slots and the partial products.
+    // The Xbar values of the front slots and the partial products.
     std::vector<double> front((size_t)width * q, 0.0), partial((size_t)width * q, 0.0);
     std::vector<double> row((size_t)width), result((size_t)q);
     std::vector<int> codes((size_t)std::max(W.maxElementDofs, 1));
-    // 3.
+    // Element by element, as the factor was built.
     for (int e = 0; e < W.elementCount; ++e) {
         if (W.elementNodeCounts[e] <= 0)
             continue;
@@ -393,12 +393,12 @@ void EigMassTimesBlock(const double* X) {
                 partial[(size_t)s * q + k] = 0;
             }
             if (fseeko(t20, (off_t)dof * q * (off_t)sizeof(double), SEEK_SET) != 0)
-                FatalStop(100);
+                FatalStop(StopResources);
             WriteDoubles(t20, result.data(), (size_t)q);
         }
     }
     if (fflush(t20) != 0)
-        FatalStop(91);
+        FatalStop(StopFile);
 }
 
 void EigCombineBlock(const double* Y, const double* Q, FILE* file, int n, int q) {
@@ -415,7 +415,7 @@ void EigCombineBlock(const double* Y, const double* Q, FILE* file, int n, int q)
         WriteDoubles(file, row.data(), (size_t)q);
     }
     if (fflush(file) != 0)
-        FatalStop(91);
+        FatalStop(StopFile);
 }
 
 int EigTestConvergence(int p, int q, int* order, const double* estimates, double* converged) {
@@ -502,7 +502,7 @@ void RunSubspaceIteration(int p, int q) {
     const int n = W.equationCount;
     const int* flags = W.dofFlags;
 
-    // 2. Factorise K + sigma B (the pivot and B-diagonal copies are kept).
+    // Factorise K + sigma B (the pivot and B-diagonal copies are kept).
     SolAssembleEigen(kEigShift, 0);
 
     // The block cannot be wider than the free equations that occur in elements and carry a
@@ -520,7 +520,7 @@ void RunSubspaceIteration(int p, int q) {
         // Free equations, but none with mass (modal) or stress stiffness (buckling).
         MsgPrint("Zero diagonal encounterred! Check mass density (modal) or stress state "
                  "(instability buckling)!\n");
-        FatalStop(1);
+        FatalStop(StopComputation);
     }
     if (q <= 0)
         EigJacobi(nullptr, nullptr, nullptr, nullptr, 0, 1); // the empty-problem stop
@@ -537,31 +537,31 @@ void RunSubspaceIteration(int p, int q) {
     }
     W.rhsColumns = q;
 
-    // 1. Work arrays.
+    // Work arrays.
     const size_t qq = (size_t)q * q;
     std::vector<double> Kp(qq), Bp(qq), Q(qq), lambda((size_t)q), converged((size_t)p, 0.0);
     std::vector<int> order((size_t)q, 0);
     double* X = MemAllocDoublesAlt((uint64_t)n * (uint64_t)q);
     std::unique_ptr<double, void (*)(double*)> holdX(X, [](double* x) { MemFreeDoubles(x); });
 
-    // 3. The first block, into .t20.
+    // The first block, into .t20.
     EigStartVectors(n, q, X, flags);
     FILE* t20 = FrontCreateScratch(FrontT20);
     WriteDoubles(t20, X, (size_t)n * q);
     if (fflush(t20) != 0)
-        FatalStop(91);
+        FatalStop(StopFile);
 
-    // 4. Iterations.
+    // Iterations.
     bool done = false;
     for (int i = 1; i <= kEigMaxIterations && !done; ++i) {
         Rewind(t20);
-        ReadDoubles(t20, X, (size_t)n * q); // 4.1 Y
-        FrontForwardRhs(X, i);              // 4.2 Xbar = (K + sigma B)^-1 Y
+        ReadDoubles(t20, X, (size_t)n * q); // Y
+        FrontForwardRhs(X, i);              // Xbar = (K + sigma B)^-1 Y
         BackSubstitution(X, i);
-        EigProjectBlock(X, t20, Kp.data(), n, q);                       // 4.3
-        EigMassTimesBlock(X);                                           // 4.4
-        EigProjectBlock(X, t20, Bp.data(), n, q);                       // 4.5
-        EigJacobi(Kp.data(), Bp.data(), lambda.data(), Q.data(), q, i); // 4.6
+        EigProjectBlock(X, t20, Kp.data(), n, q);                       
+        EigMassTimesBlock(X);                                           
+        EigProjectBlock(X, t20, Bp.data(), n, q);                       
+        EigJacobi(Kp.data(), Bp.data(), lambda.data(), Q.data(), q, i); 
         done = EigTestConvergence(p, q, order.data(), lambda.data(), converged.data()) != 0;
         if (done)
             break;
@@ -572,12 +572,12 @@ void RunSubspaceIteration(int p, int q) {
                         i);
             break;
         }
-        Rewind(t20); // 4.8 Y = (B Xbar) Q
+        Rewind(t20); // Y = (B Xbar) Q
         ReadDoubles(t20, X, (size_t)n * q);
         EigCombineBlock(X, Q.data(), t20, n, q);
     }
 
-    // 6. and 7. The mode table.
+    // The mode table.
     std::vector<double> values((size_t)p);
     if (IsModalType(EigModel.analysisType())) {
         EigSturmCheck(p, converged.data());
@@ -601,10 +601,10 @@ void RunSubspaceIteration(int p, int q) {
                           "no positive buckling factor there (it may be a tension or no load "
                           "at all).\n",
                           j + 1, values[(size_t)j]);
-                FatalStop(0);
+                FatalStop(StopInput);
             }
     }
-    // 8. to 11.
+    // to 11.
     StoreModes(p, q, X, order.data(), values.data());
 }
 

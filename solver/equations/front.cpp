@@ -3,22 +3,23 @@
 // Design note. The global matrix is never held: elements are added one by one into a dense
 // symmetric "front" of the DOFs that are active, and each DOF leaves the front as soon as
 // the last element that holds its node has been added (its row is then fully summed).
-//   1. DOF codes: DOF i of node n is (n - firstNode) x dofsPerNode + i + 1, negated in the
+// DOF codes: DOF i of node n is (n - firstNode) x dofsPerNode + i + 1, negated in the
 //      element that is the node's last (element order). |code| - 1 is the equation index of
 //      the DOF-major arrays of SolverWorkspace.
-//   2. Slots: a DOF takes the lowest free front slot when it enters and keeps it until it is
+// Slots: a DOF takes the lowest free front slot when it enters and keeps it until it is
 //      eliminated; the top is one past the highest occupied slot. The front is one packed
 //      lower triangle: entry (r, c), c <= r, at r (r + 1) / 2 + c; every access orders the
 //      pair. Free slots hold zeros (an eliminated DOF's row and column are cleared).
-//   3. Scratch files (binary, native int32 and double): .t3 one record of maxElementDofs
+// Scratch files (binary, native int32 and double): .t3 one record of maxElementDofs
 //      codes per element with nodes; .t4 the DOF (1-based) of each equation number; .t5
 //      three blocks per DOF (slot at elimination, width at elimination, equation number;
 //      -1 when never eliminated); .t8 the pivot rows (width doubles each) in elimination
 //      order; .t10 the reduced right-hand sides (rhsColumns doubles each).
-//   4. Every DOF of an element gets a slot, fixed DOFs too; their rows and columns are
+// Every DOF of an element gets a slot, fixed DOFs too; their rows and columns are
 //      never assembled and their pivot row is the unit row, so they solve to 0.
-// The pre-pass writes all three .t5 blocks on every route, so that a sparse solve after a
-// layout built for route 0 finds the equation numbers.
+// The pre-pass writes all three .t5 blocks on every route and keeps the equation numbers in
+// memory (SolverWorkspace.equationOfDof), so that a sparse solve after a layout built for
+// route 0 finds them.
 
 #include "equations/front.h"
 
@@ -27,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cmath>
 #include <ctime>
@@ -56,7 +58,7 @@ double CpuSeconds() {
 }
 
 [[noreturn]] void FileError() {
-    FatalStop(91);
+    FatalStop(StopFile);
 }
 
 void WriteInts(FILE* f, const int* values, size_t count) {
@@ -69,25 +71,26 @@ void WriteDoubles(FILE* f, const double* values, size_t count) {
 }
 void ReadInts(FILE* f, int* values, size_t count) {
     if (count && fread(values, sizeof(int), count, f) != count)
-        FatalStop(100);
+        FatalStop(StopResources);
 }
 void ReadDoubles(FILE* f, double* values, size_t count) {
     if (count && fread(values, sizeof(double), count, f) != count)
-        FatalStop(100);
+        FatalStop(StopResources);
 }
 void Rewind(FILE* f) {
     if (!f || fseeko(f, 0, SEEK_SET) != 0)
-        FatalStop(100);
+        FatalStop(StopResources);
 }
 FILE* OpenScratch(FrontScratchId id) {
     FILE* f = scratchFiles[id];
     if (!f)
-        FatalStop(100); // the pre-pass or the assembly has not run
+        FatalStop(StopResources); // the pre-pass or the assembly has not run
     return f;
 }
 
 // Packed lower-triangle index of the pair (r, c) in either order.
 inline size_t Packed(int r, int c) {
+    assert(r >= 0 && c >= 0);
     if (c > r)
         std::swap(r, c);
     return (size_t)r * (r + 1) / 2 + c;
@@ -113,11 +116,11 @@ int ElementCodes(int e, int* codes) {
     return n;
 }
 
-// The .t5 blocks read back: slot and width at elimination, equation number, per DOF.
+// The first two .t5 blocks read back: slot and width at elimination, per DOF.
 struct EliminationTables {
-    std::vector<int> slot, width, equation;
+    std::vector<int> slot, width;
 };
-void ReadT5(EliminationTables& t, bool withEquations) {
+void ReadT5(EliminationTables& t) {
     FILE* f = OpenScratch(FrontT5);
     Rewind(f);
     size_t n = (size_t)W.equationCount;
@@ -125,10 +128,6 @@ void ReadT5(EliminationTables& t, bool withEquations) {
     t.width.resize(n);
     ReadInts(f, t.slot.data(), n);
     ReadInts(f, t.width.data(), n);
-    if (withEquations) {
-        t.equation.resize(n);
-        ReadInts(f, t.equation.data(), n);
-    }
 }
 
 // Allocates a zeroed packed front of the given width; prints `message` and stops when the
@@ -138,7 +137,7 @@ double* NewFront(int width, const char* message) {
     double* front = new (std::nothrow) double[std::max<size_t>(entries, 1)]();
     if (!front) {
         MsgPrint(message);
-        FatalStop(100);
+        FatalStop(StopResources);
     }
     return front;
 }
@@ -186,7 +185,7 @@ void FrontDeleteScratchFiles() {
 // Pre-pass --------------------------------------------------------------------------------
 
 void FrontPrefront() {
-    // 1. Last appearance: walking the elements backwards, the first time a node is met is
+    // Last appearance: walking the elements backwards, the first time a node is met is
     // its last element.
     std::vector<char> seen((size_t)std::max(W.nodeEnd, 0) + 1, 0);
     for (int e = W.elementCount - 1; e >= 0; --e) {
@@ -199,12 +198,12 @@ void FrontPrefront() {
             row[k] = ~node;
         }
     }
-    // 2. The VIVIRI routes need no more.
+    // The VIVIRI routes need no more.
     if (W.route >= SolRouteIterative && W.route <= SolRouteLanczos) {
         W.structureState = 1;
         return;
     }
-    // 3. Clear the tables.
+    // Clear the tables.
     size_t n = (size_t)W.equationCount;
     std::vector<int> dofSlot(n, -1), elimSlot(n, -1), elimWidth(n, -1), equation(n, -1);
     std::vector<int> dofOfEquation(n, -1);
@@ -217,7 +216,7 @@ void FrontPrefront() {
     FILE* t3 = FrontCreateScratch(FrontT3);
     std::vector<int> codes((size_t)std::max(W.maxElementDofs, 1), 0);
 
-    // 4. Elements in order: enter their DOFs, then eliminate those at their last element.
+    // Elements in order: enter their DOFs, then eliminate those at their last element.
     for (int e = 0; e < W.elementCount; ++e) {
         if (W.elementNodeCounts[e] <= 0)
             continue;
@@ -243,7 +242,7 @@ void FrontPrefront() {
                     W.maxFrontWidth = top;
                 if (W.maxFrontWidth >= kMaxSlots) {
                     MsgPrint("Maximum allowable front width exceeds!\n");
-                    FatalStop(100);
+                    FatalStop(StopResources);
                 }
                 if ((size_t)slot >= slotOwner.size())
                     slotOwner.resize(slot + 1, 0);
@@ -273,7 +272,7 @@ void FrontPrefront() {
         }
     }
 
-    // 5. Estimate, .t4 and .t5 (the equation block on every route).
+    // Estimate, .t4 and .t5 (the equation block on every route).
     W.memoryEstimate = W.memoryEstimate / 2 + 1;
     FILE* t4 = FrontCreateScratch(FrontT4);
     WriteInts(t4, dofOfEquation.data(), n);
@@ -284,8 +283,9 @@ void FrontPrefront() {
     WriteInts(t5, equation.data(), n);
     if (fflush(t5) != 0 || fflush(t3) != 0)
         FileError();
+    W.equationOfDof = std::move(equation);
 
-    // 6. The size line, once per run.
+    // The size line, once per run.
     if (W.lastFrontWidth == 0) {
         if (W.route != SolRouteFrontal)
             MsgPrintf("No of equations=%d Max front=%d Estimated Max memory needed=%g MBytes\n",
@@ -295,55 +295,39 @@ void FrontPrefront() {
                       W.activeEquationCount, W.maxFrontWidth,
                       (double)W.maxFrontWidth * (W.maxFrontWidth + 1) / 2 / 128000);
     }
-    // 7.
+    // The pre-pass is complete.
     W.structureState = 2;
 }
 
-// Assembly --------------------------------------------------------------------------------
+// Front summation -------------------------------------------------------------------------
 
-int SolAssemble(double shift) {
-    (void)shift; // always 0 from the dispatcher; the eigen assembly shifts
-    const double cpu0 = CpuSeconds();
-    const int route = W.route;
-    const bool frontal = route == SolRouteFrontal;
-    const bool complexRoute = route == SolRouteSparseComplex;
+void FrontSumElements(FrontRowSink& sink, bool withMass, const char* progressName) {
     const int width = std::max(W.maxFrontWidth, 1);
     const int dpn = W.dofsPerNode;
 
-    // 1. Work arrays, tables, files.
+    // Work arrays, the elimination order, the element codes.
     EliminationTables t;
-    ReadT5(t, !frontal);
-    FILE* t8 = FrontCreateScratch(FrontT8);
+    ReadT5(t);
     double* front = NewFront(width, "Exceeting system memory for LHS matrix storage!\n");
     double* massFront = nullptr;
     double* dampingFront = nullptr;
-    if (complexRoute) {
+    if (withMass) {
         massFront = NewFront(width, "Exceeting system memory for LHS mass matrix storage!\n");
         dampingFront = NewFront(width, "Exceeting system memory for LHS mass matrix storage!\n");
     }
-    std::vector<double> row(width), massRow(complexRoute ? width : 0),
-        dampingRow(complexRoute ? width : 0);
-    std::vector<int> slotEquation(frontal ? 0 : width, -1);
+    std::vector<double> row(width), massRow(withMass ? width : 0),
+        dampingRow(withMass ? width : 0);
     const size_t ke = (size_t)W.maxElementDofs * W.maxElementDofs;
-    std::vector<double> stiffness(std::max<size_t>(ke, 1)), mass(complexRoute ? ke : 0);
+    std::vector<double> stiffness(std::max<size_t>(ke, 1)), mass(withMass ? ke : 0);
     std::vector<int> codes((size_t)std::max(W.maxElementDofs, 1));
     // The assembled diagonal of each DOF, the yardstick of the zero-pivot test.
     std::vector<double> diagonal((size_t)W.equationCount, 0.0);
     double largestDiagonal = 0;
     FILE* t3 = OpenScratch(FrontT3);
     Rewind(t3);
-    double frequency = 0, tSquared = 0;
-    if (complexRoute) {
-        frequency = SolModel.excitationFrequency();
-        tSquared = frequency * frequency;
-    }
-    int badPivots = 0;
-    W.zeroPivotCount = 0;
 
-    // 2.
-    ProgBegin(route == SolRouteSparse ? "SparseAssem" : "FrontalForward", W.elementCount);
+    ProgBegin(progressName, W.elementCount);
 
-    // 3. Elements in order.
     for (int e = 0; e < W.elementCount; ++e) {
         ProgStep();
         if (W.elementNodeCounts[e] <= 0)
@@ -354,27 +338,26 @@ int SolAssemble(double shift) {
         int order = SolModel.loadElementMatrix(2, e, W.maxElementDofs, stiffness.data());
         if (order != 0 && order != count) {
             MsgPrintInt("Error! Element matrix order does not match the element's DOFs:", e);
-            FatalStop(100);
+            FatalStop(StopResources);
         }
         int massOrder = 0;
         double stiffnessDamping = 0, massDamping = 0; // per element: none unless recorded
-        if (complexRoute) {
+        if (withMass) {
             massOrder = SolModel.loadElementMatrix(3, e, W.maxElementDofs, mass.data());
             if (massOrder != 0 && massOrder != count) {
                 MsgPrintInt("Error! Element matrix order does not match the element's DOFs:", e);
-                FatalStop(100);
+                FatalStop(StopResources);
             }
             SolModel.elementDamping(e, &stiffnessDamping, &massDamping);
         }
 
-        // 4. Nodal additions at each node's last element, free DOFs only.
+        // Nodal additions at each node's last element, free DOFs only.
         for (int k = 0; k < W.elementNodeCounts[e]; ++k) {
             if (nodes[k] >= 0)
                 continue;
             int node = ~nodes[k];
             const double* diag = SolModel.nodeRecord(SolNodeDiagonal, node);
-            const double* nodalMass =
-                complexRoute ? SolModel.nodeRecord(SolNodeMass, node) : nullptr;
+            const double* nodalMass = withMass ? SolModel.nodeRecord(SolNodeMass, node) : nullptr;
             for (int i = 0; i < dpn; ++i) {
                 int dof = -codes[k * dpn + i] - 1;
                 if (W.dofFlags[dof] != 0)
@@ -389,7 +372,7 @@ int SolAssemble(double shift) {
             }
         }
 
-        // 6. The element matrices, lower triangle, free DOFs only.
+        // The element matrices, lower triangle, free DOFs only.
         for (int m = 0; m < count && order; ++m) {
             int dm = std::abs(codes[m]) - 1;
             if (W.dofFlags[dm] != 0)
@@ -405,7 +388,7 @@ int SolAssemble(double shift) {
                 front[p] += km[j];
                 if (j == m)
                     diagonal[dm] += km[j];
-                if (complexRoute) {
+                if (withMass) {
                     double mv = mm ? mm[j] : 0.0;
                     if (mm)
                         massFront[p] += mv;
@@ -413,88 +396,112 @@ int SolAssemble(double shift) {
                 }
             }
         }
-        if (!frontal)
-            for (int m = 0; m < count; ++m) {
-                int dof = std::abs(codes[m]) - 1;
-                slotEquation[t.slot[dof]] = t.equation[dof];
-            }
+        sink.elementSummed(codes.data(), count, t.slot.data());
 
         for (int m = 0; m < count; ++m)
             largestDiagonal =
                 std::max(largestDiagonal, std::fabs(diagonal[std::abs(codes[m]) - 1]));
 
-        // 7. Fully summed DOFs leave the front.
+        // The fully summed DOFs leave the front: their rows go to the sink.
         for (int m = 0; m < count; ++m) {
             if (codes[m] >= 0)
                 continue;
-            int dof = -codes[m] - 1;
-            int v = t.slot[dof], w = t.width[dof];
-            bool free = W.dofFlags[dof] == 0;
-            for (int c = 0; c < w; ++c) {
-                size_t p = Packed(v, c);
+            FrontSummedRow summed;
+            summed.dof = -codes[m] - 1;
+            summed.slot = t.slot[summed.dof];
+            summed.width = t.width[summed.dof];
+            summed.free = W.dofFlags[summed.dof] == 0;
+            // The row buffer holds the widest front: a DOF's slot lies below its width.
+            assert(summed.slot < summed.width && summed.width <= width);
+            for (int c = 0; c < summed.width; ++c) {
+                size_t p = Packed(summed.slot, c);
                 row[c] = front[p];
                 front[p] = 0;
-                if (complexRoute) {
+                if (withMass) {
                     massRow[c] = massFront[p];
                     massFront[p] = 0;
                     dampingRow[c] = dampingFront[p];
                     dampingFront[p] = 0;
                 }
             }
-            if (!free)
-                row[v] = 1;
-            if (!frontal) {
-                // Routes 1 and 5: hand the row over; every coupling goes once, from the
-                // first of its two DOFs to be fully summed.
-                if (t.equation[dof] >= 0) {
-                    if (complexRoute)
-                        SpsAddComplexEntries(t.equation[dof], w, row.data(), massRow.data(),
-                                             dampingRow.data(), slotEquation.data(), frequency,
-                                             tSquared);
-                    else
-                        SpsAddRealEntries(t.equation[dof], w, row.data(), slotEquation.data());
-                }
-                continue;
-            }
-            WriteDoubles(t8, row.data(), (size_t)w);
-            double pivot = row[v];
-            if (free) {
-                // Zero relative to the DOF's own assembled diagonal, or to the largest one
-                // when its own is 0 (a pressure DOF of a mixed element, for one).
-                double scale = diagonal[dof] != 0 ? std::fabs(diagonal[dof]) : largestDiagonal;
-                bool zero = !(std::fabs(pivot) > 1e-12 * scale);
-                if (zero)
-                    W.zeroPivotCount += 1;
-                if (pivot <= 1e-20 || zero)
-                    badPivots += 1;
-            }
-            row[v] = 0;
-            if (!free || pivot == 0)
-                continue;
-            for (int r = 0; r < w; ++r) {
-                if (row[r] == 0)
-                    continue;
-                double f = row[r] / pivot;
-                double* frontRow = front + (size_t)r * (r + 1) / 2;
-                for (int c = 0; c <= r; ++c)
-                    frontRow[c] -= f * row[c];
-            }
+            if (!summed.free)
+                row[summed.slot] = 1;
+            summed.row = row.data();
+            summed.massRow = withMass ? massRow.data() : nullptr;
+            summed.dampingRow = withMass ? dampingRow.data() : nullptr;
+            summed.diagonal = diagonal[summed.dof];
+            summed.largestDiagonal = largestDiagonal;
+            sink.take(summed, front);
         }
     }
 
-    // 8.
     ProgEnd();
-    if (fflush(t8) != 0)
-        FileError();
     delete[] front;
     delete[] massFront;
     delete[] dampingFront;
+}
+
+// Frontal elimination ---------------------------------------------------------------------
+
+namespace {
+
+// Route 0: every fully summed row is a pivot row. It is written to .t8, its pivot tested,
+// and the rest of the front is reduced with it.
+class FrontalElimination : public FrontRowSink {
+public:
+    FrontalElimination() : t8_(FrontCreateScratch(FrontT8)) {}
+    int badPivots() const { return badPivots_; }
+    FILE* file() const { return t8_; }
+
+    void take(const FrontSummedRow& summed, double* front) override {
+        double* row = summed.row;
+        const int v = summed.slot, w = summed.width;
+        WriteDoubles(t8_, row, (size_t)w);
+        double pivot = row[v];
+        if (summed.free) {
+            // Zero relative to the DOF's own assembled diagonal, or to the largest one when
+            // its own is 0 (a pressure DOF of a mixed element, for one).
+            double scale =
+                summed.diagonal != 0 ? std::fabs(summed.diagonal) : summed.largestDiagonal;
+            bool zero = !(std::fabs(pivot) > 1e-12 * scale);
+            if (zero)
+                W.zeroPivotCount += 1;
+            if (pivot <= 1e-20 || zero)
+                badPivots_ += 1;
+        }
+        row[v] = 0;
+        if (!summed.free || pivot == 0)
+            return;
+        for (int r = 0; r < w; ++r) {
+            if (row[r] == 0)
+                continue;
+            double f = row[r] / pivot;
+            double* frontRow = front + (size_t)r * (r + 1) / 2;
+            for (int c = 0; c <= r; ++c)
+                frontRow[c] -= f * row[c];
+        }
+    }
+
+private:
+    FILE* t8_;
+    int badPivots_ = 0;
+};
+
+} // namespace
+
+int SolAssemble(double shift) {
+    (void)shift; // always 0 from the dispatcher; the eigen assembly shifts
+    if (W.route != SolRouteFrontal)
+        return SparseAssemble();
+    const double cpu0 = CpuSeconds();
+    W.zeroPivotCount = 0;
+    FrontalElimination elimination;
+    FrontSumElements(elimination, false, "FrontalForward");
+    if (fflush(elimination.file()) != 0)
+        FileError();
     if (MsgLogFile)
-        fprintf(MsgLogFile,
-                frontal ? "Front Elimination          %12.3g sec\n"
-                        : "Sparse assembly            %12.3g sec\n",
-                CpuSeconds() - cpu0);
-    return badPivots;
+        fprintf(MsgLogFile, "Front Elimination          %12.3g sec\n", CpuSeconds() - cpu0);
+    return elimination.badPivots();
 }
 
 // Forward reduction -----------------------------------------------------------------------
@@ -504,11 +511,11 @@ void FrontForwardRhs(double* rhs, int pass) {
     const int cols = W.rhsColumns;
     const int width = std::max(W.maxFrontWidth, 1);
 
-    // 1.
+    // The pivot rows, the elimination order and the reduced right-hand sides.
     FILE* t8 = OpenScratch(FrontT8);
     Rewind(t8);
     EliminationTables t;
-    ReadT5(t, false);
+    ReadT5(t);
     FILE* t10 = (pass > 1 && FrontScratch(FrontT10)) ? FrontScratch(FrontT10)
                                                      : FrontCreateScratch(FrontT10);
     Rewind(t10);
@@ -520,7 +527,7 @@ void FrontForwardRhs(double* rhs, int pass) {
     for (int e = 0; e < W.elementCount; ++e) {
         if (W.elementNodeCounts[e] <= 0)
             continue;
-        // 2. The element's right-hand sides move into the front.
+        // The element's right-hand sides move into the front.
         ReadInts(t3, codes.data(), codes.size());
         const int count = W.elementNodeCounts[e] * W.dofsPerNode;
         for (int m = 0; m < count; ++m) {
@@ -532,7 +539,7 @@ void FrontForwardRhs(double* rhs, int pass) {
                 source[k] = 0;
             }
         }
-        // 3. Reduce with the pivot rows of the DOFs that leave here.
+        // Reduce with the pivot rows of the DOFs that leave here.
         for (int m = 0; m < count; ++m) {
             if (codes[m] >= 0)
                 continue;
@@ -560,7 +567,7 @@ void FrontForwardRhs(double* rhs, int pass) {
     }
     if (fflush(t10) != 0)
         FileError();
-    // 4.
+    // Timing.
     if (MsgLogFile)
         fprintf(MsgLogFile, "\nTotal front forward time   %12.3g sec\n", CpuSeconds() - cpu0);
 }
@@ -573,35 +580,35 @@ void BackSubstitution(double* rhs, int pass) {
     const int width = std::max(W.maxFrontWidth, 1);
     const size_t n = (size_t)W.equationCount;
 
-    // 1.
+    // The DOF of every equation and the elimination order.
     std::vector<int> dofOfEquation(n);
     FILE* t4 = OpenScratch(FrontT4);
     Rewind(t4);
     ReadInts(t4, dofOfEquation.data(), n);
     EliminationTables t;
-    ReadT5(t, false);
+    ReadT5(t);
     FILE* t10 = OpenScratch(FrontT10);
     FILE* t8 = OpenScratch(FrontT8);
     if (fseeko(t10, 0, SEEK_END) != 0 || fseeko(t8, 0, SEEK_END) != 0)
-        FatalStop(100);
+        FatalStop(StopResources);
     off_t rowEnd = ftello(t8);
 
-    // 2.
+    // Start from zero.
     std::fill(rhs, rhs + n * cols, 0.0);
     std::vector<double> solutionFront((size_t)width * cols, 0.0), row(width), q(cols);
     ProgBegin("BackSubstitution", W.activeEquationCount);
 
-    // 3. Equations backwards.
+    // Equations backwards.
     for (int eq = W.activeEquationCount - 1; eq >= 0; --eq) {
         ProgStep();
         int dof = dofOfEquation[eq] - 1;
         int v = t.slot[dof], w = t.width[dof];
         if (fseeko(t10, (off_t)eq * cols * sizeof(double), SEEK_SET) != 0)
-            FatalStop(100);
+            FatalStop(StopResources);
         ReadDoubles(t10, q.data(), (size_t)cols);
         rowEnd -= (off_t)w * sizeof(double);
         if (rowEnd < 0 || fseeko(t8, rowEnd, SEEK_SET) != 0)
-            FatalStop(100);
+            FatalStop(StopResources);
         ReadDoubles(t8, row.data(), (size_t)w);
         double pivot = row[v];
         bool free = W.dofFlags[dof] == 0;
@@ -623,7 +630,7 @@ void BackSubstitution(double* rhs, int pass) {
         }
     }
 
-    // 4.
+    // Scatter the solution outside an eigen solve.
     ProgEnd();
     if (pass == 0)
         SolScatterFrontSolution(rhs);

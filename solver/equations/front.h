@@ -1,7 +1,7 @@
 // Frontal solver: the pre-pass that numbers the equations in elimination order, the
-// assembly into a dense front (eliminating on route 0, handing fully summed rows to the
-// sparse driver on routes 1 and 5), the forward reduction of the right-hand sides and the
-// back substitution. State lives in SolverWorkspace (equations/sol.h) and in the job's
+// summation of the elements into a dense front (whose fully summed rows route 0 eliminates
+// here and routes 1 and 5 hand to the sparse driver, equations/sparse.cpp), the forward
+// reduction of the right-hand sides and the back substitution. State lives in SolverWorkspace (equations/sol.h) and in the job's
 // scratch files in the scratch folder.
 #pragma once
 
@@ -23,7 +23,7 @@ enum FrontScratchId {
 
 // Closes and deletes an earlier file of the kind, then creates it afresh, exclusively with
 // mode 0600, at PathWithBase(".tN"). Returns the open file (also kept for the clean-up);
-// a failure stops the run with FatalStop(91).
+// a failure stops the run with FatalStop(StopFile).
 FILE* FrontCreateScratch(FrontScratchId id);
 // The open file of the kind, or null.
 FILE* FrontScratch(FrontScratchId id);
@@ -38,27 +38,71 @@ void FrontDeleteScratchFiles();
 // .t5 (all three blocks, whatever the route), sets maxFrontWidth, activeEquationCount and
 // memoryEstimate, prints the size line while lastFrontWidth is 0, and sets structureState
 // to 2 (1 on routes 2 to 4). A front of 1,000,000 slots or more prints "Maximum allowable
-// front width exceeds!\n" and stops with FatalStop(100).
+// front width exceeds!\n" and stops with FatalStop(StopResources).
 void FrontPrefront();
 // Assembles every element into the front. Route 0 eliminates each fully summed DOF and
 // writes its pivot row to .t8; routes 1 and 5 hand the fully summed rows to the sparse
-// driver (SpsInit must have run). Returns the bad-pivot count (pivot <= 1e-20, or zero
+// driver (SparseAssemble; SpsInit must have run). Returns the bad-pivot count (pivot <= 1e-20, or zero
 // relative to the DOF's assembled diagonal; always 0 on routes 1 and 5) and leaves the count
 // of zero pivots in SolverWorkspace.zeroPivotCount. A front that cannot be allocated prints
-// "Exceeting system memory for LHS matrix storage!\n" and stops with FatalStop(100).
+// "Exceeting system memory for LHS matrix storage!\n" and stops with FatalStop(StopResources).
 int SolAssemble(double shift);
 // Forward reduction of rhs (DOF-major, consumed) with the pivot rows of .t8; writes .t10.
 // pass 1 is the first pass of an eigen solve (later passes rewind .t10 instead).
 void FrontForwardRhs(double* rhs, int pass);
 // Back substitution into rhs (DOF-major). Outside an eigen solve (pass 0) also scatters
 // the solution into the node records (fixed DOFs skipped). A failing seek or read of the
-// scratch files stops the run with FatalStop(100).
+// scratch files stops the run with FatalStop(StopResources).
 void BackSubstitution(double* rhs, int pass);
+
+// Front summation ---------------------------------------------------------------------------
+
+// A fully summed row as it leaves the front (the front's own copy is already cleared).
+struct FrontSummedRow {
+    int dof = 0;                         // the DOF, 0-based
+    int slot = 0;                        // its front slot
+    int width = 0;                       // the front width when it leaves
+    bool free = false;                   // false for a fixed DOF, whose row is the unit row
+    double* row = nullptr;               // width values; the receiver may change them
+    const double* massRow = nullptr;     // with the mass fronts: the mass row
+    const double* dampingRow = nullptr;  // and the damping row
+    double diagonal = 0;                 // the DOF's own assembled diagonal
+    double largestDiagonal = 0;          // the largest assembled diagonal so far
+};
+
+// The receiver of the fully summed rows: the elimination of route 0 or the hand-over to the
+// sparse driver.
+class FrontRowSink {
+public:
+    virtual ~FrontRowSink() = default;
+    // After the element's matrices were summed: its DOF codes (count of them) and the front
+    // slot of every DOF.
+    virtual void elementSummed(const int* codes, int count, const int* slotOfDof) {
+        (void)codes, (void)count, (void)slotOfDof;
+    }
+    // One fully summed row; `front` is the packed front, which the receiver may reduce.
+    virtual void take(const FrontSummedRow& summed, double* front) = 0;
+};
+
+// Sums every element (.t3 codes, element order) into a dense packed front laid out by the
+// pre-pass (.t5 slots and widths) and hands every fully summed row to `sink`: nodal diagonal
+// additions at a node's last element, then the lower triangle of the stiffness matrix, free
+// DOFs only. withMass also sums the mass matrices, the nodal masses and the element damping
+// into two more fronts (the complex route). Shows progress under `progressName`. A front
+// that cannot be allocated prints "Exceeting system memory for LHS matrix storage!\n" and
+// stops with FatalStop(StopResources); an element matrix whose order does not match the element's
+// DOFs stops with FatalStop(StopResources).
+void FrontSumElements(FrontRowSink& sink, bool withMass, const char* progressName);
 
 // Sparse route ----------------------------------------------------------------------------
 
+// The assembly of routes 1 and 5: sums the elements through the front and hands every fully
+// summed row to the sparse driver (SpsInit must have run), each coupling once. Returns 0
+// (the sparse driver tests its own pivots).
+int SparseAssemble();
+
 // The solve step of routes 1 and 5 after the assembly (or alone when reform is 0): maps rhs
-// to equation order, solves with the sparse driver (threads from the model), maps back and
+// to equation order (the pre-pass's equation map, SolverWorkspace.equationOfDof), solves with the sparse driver (threads from the model), maps back and
 // scatters. A singular matrix prints the singular-matrix texts and stops with
-// FatalStop(999).
+// FatalStop(StopSolver).
 int SparseSolve(int reform, int keepFactor);

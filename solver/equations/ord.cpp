@@ -4,10 +4,10 @@
 // element pairs make nodes neighbours), which fixes every tie-break of the numbering: the
 // start node is the first unnumbered node of smallest degree, level structures are built
 // breadth first in list order, and the queue is scanned in its own order. Per component:
-//   1. find a pseudo-peripheral pair (start s, end e) from rooted level structures;
-//   2. every node's distance to e (from e's level structure) and its degree give its
+// find a pseudo-peripheral pair (start s, end e) from rooted level structures;
+// every node's distance to e (from e's level structure) and its degree give its
 //      initial priority, distance - W2 (degree + 1);
-//   3. nodes are numbered from s, always taking the queued node of highest priority; when a
+// nodes are numbered from s, always taking the queued node of highest priority; when a
 //      node is numbered the priorities of the nodes around it rise by W2, so the front
 //      advances where it stays narrow.
 // Weights: W1 = 1 on the distance, W2 = 2 on the degree.

@@ -2,19 +2,19 @@
 //
 // Design note. `SolverWorkspace` is the one state the solver routes share; this file owns
 // it, keeps its equation layout current and runs one solve per call:
-//   1. Layout: equation (n - firstNode) x dofsPerNode + i is DOF i of node n; equations of
+// Layout: equation (n - firstNode) x dofsPerNode + i is DOF i of node n; equations of
 //      missing nodes and those past the last node are flagged -1. elementNodeCounts,
 //      elementNodeTable and dofFlags live from a rebuild to the next rebuild or clean-up.
-//   2. structureState: 0 the layout must be rebuilt; 1 table and marks ready (VIVIRI
+// structureState: 0 the layout must be rebuilt; 1 table and marks ready (VIVIRI
 //      routes); 2 the full frontal pre-pass is done (routes 0, 1 and 5 need it).
-//   3. rhs lives for one call: gathered (always; the buffer mode does not change what is
+// rhs lives for one call: gathered (always; the buffer mode does not change what is
 //      solved), solved in place, scattered, freed.
-//   4. The SPOOLES factor is held while a later solve may reuse it: whenever the caller
+// The SPOOLES factor is held while a later solve may reuse it: whenever the caller
 //      asks to keep it, and always on the sparse routes, because modified Newton asks for
 //      solves without reform; a solve without reform and without a factor assembles and
 //      factorises again.
 // Singular systems never pass as solved: the sparse route checks the factor's pivots, the
-// frontal route its zero pivots, and both stop the run with FatalStop(999).
+// frontal route its zero pivots, and both stop the run with FatalStop(StopSolver).
 
 #include "equations/sol.h"
 
@@ -144,7 +144,7 @@ void MeasureModel() {
 int CheckedSize(int64_t size) {
     if (size > 0x7fffffff) {
         MsgPrint("Error! Model too large for the equation solver's tables!\n");
-        FatalStop(100);
+        FatalStop(StopResources);
     }
     return (int)size;
 }
@@ -194,7 +194,7 @@ int SolveViviri(bool stale, double scale, bool eigen) {
 void SolveSparse(int reform, int keepFactor) {
     if (reform == 1 || !SpsHasFactor()) {
         SpsInit(W.activeEquationCount, MsgLogFile, W.route);
-        SolAssemble(0);
+        SparseAssemble();
         reform = 1;
     }
     SparseSolve(reform, keepFactor);
@@ -210,7 +210,7 @@ void SolveFrontal(int reform) {
                      "different solver!\n");
         }
         if (W.zeroPivotCount > 0)
-            FatalStop(999); // a singular system has no solution
+            FatalStop(StopSolver); // a singular system has no solution
     }
     FrontForwardRhs(W.rhs, 0);
     BackSubstitution(W.rhs, 0);
@@ -241,7 +241,7 @@ void CheckModelConnected() {
     for (const auto& hook : hooks)
         if (!hook.set) {
             MsgPrintText("Error! The equation solver is not connected to the model:", hook.name);
-            FatalStop(0);
+            FatalStop(StopInput);
         }
 }
 
@@ -290,7 +290,7 @@ void SolBuildElementTable() {
         int count = SolModel.elementNodes(e, &nodes);
         if (count > W.maxNodesPerElement) {
             MsgPrintInt("Error! Element node count exceeds the solver's element size:", e);
-            FatalStop(100);
+            FatalStop(StopResources);
         }
         if (count < 0) {
             std::fill(row, row + W.maxNodesPerElement, -1);
@@ -300,7 +300,7 @@ void SolBuildElementTable() {
         for (int k = 0; k < count; ++k) {
             if (nodes[k] < W.firstNode || nodes[k] >= W.nodeEnd) {
                 MsgPrintInt("Error! Element refers to a node out of range:", e);
-                FatalStop(100);
+                FatalStop(StopResources);
             }
             row[k] = nodes[k];
         }
@@ -383,10 +383,10 @@ namespace {
 
 // One solve (the steps of SolSolveSystem).
 int SolveSystem(int mode, double scale, int keepFactor) {
-    // 1.
+    // Is the layout stale?
     bool stale = LayoutStale();
     W.solveMode = mode;
-    // 2. The route.
+    // The route.
     W.route = SolChooseRoute();
     int subspace = 0, modes = 1;
     bool eigen = SolModel.eigenRequest(&subspace, &modes) != 0;
@@ -410,14 +410,14 @@ int SolveSystem(int mode, double scale, int keepFactor) {
         W.lastFrontWidth = std::max(W.maxFrontWidth, 1);
         return 0;
     }
-    // 3.
+    // Measure the model again when its mesh changed.
     if (stale)
         MeasureModel();
-    // 4.
+    // The sizes of this solve.
     W.equationCount = CheckedSize((int64_t)W.dofsPerNode * W.nodeEnd);
     W.maxElementDofs = W.maxNodesPerElement * W.dofsPerNode;
     W.rhsColumns = 1;
-    // 5. and 6. A rebuilt layout always assembles and factorises.
+    // A rebuilt layout always assembles and factorises.
     int reform = SolModel.reformFlag();
     if (stale || W.structureState < 2) {
         Rebuild();
@@ -425,7 +425,7 @@ int SolveSystem(int mode, double scale, int keepFactor) {
     }
     MemFreeDoubles(W.rhs);
     W.rhs = MemAllocDoubles(std::max(W.equationCount * W.rhsColumns, 1));
-    // 8. Gather (whatever the buffer mode), then the route.
+    // Gather (whatever the buffer mode), then the route.
     SolGatherRhs();
     if (W.route == SolRouteFrontal) {
         SolveFrontal(reform);
@@ -434,7 +434,7 @@ int SolveSystem(int mode, double scale, int keepFactor) {
         (void)keepFactor;
         SolveSparse(reform, 1);
     }
-    // 9.
+    // The norm of an arc-length solve in the caller's scale.
     if (W.solveMode != 0) {
         W.solutionNorm *= scale;
         W.solveMode = 0;
@@ -453,7 +453,7 @@ int SolSolveSystem(int mode, double scale, int keepFactor) {
         SolModel.readLayout(W);
     if (W.dofsPerNode < 1 || W.dofsPerNode > 64) {
         MsgPrintInt("Error! The node variable layout has no valid unknown count:", W.dofsPerNode);
-        FatalStop(0);
+        FatalStop(StopInput);
     }
     try {
         return SolveSystem(mode, scale, keepFactor);

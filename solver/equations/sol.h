@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Routes and states -----------------------------------------------------------------------
 
@@ -41,7 +42,7 @@ enum SolNodeTable {
 
 // The model as the solvers see it. Every function must be set before a solve (a solve
 // with one missing prints "Error! The equation solver is not connected to the model: "
-// with its name and stops with FatalStop(0)).
+// with its name and stops with FatalStop(StopInput)).
 struct SolModelRecord {
     // Step control: 1 when this solve assembles and factorises (0 reuses the factor).
     int (*reformFlag)();
@@ -117,6 +118,9 @@ struct SolverWorkspaceRecord {
     double solutionNorm = 0; // norm of the last mode 1 or 2 solution x scale
     int vivirisSetUp = 0;    // the VIVIRI route was prepared since the last clean-up
     int zeroPivotCount = 0;  // pivots that are zero relative to their diagonal (route 0)
+    // [equationCount] equation number of each DOF in elimination order, -1 for a DOF in no
+    // element; set by the pre-pass on every route but 2 to 4, read by the sparse routes.
+    std::vector<int> equationOfDof;
 
     // Node record layout (from the node variable layout of the model).
     int dofMap[64] = {};               // NodeDofMap: record position of DOF i
@@ -155,7 +159,7 @@ int SolSolveSystem(int mode, double scale, int keepFactor);
 // with a scaled bi-conjugate gradient method and adds the solution into the node records
 // (solution slot 1 and increment) of the solved variables. Nothing is solved without nodes
 // or free variables; "Warning! there is no element defined!" without elements. Returns 0;
-// no convergence stops the run (FatalStop(999)).
+// no convergence stops the run (FatalStop(StopSolver)).
 int SolSolveSecondary(int code);
 // Closes and deletes the scratch files, frees the held factor and the layout arrays, releases
 // and unloads the VIVIRI library and sets structureState to 0. Safe to call at any time, also after a failure.
@@ -185,6 +189,6 @@ void SolScatterFrontSolution(const double* solution);
 // The complex (frequency-domain) scatter of real and imaginary parts; solveMode 0 only.
 void SolScatterComplexSolution(const double* real, const double* imaginary);
 
-// Messages of the singular-system stop, printed by the routes before FatalStop(999).
+// Messages of the singular-system stop, printed by the routes before FatalStop(StopSolver).
 extern const char* const kSolSingularText;
 extern const char* const kSolCheckModelText;

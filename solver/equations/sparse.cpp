@@ -1,6 +1,13 @@
-// The solve step of the sparse routes: right-hand side to equation order, the sparse driver,
-// solution back to DOF order and into the node records.
+// The sparse routes (1 and 5): the assembly, which sums the elements through the frontal
+// solver's front and hands every fully summed row to the sparse driver, and the solve step:
+// right-hand side to equation order, the sparse driver, solution back to DOF order and into
+// the node records. The equation of every DOF is the pre-pass's map, kept in memory
+// (SolverWorkspace.equationOfDof).
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "core/msg.h"
@@ -9,25 +16,82 @@
 #include "equations/sol.h"
 #include "equations/sps.h"
 
+namespace {
+
+// Hands the fully summed rows to the sparse driver under their equation numbers. Every
+// coupling goes once, from the first of its two DOFs to be fully summed: the columns of a
+// row are the front slots, and slotEquation names the equation last placed in each slot.
+class SparseHandOver : public FrontRowSink {
+public:
+    explicit SparseHandOver(bool complexRoute) : complexRoute_(complexRoute) {
+        slotEquation_.assign((size_t)std::max(SolverWorkspace.maxFrontWidth, 1), -1);
+        if (complexRoute) {
+            frequency_ = SolModel.excitationFrequency();
+            tSquared_ = frequency_ * frequency_;
+        }
+    }
+
+    void elementSummed(const int* codes, int count, const int* slotOfDof) override {
+        const std::vector<int>& equation = SolverWorkspace.equationOfDof;
+        for (int m = 0; m < count; ++m) {
+            int dof = std::abs(codes[m]) - 1;
+            slotEquation_[slotOfDof[dof]] = equation[dof];
+        }
+    }
+
+    void take(const FrontSummedRow& summed, double*) override {
+        const int eq = SolverWorkspace.equationOfDof[summed.dof];
+        if (eq < 0)
+            return;
+        if (complexRoute_)
+            SpsAddComplexEntries(eq, summed.width, summed.row, summed.massRow,
+                                 summed.dampingRow, slotEquation_.data(), frequency_, tSquared_);
+        else
+            SpsAddRealEntries(eq, summed.width, summed.row, slotEquation_.data());
+    }
+
+private:
+    bool complexRoute_;
+    std::vector<int> slotEquation_;
+    double frequency_ = 0, tSquared_ = 0;
+};
+
+} // namespace
+
+int SparseAssemble() {
+    SolverWorkspaceRecord& W = SolverWorkspace;
+    const double cpu0 = (double)std::clock() / CLOCKS_PER_SEC;
+    const bool complexRoute = W.route == SolRouteSparseComplex;
+    W.zeroPivotCount = 0;
+    // A pivot file of an earlier frontal solve no longer belongs to this system: it is
+    // replaced by an empty one, so a later frontal solve assembles afresh.
+    if (fflush(FrontCreateScratch(FrontT8)) != 0)
+        FatalStop(StopFile);
+    SparseHandOver handOver(complexRoute);
+    FrontSumElements(handOver, complexRoute,
+                     W.route == SolRouteSparse ? "SparseAssem" : "FrontalForward");
+    if (MsgLogFile)
+        fprintf(MsgLogFile, "Sparse assembly            %12.3g sec\n",
+                (double)std::clock() / CLOCKS_PER_SEC - cpu0);
+    return 0;
+}
+
 int SparseSolve(int reform, int keepFactor) {
     SolverWorkspaceRecord& W = SolverWorkspace;
     const bool complexRoute = W.route == SolRouteSparseComplex;
     const int n = W.activeEquationCount;
     const int cols = W.rhsColumns;
 
-    // 1. and 2.
     int threads = std::max(SolModel.threadCount(), 1);
     if (W.lastFrontWidth == 0)
         MsgPrintf("Sparse matrix memory=%g MBytes\n", (double)SpsEntryCount() / 128000);
 
-    // 3. The equation number of every DOF (.t5, third block).
-    FILE* t5 = FrontScratch(FrontT5);
-    std::vector<int> equation((size_t)W.equationCount);
-    if (!t5 || fseeko(t5, (off_t)2 * W.equationCount * sizeof(int), SEEK_SET) != 0 ||
-        fread(equation.data(), sizeof(int), equation.size(), t5) != equation.size())
-        FatalStop(100);
+    // The equation number of every DOF, from the pre-pass.
+    const std::vector<int>& equation = W.equationOfDof;
+    if (equation.size() != (size_t)W.equationCount)
+        FatalStop(StopResources); // the pre-pass has not run for this layout
 
-    // 4. Right-hand sides in equation order (column-major), free DOFs only.
+    // Right-hand sides in equation order (column-major), free DOFs only.
     std::vector<double> b((size_t)n * cols, 0.0), imaginary(complexRoute ? b.size() : 0, 0.0);
     for (int dof = 0; dof < W.equationCount; ++dof) {
         int eq = equation[dof];
@@ -37,7 +101,7 @@ int SparseSolve(int reform, int keepFactor) {
             b[(size_t)c * n + eq] = W.rhs[(size_t)dof * cols + c];
     }
 
-    // 5. to 7.
+    // The sparse driver solves (ordering and factorising first when reform is 1).
     if (!complexRoute)
         ProgBegin("SparseSolve", W.elementCount);
     int result = SpsDirectSolve(b.data(), complexRoute ? imaginary.data() : nullptr, n, cols,
@@ -48,10 +112,10 @@ int SparseSolve(int reform, int keepFactor) {
         if (!complexRoute)
             MsgPrint(kSolSingularText);
         MsgPrint(kSolCheckModelText);
-        FatalStop(999);
+        FatalStop(StopSolver);
     }
 
-    // 8. Back to DOF order and into the node records.
+    // Back to DOF order and into the node records.
     std::vector<double> im(complexRoute ? (size_t)W.equationCount * cols : 0, 0.0);
     for (int dof = 0; dof < W.equationCount; ++dof) {
         int eq = equation[dof];

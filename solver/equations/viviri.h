@@ -50,19 +50,19 @@ void PcgResetState();
 
 // Builds the DOF code table and the fast multiplication flag; on the first call after a
 // clean-up loads the library and registers the call-backs ("Error! Cannot load solver DLL
-// file. Please check your installation!" and FatalStop(0) when that fails), sets the memory
+// file. Please check your installation!" and FatalStop(StopInput) when that fails), sets the memory
 // limit and the tolerance, chooses the solve mode of the route and prints the route's
 // information lines.
 void PcgSolve();
 // One library solve (releaseFlag 0), or the release of a kept factor (1). Returns the
 // library's status (0 success); a non-zero status prints its message (PcgStatusMessage);
-// status 6 also stops the run with FatalStop(0). On success the solution is scattered into
+// status 6 also stops the run with FatalStop(StopInput). On success the solution is scattered into
 // the node records, or on the Lanczos route the eigenpairs are read (PcgReadLanczosResults).
 int PcgRunSolve(int releaseFlag);
 // Reads the Lanczos eigenvalues (".evl") and vectors (".evc") beside the job, deletes the
 // files, prints the mode table and fills the eigen result tables (database 293, field
 // database 5). A missing or short file prints "Error! Solver File error (disk full, or file
-// creation/access denied!)!!\n" and stops the run with FatalStop(0).
+// creation/access denied!)!!\n" and stops the run with FatalStop(StopInput).
 void PcgReadLanczosResults();
 // True for the vibration analysis types (modal, modal_stiffened, modal_in_situ); the other
 // eigen types are buckling.

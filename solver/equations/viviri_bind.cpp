@@ -3,13 +3,13 @@
 //
 // Design note. `PcgBinding` holds the library handle with its seven entries and the cursors
 // of the call-backs. Invariants:
-//   1. Each cursor walks one pass (elements 1 .. elementCount - 1, materials, fixed DOFs,
+// Each cursor walks one pass (elements 1 .. elementCount - 1, materials, fixed DOFs,
 //      loads) and returns to its start value when the pass ends, so the library may walk
 //      the model again in the next solve; PcgRunSolve also resets them before each solve, so
 //      a pass that the library left unfinished does not shift the next one.
-//   2. Towards the library nodes are model indices and the equation index of DOF i of node k
+// Towards the library nodes are model indices and the equation index of DOF i of node k
 //      is dofsPerNode x (k - 1) + i + 1; element matrices are packed lower triangles by rows.
-//   3. The call-backs only read SolverWorkspace and PcgRoute; they run on the analysis
+// The call-backs only read SolverWorkspace and PcgRoute; they run on the analysis
 //      thread inside the library's solve, one solve at a time.
 
 #include <dlfcn.h>
@@ -358,7 +358,7 @@ void PcgElementMatrix(int* index, int* dofCount, int* dofIndices, double* packed
         const int order = SolModel.loadElementMatrix(2, e, W.maxElementDofs, full.data());
         if (order != 0 && order != count) {
             MsgPrintInt("Error! Element matrix order does not match the element's DOFs:", e);
-            FatalStop(100);
+            FatalStop(StopResources);
         }
         for (int r = 0; r < count; ++r)
             for (int c = 0; c <= r; ++c)
@@ -438,7 +438,7 @@ void PcgElementMass(int* index, int* dofCount, int* dofIndices, double* packed) 
     const int order = SolModel.loadElementMatrix(3, e, W.maxElementDofs, full.data());
     if (order != 0 && order != count) {
         MsgPrintInt("Error! Element matrix order does not match the element's DOFs:", e);
-        FatalStop(100);
+        FatalStop(StopResources);
     }
     // Buckling: the library's form is K x = lambda G x with positive factors for the load
     // applied, so G is the geometric stiffness negated (compression makes it positive).
@@ -466,7 +466,7 @@ void PcgElementMass(int* index, int* dofCount, int* dofIndices, double* packed) 
 int PcgNextFixedDof(int* node, int* dofCode, double* value) {
     const int dpn = W.dofsPerNode;
     *value = 0;
-    // 1. Every DOF of the nodes below the first node.
+    // Every DOF of the nodes below the first node.
     if (B.fixedNodeCursor < W.firstNode) {
         *node = B.fixedNodeCursor;
         *dofCode = PcgRoute.dofCodes[B.fixedMember];
@@ -476,7 +476,7 @@ int PcgNextFixedDof(int* node, int* dofCode, double* value) {
         }
         return 0;
     }
-    // 2. The flagged DOFs of the equation range, in equation order.
+    // The flagged DOFs of the equation range, in equation order.
     const int end = (W.nodeEnd - W.firstNode) * dpn;
     while (B.fixedPosition < end) {
         const int position = B.fixedPosition++;

@@ -4,12 +4,12 @@
 // Design note. `PcgRoute` holds what the call-backs read besides SolverWorkspace: the DOF
 // code table, the fast multiplication flag, the memory limit, the tolerance with its
 // user flag, the solve mode and the kept-factor state.
-//   1. PcgSolve runs at every layout rebuild of routes 2 to 4; the library is loaded and the
+// PcgSolve runs at every layout rebuild of routes 2 to 4; the library is loaded and the
 //      call-backs registered only on the first one after a clean-up (SolverWorkspace
 //      .vivirisSetUp), which also prints the route's information lines.
-//   2. Kept-factor state: 0 none -> 1 factorised and kept (modified Newton's first solve)
+// Kept-factor state: 0 none -> 1 factorised and kept (modified Newton's first solve)
 //      -> 2 solves reusing it -> 0 released (a solve that re-forms, or the clean-up).
-//   3. The library numbers nodes from 1: its solution vector covers nodes 1 .. nodeEnd - 1
+// The library numbers nodes from 1: its solution vector covers nodes 1 .. nodeEnd - 1
 //      and the scatter starts at the first node's place.
 
 #include <algorithm>
@@ -272,15 +272,15 @@ const char* PcgStatusMessage(int status) {
 }
 
 void PcgSolve() {
-    // 1. and 2.
+    // and 2.
     const bool groupOff = BuildDofCodeTable();
     R.fastMultiply = W.fieldDimension == 3 && !groupOff && FastModeAllowed() ? 3 : 0;
-    // 3.
+    // Connect the library once.
     const bool firstSetUp = !W.vivirisSetUp;
     if (firstSetUp) {
         if (PcgRegisterCallbacks() < 1) {
             MsgPrint("Error! Cannot load solver DLL file. Please check your installation!");
-            FatalStop(0);
+            FatalStop(StopInput);
         }
         W.vivirisSetUp = 1;
     }
@@ -292,17 +292,17 @@ void PcgSolve() {
         MsgPrint(W.maxNodesPerElement > kVivMaxElementNodes
                      ? "The sparse solver takes elements of at most 128 nodes.\n"
                      : "The sparse solver needs node and element numbers from 1.\n");
-        FatalStop(0);
+        FatalStop(StopInput);
     }
     if (!firstSetUp)
         return;
-    // 4.
+    // The memory limit of the library.
     uint64_t availPhysical = 0, totalVirtual = 0, availVirtual = 0;
     int source = 0;
     const uint64_t limit =
         EnvGetMemoryLimit(&availPhysical, &totalVirtual, &availVirtual, &source) / 1000000;
     R.memoryLimit = source == 0 ? 0.9 * (double)limit : (double)limit;
-    // 5.
+    // Tolerance and iteration limit.
     if (AnaControl.solverValue4 > 0) {
         R.tolerance = AnaControl.solverValue4;
         R.userTolerance = 1;
@@ -310,7 +310,7 @@ void PcgSolve() {
         R.userTolerance = 0;
         R.tolerance = FieldFlow && !FlowCompressible ? 1e-4 : 1e-6;
     }
-    // 6. to 8.
+    // to 8.
     const int n = W.equationCount;
     if (W.route == SolRouteIterative) {
         MsgPrintf("Sparse Iterative Solve: No of equations=%d, ErrorNorm=%g", n, R.tolerance);
@@ -327,18 +327,17 @@ void PcgSolve() {
         MsgPrintf("Sparse Lanczos eigen solver: No of equations=%d, ErrorNorm=%g\n", n,
                   R.tolerance);
     }
-    // 9.
     MsgPrintf("Sparse solver maximum memory allocation limit = %g mbytes.\n", R.memoryLimit);
 }
 
 int PcgRunSolve(int releaseFlag) {
-    // 1.
+    // The arguments of the library call.
     SolveArguments a;
     a.nNodes = std::max(W.nodeEnd - 1, 0);
     a.nElems = std::max(W.elementCount - 1, 0);
     a.dofs = W.dofsPerNode;
     a.solution.assign((size_t)a.nNodes * a.dofs + 1, 0.0);
-    // 2.
+    // Release the kept factor when asked.
     if (releaseFlag == 1) {
         if (R.keptFactor != 2 || !PcgBinding.library)
             return 0;
@@ -346,21 +345,21 @@ int PcgRunSolve(int releaseFlag) {
     }
     if (!PcgBinding.library) {
         MsgPrint("Error! Cannot load solver DLL file. Please check your installation!");
-        FatalStop(0);
+        FatalStop(StopInput);
     }
     // The call-back cursors start their passes afresh.
     PcgBindingRecord& B = PcgBinding;
     B.elementInfoCursor = B.elementMatrixCursor = B.elementMassCursor = 1;
     B.materialCursor = B.densityCursor = B.fixedNodeCursor = 1;
     B.fixedPosition = B.fixedMember = B.loadPosition = B.zeroDiagonalCount = 0;
-    // 3.
+    // Couplings prevent the fast multiply.
     if (HasCouplings())
         R.fastMultiply = 0;
     a.x.assign((size_t)a.nNodes + 1, 0.0);
     a.y.assign((size_t)a.nNodes + 1, 0.0);
     a.z.assign((size_t)a.nNodes + 1, 0.0);
     FillCoordinates(a.nNodes, a.x, a.y, a.z);
-    // 4.
+    // The solve mode of the route.
     bool primal = false;
     if (W.route == SolRouteIterative) {
         R.solveMode = IterativeSolveMode(&primal);
@@ -372,7 +371,7 @@ int PcgRunSolve(int releaseFlag) {
         if (MdbLastIndex(db_node_inertia, nullptr, 0) > 0)
             R.fastMultiply = 0;
     }
-    // 5.
+    // Factorise unless the kept factor still serves.
     int step = 0;
     const bool keepFactor = AnaControl.modifiedNewton || ArcLengthActive;
     if (!keepFactor || SolModel.reformFlag() != 0) {
@@ -386,7 +385,7 @@ int PcgRunSolve(int releaseFlag) {
         step = 0;
     a.multStep = step;
     R.keptFactor = step;
-    // 6.
+    // Solve, with progress.
     const int threads = SolModel.threadCount ? SolModel.threadCount() : 1;
     MsgPostThreadCount(threads, threads);
     ProgBegin("SparseSolve", a.nElems + 1);
@@ -394,7 +393,7 @@ int PcgRunSolve(int releaseFlag) {
     MsgPostThreadCount(1, threads);
     ProgEnd();
     if (status == 0) {
-        // 7.
+        // After the solve: release or keep the factor.
         if (ArcLengthActive && R.keptFactor == 2)
             Release(a);
         if (W.route == SolRouteLanczos)
@@ -402,12 +401,12 @@ int PcgRunSolve(int releaseFlag) {
         else
             SolScatterSolution(a.solution.data() + (size_t)(W.firstNode - 1) * a.dofs);
     } else {
-        // 8. A failed solve keeps no factor. An eigen solution that failed has no result to
+        // A failed solve keeps no factor. An eigen solution that failed has no result to
         // go on with: the run stops.
         R.keptFactor = 0;
         MsgPrint(PcgStatusMessage(status));
         if (status == 6 || W.route == SolRouteLanczos)
-            FatalStop(0);
+            FatalStop(StopInput);
     }
     return status;
 }
@@ -424,9 +423,9 @@ void PcgReadLanczosResults() {
         ::unlink(PathWithBase(".evl").c_str());
         ::unlink(PathWithBase(".evc").c_str());
         MsgPrint(kFileErrorText);
-        FatalStop(0);
+        FatalStop(StopInput);
     }
-    // 3. The value kept per mode: the frequency in Hertz, or the load multiplier lambda (the
+    // The value kept per mode: the frequency in Hertz, or the load multiplier lambda (the
     // library solved K x = lambda (-K_G) x). A multiplier that is not a positive number is no
     // buckling load of the model: the run stops.
     const bool modal = PcgModalAnalysis();
@@ -449,13 +448,13 @@ void PcgReadLanczosResults() {
                           "no positive buckling factor there (it may be a tension or no load "
                           "at all).\n",
                           l + 1, values[l]);
-                FatalStop(0);
+                FatalStop(StopInput);
             }
     }
-    // 4.
+    // The eigenvalue list.
     int count = m;
     MdbAccessRecord(db_eigen_values, 0, nullptr, values.data(), &count, 0, MdbModePut);
-    // 5. One record of m x NVT values per existing node, each mode scaled by its norm over
+    // One record of m x NVT values per existing node, each mode scaled by its norm over
     // the free components of the first `dimension` DOFs.
     const int width = NVT;
     FdbCreateTable(kFdbModes, 0, m * width);
@@ -489,7 +488,7 @@ void PcgReadLanczosResults() {
         int length = (int)record.size();
         FdbAccessRecord(kFdbModes, node, nullptr, record.data(), &length, 0, MdbModePut);
     }
-    // 6.
+    // Mode shapes of dependent DOFs.
     int subspace = 0, modes = 1;
     SolModel.eigenRequest(&subspace, &modes);
     TieUpdateDependentDofs(kFdbModes, 0, modes, 1);

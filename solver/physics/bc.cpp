@@ -26,7 +26,6 @@
 #include "elements/topo.h"
 #include "elements/topo_face.h"
 #include "equations/sol.h"
-#include "analysis/resfiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -531,7 +530,7 @@ void applyRotation(const BcDefinition& d, const BcStepContext& c, int node, doub
     MsgPrintText("The specified bc_type_variable is not a equation variable -->",
                  name != nullptr ? name : "?");
     MdbReportMissing(essential ? db_bc_node_fixed : db_bc_node_applied, node, 1);
-    FatalStop(0);
+    FatalStop(StopInput);
 }
 
 // Local frames --------------------------------------------------------------------------
@@ -684,7 +683,7 @@ void applyOne(const BcDefinition& d, const BcStepContext& c, int node) {
             if (v >= kw_vort1 && v <= kw_vort1 + 2 && !FieldFlow) {
                 MsgPrint("Error: fluid rigid rotation BC must have fluid physics!");
                 MdbReportMissing(kw_bc_rigid_rotation, node, 1);
-                FatalStop(0);
+                FatalStop(StopInput);
             }
             applyRotation(d, c, node, target, flags);
             break;
@@ -836,7 +835,7 @@ void BcApplyStep(int mode) {
         c.codes = MdbGetIntsLen(db_layout_codes, 0, 0, &clen);
         c.kinds = MdbGetIntsLen(db_layout_kinds, 0, 0, &klen);
         c.slots = std::min(clen, klen);
-        c.dt = firstValue(244, 1);
+        c.dt = firstValue(db_time_increment, 1);
         c.initialMode = mode != 0;
         const int last = MdbLastIndex(db_bc_condition, nullptr, 0);
         for (int i = 0; i <= last; ++i) {
@@ -896,8 +895,7 @@ void BcApplyStep(int mode) {
                 applyOne(d, c, node);
         }
     }
-    if (initialApplied || mode == 2) {
+    // The initial state is an output step of its own: the step driver writes it.
+    if (initialApplied || mode == 2)
         ++BcState.initialWritten;
-        ResWriteStepResults(1);
-    }
 }

@@ -18,7 +18,7 @@ struct BcStateRecord {
     double arcLengthFactor = 0.0;  // load factor of the current arc-length increment
     double timeBeta = 1.0;         // time-integration factor of the dynamic scheme
     int numberingChanged = 0;      // set when a DOF flag changed between fixed and free
-    int initialWritten = 0;        // output steps written by BcApplyStep (modes 1 and 2)
+    int initialWritten = 0;        // initial output steps BcApplyStep asked for (modes 1, 2)
 };
 extern BcStateRecord BcState;
 // Puts BcState back to its defaults (tests start clean with it).

@@ -43,7 +43,7 @@ bool isSurfaceKind(int kind) {
     MsgPrintf("\nBoundary condition %d needs %s, which is not available in this version of "
               "the solver.\n",
               definition, what);
-    FatalStop(0);
+    FatalStop(StopInput);
 }
 
 // Everything one integration needs about the definition being applied.
@@ -186,7 +186,7 @@ void integrateEntity(const Element& E, const Load& L, const int* ent, int m, boo
                 if (L.valueCount < mv + 3 || J < 1e-20) {
                     MsgPrint("\n3D line pressure/surface charge needs additional orientation "
                              "point setting!");
-                    FatalStop(0);
+                    FatalStop(StopInput);
                 }
                 const double* O = L.values + mv;
                 double d[3], cd[3];

@@ -14,7 +14,7 @@ void BcRefuseUnavailableType(int code, const char* what) {
         if (type && length > 0 && AbsInt(type[0]) == code) {
             MsgPrintf("Error! %s is not available in this build (boundary condition %d).\n",
                       what, index);
-            FatalStop(0);
+            FatalStop(StopInput);
         }
     }
 }

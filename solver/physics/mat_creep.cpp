@@ -142,7 +142,7 @@ void ReadValues(MaterialPointState* p, const double* values, double* out) {
     if (!MatProperty(db_prop_young_modulus, p->material, p->element, values, v, &n) || n < 1) {
         MsgPrintInt("Error! There is no isotropic Young's modulus definition in element ",
                     p->element);
-        FatalStop(0);
+        FatalStop(StopInput);
     }
     out[0] = v[0];
     auto first = [&](int db, double fallback) {
@@ -201,7 +201,7 @@ Moment At(const Step& st, double t) {
 
 [[noreturn]] void Fail(const char* text) {
     MsgPrint(text);
-    FatalStop(0);
+    FatalStop(StopInput);
 }
 
 // One creep pass of the theta-method (with the point's strains of moment m).
@@ -430,7 +430,7 @@ double MatCreepLaw(const double* law, int lawCode, const double* sigmaTheta,
         return 0;
     if (lawCode != 1 && lawCode != 2 && lawCode != 10) {
         MsgPrint("Error! Unknown creep law type!");
-        FatalStop(0);
+        FatalStop(StopInput);
     }
     const double rate =
         ebarStart && h > 0
@@ -613,7 +613,7 @@ void MatCreepIntegrate(MaterialPointState* p, const double* C, double* Cps, doub
                 MsgPrintInt("Failed in inelastic creep strain calculation! Need more equal "
                             "substep size! Element=",
                             p->element);
-                FatalStop(0);
+                FatalStop(StopInput);
             }
             h *= cut;
             continue;
@@ -650,7 +650,7 @@ void MatCreepIntegrate(MaterialPointState* p, const double* C, double* Cps, doub
                             "decrease time/load step increment or allow a larger sub-step size. "
                             "Current max sub-step is =",
                             N);
-                FatalStop(0);
+                FatalStop(StopInput);
             }
             Fail("Need larger equal creep sub steps for inelastic strain calcucation, or "
                  "decrease the time/load step size!\n");

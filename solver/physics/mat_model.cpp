@@ -55,5 +55,5 @@ double MatSmoothingFactor() {
 
 void MatReportMissing(int db, int index) {
     MdbReportMissing(db, index, 1);
-    FatalStop(0);
+    FatalStop(StopInput);
 }

@@ -132,7 +132,7 @@ void readSettings(Update& u) {
     u.planeStressSetting = MatHasRecord(kDbPlaneStress, 0) ? -kOn : -kOff;
     if (u.axisymmetric && u.planeStressSetting == -kOn) {
         MsgPrint("Error! Axisymmetric geometry and plane stress material!\n");
-        FatalStop(0);
+        FatalStop(StopInput);
     }
     u.planeStressPoint = u.planeStressSetting == -kOn || p->ownAxes;
     u.membraneOption = p->membrane && !p->ownAxes;
@@ -214,13 +214,13 @@ void camClayConstants(const Update& u, const double* law, double* E, double* nu)
     // stiffness: it needs an initial stress state.
     if (K <= 0 || std::fabs(ratio) == 1) {
         MsgPrint("An initial stress state is necessary for camclay material\n");
-        FatalStop(1);
+        FatalStop(StopComputation);
     }
     if (!(ratio < 0.5 && ratio > -1)) {
         MsgPrintf("Error! Cam-clay material %d: the constants M = %g, kappa = %g give the "
                   "Poisson ratio %g outside (-1, 0.5) at the bulk modulus %g\n",
                   p->material, M, kappa, ratio, K);
-        FatalStop(1);
+        FatalStop(StopComputation);
     }
     *nu = ratio;
     *E = 9 * K * M / (3 * K + M);
@@ -274,7 +274,7 @@ void elasticTensors(Update& u) {
         if (!(nu > -1 && nu < 0.5)) {
             MsgPrintf("Error! Material %d: Poisson ratio %g is outside the range (-1, 0.5)\n",
                       p->material, nu);
-            FatalStop(0);
+            FatalStop(StopInput);
         }
         isotropic = true;
     } else if (property(p, db_prop_camclay, v, &n) && n >= 3) {
@@ -283,7 +283,7 @@ void elasticTensors(Update& u) {
     } else if (property(p, db_prop_power_law_elastic, v, &n) && n >= 3) {
         if (u.planeStressPoint) {
             MsgPrint("Material model can not be used in plane stress problem\n");
-            FatalStop(0);
+            FatalStop(StopInput);
         }
         MatPowerLawElasticTangent(v, p->stress, u.C);
         std::memcpy(u.Cps, u.C, sizeof u.C);
@@ -650,7 +650,7 @@ void MatUpdateStress(MaterialPointState* p) {
         if (f > kOverflow) {
             MsgPrint("Errror in plastic normality flow calculations, possibly large load/time "
                      "step.\n");
-            FatalStop(0);
+            FatalStop(StopInput);
         }
         if (std::fabs(f) < tolerance || std::fabs(f - fPrev) < stall) {
             // This surface is done: keep its plastic strain and look for another one.

@@ -91,7 +91,7 @@ void camClay(const MatYieldInput* in, int mode, int active, const double* stress
         return;
     if (MatLayout.userVariableCount < 2) {
         MsgPrint("Error: PROP_PLASTIC_CAMCLAY needs 'field_user_variables 2'\n");
-        FatalStop(1);
+        FatalStop(StopComputation);
     }
     double M = law[0], kappa = law[1], lambda = law[2];
     if (kappa == lambda)

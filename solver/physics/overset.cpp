@@ -232,7 +232,7 @@ void OversetUpdate() {
     // 1. Plane models only.
     if (ModelDimension == 3) {
         MsgPrint("Error! Current overset method is limited to 2-dimensional problem only!");
-        FatalStop(0);
+        FatalStop(StopInput);
     }
     // 2. Back to the static dependents.
     TieState.dependentCount = TieState.staticCount;

@@ -83,12 +83,12 @@ const double* definitionValues(int definition) {
     const double* values = MdbGetDoublesLen(db_bc_type_values, definition, 0, &length);
     if (values == nullptr) {
         MdbReportMissing(db_bc_type_values, definition, 1);
-        FatalStop(0);
+        FatalStop(StopInput);
     }
     if (length < kValuesNeeded) {
         MsgPrintf("Error! View radiation definition %d has %d values; %d are needed.\n",
                   definition, length, kValuesNeeded);
-        FatalStop(0);
+        FatalStop(StopInput);
     }
     return values;
 }
@@ -116,7 +116,7 @@ std::string createScratchFile(const char* suffix) {
     const int fd = PathCreateUnique(path);
     if (fd < 0) {
         MsgPrintf("Error! Cannot create the radiation exchange file %s\n", path.c_str());
-        FatalStop(91);
+        FatalStop(StopFile);
     }
     ::close(fd);
     return path;
@@ -178,7 +178,7 @@ bool readRow(FILE* in, int j, int n, float* row) {
 [[noreturn]] void badRows(int row) {
     MsgPrintInt("Error!, Radiation matrix is bad or not for this model... row=", row);
     MsgPrint("Try not to re-use the existing radiation view factor matrix!\n");
-    FatalStop(0);
+    FatalStop(StopInput);
 }
 
 RadViewFactorRoutine viewFactorRoutine = viewfactor;
@@ -288,7 +288,7 @@ void readGroupRows(FILE* rvf, int n, std::vector<float>& buffer, RowFn row) {
 
 [[noreturn]] void factorFileFailure(const char* what) {
     MsgPrintf("Error! Cannot %s the radiation factor file %s\n", what, RadState.factorPath.c_str());
-    FatalStop(91);
+    FatalStop(StopFile);
 }
 
 // Solves the exchange of group position g: the net flux of every facet into v.flux. The
@@ -344,7 +344,7 @@ void solveGroup(size_t g, GroupValues& v, FILE* rvf, FILE* factors, bool first) 
         const Eigen::PartialPivLU<Eigen::Ref<Matrix>> factored(lu);
         if (!(factored.rcond() > 1e-13)) {
             MsgPrint("Warning! Radiation matrix solution failed\n");
-            FatalStop(0);
+            FatalStop(StopInput);
         }
         permutation = factored.permutationP().indices();
         if (std::fwrite(permutation.data(), sizeof(int), N, factors) != N ||
@@ -407,7 +407,7 @@ void RadAddFaceFacets(int element, int face, int definition, int shellOption) {
     if (ModelDimension != 3) {
         MsgPrint("Radiation view heat transfer is not available for 2-D problem in this "
                  "version!\n");
-        FatalStop(0);
+        FatalStop(StopInput);
     }
     int corner[4] = {0, 0, 0, 0};
     const double* x[4] = {nullptr, nullptr, nullptr, nullptr};
@@ -525,13 +525,13 @@ void RadCollectSets() {
         if (ModelDimension != 3) {
             MsgPrint("Radiation view heat transfer is not available for 2-D problem in this "
                      "version!\n");
-            FatalStop(0);
+            FatalStop(StopInput);
         }
         if (temperaturePlace() < 0) {
             MsgPrintf("Error! View radiation definition %d needs the thermal field "
                       "(temperatures).\n",
                       i);
-            FatalStop(0);
+            FatalStop(StopInput);
         }
         if (std::fabs(values[ValueEmissivity]) > 1.0)
             MsgPrintf("Warning! View radiation definition %d: emissivity %g is taken as 1.\n", i,
@@ -628,13 +628,13 @@ void RadComputeViewFactors() {
     const int fd = PathCreateUnique(partPath);
     if (fd < 0) {
         MsgPrintf("Error! Cannot create the radiation view factor file %s\n", partPath.c_str());
-        FatalStop(91);
+        FatalStop(StopFile);
     }
     kept.Add(partPath);
     File rvf(fdopen(fd, "wb"));
     if (!rvf.f) {
         ::close(fd);
-        FatalStop(91);
+        FatalStop(StopFile);
     }
     viewfactor_set_threads(ThrModelThreadCount());
     std::vector<float> row;
@@ -646,7 +646,7 @@ void RadComputeViewFactors() {
         const std::string report = exchange.Add(createScratchFile(".tro"));
         if (!RadWriteBulkData(bulk, g)) {
             MsgPrintf("Error! Cannot write the radiation exchange file %s\n", bulk.c_str());
-            FatalStop(91);
+            FatalStop(StopFile);
         }
         MsgPrintf("Computing Radiation View factor group %d ...", RadState.groupNumbers[g]);
         const int status = viewFactorRoutine(bulk.c_str(), second.c_str(), result.c_str(), report.c_str());
@@ -654,7 +654,7 @@ void RadComputeViewFactors() {
             MsgPrint("\nView factor computing failed, please submit this case to Vesk support "
                      "group!\n");
             printReport(report);
-            FatalStop(999);
+            FatalStop(StopSolver);
         }
         MsgPrint("View factor computing done!\n");
         File in(std::fopen(result.c_str(), "rb"));
@@ -669,13 +669,13 @@ void RadComputeViewFactors() {
                 std::fwrite(row.data(), sizeof(float), count, rvf.f) != count) {
                 MsgPrintf("Error! Cannot write the radiation view factor file %s\n",
                           partPath.c_str());
-                FatalStop(91);
+                FatalStop(StopFile);
             }
         }
     }
     if (!rvf.Close() || std::rename(partPath.c_str(), rvfPath.c_str()) != 0) {
         MsgPrintf("Error! Cannot write the radiation view factor file %s\n", rvfPath.c_str());
-        FatalStop(91);
+        FatalStop(StopFile);
     }
 }
 
@@ -703,7 +703,7 @@ void RadSolveStep() {
     if (!rvf.f) {
         MsgPrintf("Error! Cannot read the radiation view factor file %s\n",
                   RadViewFactorPath().c_str());
-        FatalStop(91);
+        FatalStop(StopFile);
     }
     if (first) {
         RadState.factorPath = PathWithBase(".tf");
@@ -712,7 +712,7 @@ void RadSolveStep() {
             MsgPrintf("Error! Cannot create the radiation factor file %s\n",
                       RadState.factorPath.c_str());
             RadState.factorPath.clear();
-            FatalStop(91);
+            FatalStop(StopFile);
         }
         ::close(fd);
     }
@@ -746,7 +746,7 @@ void RadSolveStep() {
         }
     } catch (const std::bad_alloc&) {
         MsgPrint("Error! System memory allocation failed: double size");
-        FatalStop(0);
+        FatalStop(StopInput);
     }
     if (first && !factors.Close())
         factorFileFailure("write");

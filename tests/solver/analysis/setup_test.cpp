@@ -1,5 +1,5 @@
 // Model set-up: which tables it drops, which it keeps, and the zero-filled increments.
-#include "core/setup.h"
+#include "analysis/setup.h"
 
 #include "core/fdb.h"
 #include "core/inp.h"

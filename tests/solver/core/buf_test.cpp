@@ -2,7 +2,7 @@
 // scratch file and back, and where the scratch file is made.
 #include "core/buf.h"
 
-#include "analysis/entry.h"
+#include "core/runpaths.h"
 #include "core/runtime.h"
 
 #include "mdb_test_support.h"

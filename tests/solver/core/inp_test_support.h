@@ -2,7 +2,7 @@
 // the reader's globals reset, and a capture of the messages (through the log file).
 #pragma once
 
-#include "analysis/entry.h"
+#include "core/runpaths.h"
 #include "support/log_capture.h"
 #include "core/inp.h"
 #include "core/mdb.h"

@@ -8,7 +8,7 @@
 #include "core/inp_layout.h"
 #include "core/mdb.h"
 #include "core/mdb_keywords.h"
-#include "core/setup.h"
+#include "analysis/setup.h"
 #include "elements/electric.h"
 #include "elements/geometry.h"
 #include "elements/loop.h"

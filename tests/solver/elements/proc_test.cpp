@@ -7,7 +7,7 @@
 #include "core/inp_layout.h"
 #include "core/mdb.h"
 #include "core/mdb_keywords.h"
-#include "core/setup.h"
+#include "analysis/setup.h"
 #include "core/thr.h"
 #include "elements/geometry.h"
 #include "elements/loop.h"

@@ -501,6 +501,21 @@ TEST_F(SolveTest, SolveWithoutReformReusesTheFactor) {
     }
 }
 
+// The sparse route keeps the pre-pass's equation map in memory: a solve that reuses the
+// factor reads nothing of the scratch file that also stores the map (emptied here).
+TEST_F(SolveTest, SparseSolveKeepsItsEquationMapInMemory) {
+    BuildChain(10, 4.0, false);
+    M.code = kSolCodeFrontal; // -frontal: the SPOOLES route
+    ASSERT_EQ(Solve(), "");
+    ASSERT_EQ(SolverWorkspace.equationOfDof.size(), (size_t)SolverWorkspace.equationCount);
+    FILE* t5 = FrontScratch(FrontT5);
+    ASSERT_NE(t5, nullptr);
+    ASSERT_EQ(ftruncate(fileno(t5), 0), 0);
+    M.reform = 0;
+    ASSERT_EQ(Solve(0, 1.0, 0), "");
+    EXPECT_NEAR(M.solution[11][0], 2 * 10 / 4.0, 1e-12);
+}
+
 TEST_F(SolveTest, RhsIsGatheredInEveryBufferMode) {
     EnvIoMode = 2;
     BuildChain(10, 1.0, false);
