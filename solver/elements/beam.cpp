@@ -17,7 +17,6 @@
 // multiplied by dt.
 #include "elements/beam.h"
 
-#include "analysis/control.h"
 #include "core/fdb.h"
 #include "core/inp.h"
 #include "core/inp_layout.h"
@@ -26,6 +25,7 @@
 #include "core/msg.h"
 #include "core/runtime.h"
 #include "core/timetab.h"
+#include "elements/geometry.h" // ElemSettings
 #include "elements/prop.h"
 #include "elements/section.h"
 
@@ -353,7 +353,7 @@ void ElemBeam(const ElemBeamInput& in, ElemBeamOutput& out) {
     const bool linear = in.formulation == -kw_linear;
     const bool large = in.formulation == -kw_total_lagrangian ||
                        in.formulation == -kw_updated_lagrangian;
-    const bool dynamic = AnaControl.dynamicSwitch == -kw_on;
+    const bool dynamic = ElemSettings.dynamicStep != 0;
     const bool hasDisp = ModelSwitchOf(SwDisplacement) != 0;
     const bool hasVel = ModelSwitchOf(SwVelocity) != 0;
     const bool hasTemp = ModelSwitchOf(SwTemperature) != 0;

@@ -17,6 +17,7 @@
 #include "core/inp_layout.h"
 #include "core/mdb.h"
 #include "core/mdb_keywords.h"
+#include "elements/geometry.h" // ElemSettings
 #include "elements/loop.h"
 #include "elements/prop.h"
 #include "physics/mat.h"
@@ -46,14 +47,6 @@ bool lookup(int db, const ElemPointInput& in, double* values, int capacity, int*
         return false;
     return ElemLookupProperty(db, in.material, in.element, in.values, values, count) == 1 &&
            *count > 0;
-}
-double property(int db, const ElemPointInput& in, double fallback, bool* found = nullptr) {
-    double v[64];
-    int count = 0;
-    const bool ok = lookup(db, in, v, 64, &count);
-    if (found)
-        *found = ok;
-    return ok ? v[0] : fallback;
 }
 
 } // namespace
@@ -96,7 +89,7 @@ void ElemCapacityPoint(const ElemPointInput& in, int field, ElemPointOutput& out
     const double* dtRecord = MdbGetDoubles(db_time_increment, 0, 1);
     const double dt = dtRecord ? dtRecord[0] : 0.0;
     const double invDt = dt != 0.0 ? 1.0 / dt : 0.0;
-    const bool dynamic = AnaControl.dynamicSwitch == -kw_on;
+    const bool dynamic = ElemSettings.dynamicStep != 0;
     const int vel = LayoutOffsets[BlkVelocity];
     const int temp = LayoutOffsets[BlkTemperature];
 
@@ -108,14 +101,14 @@ void ElemCapacityPoint(const ElemPointInput& in, int field, ElemPointOutput& out
         rho = std::max(0.0, in.values[LayoutOffsets[BlkDensity]]);
     if (continuum) {
         if (!ModelSwitchOf(SwDensity))
-            rho = property(db_prop_mass_density, in, 0.0);
-        alphaM = property(db_prop_mass_damping, in, 0.0);
+            rho = ElemPropertyAt(db_prop_mass_density, in, 0.0);
+        alphaM = ElemPropertyAt(db_prop_mass_damping, in, 0.0);
     } else {
         if (!ModelSwitchOf(SwDensity)) {
             bool found = false;
-            rho = property(db_prop_thermal_density, in, 0.0, &found);
+            rho = ElemPropertyAt(db_prop_thermal_density, in, 0.0, &found);
             if (!found)
-                rho = property(db_prop_mass_density, in, 0.0);
+                rho = ElemPropertyAt(db_prop_mass_density, in, 0.0);
         }
         double s[64];
         int count = 0;
@@ -129,10 +122,10 @@ void ElemCapacityPoint(const ElemPointInput& in, int field, ElemPointOutput& out
                 axes[i] = a[i];
             MatAnisotropicMatrix(s, Kmat, axes, R, nullptr, 0);
         } else {
-            k = property(db_prop_thermal_conductivity, in, 0.0);
+            k = ElemPropertyAt(db_prop_thermal_conductivity, in, 0.0);
         }
-        c = property(db_prop_thermal_capacity, in, 0.0);
-        Q = property(db_prop_thermal_volumeflux, in, 0.0, &source);
+        c = ElemPropertyAt(db_prop_thermal_capacity, in, 0.0);
+        Q = ElemPropertyAt(db_prop_thermal_volumeflux, in, 0.0, &source);
     }
 
     if (AnaControl.needsMassMatrix && out.second) {

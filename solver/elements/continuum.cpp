@@ -14,6 +14,7 @@
 #include "core/mdb.h"
 #include "core/mdb_keywords.h"
 #include "core/timetab.h"
+#include "elements/geometry.h" // ElemSettings
 #include "elements/pointstate.h"
 #include "elements/prop.h"
 #include "physics/mat.h"
@@ -274,7 +275,7 @@ void ElemContinuumPoint(const ElemPointInput& in, ElemPointOutput& out) {
     // dynamic steps only: in a static step it would stay in the converged answer (c_K K du/dt,
     // so the answer would depend on the step size), in an eigen step it would scale the
     // stiffness, and frequency-domain steps have damping of their own.
-    const bool dynamic = AnaControl.dynamicSwitch == -kw_on;
+    const bool dynamic = ElemSettings.dynamicStep != 0;
     double cK = dynamic ? propertyValue(db_prop_stiffness_damping, in, 0.0) : 0.0;
     if (dynamic && in.hyperelastic) {
         int it = std::max(0, AnaControl.iteration);
@@ -297,7 +298,7 @@ void ElemContinuumPoint(const ElemPointInput& in, ElemPointOutput& out) {
     const int vel = LayoutOffsets[BlkVelocity];
     double body[3] = {0, 0, 0};
     int bodyBits = BodyAccelVector(body, in.coords);
-    if (AnaControl.dynamicSwitch == -kw_on) {
+    if (ElemSettings.dynamicStep != 0) {
         double v[3] = {0, 0, 0};
         for (int i = 0; i < dim; i++)
             v[i] = in.values[vel + i];

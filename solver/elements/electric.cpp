@@ -28,16 +28,6 @@ namespace {
 
 constexpr double kGlobalAxes[6] = {1, 0, 0, 0, 1, 0};
 
-// First value of a property at the point (through its multipliers), `fallback` without one.
-double property(int db, const ElemPointInput& in, double fallback) {
-    double v[64];
-    int count = 0;
-    if (MdbRecordLength(db, in.material, 0) > 64 ||
-        ElemLookupProperty(db, in.material, in.element, in.values, v, &count) != 1 || count < 1)
-        return fallback;
-    return v[0];
-}
-
 // Kind of place `slot` without the sign.
 int groupOf(const int* kinds, int count, int slot) {
     return slot < count ? AbsInt(kinds[slot]) : 0;
@@ -72,7 +62,7 @@ bool conductivity(const ElemPointInput& in, double* sigma, double* S, double* R)
         *sigma = 0.0;
         return true;
     }
-    *sigma = property(db_prop_electric_conductivity, in, 0.0);
+    *sigma = ElemPropertyAt(db_prop_electric_conductivity, in, 0.0);
     return false;
 }
 
@@ -154,7 +144,7 @@ int ElemElectricElasticMatrix(const ElemPointInput& in, double* D) {
     }
     if (!found)
         return 0;
-    const double nu = property(db_prop_poisson_ratio, in, 0.0);
+    const double nu = ElemPropertyAt(db_prop_poisson_ratio, in, 0.0);
     double C[81] = {};
     int flag = 0;
     const int mode[2] = {kMatIsotropic,
@@ -199,7 +189,7 @@ void ElemElectricPoint(const ElemPointInput& in, int continuumMaterial, ElemPoin
     const bool aniso = conductivity(in, &sigma, S, R);
     const bool bodyForce = ElemPropertyMultiplierRef(db_prop_electric_volumecharge,
                                                      in.material) == kElemElectricBodyForceRef;
-    const double q = bodyForce ? 0.0 : property(db_prop_electric_volumecharge, in, 0.0);
+    const double q = bodyForce ? 0.0 : ElemPropertyAt(db_prop_electric_volumecharge, in, 0.0);
     double joule = 0.0;
     if (in.thermalMaterial && temperature >= 0) {
         int length = 0;

@@ -20,12 +20,12 @@
 // element met; nothing else is kept between calls.
 #include "elements/flow.h"
 
-#include "analysis/control.h"
 #include "core/inp.h"
 #include "core/inp_layout.h"
 #include "core/mdb.h"
 #include "core/mdb_keywords.h"
 #include "core/timetab.h"
+#include "elements/geometry.h" // ElemSettings
 #include "elements/prop.h"
 
 #include <algorithm>
@@ -256,18 +256,6 @@ void buildSystem(const ElemFlowState& s, int D, ElemFlowSystem& out) {
     }
 }
 
-// Property value through the multipliers; `fallback` (and *found false) without a record.
-double property(int db, const ElemPointInput& in, double fallback, bool* found = nullptr) {
-    double v[64];
-    int count = 0;
-    const bool ok = MdbRecordLength(db, in.material, 0) <= 64 &&
-                    ElemLookupProperty(db, in.material, in.element, in.values, v, &count) == 1 &&
-                    count > 0;
-    if (found)
-        *found = ok;
-    return ok ? v[0] : fallback;
-}
-
 // Node a is a fluid node on a fluid-structure interface.
 bool interfaceNode(const ElemPointOutput& out, int a) {
     if (!(FieldContinuum && FieldFlow) || !out.nodes)
@@ -334,26 +322,26 @@ void ElemFlowPoint(const ElemPointInput& in, const ElemFlowCentre& centre, ElemP
         MdbReportMissing(db_time_increment, 0, 1);
     ElemFlowState s;
     s.dt = dtRecord[0];
-    s.dynamic = AnaControl.dynamicSwitch == -kw_on;
+    s.dynamic = ElemSettings.dynamicStep != 0;
     s.gc = UnitGc > 0.0 ? UnitGc : 1.0;
-    s.mu = property(db_prop_viscosity, in, 0.0);
+    s.mu = ElemPropertyAt(db_prop_viscosity, in, 0.0);
     double rho = 0.0;
     if (ModelSwitchOf(SwDensity)) {
         rho = std::max(0.0, in.values[LayoutOffsets[BlkDensity]]);
     } else {
         bool found = false;
-        rho = property(db_prop_thermal_density, in, 0.0, &found);
+        rho = ElemPropertyAt(db_prop_thermal_density, in, 0.0, &found);
         if (!found)
-            rho = property(db_prop_mass_density, in, 0.0);
+            rho = ElemPropertyAt(db_prop_mass_density, in, 0.0);
     }
     s.rho = rho / s.gc;
     s.thermal = thermal;
     s.lsThermal = FlowLsThermal;
     if (thermal) {
-        s.alpha = property(db_prop_thermal_expansion, in, 0.0);
-        s.Tref = property(db_prop_thermal_expansion_ref, in, 0.0);
-        s.k = property(db_prop_thermal_conductivity, in, 0.0);
-        s.c = property(db_prop_thermal_capacity, in, 0.0);
+        s.alpha = ElemPropertyAt(db_prop_thermal_expansion, in, 0.0);
+        s.Tref = ElemPropertyAt(db_prop_thermal_expansion_ref, in, 0.0);
+        s.k = ElemPropertyAt(db_prop_thermal_conductivity, in, 0.0);
+        s.c = ElemPropertyAt(db_prop_thermal_capacity, in, 0.0);
         if (ModelSwitchOf(SwTemperature))
             s.temperature = in.values[LayoutOffsets[BlkTemperature]];
     }

@@ -73,16 +73,6 @@ int mustInt(int db, int slot) {
     return v[0];
 }
 
-// Property value through the multipliers, `fallback` when the material has none.
-double property(int db, int material, int element, const double* values, double fallback) {
-    double v[64];
-    int count = 0;
-    if (MdbRecordLength(db, material, 0) > 64 ||
-        !ElemLookupProperty(db, material, element, values, v, &count) || count < 1)
-        return fallback;
-    return v[0];
-}
-
 bool isUnknown(int place) {
     for (int u = 0; u < UnknownCount; u++)
         if (UnknownList[u] == place)
@@ -321,7 +311,7 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
             }
     }
     // 6. Material constants of the element.
-    const double poisson = property(db_prop_poisson_ratio, material, element, nullptr, 0.0);
+    const double poisson = ElemPropertyAt(db_prop_poisson_ratio, material, element, nullptr, 0.0);
     const double massDamping = firstValue(db_prop_mass_damping, material, 0.0);
     const double stiffnessDamping = firstValue(db_prop_stiffness_damping, material, 0.0);
 

@@ -16,6 +16,7 @@
 #include "core/mdb.h"
 #include "core/msg.h"
 #include "core/vec.h"
+#include "elements/kernels.h"
 
 #include <cmath>
 
@@ -223,4 +224,8 @@ double ElemPropertyAt(int db, int material, int element, const double* pointValu
     if (found)
         *found = ok;
     return ok ? v[0] : fallback;
+}
+
+double ElemPropertyAt(int db, const ElemPointInput& in, double fallback, bool* found) {
+    return ElemPropertyAt(db, in.material, in.element, in.values, fallback, found);
 }

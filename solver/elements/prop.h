@@ -26,3 +26,6 @@ int ElemPropertyMultiplierRef(int db, int material);
 // given, tells which.
 double ElemPropertyAt(int db, int material, int element, const double* pointValues,
                       double fallback, bool* found = nullptr);
+// The same at an integration point of a kernel (its material, element and point values).
+struct ElemPointInput;
+double ElemPropertyAt(int db, const ElemPointInput& in, double fallback, bool* found = nullptr);

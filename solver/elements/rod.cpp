@@ -21,7 +21,6 @@
 // dt x slot-1 velocity, and the axial tangent enters multiplied by dt.
 #include "elements/rod.h"
 
-#include "analysis/control.h"
 #include "core/fdb.h"
 #include "core/inp.h"
 #include "core/inp_layout.h"
@@ -30,6 +29,7 @@
 #include "core/msg.h"
 #include "core/runtime.h"
 #include "core/timetab.h"
+#include "elements/geometry.h" // ElemSettings
 #include "elements/prop.h"
 #include "elements/section.h"
 
@@ -117,7 +117,7 @@ void ElemRod(const ElemRodInput& in, ElemRodOutput& out) {
     const int D = ModelDimension;
     const int order = 2 * NV;
     const bool linear = in.formulation == -kw_linear;
-    const bool dynamic = AnaControl.dynamicSwitch == -kw_on;
+    const bool dynamic = ElemSettings.dynamicStep != 0;
     const bool hasDisp = ModelSwitchOf(SwDisplacement) != 0;
     const bool hasVel = ModelSwitchOf(SwVelocity) != 0;
     const bool hasTemp = ModelSwitchOf(SwTemperature) != 0;

@@ -12,7 +12,6 @@
 //      same factor c as the rate term of the residual.
 #include "elements/section.h"
 
-#include "analysis/control.h"
 #include "core/inp.h"
 #include "core/inp_layout.h"
 #include "core/mdb.h"
@@ -20,6 +19,7 @@
 #include "core/msg.h"
 #include "core/runtime.h"
 #include "core/timetab.h"
+#include "elements/geometry.h" // ElemSettings
 
 #include <cmath>
 
@@ -244,7 +244,7 @@ void ElemAxialConduction(double conductance, double V, double rho, double c, dou
                          int nodes, int place, int jouleTarget, double dt, const double* U1,
                          const double* U0, double* K, double* M, double* R, double* D) {
     const int order = nodes * NV;
-    const bool dynamic = AnaControl.dynamicSwitch == -kw_on;
+    const bool dynamic = ElemSettings.dynamicStep != 0;
     const double m = V * 0.5 * rho;
     const double o = m * c;
     double heat = 0.0;

@@ -10,11 +10,12 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
-// Reads tests/models/unit_cube through the reader alone: one hexa8 element on 8 nodes, its
-// material and the two boundary-condition definitions of the model file.
+// Reads tests/models/unit_cube through the reader alone: one hexa8 element on 8 nodes and
+// the two boundary-condition definitions of the model file.
 TEST(CoreAlone, ReadsAModelWithoutTheAnalysis) {
     const std::filesystem::path base =
         std::filesystem::path(QX_MODELS_DIR) / "unit_cube" / "unit_cube";
@@ -25,15 +26,19 @@ TEST(CoreAlone, ReadsAModelWithoutTheAnalysis) {
     ASSERT_EQ(InpReadModel(), 1);
 
     EXPECT_EQ(ModelDimension, 3);
-    EXPECT_EQ(InpLastElement, 0);
-    EXPECT_EQ(InpLastNode, 7);
+    // Records keep the model file's numbers: element 1, nodes 1 to 8.
+    EXPECT_EQ(InpLastElement, 1);
+    EXPECT_EQ(InpLastNode, 8);
     int type = 0, count = 0;
     int* nodes = nullptr;
-    ASSERT_TRUE(MdbGetElement(0, type, count, nodes));
+    ASSERT_EQ(MdbGetElement(1, type, count, nodes), 8);
     EXPECT_EQ(type, db_hexa8);
-    EXPECT_EQ(count, 8);
-    for (int node = 0; node < 8; ++node)
-        EXPECT_TRUE(MdbHasRecord(db_node, node, 0)) << "node " << node;
+    EXPECT_EQ(std::vector<int>(nodes, nodes + count), (std::vector<int>{1, 2, 4, 3, 5, 6, 8, 7}));
+    for (int node = 1; node <= 8; ++node) {
+        const double* x = MdbGetDoubles(db_node, node, 0);
+        ASSERT_NE(x, nullptr) << "node " << node;
+        EXPECT_EQ(x[2], node <= 4 ? 0.0 : 1.0) << "node " << node; // z of the two layers
+    }
     EXPECT_GE(MdbLastIndex(db_bc_geometry, nullptr, 0), 1); // definitions 0 and 1
 
     MdbFreeAll();

@@ -26,10 +26,6 @@ constexpr int kCells = 4; // 4 x 1 x 1 hexa8 cantilever, L = 4, b = h = 1
 
 const HexaBar kBeam{kCells};
 
-int BeamNode(int i, int j, int k) {
-    return kBeam.Node(i, j, k);
-}
-
 // Writes <root>/<name>/<name>.vmd/.fe/.geo: clamped on face 0 of element 1 (x = 0), loaded
 // by P = 1 in -z shared by the four tip corners; `adaptive` ends the model data file.
 void WriteBeam(const fs::path& root, const std::string& name, const std::string& adaptive) {

@@ -1,6 +1,7 @@
 // The model-file reader over whole models: records, errors, header checks, layout.
 #include "inp_test_support.h"
 
+#include "analysis/entry.h" // the run as a whole
 #include "core/inp_layout.h"
 
 #include <filesystem>

@@ -9,6 +9,7 @@
 #include "core/mdb_keywords.h"
 #include "core/runtime.h"
 #include "analysis/setup.h"
+#include "elements/geometry.h"
 #include "elements/rod.h"
 #include "solver/core/inp_test_support.h"
 
@@ -65,6 +66,7 @@ protected:
         AnaControl = AnaControlRecord{};
         AnaControl.analysisType = kw_static;
         AnaControl.dynamicSwitch = dynamic ? -kw_on : -kw_off;
+        ElemBeginLoop(ElemSettingsFromModel(dynamic, 0)); // the kernels' step settings
         X.assign(kX1, kX1 + 3);
         X.insert(X.end(), kX2, kX2 + 3);
         U0.assign(2 * NVT, 0.0);
