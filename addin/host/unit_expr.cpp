@@ -1,16 +1,20 @@
 // Unit expressions and their binding to a case's unit system (see unit_expr.h).
 //
 // The tokens live as named variables of the solver core's evaluator (`VarSet`) from
-// `OpenMathToken` to `CloseMathToken` (`VarFreeAll`); the evaluator's own parse failures are
-// reported through the core's message sink.
+// `OpenMathToken` to `CloseMathToken` (`VarFreeAll`). The evaluator reports its own failures
+// through the core's message log; here that text is caught and shown in a box, since the add-in
+// has no solver window.
 #include "addin/host/unit_expr.h"
 
 #include "addin/host/unit_system.h"
 #include "core/expr.h"
 #include "core/mdb.h"
+#include "core/msg.h"
 #include "core/unit.h"
 #include "ui/msgbox.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -29,6 +33,27 @@ bool g_TokensOpen = false;
 
 // Variable names longer than this are cut (the evaluator holds up to 31 characters).
 constexpr size_t kMaxTokenName = 20;
+
+// Evaluates `expression` over the bound variables; a failure shows the evaluator's own text.
+int evaluate(const char* expression, double* result) {
+    char* text = nullptr;
+    size_t length = 0;
+    FILE* capture = open_memstream(&text, &length);
+    FILE* saved = MsgLogFile;
+    if (capture)
+        MsgLogFile = capture;
+    const int status = ExprEvaluate(expression, result, nullptr);
+    MsgLogFile = saved;
+    if (capture)
+        std::fclose(capture);
+    std::string message = text ? text : "";
+    std::free(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+        message.pop_back();
+    if (status != 0 && !message.empty())
+        ui::AfxMessageBox(message, ui::MB_OK);
+    return status;
+}
 
 } // namespace
 
@@ -81,7 +106,7 @@ int UnitExprToScale(const char* expression, double* scale, double* offset) {
         return 0;
     }
     double result = 1.0;
-    if (ExprEvaluate(expression, &result, nullptr) != 0)
+    if (evaluate(expression, &result) != 0)
         return 0;
     *scale = result;
     return 1;

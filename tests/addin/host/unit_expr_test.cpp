@@ -141,10 +141,13 @@ TEST_F(UnitExprTest, LowerCaseTempIsNoTemperatureForm) {
     EXPECT_EQ(r.ok, 0);
     EXPECT_EQ(r.scale, 1.0);
     EXPECT_EQ(r.offset, 0.0);
-    // A failing expression keeps the preset scale as well.
-    const Result bad = Convert("F/");
-    EXPECT_EQ(bad.ok, 0);
-    EXPECT_EQ(bad.scale, 1.0);
+    // A failing expression keeps the preset scale as well; the evaluator's own message shows.
+    const Result zero = Convert("F/(L-L)");
+    EXPECT_EQ(zero.ok, 0);
+    EXPECT_EQ(zero.scale, 1.0);
+    EXPECT_EQ(driver().BoxTexts(),
+              (Boxes{"Can not understand this expression-> temp",
+                     "The expression resulted in a floating point error (e.g. division by zero)."}));
 }
 
 TEST_F(UnitExprTest, ExpressionsNeedBoundTokens) {
