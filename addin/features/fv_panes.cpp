@@ -1,8 +1,13 @@
-// MINIMAL FORM of the feature and folder panes and the analysis-type dialog (see fv_panes.h).
+// The folder panes, the minimal feature panes and the analysis-type dialog (see fv_panes.h).
 #include "addin/features/fv_panes.h"
 
+#include "addin/features/fv_subpanes.h"
+#include "addin/host/entity_geometry.h"
 #include "addin/tree/tree.h"
+#include "graphics/graphics.h"
 #include "ui/msgbox.h"
+
+#include <cstdio>
 
 void CFvaStatic::OnInitialUpdate() {
     CFvBase::OnInitialUpdate();
@@ -30,4 +35,90 @@ void CSysAnalysisDlg::DoDataExchange(ui::DataExchange& dx) {
             ui::AfxMessageBox("Warning, 2D analysis requires surfaces in the XY plane.",
                               ui::MB_OK);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// MINIMAL FORM of the factory's features (see fv_panes.h).
+
+CFvFeature::CFvFeature(int templateId, std::string record, bool symbol, bool meshGroup,
+                       int category)
+    : CFvBase(templateId), recordName(std::move(record)), symbol_(symbol),
+      meshGroup_(meshGroup), category_(category) {
+    advData = &adv;
+    currentList = &geometry;
+    geometryState = kGeometryEmpty;
+    BindBaseControls();
+    Map().Control(kGeometryList, ui::LBN_SELCHANGE, [this] {
+        OnGeometryListSelect(geometry, dynamic_cast<ui::ListBox*>(GetDlgItem(kGeometryList)));
+    });
+}
+
+void CFvFeature::UpdateDisplay() {
+    if (!tree || !leaf)
+        return;
+    geometryState = geometry.empty() ? kGeometryEmpty : kGeometryOk;
+    tree->SetLeafText(leaf, StripFolderMark(leaf->label));
+}
+
+void CFvFeature::RedrawSymbol() {
+    if (symbolKey != 0 && gfx::IsValidKey(symbolKey))
+        gfx::DeleteByKey(symbolKey);
+    symbolKey = 0;
+    symbolNeedsRebuild = false;
+    int64_t sim = GetSimSegment(tree);
+    if (sim <= 0 || !leaf || !gfx::OpenSegmentByKey(sim))
+        return;
+    char name[32];
+    std::snprintf(name, sizeof name, "BC%2d", leaf->id);
+    symbolKey = gfx::OpenSegment(name);
+    gfx::SetColor("markers = red, lines = red");
+    for (const GeoRef& ref : geometry) {
+        std::vector<EntitySample> samples;
+        int shape = 0;
+        if (ExtractEntityGeometry(ref, samples, shape))
+            for (const EntitySample& sample : samples)
+                gfx::InsertMarker({sample.x, sample.y, sample.z});
+    }
+    gfx::CloseSegment();
+    gfx::CloseSegment();
+    symbolVisible = 1;
+}
+
+void CFvFeature::OnSemiModalOK(FeaLeaf* subPane) {
+    if (auto* advanced = subPane ? dynamic_cast<CFvsAdvanced*>(subPane->pane) : nullptr)
+        AcceptAdvData(advanced);
+}
+
+int CFvFeature::SyncGeometry(bool remove) {
+    int missing = ValidateGeoRefs(geometry, remove);
+    FillGeometryList(geometry, dynamic_cast<ui::ListBox*>(GetDlgItem(kGeometryList)));
+    if (remove && missing)
+        RefreshSymbol();
+    return missing;
+}
+
+void CFvFeature::OnPickSelectionChanged() {
+    OnComboChanged();
+    TakeHostSelection(geometry);
+    FillGeometryList(geometry, dynamic_cast<ui::ListBox*>(GetDlgItem(kGeometryList)));
+    RefreshSymbol();
+}
+
+void CFvFeature::OnPickEnded(bool cancelled) {
+    if (!cancelled)
+        FillGeometryList(geometry, dynamic_cast<ui::ListBox*>(GetDlgItem(kGeometryList)));
+}
+
+void CFvFeature::OnAddGeometry() {
+    BeginGeometryPick(geometry, "Select geometry", 15, GetDimensionKind());
+}
+
+void CFvFeature::OnShowPane(bool shown) {
+    if (shown) {
+        if (tree && HasSymbol())
+            tree->DeferSelectionUpdate();
+    } else if (CTabDial* pane = GetPaneWnd(); pane && pane->running && pane->requestingPane == this) {
+        EndPick(true);
+    }
+    CFvBase::OnShowPane(shown);
 }

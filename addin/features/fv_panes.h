@@ -1,22 +1,26 @@
 // The feature panes and folder panes that the case tree creates, and the analysis-type dialog.
 //
-// MINIMAL FORM (until the feature panes are built): each pane holds only the data the case tree
-// reads and writes (disabled flag, geometry, time table, body and material links, physics
-// flags, thicknesses, refinement sizes, result counters) on a bare template; the root pane
-// shows "Analysis: " and the type. The feature-pane work replaces these classes with the real
-// panes under the same names.
+// The body and material panes are in fv_body.h and fv_material.h. The panes marked MINIMAL
+// FORM hold only the data the case tree reads and writes on a bare template; their own feature
+// work replaces them under the same names.
 #pragma once
 
 #include "addin/features/fv_base.h"
+#include "addin/features/fv_body.h"
+#include "addin/features/fv_material.h"
 #include "addin/tree/settings.h"
 
 #include <string>
 #include <vector>
 
-// The folder panes: model, constraints, loads, mesh, result.
+// The folder panes: model, constraints, loads, mesh, result. They hold no feature data: saving
+// and cancelling do nothing.
 class CFvFolder : public CFvBase {
   public:
     using CFvBase::CFvBase;
+    void SaveData() override {}
+    void CancelChanges() override {}
+    void OnSemiModalOK(FeaLeaf*) override {}
 };
 class CFvModel : public CFvFolder {
   public:
@@ -30,9 +34,15 @@ class CFvLoad : public CFvFolder {
   public:
     CFvLoad() : CFvFolder(2011) {}
 };
+// MINIMAL FORM (until the mesh panes are built): the mesh display is only a flag.
 class CFvMesh : public CFvFolder {
   public:
     CFvMesh() : CFvFolder(2213) {}
+    bool meshDisplayShown = false;
+    // Shows (result panes) or removes the mesh display.
+    void SetMeshDisplay(bool shown) { meshDisplayShown = shown; }
+    // An empty list is valid for the mesh pane: no prefix.
+    void PrefixItemText(std::string&) const override {}
 };
 // The result pane: its two result counters are equal when the results were read after the
 // last solver output.
@@ -43,28 +53,48 @@ class CFvResult : public CFvFolder {
     int resultsRead = 0;
     bool showsResults = false;
     bool ResultsCurrent() const { return solverOutputs == resultsRead; }
+    bool IsResultPane() const override { return true; }
 };
 
-// The root pane: a copy of the case's settings; its text control shows the leaf label.
+// MINIMAL FORM (until the analysis root pane is built): the root pane: a copy of the case's
+// settings; its text control shows the leaf label.
 class CFvaStatic : public CFvBase {
   public:
     CFvaStatic() : CFvBase(2010) {}
     AnalysisSettings settings;
     void OnInitialUpdate() override;
+    void SaveData() override {}
+    void CancelChanges() override {}
 };
 
-// A feature of the factory: loads, constraints, contacts, mesh controls. The record name is
-// the factory's class name (fluid variants change it).
+// MINIMAL FORM (until the load, constraint, contact and mesh-control panes are built): a
+// feature of the factory with one geometry list and advanced data; its symbol is one marker per
+// sample of its geometry. The record name is the factory's class name (fluid variants change
+// it).
 class CFvFeature : public CFvBase {
   public:
-    CFvFeature(int templateId, std::string record, bool symbol, bool meshGroup, int category)
-        : CFvBase(templateId), recordName(std::move(record)), symbol_(symbol),
-          meshGroup_(meshGroup), category_(category) {}
+    CFvFeature(int templateId, std::string record, bool symbol, bool meshGroup, int category);
     std::string recordName;
+    std::vector<GeoRef> geometry; // the edit list (minimal panes keep one list)
+    AdvData adv;                  // the advanced data
+
     bool HasSymbol() const override { return symbol_; }
     bool IsMeshGroup() const override { return meshGroup_; }
     int SymbolCategory() const override { return category_; }
-    bool UsesGeometry() const override { return true; }
+    void RedrawSymbol() override;
+    void UpdateDisplay() override;
+    void SaveData() override {}
+    void CancelChanges() override {}
+    void OnSemiModalOK(FeaLeaf* subPane) override;
+    int SyncGeometry(bool remove) override;
+    void OnPickSelectionChanged() override;
+    void OnPickEnded(bool cancelled) override;
+    // Shown: a feature with a symbol starts the case's timer, whose command 2105 starts the
+    // geometry pick; hidden: its running pick ends cancelled.
+    void OnShowPane(bool shown) override;
+
+  protected:
+    void OnAddGeometry() override;
 
   private:
     bool symbol_, meshGroup_;
@@ -90,33 +120,6 @@ class CFvMeshRefine : public CFvFeature {
     float ratio = 0.1f;   // curvature ratio
     float minimumSize = 0; // metres
     int curvature = 0;
-};
-
-class CFvBody;
-
-// A material: its body lists, physics flags and thickness.
-class CFvMaterial : public CFvBase {
-  public:
-    CFvMaterial() : CFvBase(2219) {}
-    std::vector<GeoRef> bodies;       // the current list
-    std::vector<GeoRef> savedBodies;  // the second list, extended by Sync together with it
-    int physics[4] = {1, 0, 0, 0};    // stress, thermal, electric, fluid
-    int savedPhysics[4] = {1, 0, 0, 0};
-    float thickness = 0.001f;
-    void ScaleLengths(double factor) override { thickness = float(thickness * factor); }
-};
-
-// A body: its reference, material and marks.
-class CFvBody : public CFvBase {
-  public:
-    CFvBody() : CFvBase(2281) {}
-    GeoRef body{};
-    CFvMaterial* material = nullptr; // lent
-    int missing = 0;                 // the host no longer has the body
-    int newBody = 0;                 // added by Sync, cleared when next collected for display
-    int ownThickness = 0;
-    float thickness = 0.001f;
-    void UpdateEnableState() {}
 };
 
 // The analysis-type dialog (template 2207): type (radio group 2110) and sub-type (2461).

@@ -7,6 +7,8 @@
 #include "addin/host/unit_system.h"
 
 #include "addin/host/unit_tables.h"
+#include "core/mdb.h"
+#include "core/text.h"
 
 #include <cmath>
 #include <strings.h>
@@ -222,4 +224,55 @@ void NearestLengthUnit(UnitSystem& record, double x) {
     record.scale[kSlotLength] = best->factor;
     record.code[kSlotLength] = best->code;
     record.name[kSlotLength] = best->symbol;
+}
+
+namespace {
+
+// Unit databases of the slots, in slot order.
+constexpr int kSlotDatabases[kUnitSlotCount] = {
+    db_unit_length, db_unit_force,       db_unit_mass,     db_unit_energy,
+    db_unit_time,   db_unit_temperature, db_unit_evoltage, db_unit_ecurrent};
+
+void putDoubles(int db, const double* values, int count) {
+    int n = count;
+    MdbAccessRecord(db, 0, nullptr, const_cast<double*>(values), &n, 0, MdbModePut);
+}
+
+} // namespace
+
+void UnitSystem::WriteToModel() const {
+    // A put into a store that was never set up would end the process; a fresh store is set
+    // up instead (the model writer normally has done so).
+    if (!MdbIsInitialized())
+        MdbReset();
+    int n = 1;
+    int systemType = type;
+    MdbAccessRecord(db_unit_system_type, 0, &systemType, nullptr, &n, 0, MdbModePut);
+    for (int s = 0; s < kUnitSlotCount; s++) {
+        std::wstring symbol;
+        if (!TxtNarrowToWide(name[s].c_str(), symbol))
+            symbol.assign(name[s].begin(), name[s].end());
+        MdbSetTextW(kSlotDatabases[s], 0, symbol.c_str());
+        const double values[2] = {scale[s], static_cast<double>(code[s])};
+        putDoubles(kSlotDatabases[s], values, 2);
+    }
+    const double length = scale[kSlotLength];
+    const double scaling[2] = {length == 0.0 ? 1.0 : 1.0 / length, 0.0};
+    putDoubles(db_unit_length_scaling, scaling, 2);
+}
+
+double ApplyLengthScale(double x) {
+    const double* record = MdbHasRecord(db_unit_length_scaling, 0, 0)
+                               ? MdbGetDoubles(db_unit_length_scaling, 0, 0)
+                               : nullptr;
+    if (record && record[0] > 0.0)
+        return x * record[0];
+    return x;
+}
+
+double GetModelScalar(int db) {
+    if (!MdbHasRecord(db, 0, 0))
+        return 1.0;
+    const double* record = MdbGetDoubles(db, 0, 0);
+    return record ? record[0] : 1.0;
 }

@@ -15,6 +15,7 @@
 
 #include "addin/host/resource_dll.h"
 #include "addin/host/unit_tables.h"
+#include "core/mdb.h"
 #include "ui/msgbox.h"
 
 #include <cctype>
@@ -299,6 +300,25 @@ void SetBaseResults(const std::vector<std::string>& names) {
     v.stress = g_StressIndex;
     v.displacement = positionOf(g_BaseResultNames, "dispx");
     v.acceleration = positionOf(g_BaseResultNames, "accelx");
+}
+
+void RebuildUserExpressions() {
+    ClearUserExpressions();
+    const int last = MdbLastIndex(db_name_user_result, nullptr, 0);
+    int leftOut = 0;
+    for (int i = 0; i + 1 <= last; i += 2) {
+        const char* name = MdbGetText(db_name_user_result, i);
+        const char* expression = MdbGetText(db_name_user_result, i + 1);
+        if (!name || !expression)
+            continue;
+        if (!AddUserExpression(-1, name, expression))
+            leftOut++;
+    }
+    if (leftOut > 0)
+        ui::AfxMessageBox("Only the first " + std::to_string(kMaxUserExpressions) +
+                              " user result expressions are used; " + std::to_string(leftOut) +
+                              " more were left out.",
+                          ui::MB_OK);
 }
 
 void ClearUserExpressions() {

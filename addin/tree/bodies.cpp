@@ -90,7 +90,8 @@ void CFeaTreeDlg::AddDefaultMaterial(const std::vector<GeoRef>& bodies) {
             CreateFolderPane([] { return makeBody(); }, text, 2281, material, 5, 2202));
         body->body = ref;
         body->material = material;
-        material->bodies.push_back(ref);
+        material->edit.bodies.push_back(ref);
+        material->saved.bodies.push_back(ref);
     }
     material->CancelChanges();
 }
@@ -112,7 +113,7 @@ void CFeaTreeDlg::RecreateBodyLeaves() {
         if (auto* material = dynamic_cast<CFvMaterial*>(leaf->pane))
             materials.push_back(material);
     for (CFvMaterial* material : materials)
-        for (const GeoRef& ref : std::vector<GeoRef>(material->bodies))
+        for (const GeoRef& ref : std::vector<GeoRef>(material->saved.bodies))
             AddBodyLeaf(material, ref);
 }
 
@@ -132,7 +133,7 @@ void CFeaTreeDlg::ReassignBodiesToMaterials() {
         if (!material)
             continue;
         last = material;
-        for (const GeoRef& ref : material->bodies)
+        for (const GeoRef& ref : material->saved.bodies)
             for (size_t i = 0; i < bodies.size(); i++) {
                 auto* body = static_cast<CFvBody*>(bodies[i]->pane);
                 if (claimed[i] || !sameRef(body->body, ref))
@@ -152,7 +153,8 @@ void CFeaTreeDlg::ReassignBodiesToMaterials() {
         auto* body = static_cast<CFvBody*>(bodies[i]->pane);
         body->material = last;
         ReplaceLeafMaterial(bodies[i], last);
-        last->bodies.push_back(body->body);
+        last->edit.bodies.push_back(body->body);
+        last->saved.bodies.push_back(body->body);
         moved = true;
     }
     if (moved)
@@ -187,7 +189,7 @@ bool CFeaTreeDlg::SyncBodiesWithHost(bool apply, int& removed, int& added) {
         body->missing = found ? 0 : 1;
         if (!found)
             gone.push_back(leaf);
-        body->UpdateDisplay(leaf);
+        body->UpdateDisplay();
     }
     added = static_cast<int>(std::count(matched.begin(), matched.end(), false));
     removed = static_cast<int>(gone.size());
@@ -202,8 +204,8 @@ bool CFeaTreeDlg::SyncBodiesWithHost(bool apply, int& removed, int& added) {
             auto drop = [&](std::vector<GeoRef>& list) {
                 std::erase_if(list, [&](const GeoRef& r) { return sameRef(r, body->body); });
             };
-            drop(material->bodies);
-            drop(material->savedBodies);
+            drop(material->edit.bodies);
+            drop(material->saved.bodies);
         }
         RemoveLeaf(leaf);
     }
@@ -217,8 +219,8 @@ bool CFeaTreeDlg::SyncBodiesWithHost(bool apply, int& removed, int& added) {
         body->UpdateDisplay();
         body->UpdateEnableState();
         if (auto* material = dynamic_cast<CFvMaterial*>(last)) {
-            material->bodies.push_back(scan.bodies[i]);
-            material->savedBodies.push_back(scan.bodies[i]);
+            material->edit.bodies.push_back(scan.bodies[i]);
+            material->saved.bodies.push_back(scan.bodies[i]);
             material->UpdateDisplay();
         }
     }
@@ -253,7 +255,7 @@ bool CFeaTreeDlg::CollectMaterialBodies() {
         auto* material = dynamic_cast<CFvMaterial*>(leaf->pane);
         if (!material)
             continue;
-        for (const GeoRef& ref : material->bodies) {
+        for (const GeoRef& ref : material->saved.bodies) {
             if (std::find(seen.begin(), seen.end(), ref.id) != seen.end())
                 continue;
             seen.push_back(ref.id);
@@ -287,20 +289,21 @@ void CFeaTreeDlg::EndBodyDisplay() {
 void CFeaTreeDlg::RebuildMaterialBodyLists() {
     for (FeaLeaf* leaf : leaves)
         if (auto* material = dynamic_cast<CFvMaterial*>(leaf->pane))
-            material->bodies.clear();
+            material->edit.bodies.clear(), material->saved.bodies.clear();
     for (FeaLeaf* leaf : leaves)
         if (auto* body = dynamic_cast<CFvBody*>(leaf->pane); body && body->material)
-            body->material->bodies.push_back(body->body);
+            body->material->edit.bodies.push_back(body->body),
+                body->material->saved.bodies.push_back(body->body);
     for (FeaLeaf* leaf : leaves)
         if (auto* material = dynamic_cast<CFvMaterial*>(leaf->pane))
-            material->UpdateDisplay(leaf);
+            material->UpdateDisplay();
 }
 
 void CFeaTreeDlg::DeleteEmptyMaterials() {
     std::vector<FeaLeaf*> empty;
     for (FeaLeaf* leaf : leaves)
         if (auto* material = dynamic_cast<CFvMaterial*>(leaf->pane); material &&
-                                                                   material->bodies.empty())
+                                                                   material->saved.bodies.empty())
             empty.push_back(leaf);
     for (FeaLeaf* leaf : empty)
         DeleteLeaf(leaf);
@@ -310,8 +313,9 @@ void CFeaTreeDlg::CollectBodyThicknesses(std::vector<std::pair<int, float>>& out
     out.clear();
     for (FeaLeaf* leaf : leaves)
         if (auto* body = dynamic_cast<CFvBody*>(leaf->pane)) {
-            float thickness = body->ownThickness || !body->material ? body->thickness
-                                                                     : body->material->thickness;
+            float thickness = body->saved.overrideMaterial || !body->material
+                                  ? body->saved.thickness
+                                  : body->material->saved.thickness;
             out.push_back({body->body.id, thickness});
         }
 }

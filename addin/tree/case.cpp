@@ -248,7 +248,7 @@ void CFeaTreeDlg::InsertAllLeafItems() {
             InsertLeafItem(leaf);
     for (FeaLeaf* leaf : leaves)
         if (CFvBase* feature = leaf->Feature())
-            feature->UpdateDisplay(leaf);
+            feature->UpdateDisplay();
     RefreshFolders();
 }
 
@@ -297,9 +297,8 @@ void CFeaTreeDlg::SetLeafText(FeaLeaf* leaf, const std::string& text) {
         return;
     std::string shown = text;
     if (CFvBase* feature = leaf->Feature()) {
-        if (feature->UsesGeometry())
-            feature->PrefixItemText(shown);
-        if (feature->timeTable && !feature->timeTable->empty() && (*feature->timeTable)[0] == 0)
+        feature->PrefixItemText(shown);
+        if (feature->advData && feature->advData->time.IsInitial())
             shown = "(Ini) " + shown;
         if (feature->disabled)
             shown = "*D* " + shown;
@@ -568,7 +567,7 @@ void CFeaTreeDlg::DisableAllForces() {
         if (!force || force->recordName != "CFvForce" || force->disabled)
             continue;
         force->disabled = 1;
-        force->UpdateDisplay(leaf);
+        force->UpdateDisplay();
         changed |= force->ShowSymbol(false);
     }
     if (changed)

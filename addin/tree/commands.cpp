@@ -185,8 +185,8 @@ CFvMaterial* CFeaTreeDlg::AddMaterial() {
     if (!material)
         return nullptr;
     int flags[4] = {settings.stress, settings.thermal, settings.electric, settings.fluid};
-    std::copy(flags, flags + 4, material->physics);
-    std::copy(flags, flags + 4, material->savedPhysics);
+    std::copy(flags, flags + 4, material->edit.physics);
+    std::copy(flags, flags + 4, material->saved.physics);
     material->UpdateDisplay();
     if (material->IsWindow())
         material->UpdateData(false);
@@ -373,7 +373,7 @@ void CFeaTreeDlg::applyCurrent(bool selectFolder) {
     UpdateOkCancel(0);
     modifiedFlag = 1;
     if (CFvBase* feature = leaf->Feature())
-        feature->UpdateDisplay(leaf);
+        feature->UpdateDisplay();
     RefreshFolders();
     UpdateAnalyzeButton();
     if (selectFolder && leaf->parent &&
@@ -402,7 +402,7 @@ void CFeaTreeDlg::OnCancel() {
         feature->CancelChanges();
         if (feature->IsWindow())
             feature->UpdateData(false);
-        if (feature->timeTable)
+        if (feature->advData)
             feature->Invalidate(true);
     }
     leaf->modified = 0;
@@ -534,7 +534,7 @@ void CFeaTreeDlg::ToggleLeafDisabled(FeaLeaf* leaf) {
     if (!feature)
         return;
     feature->disabled = !feature->disabled;
-    feature->UpdateDisplay(leaf);
+    feature->UpdateDisplay();
     feature->ShowSymbol(!feature->disabled);
     RedrawHostScene();
     settings.analysisCounter++;
@@ -562,7 +562,7 @@ void CFeaTreeDlg::IncreaseLeafPriority(FeaLeaf* leaf) {
         removingLeaf_ = 0;
         InsertLeafItemAfter(leaf, other->item);
         if (CFvBase* feature = leaf->Feature())
-            feature->UpdateDisplay(leaf);
+            feature->UpdateDisplay();
         if (currentLeaf)
             SelectLeafOfPane(currentLeaf->pane);
     }
@@ -587,8 +587,10 @@ void CFeaTreeDlg::CopyLeaf(FeaLeaf* leaf) {
         return;
     }
     copy->disabled = source->disabled;
-    copy->geometry = source->geometry;
-    copy->timeTable = source->timeTable;
+    if (auto* target = dynamic_cast<CFvFeature*>(copy)) {
+        target->geometry = record->geometry;
+        target->adv = record->adv;
+    }
     copy->UpdateDisplay();
     modifiedFlag = 1;
 }
@@ -607,7 +609,7 @@ void CFeaTreeDlg::ShowRootPane() {
 void CFeaTreeDlg::NotifyCurrentPaneShown(bool shown) {
     CFvBase* feature = currentLeaf ? currentLeaf->Feature() : nullptr;
     if (feature && (dynamic_cast<CFvMaterial*>(feature) || dynamic_cast<CFvBody*>(feature) ||
-                    !feature->geometry.empty()))
+                    (feature->currentList && !feature->currentList->empty())))
         feature->OnShowPane(shown);
 }
 
@@ -771,7 +773,7 @@ void CFeaTreeDlg::OnSync() {
         return;
     int invalid = 0;
     for (CFvBase* feature : FeaturePanes())
-        invalid |= feature->ApplySelection(0);
+        invalid |= feature->SyncGeometry(false);
     int removed = 0, added = 0;
     SyncBodiesWithHost(false, removed, added);
     if (GetTreeFlags().structuredPart)
@@ -786,7 +788,7 @@ void CFeaTreeDlg::OnSync() {
             answer = AddinMessageBox(3094, ui::MB_OKCANCEL);
         if (answer == ui::IDOK) {
             for (CFvBase* feature : FeaturePanes())
-                feature->ApplySelection(1);
+                feature->SyncGeometry(true);
             SyncBodiesWithHost(true, removed, added);
         } else {
             needsSync = 1;
@@ -795,7 +797,7 @@ void CFeaTreeDlg::OnSync() {
         modifiedFlag = 1;
     } else {
         for (CFvBase* feature : FeaturePanes())
-            feature->ApplySelection(1);
+            feature->SyncGeometry(true);
     }
     if (document)
         settings.modelStamp = document->modelChangeCount;

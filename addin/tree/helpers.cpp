@@ -1,6 +1,8 @@
 // Helpers of the panes and dialogs (see helpers.h).
 #include "addin/tree/helpers.h"
 
+#include "addin/features/material_library.h"
+
 #include "addin/tree/journal.h"
 
 #include <atomic>
@@ -173,7 +175,7 @@ void DetectDecimalComma() {
     std::snprintf(text, sizeof text, "%g", 1.5);
     g_decimalComma = text[1] == ',';
     TreeJournal(std::string("DetectDecimalComma ") + (g_decimalComma ? "," : "."));
-    // The material library is reloaded here once the feature panes bring it.
+    MaterialLibrary::Instance().Load();
 }
 
 bool IsDecimalComma() {

@@ -60,6 +60,7 @@ struct TreeFlags {
     int structuredPart = 0;     // the last host-part scan met a structured multi-body part
     int bodiesCompared = 0;     // a comparison found differences since the last load or copy
     int bodyWarningShown = 0;   // the once-per-load body warning was shown
+    int multipleMaterialWarning = 0; // the once-per-load multiple-material warning was shown
     int savedCatalog = -1;      // the host catalog's auto-hide state while shown (-1 none)
     int documentCount = 0;      // running document number
     int caseCount = 0;          // running case id
@@ -126,9 +127,11 @@ class CFeaTreeDlg : public ui::Dialog {
     std::unique_ptr<CSVView> resultView; // the case's result view
     SyncState sync;
     int needsSync = 0;
+    int materialChanged = 0; // a body's override changed (the model file is rewritten)
+    int loading = 0;         // the settings file is being read
     AnalysisSettings settings;
     int viewMesh = 1;
-    int hasKind3 = 0, hasKind2 = 0; // part kinds of the last host-part scan
+    int hasKind3 = 0, hasKind2 = 0; // the last host-part scan met sheets (3), solids (2)
     int caseNumber = 0;
     int caseId = 0;
     int nextLeafId = 0;
@@ -295,6 +298,9 @@ class CFeaTreeDlg : public ui::Dialog {
                               std::vector<std::pair<float, std::vector<GeoRef>>>& groups);
     void CollectMeshRefines(std::vector<CFvMeshRefine*>& out);
     CFvBody* FindBodyPane(const GeoRef& ref);
+    // Leaves each body listed once, by the material its body pane names; true when something
+    // differed (a body listed by several materials, twice, or by none).
+    bool CheckMaterialAssignments();
     CFvBody* FindBodyPaneById(int id);
     void RefreshBodiesOfMaterial(CFvMaterial* material);
     void ReplaceLeafMaterial(FeaLeaf* leaf, ui::TemplateWindow* material);

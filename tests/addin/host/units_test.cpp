@@ -351,6 +351,17 @@ TEST_F(UnitsTest, StoredCodeNoRowHasLeavesTheComboEmptyAndTheGroupEditable) {
     ExpectRow(u, kSlotTemperature, "C", 1.0, 501);
 }
 
+TEST_F(UnitsTest, YardFromTheHostShowsAsUserDefined) {
+    UnitSystem u;
+    NearestLengthUnit(u, 0.9144);
+    User({"expect dialog 2339 / 2503 selection \"User Defined\"",
+          "expect dialog 2339 / 2501 enabled 1", "expect dialog 2339 / 2501 text \"yard\"",
+          "expect dialog 2339 / 2502 text \"0.9144\"", "click dialog 2339 / IDOK"});
+    EXPECT_EQ(RunUnitDialog(u), ui::IDOK);
+    ExpectRow(u, kSlotLength, "yard", 0.9144, 0);
+    EXPECT_TRUE(u.IsUserDefined());
+}
+
 TEST_F(UnitsTest, HelpOpensTheDialogTopic) {
     UnitSystem u;
     User({"key dialog 2339 F1", "click dialog 2339 / IDCANCEL"});

@@ -104,9 +104,12 @@ TEST(TreeNewAnalysis, AStaticCaseOfThreePartsHasItsTreeTabAndFiles) {
     EXPECT_EQ(topTexts(tree), (std::vector<std::string>{"Analysis: Static", "?? Model",
                                                         "?? Constraint", "?? Load-Source",
                                                         "?? Mesh", "?? Result"}));
-    EXPECT_EQ(childTexts(tree, {"?? Model"}), (std::vector<std::string>{"?? Default Material"}));
-    EXPECT_EQ(childTexts(tree, {"?? Model", "?? Default Material"}),
-              (std::vector<std::string>{"1_A", "2_B", "3_C"}));
+    // The default material: the library's first material, its body count and physics letters
+    // (no thickness: the parts are solids); its bodies by their labels.
+    EXPECT_EQ(childTexts(tree, {"?? Model"}),
+              (std::vector<std::string>{"(3)  s-Structural Steel"}));
+    EXPECT_EQ(childTexts(tree, {"?? Model", "(3)  s-Structural Steel"}),
+              (std::vector<std::string>{"1_A ", "2_B ", "3_C "}));
     // The root pane shows its caption; the caption bar the label.
     EXPECT_EQ(tree->currentLeaf, tree->leaves.at(0));
     ui_("expect pane 2005 / 2002 text \"Analysis: Static\"");
@@ -177,8 +180,8 @@ TEST(TreeFactory, FeaturesGoToTheirFoldersOnce) {
     tree->settings.thermal = 1;
     CFvMaterial* material = tree->AddMaterial();
     ASSERT_NE(material, nullptr);
-    EXPECT_EQ(material->physics[1], 1);
-    EXPECT_EQ(material->savedPhysics[1], 1);
+    EXPECT_EQ(material->edit.physics[1], 1);
+    EXPECT_EQ(material->saved.physics[1], 1);
 }
 
 TEST(TreeCommands, LeafTextsAndFolderMarksFollowTheLeaves) {
@@ -187,11 +190,12 @@ TEST(TreeCommands, LeafTextsAndFolderMarksFollowTheLeaves) {
     ASSERT_NE(tree, nullptr);
     CFvBase* force = tree->AddForce();
     ASSERT_NE(force, nullptr);
+    ASSERT_NE(force->advData, nullptr);
     EXPECT_EQ(topTexts(tree).at(3), " Load-Source");
     EXPECT_EQ(itemText(tree, {" Load-Source", "?0 Force"}), "?0 Force");
 
     // Disabled through its context menu, with a time table that starts at 0.
-    force->timeTable = std::vector<double>{0, 1};
+    force->advData->time.values = {0, 0, 1};
     ui::TheDriver().QueueMenuAnswer(CFeaTreeDlg::kToggleDisabled);
     ui_("rclick pane 2005 / 2000 \" Load-Source\" \"?0 Force\"");
     EXPECT_EQ(force->disabled, 1);
@@ -213,8 +217,9 @@ TEST(TreeCommands, IncreasePriorityMovesALeafAfterItsNextSibling) {
     AddinSession s(threeParts(), "priority.scene");
     CFeaTreeDlg* tree = newCase(s);
     ASSERT_NE(tree, nullptr);
-    CFvBase* first = tree->AddFixPosition();
+    auto* first = dynamic_cast<CFvFeature*>(tree->AddFixPosition());
     CFvBase* second = tree->AddFixTemperature();
+    ASSERT_NE(first, nullptr);
     first->geometry = {{0, 1, 0}};
     first->UpdateDisplay();
     int counter = tree->settings.analysisCounter;
@@ -245,7 +250,7 @@ TEST(TreeCommands, CountersDecideWhatIsOutOfDate) {
                  tree->IsInSync() && false);
 
     ui::TheDriver().QueueMenuAnswer(CFeaTreeDlg::kToggleDisabled);
-    ui_("rclick pane 2005 / 2000 \"?? Model\" \"?? Default Material\" \"2_B\"");
+    ui_("rclick pane 2005 / 2000 \"?? Model\" \"(3)  s-Structural Steel\" \"2_B \"");
     EXPECT_NE(tree->settings.meshCounter, tree->sync.meshSync);
     EXPECT_NE(tree->settings.analysisCounter, tree->sync.analysisSync);
     EXPECT_FALSE(tree->IsInSync());
@@ -298,18 +303,20 @@ TEST(TreeSync, DeletedAndAddedHostPartsBecomeBodyChanges) {
     ui::TheDriver().Reset();
     ui::TheDriver().QueueBoxAnswer(ui::IDOK);
     ui_("click pane 2005 / 2274");
+    // The material's list still names the removed part: an invalid reference too.
     EXPECT_EQ(ui::TheDriver().BoxTexts(),
-              (std::vector<std::string>{
-                  "1 new bodies\n1 removed bodies.\n\nClick OK to make body changes."}));
-    EXPECT_EQ(childTexts(tree, {"?? Model", "?? Default Material"}),
-              (std::vector<std::string>{"1_A", "2_B", "4_D 4"}));
+              (std::vector<std::string>{"Invalid references and\n1 new bodies and\n1 removed "
+                                        "bodies.\n\nClick OK to remove invalid make body changes."}));
+    EXPECT_EQ(childTexts(tree, {"?? Model", "(3)  s-Structural Steel"}),
+              (std::vector<std::string>{"1_A ", "2_B ", "*new* 4_D "}));
     CFvBody* added = tree->FindBodyPaneById(4);
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->newBody, 1);
     EXPECT_EQ(tree->FindBodyPaneById(3), nullptr);
     auto* material = added->material;
     ASSERT_NE(material, nullptr);
-    EXPECT_EQ(material->bodies.size(), 3u);
+    EXPECT_EQ(material->saved.bodies.size(), 3u);
+    EXPECT_EQ(material->edit.bodies.size(), 3u);
     EXPECT_EQ(tree->settings.modelStamp, tree->document->modelChangeCount);
     EXPECT_EQ(tree->needsSync, 0);
 
@@ -339,8 +346,8 @@ TEST(TreeBodies, AnAssemblyWarnsAndGivesNoBody) {
               (std::vector<std::string>{
                   "Warning. Assembly found.\nThese should be Disassembled for FEA "
                   "analysis.\nThen use Sync Sim/Part to make bodies available for FEA analysis."}));
-    EXPECT_EQ(childTexts(tree, {"?? Model", "?? Default Material"}),
-              (std::vector<std::string>{"1_A"}));
+    EXPECT_EQ(childTexts(tree, {"?? Model", "(1)  s-Structural Steel"}),
+              (std::vector<std::string>{"1_A "}));
 }
 
 TEST(TreeBodies, SurfaceReferencesGroupByThickness) {
@@ -349,9 +356,9 @@ TEST(TreeBodies, SurfaceReferencesGroupByThickness) {
     ASSERT_NE(tree, nullptr);
     CFvBody* a = tree->FindBodyPaneById(1);
     CFvBody* b = tree->FindBodyPaneById(2);
-    a->ownThickness = 1;
-    a->thickness = 2;
-    b->material->thickness = 3;
+    a->saved.overrideMaterial = 1;
+    a->saved.thickness = 2;
+    b->material->saved.thickness = 3;
     std::vector<std::pair<float, std::vector<GeoRef>>> groups;
     tree->GroupRefsByThickness({{0, 1, 0}, {2, 1, 4}, {0, 2, 0}, {0, 3, 0}, {3, 2, 1}, {0, 9, 0}},
                                groups);
@@ -370,7 +377,9 @@ TEST(TreeBodies, SurfaceReferencesGroupByThickness) {
     refine->size = 0.002f;
     tree->ScaleFeatureLengths(1000);
     EXPECT_EQ(refine->size, 0.002f);
-    EXPECT_FLOAT_EQ(b->material->thickness, 3000);
+    // So do thicknesses: only their display follows the unit.
+    EXPECT_FLOAT_EQ(b->material->saved.thickness, 3);
+    EXPECT_FLOAT_EQ(a->saved.thickness, 2);
 }
 
 TEST(TreeHost, ToolCodesReachTheResultViewOnlyWhileAnAnalysisIsShown) {
@@ -548,12 +557,13 @@ TEST(TreeCase, SegmentsUnitsAndTheSymbolsCommand) {
               tree->settings.unitSystem.scale[kSlotForce]); // one of the named force units
 
     // "Toggle BC Symbols" on the constraints folder: off, marked in the folder's text; on again.
-    CFvBase* position = tree->AddFixPosition();
+    auto* position = dynamic_cast<CFvFeature*>(tree->AddFixPosition());
+    ASSERT_NE(position, nullptr);
     position->geometry = {{0, 1, 0}};
     ui::TheDriver().QueueMenuAnswer(CFeaTreeDlg::kToggleSymbols);
     ui_("rclick pane 2005 / 2000 \" Constraint\"");
     EXPECT_EQ(tree->symbolsOff, 1);
-    EXPECT_FALSE(position->symbolShown);
+    EXPECT_EQ(position->symbolVisible, 0);
     EXPECT_EQ(topTexts(tree).at(2), " Constraint (Symbols=OFF)");
     ui::TheDriver().QueueMenuAnswer(CFeaTreeDlg::kToggleSymbols);
     ui_("rclick pane 2005 / 2000 \" Constraint (Symbols=OFF)\"");
@@ -588,18 +598,20 @@ TEST(TreeBodies, LoadedBodiesFindTheirMaterials) {
     ASSERT_NE(steel, nullptr);
     CFvMaterial* standard = tree->FindBodyPaneById(1)->material;
     // As a loader leaves them: body 2 listed by the new material, body 3 by none.
-    standard->bodies = {{0, 1, 0}};
-    steel->bodies = {{0, 2, 0}};
+    standard->saved.bodies = {{0, 1, 0}};
+    steel->saved.bodies = {{0, 2, 0}};
     ui::TheDriver().Reset();
     tree->ReassignBodiesToMaterials();
     EXPECT_EQ(ui::TheDriver().BoxTexts(),
               (std::vector<std::string>{"Bodies with no material assigned to last material"}));
     EXPECT_EQ(tree->FindBodyPaneById(2)->material, steel);
     EXPECT_EQ(tree->FindBodyPaneById(3)->material, steel);
-    EXPECT_EQ(childTexts(tree, {"?? Model", "?? Default Material"}),
+    // Items moved to a material show their labels until their panes next refresh them.
+    EXPECT_EQ(childTexts(tree, {"?? Model", "(3)  s-Structural Steel"}),
               (std::vector<std::string>{"1_A"}));
-    EXPECT_EQ(childTexts(tree, {"?? Model", "Material"}), (std::vector<std::string>{"2_B", "3_C"}));
-    EXPECT_EQ(steel->bodies.size(), 2u);
+    EXPECT_EQ(childTexts(tree, {"?? Model", "(0)  s-Structural Steel"}),
+              (std::vector<std::string>{"2_B", "3_C"}));
+    EXPECT_EQ(steel->saved.bodies.size(), 2u);
     // The displayed bodies: the enabled bodies of the enabled materials, each once.
     tree->FindBodyPaneById(3)->disabled = 1;
     ASSERT_TRUE(tree->CollectMaterialBodies());

@@ -30,6 +30,7 @@ TEST(TreeHostsim, ANewAnalysisFollowsItsDocumentAcrossSwitches) {
     for (const std::string& file : {std::string(QX_HOSTSIM), std::string(QX_TOLLEN_LIBRARY)})
         fs::copy_file(file, folder.path / fs::path(file).filename());
     fs::copy_file(QX_RESOURCE_LIBRARY_PATH, folder / "libTollenResx64.so");
+    fs::copy_file(QX_MATERIAL_LIBRARY, folder / "VFEMaterials.csv");
     fs::copy_file(support::BlockBrep(), folder / "block.brep");
     fs::copy_file(support::CubeBrep(), folder / "cube.brep");
     fixtures::WriteText(folder / "three.scene",
@@ -44,11 +45,11 @@ TEST(TreeHostsim, ANewAnalysisFollowsItsDocumentAcrossSwitches) {
                         "expect pane \"Redavidudizi FEA\" visible\n"
                         "ui expect pane 221 / 1234 count 1\n"
                         "ui expect pane 2005 / 2002 text \"Analysis: Static\"\n"
-                        "ui select pane 2005 / 2000 \"?? Model\" \"?? Default Material\" \"1_A\"\n"
-                        "ui select pane 2005 / 2000 \"?? Model\" \"?? Default Material\" \"3_C\"\n"
+                        "ui select pane 2005 / 2000 \"?? Model\" \"(3)  s-Structural Steel\" \"1_A \"\n"
+                        "ui select pane 2005 / 2000 \"?? Model\" \"(3)  s-Structural Steel\" \"3_C \"\n"
                         "ui select pane 2005 / 2000 \"?? Load-Source\"\n"
                         "ui expect pane 2005 / 2002 text \" Load-Source\"\n"
-                        "ui select pane 2005 / 2000 \"?? Model\" \"?? Default Material\" \"2_B\"\n"
+                        "ui select pane 2005 / 2000 \"?? Model\" \"(3)  s-Structural Steel\" \"2_B \"\n"
                         "ui expect pane 2005 / 2002 text \"2_B\"\n"
                         "ui dump pane 2005\n"
                         "open other.scene\n"
@@ -69,6 +70,6 @@ TEST(TreeHostsim, ANewAnalysisFollowsItsDocumentAcrossSwitches) {
     std::string out = readFile(options.stdoutPath), err = readFile(options.stderrPath);
     EXPECT_EQ(process.ExitCode(), 0) << err << out;
     EXPECT_EQ(err.find("hostsim:"), std::string::npos) << err;
-    EXPECT_NE(out.find("tree #2000 \"\" items=10 selection=\"2_B\""), std::string::npos) << out;
+    EXPECT_NE(out.find("tree #2000 \"\" items=10 selection=\"2_B \""), std::string::npos) << out;
     EXPECT_EQ(readFile(folder / "three.ZSims").substr(0, 4), std::string("\xFF\xFE" "1\0", 4));
 }

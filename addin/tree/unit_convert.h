@@ -1,0 +1,26 @@
+// Unit conversions and unit combos of the panes: values move between a unit of the unit table
+// and its base unit (metre, kelvin-sized degrees, ...), and combos list unit names with their
+// codes as item data.
+#pragma once
+
+#include <string>
+
+namespace ui {
+class ComboBox;
+}
+class CFeaTreeDlg;
+
+// `value` in unit `code` into the base unit: value * scale + offset (`value` for an unknown code).
+double ToUserUnit(int code, double value);
+// A base value into unit `code`: (value - offset) / scale (`value` for an unknown code).
+double FromUserUnit(int code, double value);
+// The unit's name from the unit table; "UnKnown" outside 0 to 73.
+std::string GetUnitName(int code);
+// Empties the combo, adds the name of each code of the 0-terminated list with the code as item
+// data, and returns the index of the entry whose code is `selected` (the last one when a code
+// stands twice); a code not listed is appended with its own name. The combo's selection is set
+// to that index.
+int FillComboFromTable(ui::ComboBox& combo, const int* codes, int selected);
+// Temperature units: 37, 38, 39, 40 for a metric case, 39, 37, 38, 40 for a US case (and
+// without an active case); the selected index.
+int FillUnitCombo3(ui::ComboBox& combo, int code);

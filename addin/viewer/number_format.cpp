@@ -1,0 +1,100 @@
+// The shared number-to-text rules. The cutting rules of `FormatNumber` count characters of
+// texts whose exponents have at least three digits ("1e+008"); the C library writes two, so
+// every conversion here widens the exponent first and the final text narrows it back.
+#include "addin/viewer/number_format.h"
+
+#include "ui/window.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// printf of one double with `format`, in the "C" numeric convention of this process's
+// snprintf (the add-in never switches the global locale).
+std::string printDouble(const char* format, double x) {
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, format, x);
+    return buffer;
+}
+
+// A conversion whose exponent (when any) has at least three digits.
+std::string wideExponent(const char* format, double x) {
+    std::string s = printDouble(format, x);
+    size_t e = s.find_first_of("eE");
+    if (e == std::string::npos || e + 2 >= s.size())
+        return s;
+    size_t digits = s.size() - (e + 2);
+    if (digits < 3)
+        s.insert(e + 2, 3 - digits, '0');
+    return s;
+}
+
+// "%%.%de" / "%%.%dg" filled with a precision.
+std::string withPrecision(char conversion, int precision, double x) {
+    char format[16];
+    std::snprintf(format, sizeof format, "%%.%d%c", precision, conversion);
+    return wideExponent(format, x);
+}
+
+// Drops the leading zero of a three-digit exponent below 100 ("e+008" -> "e+08").
+std::string narrowExponent(std::string s) {
+    size_t e = s.find_first_of("eE");
+    if (e != std::string::npos && e + 4 < s.size() && s[e + 2] == '0' && s.size() - (e + 2) >= 3)
+        s.erase(e + 2, 1);
+    return s;
+}
+
+} // namespace
+
+std::string FormatNumber(double x, int length) {
+    const int n = std::max(length, 6);
+    std::string s = wideExponent("%g", x);
+    if (static_cast<int>(s.size()) < n)
+        return narrowExponent(s);
+    const int m = x < 0 ? n - 1 : n;
+    if (std::fabs(x) > std::pow(10.0, m) - 1) {
+        s = withPrecision('e', std::max(m - 6, 0), x);
+        if (static_cast<int>(s.size()) < n)
+            s = withPrecision('e', m - 5, x);
+    } else {
+        s = withPrecision('g', n, x);
+    }
+    // Cut position: the last mantissa character. The leading zero of the exponent goes.
+    long cut;
+    size_t f = s.find("e+0");
+    if (f == std::string::npos)
+        f = s.find("e-0");
+    if (f != std::string::npos) {
+        s.erase(f + 2, 1);
+        cut = static_cast<long>(f) - 1;
+    } else {
+        size_t e = s.find('e');
+        cut = e != std::string::npos ? static_cast<long>(e) - 1 : static_cast<long>(s.size()) - 1;
+    }
+    if (static_cast<int>(s.size()) < n)
+        return s;
+    while (static_cast<int>(s.size()) > n && cut >= 2) {
+        s.erase(static_cast<size_t>(cut), 1);
+        cut--;
+    }
+    size_t g = s.find('.');
+    if (g != std::string::npos && g > 0 && s.find('e') == std::string::npos)
+        while (s.size() > g + 1 && s.back() == '0')
+            s.pop_back();
+    return s;
+}
+
+double FormatSignificant(double x, int digits) {
+    char format[16];
+    std::snprintf(format, sizeof format, "%%.%dg", digits);
+    std::string text = printDouble(format, x);
+    return std::strtod(text.c_str(), nullptr);
+}
+
+void SetDlgItemNumber(ui::Window& dialog, int id, double value, int length) {
+    if (dialog.GetDlgItem(id))
+        dialog.SetDlgItemText(id, FormatNumber(value, length));
+}
