@@ -489,11 +489,11 @@ int SolAssemble(double shift) {
     delete[] front;
     delete[] massFront;
     delete[] dampingFront;
-    if (MsgLogFile)
-        fprintf(MsgLogFile,
-                frontal ? "Front Elimination          %12.3g sec\n"
-                        : "Sparse assembly            %12.3g sec\n",
-                CpuSeconds() - cpu0);
+    // Timings go to the log and the window alike (every log line reaches standard output).
+    if (frontal)
+        MsgPrintf("Front Elimination          %12.3g sec\n", CpuSeconds() - cpu0);
+    else
+        MsgPrintf("Sparse assembly            %12.3g sec\n", CpuSeconds() - cpu0);
     return badPivots;
 }
 
@@ -561,8 +561,7 @@ void FrontForwardRhs(double* rhs, int pass) {
     if (fflush(t10) != 0)
         FileError();
     // 4.
-    if (MsgLogFile)
-        fprintf(MsgLogFile, "\nTotal front forward time   %12.3g sec\n", CpuSeconds() - cpu0);
+    MsgPrintf("\nTotal front forward time   %12.3g sec\n", CpuSeconds() - cpu0);
 }
 
 // Back substitution -----------------------------------------------------------------------
@@ -627,6 +626,5 @@ void BackSubstitution(double* rhs, int pass) {
     ProgEnd();
     if (pass == 0)
         SolScatterFrontSolution(rhs);
-    if (MsgLogFile)
-        fprintf(MsgLogFile, "\nTotal front backward time  %12.3g sec\n", CpuSeconds() - cpu0);
+    MsgPrintf("\nTotal front backward time  %12.3g sec\n", CpuSeconds() - cpu0);
 }
