@@ -56,6 +56,14 @@ constexpr int kValuesHeader = 6; // V0 s, V1 s, damping x 2, solid/shell, n
 bool isShell(int type) { return type >= db_shell3 && type <= db_shell16; }
 bool isRodOrBeam(int type) { return type == 2 || type == 3; }
 
+// Under ties the neighbourhood of a master node also lists the elements of the nodes tied to
+// it; a domain takes shares only of the elements that hold its node themselves, so that
+// every element's volume is shared out exactly once (the tied nodes' own domains carry
+// their stiffness to the masters through the constraint map).
+bool ownsNode(const int* nodes, int ne, int node) {
+    return std::find(nodes, nodes + ne, node) != nodes + ne;
+}
+
 template <class T> void grow(std::vector<T>& v, size_t n) {
     if (v.size() < n)
         v.resize(n);
@@ -325,7 +333,7 @@ int TorviCheckFractions() {
             int type = 0, ne = 0;
             int* nodes = nullptr;
             if (el < 0 || el > lastElement || !MdbGetElement(el, type, ne, nodes) ||
-                isRodOrBeam(type))
+                isRodOrBeam(type) || !ownsNode(nodes, ne, k))
                 continue;
             share[static_cast<size_t>(el)] += TorviNodeSmoothWeight(k) / ne;
         }
@@ -527,7 +535,7 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
         const int el = nb[c + 1 + j];
         int type = 0, ne = 0;
         int* own = nullptr;
-        if (!MdbGetElement(el, type, ne, own) || isRodOrBeam(type))
+        if (!MdbGetElement(el, type, ne, own) || isRodOrBeam(type) || !ownsNode(own, ne, node))
             continue;
         if (isShell(type)) {
             MsgPrint("Error! The Torvi formulation of shell elements is not available in this "

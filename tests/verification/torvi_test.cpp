@@ -29,12 +29,14 @@ struct BoxMesh {
     int mx = 1, my = 1, mz = 1;
     double L = 1, W = 1, H = 1;
     std::string family = "tetra4"; // tetra4, hexa8, tri3, quad4
-    int first = 1;
+    int first = 1;        // first node number
+    int firstElement = 1; // first element number
+    double x0 = 0.0;      // the box starts at x = x0
     bool distort = false;
     bool TwoD() const { return family == "tri3" || family == "quad4"; }
     int Node(int i, int j, int k = 0) const { return first + i + (mx + 1) * (j + (my + 1) * k); }
     std::array<double, 3> X(int i, int j, int k = 0) const {
-        std::array<double, 3> x = {L * i / mx, W * j / my, TwoD() ? 0.0 : H * k / mz};
+        std::array<double, 3> x = {x0 + L * i / mx, W * j / my, TwoD() ? 0.0 : H * k / mz};
         const bool inside = i > 0 && i < mx && j > 0 && j < my && (TwoD() || (k > 0 && k < mz));
         if (distort && inside) {
             const double s = Node(i, j, k);
@@ -50,7 +52,18 @@ struct BoxMesh {
     std::map<int, std::array<double, 3>> Write(const fs::path& root, const std::string& name) const {
         fs::create_directories(root / name);
         std::ofstream fe(root / name / (name + ".fe")), geo(root / name / (name + ".geo"));
+        std::vector<std::vector<int>> elements;
+        geo << "bodyelement 0 = Body\nbodyelement 0";
+        const auto nodes = WriteMesh(fe, geo, elements);
+        geo << "\n";
+        return nodes;
+    }
+    // Writes the nodes and elements into `fe` and the element numbers into `geo`; `elements`
+    // receives every element's node list. Returns the coordinates of every node.
+    std::map<int, std::array<double, 3>> WriteMesh(std::ostream& fe, std::ostream& geo,
+                                                   std::vector<std::vector<int>>& elements) const {
         std::map<int, std::array<double, 3>> nodes;
+        fe.precision(17); // the coordinates the solver reads are those the checks use
         const int nz = TwoD() ? 0 : mz;
         for (int k = 0; k <= nz; ++k)
             for (int j = 0; j <= my; ++j)
@@ -62,14 +75,14 @@ struct BoxMesh {
                         fe << " " << x[2];
                     fe << "\n";
                 }
-        int e = first;
-        geo << "bodyelement 0 = Body\nbodyelement 0";
+        int e = firstElement;
         auto element = [&](const char* type, const std::vector<int>& list) {
             fe << type << " " << e << " 1";
             for (int n : list)
                 fe << " " << n;
             fe << "\n";
             geo << " " << e++;
+            elements.push_back(list);
         };
         for (int k = 0; k < std::max(nz, 1); ++k)
             for (int j = 0; j < my; ++j)
@@ -113,7 +126,6 @@ struct BoxMesh {
                         }
                     }
                 }
-        geo << "\n";
         return nodes;
     }
     // The nodes of the end x = 0 and of the end x = L.
@@ -256,8 +268,9 @@ TEST(Torvi, DistortedTetraAndTrianglePatchesAreExact) {
             const std::vector<float>& v = s.values[static_cast<size_t>(n)];
             EXPECT_NEAR(v[ux], 0.005 * x[0], 1e-8) << n;
             EXPECT_NEAR(v[uy], -0.0015 * x[1], 1e-8) << n;
-            if (!twoD)
+            if (!twoD) {
                 EXPECT_NEAR(v[r.Item("dispz")], -0.0015 * x[2], 1e-8) << n;
+            }
             EXPECT_NEAR(v[sxx], 1000.0, 1e-2) << n;
             EXPECT_NEAR(v[syy], 0.0, 1e-2) << n;
         }
@@ -299,8 +312,8 @@ TEST(Torvi, TetraConductionBarIsExact) {
 // A tetra4 cantilever on three successively halved meshes, with the formulation and with the
 // standard one: the formulation's tip error against beam theory with shear falls at every
 // refinement and stays below the standard tetra4's (which locks in bending). Recorded:
-// the formulation gives about 0.0168 / 0.0194 / 0.0200 against 0.020156, the standard tetra4
-// about 0.0046 / 0.0118 / 0.0168.
+// the formulation gives 0.01799 / 0.02060 / 0.02038 against 0.020156 (errors 11%, 2.2%,
+// 1.1%), the standard tetra4 0.00442 / 0.01015 / 0.01587 (78%, 50%, 21%).
 TEST(Torvi, TetraCantileverConvergesToBeamTheory) {
     TempRoot root("cantilever");
     struct Level {
@@ -331,8 +344,9 @@ TEST(Torvi, TetraCantileverConvergesToBeamTheory) {
     for (int i = 0; i < 3; ++i) {
         const double torviError = std::fabs(levels[i].torvi - kBeamTip);
         EXPECT_LT(torviError, std::fabs(levels[i].standard - kBeamTip)) << i;
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LT(torviError, std::fabs(levels[i - 1].torvi - kBeamTip)) << i;
+        }
     }
     // Not too soft: the finest mesh within 3% of beam theory.
     EXPECT_NEAR(levels[2].torvi, kBeamTip, 0.03 * kBeamTip);
@@ -378,7 +392,7 @@ TEST(Torvi, NumberingFromZeroGivesTheSameAnswer) {
     std::vector<int> tips[2];
     for (int first : {0, 1}) {
         BoxMesh mesh = Box("tetra4", 10, 1, 1, 10, 1, 1);
-        mesh.first = first;
+        mesh.first = mesh.firstElement = first;
         const std::string name = "torvi_numbered" + std::to_string(first);
         tips[first] = WriteCantilever(root.path, name, mesh, "opt_fem 1\n");
         ModelRun run(name, {}, "", root.path);
@@ -423,9 +437,76 @@ TEST(Torvi, ThreadCountsAgree) {
         for (size_t n = 0; n < runs[0].size(); ++n) {
             ASSERT_EQ(runs[k][n].size(), runs[0][n].size());
             for (size_t v = 0; v < runs[0][n].size(); ++v)
-                if (std::fabs(runs[0][n][v]) < 1e30)
+                if (std::fabs(runs[0][n][v]) < 1e30) {
                     EXPECT_NEAR(runs[k][n][v], runs[0][n][v], 1e-10 * largest)
                         << "run " << k << " node " << n << " value " << v;
+                }
         }
+    }
+}
+
+// The stretched tetra4 bar of two halves (x in [0, 2] and [2, 4], 2 x 1 x 1 cells each, the
+// interface nodes doubled) whose interface nodes of the second half are tied to elements of
+// the first half: the node domains of the tied nodes carry their stiffness to the masters
+// through the constraint map, so the linear field and the uniform stress are exact.
+TEST(Torvi, TiedHalvesPatchIsExact) {
+    TempRoot root("tie");
+    const std::string name = "torvi_tied";
+    fs::create_directories(root.path / name);
+    BoxMesh a = Box("tetra4", 2, 1, 1, 2, 1, 1), b = a;
+    b.x0 = 2;
+    b.first = b.firstElement = 100;
+    std::map<int, std::array<double, 3>> nodes;
+    std::vector<std::vector<int>> elementsA, elementsB;
+    {
+        std::ofstream fe(root.path / name / (name + ".fe")),
+            geo(root.path / name / (name + ".geo"));
+        geo << "bodyelement 0 = Body\nbodyelement 0";
+        nodes = a.WriteMesh(fe, geo, elementsA);
+        const auto second = b.WriteMesh(fe, geo, elementsB);
+        nodes.insert(second.begin(), second.end());
+        geo << "\n";
+    }
+    {
+        std::ofstream vmd(root.path / name / (name + ".vmd"));
+        Header(vmd, 3, "continuum_field", "opt_fem 1\n");
+        vmd << "material_type 1 continuum_field\nprop_young_modulus 1 200000 0\n"
+               "prop_poisson_ratio 1 0.3 0\nbodymaterial 0 1\n";
+        Condition(vmd, 0, a.End(false), "bc_nodefixed", "dispx", 0.0);
+        Condition(vmd, 1, b.End(true), "bc_nodefixed", "dispx", 0.02);
+        Condition(vmd, 2, {a.Node(0, 0, 0)}, "bc_nodefixed", "dispy dispz", 0.0);
+        Condition(vmd, 3, {a.Node(0, 1, 0)}, "bc_nodefixed", "dispz", 0.0);
+        Condition(vmd, 4, {a.Node(0, 0, 1)}, "bc_nodefixed", "dispy", 0.0);
+        int index = 5;
+        for (int k = 0; k <= 1; ++k)
+            for (int j = 0; j <= 1; ++j, ++index) {
+                // The master element: a first-half element holding the coincident node.
+                const int twin = a.Node(2, j, k);
+                int master = -1;
+                for (size_t e = 0; e < elementsA.size() && master < 0; ++e)
+                    for (int n : elementsA[e])
+                        if (n == twin)
+                            master = a.firstElement + static_cast<int>(e);
+                ASSERT_GE(master, 0);
+                vmd << "bc_condition " << index << " 1\nbc_geometry " << index << " 0 " << master
+                    << " 3 " << b.Node(0, j, k) << "\nbc_type " << index
+                    << " bc_tie\nbc_type_variables " << index << " all\nbc_type_values "
+                    << index << " 8 1 1 0.02\nbc_time " << index << " 1 0 0 1 1 1\n";
+            }
+    }
+    ModelRun run(name, {}, "", root.path);
+    ASSERT_EQ(run.status, 0) << run.log;
+    EXPECT_NE(run.log.find(kActivated), std::string::npos) << run.log;
+    ResultFile r = run.Results();
+    ASSERT_TRUE(r.ok) << r.error;
+    const Step& s = r.steps.back();
+    const int ux = r.Item("dispx"), uy = r.Item("dispy"), uz = r.Item("dispz"),
+              sxx = r.Item("sig_xx");
+    for (const auto& [n, x] : nodes) {
+        const std::vector<float>& v = s.values[static_cast<size_t>(n)];
+        EXPECT_NEAR(v[ux], 0.005 * x[0], 1e-8) << n;
+        EXPECT_NEAR(v[uy], -0.0015 * x[1], 1e-8) << n;
+        EXPECT_NEAR(v[uz], -0.0015 * x[2], 1e-8) << n;
+        EXPECT_NEAR(v[sxx], 1000.0, 1e-2) << n;
     }
 }
