@@ -384,7 +384,9 @@ void TorviWriteElementValues(int element, int ne, int n, double volume0, double 
                              const double* dN1) {
     const int D = ModelDimension;
     const double s = ne > 0 ? 1.0 / ne : 0.0;
-    std::vector<double> values(static_cast<size_t>(kValuesHeader + 2 * D * n));
+    // One buffer per task thread: no allocation per element once it has grown.
+    thread_local std::vector<double> values;
+    values.resize(static_cast<size_t>(kValuesHeader + 2 * D * n));
     values[0] = volume0 * s;
     values[1] = volume1 * s;
     values[2] = stiffnessDamping;
@@ -531,7 +533,7 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
     // 4-5. Domain materials in order of first appearance and their smoothed sets.
     std::vector<DomainPoint> points;
     int domainType = 0;
-    for (int j = 0; j < elementCount; ++j) {
+    for (int j = 0; j < elementCount && c + 1 + j < nbLength - 2; ++j) {
         const int el = nb[c + 1 + j];
         int type = 0, ne = 0;
         int* own = nullptr;

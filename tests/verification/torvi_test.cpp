@@ -510,3 +510,68 @@ TEST(Torvi, TiedHalvesPatchIsExact) {
         EXPECT_NEAR(v[sxx], 1000.0, 1e-2) << n;
     }
 }
+
+// Under opt_fem 3 a model without displacements runs the formulation on hexa8 too (the
+// least-squares form stays off): the hexa8 conduction bar keeps T = 25 x and the flux -1250,
+// with the hexa8 elements' node-mean standard fractions pairing with their node domains.
+TEST(Torvi, Hexa8ConductionBarUnderOptFemThreeIsExact) {
+    ModelRun run("conduction_bar", {}, "\nopt_fem 3\n");
+    ASSERT_EQ(run.status, 0) << run.log;
+    EXPECT_NE(run.log.find("Strain-Enriched "), std::string::npos) << run.log;
+    ResultFile r = run.Results();
+    ASSERT_TRUE(r.ok) << r.error;
+    const Step& s = r.steps.back();
+    const int temp = r.Item("temp"), flux = r.Item("tflux_x");
+    ASSERT_GE(temp, 0);
+    ASSERT_GE(flux, 0);
+    for (const auto& [node, x] : MeshNodes("conduction_bar")) {
+        EXPECT_NEAR(s.values[static_cast<size_t>(node)][temp], 25.0 * x[0], 1e-4) << node;
+        EXPECT_NEAR(s.values[static_cast<size_t>(node)][flux], -1250.0, 1e-2) << node;
+    }
+}
+
+// The thick cylinder a = 1, b = 2 (E = 200000, nu = 0.3) in axisymmetry, its bore pushed out
+// by u0 = 0.001, the outer surface free and axial motion held (plane strain): Lame gives
+// u = A r + B / r with A = u0 / (a + (lambda + mu) b^2 / (mu a)), B = (lambda + mu) A b^2 / mu.
+// A tri3 mesh of 16 x 2 cells (two triangles each) under the formulation: u within 1% of u0
+// at every node, the hoop stress (sig_zz) at the outer surface, 2 (lambda + mu) A +
+// 2 mu B / b^2, within 3%.
+TEST(Torvi, AxisymmetricTriangleCylinderMatchesLame) {
+    const double a = 1.0, b = 2.0, u0 = 0.001, young = 200000.0, nu = 0.3;
+    const double lambda = young * nu / ((1 + nu) * (1 - 2 * nu)), mu = young / (2 * (1 + nu));
+    const double A = u0 / (a + (lambda + mu) * b * b / (mu * a)), B = (lambda + mu) * A * b * b / mu;
+    TempRoot root("lame");
+    const std::string name = "torvi_cylinder";
+    BoxMesh mesh = Box("tri3", 16, 2, 1, b - a, 0.25, 1);
+    mesh.x0 = a;
+    const auto nodes = mesh.Write(root.path, name);
+    {
+        std::ofstream vmd(root.path / name / (name + ".vmd"));
+        Header(vmd, 2, "continuum_field", "opt_fem 1\nopt_axisymmetric\n");
+        vmd << "material_type 1 continuum_field\nprop_young_modulus 1 " << young
+            << " 0\nprop_poisson_ratio 1 " << nu << " 0\nbodymaterial 0 1\n";
+        Condition(vmd, 0, mesh.End(false), "bc_nodefixed", "dispx", u0);
+        std::vector<int> all;
+        for (const auto& [n, x] : nodes)
+            all.push_back(n);
+        Condition(vmd, 1, all, "bc_nodefixed", "dispy", 0.0);
+    }
+    ModelRun run(name, {}, "", root.path);
+    ASSERT_EQ(run.status, 0) << run.log;
+    EXPECT_NE(run.log.find(kActivated), std::string::npos) << run.log;
+    ResultFile r = run.Results();
+    ASSERT_TRUE(r.ok) << r.error;
+    const Step& s = r.steps.back();
+    const int ux = r.Item("dispx"), hoop = r.Item("sig_zz");
+    ASSERT_GE(ux, 0);
+    ASSERT_GE(hoop, 0);
+    for (const auto& [n, x] : nodes) {
+        const double radius = x[0];
+        EXPECT_NEAR(s.values[static_cast<size_t>(n)][ux], A * radius + B / radius, 0.01 * u0)
+            << n << " r = " << radius;
+        if (radius == b) {
+            const double exact = 2 * (lambda + mu) * A + 2 * mu * B / (b * b);
+            EXPECT_NEAR(s.values[static_cast<size_t>(n)][hoop], exact, 0.03 * exact) << n;
+        }
+    }
+}

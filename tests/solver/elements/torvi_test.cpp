@@ -86,6 +86,26 @@ TEST_F(TorviWeights, GradedTetraMeshFractionsAddToOne) {
     EXPECT_NE(missing.Text().find("under the Torvi formulation instead of 1"), std::string::npos);
 }
 
+// Nodal smoothing weights (database 260) are set up after the Torvi node weights: the node
+// weights stay as they were and the fractions still add to one.
+TEST_F(TorviWeights, SmoothingWeightsLeaveTheNodeWeights) {
+    TetraCube(2);
+    TorviSetupNodeWeights();
+    std::vector<double> before;
+    for (int n = 1; n <= 27; ++n)
+        before.push_back(TorviNodeWeight(n));
+    ModelSwitchOf(SwYieldExtra) = 1;
+    LayoutOffsets[BlkYieldExtra] = 0;
+    LayoutOffsets[BlkYieldFunction] = 1;
+    const double radius = 0.8;
+    MdbSetDoubles(291, 0, &radius, 1);
+    EnrSetupSmoothingWeights();
+    ASSERT_TRUE(MdbHasRecord(260, 1, 0));
+    for (int n = 1; n <= 27; ++n)
+        EXPECT_EQ(TorviNodeWeight(n), before[static_cast<size_t>(n - 1)]) << n;
+    EXPECT_EQ(TorviCheckFractions(), 0);
+}
+
 // Very long thin cells on a boundary-only mesh push g below 0.01 before the clamp: the node
 // fractions stay at 0.01^3 or above and the shares still add to one.
 TEST_F(TorviWeights, StretchedCellsAreClampedAtTheLowerBound) {
