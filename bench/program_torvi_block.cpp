@@ -74,7 +74,7 @@ void WriteBlock(const fs::path& folder, const std::string& name, int n, bool tor
                 }
     geo << "\n";
     vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_field continuum_field\n"
-           "sys_analysis_type static\nsys_timestep 0 1 1 1\nsys_timestep_controls 1e-8 10\n"
+           "sys_analysis_type static\nsys_timestep 0 1 1 1\nsys_timestep_controls 1e-6 10\n"
            "sys_timestep_solver direct\nopt_multithread "
         << threads << "\n"
         << (torvi ? "opt_fem 1\n" : "")
