@@ -6,6 +6,8 @@
 // summary printed, the log closed and "Process finished." shown in the window only.
 #include "analysis/entry.h"
 
+#include "analysis/bolt.h"
+
 #include "analysis/resfiles.h"
 #include "analysis/step.h"
 #include "core/inp.h"
@@ -96,6 +98,9 @@ int AnaRunAnalysis(int argc, const char* const* argv, ProgressControl* bar,
             MsgPrint("Start Processing...\n");
             result = AnaSolveSteps();
         }
+    } catch (const BoltModelWritten&) {
+        // Only the model with its bolts was asked for, and it was written.
+        result = 0;
     } catch (const FailureText& failure) {
         MsgPrintText("\nError found...", failure.what());
         result = 1;
