@@ -584,8 +584,7 @@ int ItemLength(int kind) {
     case 2:
         return 5;
     default:
-        return (kind >= 4 && kind <= 12) || kind == 15 || kind == 16 || kind == 22 ||
-                       kind == 24
+        return (kind >= 4 && kind <= 12) || kind == 15 || kind == 16 || kind == 22 || kind == 24
                    ? 2
                    : 0;
     }

@@ -262,7 +262,11 @@ int ResBuildBoltConnections(const BoltFile& sl1, const BoltFile& sl2, const std:
         // 3.3-3.4 End nodes, bolt element, materials.
         const int nA = MdbLastIndex(kDbNode, nullptr, 0) + 1, nB = nA + 1;
         const int e0 = MdbLastIndex(kDbElement, nullptr, 0) + 1;
-        const int m1 = std::max(MdbLastIndex(kDbMaterialType, nullptr, 0) + 1, 1), m2 = m1 + 1;
+        // New material numbers above every material record the bolt writes.
+        int m1 = 1;
+        for (int db : {kDbMaterialType, kDbYoung, kDbPoisson, kDbSection, kDbSectionDir})
+            m1 = std::max(m1, MdbLastIndex(db, nullptr, 0) + 1);
+        const int m2 = m1 + 1;
         MdbSetDoubles(kDbNode, nA, cA, 3);
         MdbSetDoubles(kDbNode, nB, cB, 3);
         const int boltElement[3] = {kBeamType, nA, nB};

@@ -174,24 +174,53 @@ void largeRows(double xi, double y, double z, double L, const double B[3][kVars]
     N[kT3][3] = xi - 1.0, N[kT3][9] = -xi;
 }
 
+// A user-defined section is integrated on the grid of a circle of its area, whose moments
+// of inertia are A^2 / (4 pi) (exact on the grid: Simpson across the radius, nine points
+// around). So that the grid carries the section's own properties, its coordinates are scaled
+// by sqrt(I3 / Ic) along axis 2 and sqrt(I2 / Ic) along axis 3, the twist terms of the shear
+// rows by sqrt(J / (I2 + I3)) and the shear variables by 1 / sqrt(kappa) (shear area A /
+// kappa); the forces and the closed-form end block then describe the same member. Other
+// sections keep their grid (all factors 1).
+struct SectionFit {
+    double y = 1.0, z = 1.0, twist = 1.0, shear = 1.0;
+};
+
+SectionFit fitSection(const Section& s) {
+    SectionFit f;
+    if (s.type != 1)
+        return f;
+    const double A = s.param(0), J = s.param(1), I2 = s.param(2), I3 = s.param(3);
+    const double Ic = A * A / (4.0 * kPi);
+    if (Ic > 0.0) {
+        f.y = std::sqrt(std::max(I3, 0.0) / Ic);
+        f.z = std::sqrt(std::max(I2, 0.0) / Ic);
+    }
+    if (I2 + I3 > 0.0)
+        f.twist = std::sqrt(std::max(J, 0.0) / (I2 + I3));
+    if (s.param(4) > 0.0)
+        f.shear = 1.0 / std::sqrt(s.param(4));
+    return f;
+}
+
 // What one section integration works on (local axes throughout).
 struct SectionCall {
     const Section* s = nullptr;
-    double L = 0.0;             // length of the strain rows: current in the large form
+    double L = 0.0; // length of the strain rows: current in the large form
     double E = 0.0, nu = 0.0, H = 0.0, G = 0.0;
-    int perPoint = 3;           // values per section point in the history
-    int mode = 2;               // integration mode: 2 elastic, 3 elasto-plastic
-    int formulation = 1;        // 2: large displacements (initial-stress stiffness)
-    int np = 3;                 // section points per station
-    int vars = 12;              // 14 with the two shear variables
-    double dThermal = 0.0;      // thermal strain increment
+    int perPoint = 3;      // values per section point in the history
+    int mode = 2;          // integration mode: 2 elastic, 3 elasto-plastic
+    int formulation = 1;   // 2: large displacements (initial-stress stiffness)
+    int np = 3;            // section points per station
+    int vars = 12;         // 14 with the two shear variables
+    double dThermal = 0.0; // thermal strain increment
+    SectionFit fit;        // the grid fitted to a user-defined section
 };
 
 // Integrates the stiffness (vars x vars, row-major with stride kVars) and the forces (vars)
 // at the local increment dd (vars values). With `update` the section-point states in `state`
 // take the increment; without it they are only read (the tangent at the committed state).
-void integrateSection(const SectionCall& c, const double* dd, double* state, bool update,
-                      double* K, double* f) {
+void integrateSection(const SectionCall& c, const double* dd, double* state, bool update, double* K,
+                      double* f) {
     std::fill_n(K, kVars * kVars, 0.0);
     std::fill_n(f, kVars, 0.0);
     const Section& s = *c.s;
@@ -216,8 +245,13 @@ void integrateSection(const SectionCall& c, const double* dd, double* state, boo
                 double y = 0, z = 0, w = 0;
                 sectionPoint(s, across, k, c.np, c.L, &y, &z, &w);
                 w *= kWeight3[along] / 2.0;
+                y *= c.fit.y, z *= c.fit.z;
                 double B[3][kVars];
                 strainRows(xi, y, z, c.L, B);
+                for (int r : {1, 2}) {
+                    B[r][3] *= c.fit.twist, B[r][9] *= c.fit.twist;
+                    B[r][12] *= c.fit.shear, B[r][13] *= c.fit.shear;
+                }
                 double* st = state + static_cast<size_t>(index) * c.perPoint;
                 double q = c.perPoint == 4 ? st[0] : -1.0;
                 double stress[3] = {0, 0, 0};
@@ -290,8 +324,8 @@ void condenseShear(double* K, double* c) {
 // Stiffness (local 12 x 12) and end forces (local 12) by integration over the section and
 // along the member for the local increment dd (12). `coefficients`: the 25 recovery
 // coefficients of the shear variables in the history (read and rewritten when c.vars is 14).
-void sectionIntegrate(const SectionCall& c, const double* dd, double* state,
-                      double* coefficients, double* K, double* f) {
+void sectionIntegrate(const SectionCall& c, const double* dd, double* state, double* coefficients,
+                      double* K, double* f) {
     double full[kVars] = {};
     std::copy_n(dd, 12, full);
     thread_local std::vector<double> Kf(kVars * kVars);
@@ -796,6 +830,7 @@ void ElemBeam(const ElemBeamInput& in, ElemBeamOutput& out) {
         call.np = np;
         call.vars = shearVariables ? kVars : 12;
         call.dThermal = thermalIncrement;
+        call.fit = fitSection(sec);
         double dl[12], fl[12];
         if (formulationMode == 2) {
             // 8. The co-rotated frame, then the deformational part of the increment in it.

@@ -406,7 +406,7 @@ namespace {
 
 // Tip values of a cantilever run: dispx, dispy and rotz at the last node.
 struct Tip {
-    double u = 0, v = 0, rotation = 0;
+    double u = 0, v = 0, rotation = 0, twist = 0;
     bool ok = false;
 };
 
@@ -423,6 +423,7 @@ Tip RunTip(const fs::path& root, const Cantilever& c,
     EXPECT_NEAR(r.steps.back().time, 1.0, 1e-9);
     const std::vector<float>& v = r.steps.back().values[c.elements + 1];
     t.u = v[r.Item("dispx")], t.v = v[r.Item("dispy")], t.rotation = v[r.Item("rotz")];
+    t.twist = r.Item("rotx") >= 0 ? v[r.Item("rotx")] : 0.0;
     t.ok = true;
     return t;
 }
@@ -508,6 +509,38 @@ TEST(BeamVerification, CoRotationalCantileverUnderASmallLoadIsLinear) {
     fs::remove_all(root);
 }
 
+// A user-defined section under the co-rotational form is integrated on a grid fitted to its
+// own area, moments of inertia, torsion constant and shear factor: under a small tip force
+// along y and a small tip torque the cantilever gives the -linear (closed-form) deflection,
+// rotation and twist within 1e-4 relative, with and without a shear factor (p5 = 1.2, the
+// closed form then with the shear area A / 1.2). I3 = 1e-5 is far from the circle of the same
+// area (A^2 / (4 pi) = 8e-6), J = 2e-5 from I2 + I3 = 5e-5.
+TEST(BeamVerification, CoRotationalUserSectionKeepsItsOwnProperties) {
+    const fs::path root = fs::temp_directory_path() / ("qx_usersec_" + std::to_string(getpid()));
+    const double L = 2.0, P = 1e-3, T = 1e-3;
+    for (const std::string section : {"1 0.01 2e-5 4e-5 1e-5", "1 0.01 2e-5 4e-5 1e-5 1.2"}) {
+        SCOPED_TRACE(section);
+        const std::string tag = section.size() > 24 ? "k" : "";
+        Cantilever linear{"user_linear" + tag, L, 8, section, kElastic,
+                          {{"dispy", P}, {"rotx", T}}};
+        Cantilever large{"user_large" + tag, L, 8, section,
+                         kElastic + "opt_geometry_formulation total_lagrangian\n",
+                         {{"dispy", P}, {"rotx", T}}};
+        const Tip a = RunTip(root, linear), b = RunTip(root, large);
+        ASSERT_TRUE(a.ok && b.ok);
+        EXPECT_NEAR(b.v, a.v, 1e-4 * std::fabs(a.v));
+        EXPECT_NEAR(b.rotation, a.rotation, 1e-4 * std::fabs(a.rotation));
+        EXPECT_NEAR(b.twist, a.twist, 1e-4 * std::fabs(a.twist));
+        // The closed form itself: P L^3 / (3 E I3) (+ P L / (G A / 1.2)) and T L / (G J).
+        const double G = kE / (2.0 * (1.0 + kNu));
+        const double v =
+            P * L * L * L / (3 * kE * 1e-5) + (tag.empty() ? 0.0 : P * L * 1.2 / (G * 0.01));
+        EXPECT_NEAR(a.v, v, 1e-5 * v);
+        EXPECT_NEAR(a.twist, T * L / (G * 2e-5), 1e-5 * T * L / (G * 2e-5));
+    }
+    fs::remove_all(root);
+}
+
 // Section shear: rectangular cantilevers (b = h, 8 elements) under a tip force P along y with
 // the shear switch on (p3 = 1). The two condensed shear variables carry a uniform shear strain
 // over the section, so the tip deflection is P L^3 / (3 E I) + P L / (G A) (shear area A):
@@ -538,6 +571,41 @@ TEST(BeamVerification, SectionShearAddsTheTimoshenkoDeflection) {
         EXPECT_NEAR(a.v, b.v, 1e-3 * std::fabs(b.v));
         const double v = P * 1e-4 * L * L * L / (3 * kE * I);
         EXPECT_NEAR(b.v, v, 1e-5 * v);
+    }
+    fs::remove_all(root);
+}
+
+// Three- and four-node beams have no element kernel: the set-up refuses a model holding one
+// with a message naming the element and its type, exit status 1, before any step.
+TEST(BeamVerification, ThreeAndFourNodeBeamsAreRefusedAtSetUp) {
+    const fs::path root = fs::temp_directory_path() / ("qx_beam34_" + std::to_string(getpid()));
+    for (const char* type : {"beam3", "beam4"}) {
+        SCOPED_TRACE(type);
+        const std::string name = std::string("refused_") + type;
+        fs::create_directories(root / name);
+        {
+            std::ofstream fe(root / name / (name + ".fe")), vmd(root / name / (name + ".vmd"));
+            fe << "node 1 0 0 0\nnode 2 1 0 0\nnode 3 2 0 0\nnode 4 3 0 0\nnode 5 4 0 0\n"
+               << "beam 1 1 1 2\n"
+               << type << " 2 1 2 3 4" << (std::string(type) == "beam4" ? " 5" : "") << "\n";
+            vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_field continuum_field\n"
+                   "sys_analysis_type static\nsys_timestep 0 1 0 1\n"
+                   "sys_timestep_solver frontal\nmaterial_type 1 continuum_field\n"
+                   "prop_section 1 1 3 0.5 0.4 0.25\nprop_section_dir 1 0 1 0\n"
+                << kElastic
+                << "bc_condition 0 1\nbc_geometry 0 3 1\nbc_type 0 bc_nodefixed\n"
+                   "bc_type_variables 0 dispx dispy dispz rotx roty rotz\n"
+                   "bc_type_values 0 0 0 0 0 0 0\nbc_time 0 1 0 0 1 1 1\n";
+        }
+        ModelRun run(name, {}, "", root);
+        if (run.NotAvailable())
+            GTEST_SKIP() << run.Why();
+        EXPECT_EQ(run.status, 1) << run.log;
+        EXPECT_NE(run.log.find(std::string("Error! Element 2 is a ") + type +
+                               " element: this element type is not supported."),
+                  std::string::npos)
+            << run.log;
+        EXPECT_EQ(run.log.find("Time/Step="), std::string::npos) << run.log;
     }
     fs::remove_all(root);
 }
