@@ -214,6 +214,9 @@ int AnaRunAnalysis(int argc, const char* const* argv, ProgressControl* bar,
             MsgPrint("Start Processing...\n");
             result = AnaSolveSteps();
         }
+    } catch (const BoltModelWritten&) {
+        // Only the model with its bolts was asked for, and it was written.
+        result = 0;
     } catch (const FailureText& failure) {
         MsgPrintText("\nError found...", failure.what());
         result = 1;

@@ -229,8 +229,11 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
     const Fields fields = fieldsOf(material, fieldList, fieldList ? fieldCount : 0);
 
     const bool rod = type == 2; // the rod kernel handles its own fields
-    if (type >= 4 && type <= 5)
-        notAvailable("beam element kernel", element);
+    if (type >= 4 && type <= 5) { // refused at set-up; never reached in a run
+        MsgPrintf("Error! Element %d is a %s element: this element type is not supported.\n",
+                  element, type == 4 ? "beam3" : "beam4");
+        FatalStop(StopInput);
+    }
     if (LeastSquares)
         notAvailable("least-squares continuum operator", element);
 

@@ -167,10 +167,10 @@ TEST(Verification, DamagedModelsStopWithTheirMessage) {
     }
 }
 
-// Bolt files beside a model are merged into it when VESK_SW is 1 or more; until bolts are
-// built such a model stops instead of running without its bolts. Without VESK_SW the files
+// Bolt files beside a model are merged into it when VESK_SW is 1 or more: damaged ones stop
+// the run, naming the file, instead of running without the bolts. Without VESK_SW the files
 // are not read and the model runs.
-TEST(Verification, ModelWithBoltFilesStopsUntilBoltsAreBuilt) {
+TEST(Verification, ModelWithDamagedBoltFilesStops) {
     Files files;
     const fs::path root = WriteModel("bolted", files);
     std::ofstream(root / "bolted" / "bolted.SL1") << "bolts";
@@ -178,8 +178,8 @@ TEST(Verification, ModelWithBoltFilesStopsUntilBoltsAreBuilt) {
     {
         ModelRun run("bolted", {{"VESK_SW", "1"}}, "", root);
         EXPECT_EQ(run.status, 1) << run.log;
-        EXPECT_NE(run.log.find("bolted.SL1 are not available in this build."), std::string::npos)
-            << run.log;
+        EXPECT_NE(run.log.find("Error! Damaged bolt file"), std::string::npos) << run.log;
+        EXPECT_NE(run.log.find("bolted.SL"), std::string::npos) << run.log;
     }
     ModelRun run("bolted", {}, "", root);
     fs::remove_all(root);
