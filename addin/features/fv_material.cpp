@@ -382,6 +382,7 @@ void CFvMaterial::OnEditMaterials() {
     CancelRunningPick(this);
     // The nonlinear dialog joins here with the property dialogs; until then both kinds of
     // material are edited in the linear dialog.
+    ResourceScope scope;
     CMatEdit dialog;
     dialog.name = edit.name;
     dialog.values = edit.standard;

@@ -3,6 +3,7 @@
 // is never switched (other threads format numbers meanwhile).
 #include "addin/features/time_entry.h"
 
+#include "addin/host/resource_dll.h"
 #include "addin/tree/helpers.h"
 #include "addin/tree/settings.h"
 #include "ui/filedialog.h"
@@ -325,6 +326,7 @@ void CDlgTimeEntry::OnLoadCsv() {
 }
 
 void CDlgTimeEntry::OnShowGraph() {
+    ResourceScope scope;
     CDlgTimeGraph graph;
     graph.table = BuildTable();
     graph.DoModal();

@@ -188,8 +188,10 @@ CFvMaterial* CFeaTreeDlg::AddMaterial() {
     std::copy(flags, flags + 4, material->edit.physics);
     std::copy(flags, flags + 4, material->saved.physics);
     material->UpdateDisplay();
-    if (material->IsWindow())
+    if (material->IsWindow()) {
         material->UpdateData(false);
+        material->UpdateAssociatedText();
+    }
     return material;
 }
 
