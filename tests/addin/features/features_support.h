@@ -40,7 +40,8 @@ inline std::string ItemText(CFeaTreeDlg* tree, const std::vector<std::string>& p
     return item ? tree->treeCtrl.GetItemText(item) : "(none)";
 }
 
-inline std::vector<std::string> ChildTexts(CFeaTreeDlg* tree, const std::vector<std::string>& path) {
+inline std::vector<std::string> ChildTexts(CFeaTreeDlg* tree,
+                                           const std::vector<std::string>& path) {
     std::vector<std::string> texts;
     ui::TreeItem item = tree->treeCtrl.FindItemByPath(path);
     for (ui::TreeItem c = item ? tree->treeCtrl.GetChildItem(item) : 0; c;

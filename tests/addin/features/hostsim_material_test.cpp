@@ -28,7 +28,8 @@ struct HostsimRun {
     std::string out, err;
 };
 
-HostsimRun runHostsim(const std::string& name, const std::string& library, const std::string& script) {
+HostsimRun runHostsim(const std::string& name, const std::string& library,
+                      const std::string& script) {
     fixtures::TempFolder folder(name);
     std::stringstream libraries(QX_HOSTSIM_LIBRARIES);
     for (std::string file; std::getline(libraries, file, '|');)
@@ -70,23 +71,24 @@ TEST(MaterialHostsim, ALibraryRowAndAPickedBodyMakeTheMaterial) {
                                 "5E6,1,0,0\n"
                                 "Special,Alloy X,1.5E11,0.25,1.7E-5,8100,3E8,2E9,0.5,20,500,0.01,"
                                 "0,1E6,2,0.02,0.9\n";
-    HostsimRun run = runHostsim("material_hostsim", library,
-                         "open two.scene\n"
-                         "addin\n"
-                         "command Tollen.Cmd3\n"
-                         "ui answer dialog 2207 IDOK\n"
-                         "ui select pane 2005 / 2000 \"?? Model\" \"(2)  s-Plain Steel\"\n"
-                         "ui choose pane 2219 / 2075 \"Special\"\n"
-                         "ui expect pane 2219 / 2076 text \"Alloy X\"\n"
-                         "ui click pane 2219 / 2105\n"
-                         "expect status \"Select Bodies to add to this material\"\n"
-                         "pick part 1\n"
-                         "ui click pane 2219 / 2105\n"
-                         "ui expect pane 2219 / 2387 text \"Count: 2\"\n"
-                         "ui click pane 2005 / 2004\n"
-                         "ui select pane 2005 / 2000 \"?? Model\" \"(2)  s-Alloy X\" \"1_A \"\n"
-                         "ui select pane 2005 / 2000 \"?? Model\" \"(2)  s-Alloy X\" \"2_B \"\n"
-                         "ui dump pane 2005\n");
+    HostsimRun run =
+        runHostsim("material_hostsim", library,
+                   "open two.scene\n"
+                   "addin\n"
+                   "command Tollen.Cmd3\n"
+                   "ui answer dialog 2207 IDOK\n"
+                   "ui select pane 2005 / 2000 \"?? Model\" \"(2)  s-Plain Steel\"\n"
+                   "ui choose pane 2219 / 2075 \"Special\"\n"
+                   "ui expect pane 2219 / 2076 text \"Alloy X\"\n"
+                   "ui click pane 2219 / 2105\n"
+                   "expect status \"Select Bodies to add to this material\"\n"
+                   "pick part 1\n"
+                   "ui click pane 2219 / 2105\n"
+                   "ui expect pane 2219 / 2387 text \"Count: 2\"\n"
+                   "ui click pane 2005 / 2004\n"
+                   "ui select pane 2005 / 2000 \"?? Model\" \"(2)  s-Alloy X\" \"1_A \"\n"
+                   "ui select pane 2005 / 2000 \"?? Model\" \"(2)  s-Alloy X\" \"2_B \"\n"
+                   "ui dump pane 2005\n");
     EXPECT_EQ(run.exitCode, 0) << run.err << run.out;
     EXPECT_EQ(run.err.find("hostsim:"), std::string::npos) << run.err;
     EXPECT_NE(run.out.find("selection=\"2_B \""), std::string::npos) << run.out;
@@ -94,18 +96,18 @@ TEST(MaterialHostsim, ALibraryRowAndAPickedBodyMakeTheMaterial) {
 
 TEST(MaterialHostsim, WithoutALibraryTheMaterialIsBuiltInSteel) {
     HostsimRun run = runHostsim("material_hostsim_none", "",
-                         "open two.scene\n"
-                         "addin\n"
-                         "command Tollen.Cmd3\n"
-                         "ui answer dialog 2207 IDOK\n"
-                         "ui answer box OK\n"
-                         "ui select pane 2005 / 2000 \"?? Model\" "
-                         "\"(2)  s-Steel (No VFEMaterials.csv)\"\n"
-                         "ui expect-box \"Cannot open Material Library File:\\n{FOLDER}/"
-                         "VFEMaterials.csv\\nCheck that it is installed correctly.\"\n"
-                         "ui select pane 2005 / 2000 \"?? Model\"\n"
-                         "ui select pane 2005 / 2000 \"?? Model\" "
-                         "\"(2)  s-Steel (No VFEMaterials.csv)\"\n");
+                                "open two.scene\n"
+                                "addin\n"
+                                "command Tollen.Cmd3\n"
+                                "ui answer dialog 2207 IDOK\n"
+                                "ui answer box OK\n"
+                                "ui select pane 2005 / 2000 \"?? Model\" "
+                                "\"(2)  s-Steel (No VFEMaterials.csv)\"\n"
+                                "ui expect-box \"Cannot open Material Library File:\\n{FOLDER}/"
+                                "VFEMaterials.csv\\nCheck that it is installed correctly.\"\n"
+                                "ui select pane 2005 / 2000 \"?? Model\"\n"
+                                "ui select pane 2005 / 2000 \"?? Model\" "
+                                "\"(2)  s-Steel (No VFEMaterials.csv)\"\n");
     EXPECT_EQ(run.exitCode, 0) << run.err << run.out;
     EXPECT_EQ(run.err.find("hostsim:"), std::string::npos) << run.err;
 }

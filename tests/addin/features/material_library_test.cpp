@@ -58,16 +58,16 @@ TEST(MaterialLibrary, LinesNeedACategoryANameAndTwoNumbers) {
     EXPECT_EQ(steel.materials[0].name, "Two");
     EXPECT_EQ(steel.materials[0].values[0], 7);
     EXPECT_EQ(steel.materials[0].values[1], 0.25);
-    EXPECT_EQ(steel.materials[1].name, ""); // adjacent commas: an empty name
-    EXPECT_EQ(steel.materials[2].values[0], 0); // text reads 0
-    EXPECT_EQ(steel.materials[2].values[1], 2); // a leading number is taken
+    EXPECT_EQ(steel.materials[1].name, "");         // adjacent commas: an empty name
+    EXPECT_EQ(steel.materials[2].values[0], 0);     // text reads 0
+    EXPECT_EQ(steel.materials[2].values[1], 2);     // a leading number is taken
     EXPECT_EQ(library.categories[1].name, "\"Q\""); // quotes are kept
     EXPECT_EQ(library.categories[1].materials[0].name, "\"N\"");
 }
 
 TEST(MaterialLibrary, ColumnsFillTheStandardValues) {
-    MaterialLibrary& library =
-        loaded("\xEF\xBB\xBF" "C,M,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17\n");
+    MaterialLibrary& library = loaded("\xEF\xBB\xBF"
+                                      "C,M,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17\n");
     LibraryMaterial row;
     ASSERT_TRUE(library.Lookup("c", "m", row)); // names ignore case
     const StandardValues expected = {1, 2, 4, 5, 10, 7, 6, 8, 9, 3, 13, 11, 12, 14, 15};

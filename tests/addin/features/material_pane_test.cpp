@@ -122,10 +122,11 @@ TEST(MaterialPane, ReferencesWithoutBodyPanesAreDroppedEachWithItsMessage) {
     material->edit.bodies.push_back({0, 98, 0});
     material->edit.bodies.push_back({0, 99, 0});
     material->SaveData();
-    EXPECT_EQ(ui::TheDriver().BoxTexts(),
-              (std::vector<std::string>{
-                  "Invalid body number found (98)\nUse Sync Sim/Part\nThen Repeat Material Changes",
-                  "Invalid body number found (99)\nUse Sync Sim/Part\nThen Repeat Material Changes"}));
+    EXPECT_EQ(
+        ui::TheDriver().BoxTexts(),
+        (std::vector<std::string>{
+            "Invalid body number found (98)\nUse Sync Sim/Part\nThen Repeat Material Changes",
+            "Invalid body number found (99)\nUse Sync Sim/Part\nThen Repeat Material Changes"}));
     EXPECT_EQ(material->saved.bodies.size(), 2u);
     EXPECT_EQ(material->edit.bodies.size(), 2u);
     EXPECT_EQ(tree->needsSync, 1);
@@ -296,7 +297,8 @@ TEST(MaterialPane, AMissingLibraryIsReportedOnceAndSteelStands) {
     MaterialLibrary& library = MaterialLibrary::Instance();
     AddinSession s(featuretest::TwoBlocks(), "missing_library.scene");
     library.Clear();
-    EXPECT_FALSE(library.Load((fs::temp_directory_path() / "no_such_folder" / "VFEMaterials.csv").string()));
+    EXPECT_FALSE(
+        library.Load((fs::temp_directory_path() / "no_such_folder" / "VFEMaterials.csv").string()));
     CFeaTreeDlg* tree = featuretest::NewCase(s);
     ASSERT_NE(tree, nullptr);
     CFvMaterial* material = defaultMaterial(tree);
@@ -313,4 +315,25 @@ TEST(MaterialPane, AMissingLibraryIsReportedOnceAndSteelStands) {
     // Back to the shipped library for the other tests.
     library.Clear();
     EXPECT_TRUE(library.Load());
+}
+
+TEST(MaterialPane, CancelReloadsTheControlsAndLeavesTheLeafUnmodified) {
+    AddinSession s(featuretest::TwoBlocks(), "cancel.scene");
+    CFeaTreeDlg* tree = featuretest::NewCase(s);
+    ASSERT_NE(tree, nullptr);
+    CFvMaterial* material = defaultMaterial(tree);
+    ASSERT_NE(material, nullptr);
+    std::string name = firstLibraryMaterial().name;
+    Ui("select pane 2005 / 2000 \"?? Model\" \"(2)  s-" + name + "\"");
+    Ui("choose pane 2219 / 2075 \"Copper\"");
+    Ui("check pane 2219 / 2016 on");
+    EXPECT_EQ(tree->currentLeaf->modified & 1, 1);
+    Ui("expect pane 2005 / 2003 visible 1");
+    Ui("click pane 2005 / 2003"); // the case's Cancel
+    EXPECT_EQ(tree->currentLeaf->modified, 0);
+    Ui("expect pane 2219 / 2016 checked 0");
+    Ui("expect pane 2219 / 2075 text \"Steel\"");
+    Ui("expect pane 2219 / 2076 text \"" + name + "\"");
+    EXPECT_EQ(material->edit.name, name);
+    EXPECT_EQ(material->edit.physics[2], 0);
 }

@@ -45,10 +45,11 @@ TEST(FeatureBase, PickMaskAndLevel) {
         int mask, level;
     };
     const Case cases[] = {
-        {15, 0, {}, 11, 7},           {15, 0, {{0, 1, 0}}, 11, 8}, {7, 0, {}, 3, 7},
-        {2, 0, {}, 2, 2},             {16, 0, {}, 8, 8},           {4, 0, {}, 1, 1},
-        {4, 2, {}, 2, 2},             {6, 0, {}, 3, 7},            {6, 2, {}, 2, 2},
-        {15, 0, {{2, 1, 3}}, 11, 7},
+        {15, 0, {}, 11, 7}, {15, 0, {{0, 1, 0}}, 11, 8},
+        {7, 0, {}, 3, 7},   {2, 0, {}, 2, 2},
+        {16, 0, {}, 8, 8},  {4, 0, {}, 1, 1},
+        {4, 2, {}, 2, 2},   {6, 0, {}, 3, 7},
+        {6, 2, {}, 2, 2},   {15, 0, {{2, 1, 3}}, 11, 7},
     };
     for (const Case& c : cases) {
         int mask = 0, level = 0;
@@ -117,7 +118,8 @@ TEST(FeatureBase, SymbolsFollowTheDisabledFlagAndThePreferenceMask) {
         gfx::CloseSegment();
         return text;
     };
-    EXPECT_NE(visibility(force->symbolKey).find("faces = on, edges = on, lines = on"), std::string::npos)
+    EXPECT_NE(visibility(force->symbolKey).find("faces = on, edges = on, lines = on"),
+              std::string::npos)
         << visibility(force->symbolKey);
     force->ShowSymbol(false);
     EXPECT_NE(visibility(force->symbolKey).find("faces = off, edges = off, lines = off"),

@@ -20,8 +20,9 @@ void expectVector(const float v[3], float x, float y, float z) {
 
 TEST(SubPanes, CoordinateCaptions) {
     AddinSession s;
-    const char* expected[] = {"Unknown Coordinates", "XYZ (world)",            "Surface Normal",
-                              "Fixed Coordinates",   "Cylindrical Coordinates", "Spherical Coordinates",
+    const char* expected[] = {"Unknown Coordinates",     "XYZ (world)",
+                              "Surface Normal",          "Fixed Coordinates",
+                              "Cylindrical Coordinates", "Spherical Coordinates",
                               "Unknown Coordinates"};
     for (int type = -2; type <= 4; type++) {
         std::string text;

@@ -86,7 +86,7 @@ TEST(TimeTable, GraphRangesAndCurves) {
         GraphRanges ranges;
     };
     const Case cases[] = {
-        {{1, 0, 0, 2, 1, 2}, {0, 1, 0, 2}},   // flat factors open down to 0
+        {{1, 0, 0, 2, 1, 2}, {0, 1, 0, 2}},    // flat factors open down to 0
         {{1, 0, 0, -2, 1, -2}, {0, 1, -2, 0}}, // and negative ones up to 0
         {{0, 0, 0}, {0, 1, 0, 1}},             // a zero initial factor: 0 to 1
         {{3, 0, 2, 0, 0}, {0, 0, -2, 2}},      // a sine of period 0 reports its ranges
@@ -150,7 +150,7 @@ TEST(TimeEntry, OkWithAnUnsavedEditPointAsksOnceAndEndTimesAreChecked) {
         line("set dialog 2208 / 2006 \"2\"");
         line("set dialog 2208 / 2124 \"0\"");
         ui::TheDriver().QueueBoxAnswer(ui::IDYES);
-        line("click dialog 2208 / IDOK"); // Yes: the point is refused (after the end) ...
+        line("click dialog 2208 / IDOK");           // Yes: the point is refused (after the end) ...
         line("expect dialog 2208 / 2124 exists 1"); // ... and the end time keeps it open
         line("set dialog 2208 / 2124 \"2\"");
         line("set dialog 2208 / 2005 \"0\"");
@@ -180,8 +180,8 @@ TEST(TimeEntry, CsvFilesSaveAndLoad) {
 
     // A ";" file with decimal commas loads as its "," twin; lines longer than any buffer are
     // read whole (a long blank run must not become a point of its own).
-    std::string comma = write("comma.csv", "Time,Factor\n0,1\n0.5," + std::string(6000, ' ') +
-                                               "2.5\n2,3\n");
+    std::string comma =
+        write("comma.csv", "Time,Factor\n0,1\n0.5," + std::string(6000, ' ') + "2.5\n2,3\n");
     std::string semicolon = write("semicolon.csv", "Time;Factor\n0;1\n0,5;2,5\n2;3\n");
     for (const std::string& path : {comma, semicolon}) {
         TimeTable loaded;

@@ -16,8 +16,8 @@ struct FormatCase {
 
 TEST(NumberFormat, ValuesFitTheirLengthWithTwoDigitExponents) {
     const FormatCase cases[] = {
-        {12345.123456, 8, "12345.1"},    // the "%g" text is shorter already
-        {12345.123456, 6, "12345."},     // cut in the mantissa: the dot stays
+        {12345.123456, 8, "12345.1"}, // the "%g" text is shorter already
+        {12345.123456, 6, "12345."},  // cut in the mantissa: the dot stays
         {-12345.123456, 6, "-12345"},
         {123456789, 6, "1e+08"},
         {123456789, 8, "1.23e+08"},
