@@ -804,6 +804,7 @@ void CFeaTreeDlg::OnSync() {
     if (document)
         settings.modelStamp = document->modelChangeCount;
     if (!added && !removed) {
+        CheckMaterialAssignments();
         int answer = ui::IDYES;
         if (settings.meshCounter == sync.meshSync && !autoSolving)
             answer = AddinMessageBox(3096, ui::MB_YESNO);

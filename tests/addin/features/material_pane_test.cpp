@@ -337,3 +337,21 @@ TEST(MaterialPane, CancelReloadsTheControlsAndLeavesTheLeafUnmodified) {
     EXPECT_EQ(material->edit.name, name);
     EXPECT_EQ(material->edit.physics[2], 0);
 }
+
+TEST(MaterialPane, TheBodyCheckReportsABodyNoMaterialLists) {
+    AddinSession s(featuretest::TwoBlocks(), "unlisted.scene");
+    CFeaTreeDlg* tree = featuretest::NewCase(s);
+    ASSERT_NE(tree, nullptr);
+    CFvMaterial* material = defaultMaterial(tree);
+    ASSERT_NE(material, nullptr);
+    // As a loaded case may leave it: body 2 has its pane but no material lists it.
+    material->saved.bodies = material->edit.bodies = {{0, 1, 0}};
+    GetTreeFlags().bodiesCompared = 0;
+    GetTreeFlags().bodyWarningShown = 0;
+    ui::TheDriver().Reset();
+    tree->CheckBodiesAgainstHost();
+    EXPECT_EQ(ui::TheDriver().BoxTexts(),
+              (std::vector<std::string>{"Invalid Bodies found in Model.\nUse Sync Sim/Part."}));
+    EXPECT_EQ(material->saved.bodies, (std::vector<GeoRef>{{0, 1, 0}, {0, 2, 0}}));
+    EXPECT_EQ(tree->needsSync, 1);
+}
