@@ -682,7 +682,7 @@ void AssocRemoveNodeItems(int node) {
 }
 
 void AssocDeleteElement(int element) {
-    for (int db : {kElementDb, int(db_element_materialtype), kElementMaterialDb})
+    for (int db : {int(db_elements), int(db_element_materialtype), int(db_elementmaterial)})
         if (MdbHasRecord(db, element, 0))
             MdbDeleteRecord(db, element, 0);
     for (int db : {int(db_bodyelement), int(db_faceelement), int(db_lineelement)})
