@@ -14,11 +14,18 @@ echo "Log file:            ${base}.log"
 echo "Binary results:      ${base}.oub"
 echo "Text results:        ${base}.out"
 if [ "$(basename "$base")" = cantilever ] && [ -f "${base}.out" ]; then
-    # Mean dispz of the four tip nodes (21, 42, 63, 84) in the last output of the text file.
+    # Mean dispz of the nine tip nodes (x = 10) in the last output of the text file, beside
+    # beam theory with shear: P L^3 / (3 E I) + P L / (k G A) = 0.020156.
     LC_ALL=C awk '
+        BEGIN { split("21 42 63 84 105 126 147 168 189", ids, " "); for (k in ids) tip[ids[k]] = 1 }
         /^node_result/ { for (i = 2; i <= NF; i++) if ($i == "dispz") col = i }
         /^time\/step/ { n = 0; sum = 0 }
-        $1 == 21 || $1 == 42 || $1 == 63 || $1 == 84 { sum += $col; n++ }
-        END { if (n == 4) printf "Tip deflection:      %g (beam theory with shear: -0.02016)\n", sum / n }
+        ($1 in tip) { sum += $col; n++ }
+        END {
+            if (n == 9) {
+                exact = -0.020156; found = sum / n
+                printf "Tip deflection:      %g (beam theory with shear: %g, %.1f%% apart)\n", found, exact, 100 * (found > exact ? found - exact : exact - found) / -exact
+            }
+        }
     ' "${base}.out"
 fi

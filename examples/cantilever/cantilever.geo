@@ -1,3 +1,3 @@
 /* The beam is body 0 */
 bodyelement 0 = Beam
-bodyelement 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20
+bodyelement 0 1 2 3 4 5 6 7 8 9 10

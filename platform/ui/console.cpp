@@ -240,6 +240,7 @@ void SignalWatcher::BlockSignals() {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGWINCH);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
@@ -249,6 +250,7 @@ SignalWatcher::SignalWatcher(std::function<void(int)> onSignal) {
         sigset_t set;
         sigemptyset(&set);
         sigaddset(&set, SIGINT);
+        sigaddset(&set, SIGTERM);
         sigaddset(&set, SIGWINCH);
         timespec tick{0, 100 * 1000 * 1000};
         while (!stopping_) {

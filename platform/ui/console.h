@@ -7,8 +7,9 @@
 //    answers the open question when there is one, otherwise it is handed on as a command.
 //  - `TerminalMessageBoxes`: message boxes on the terminal; when standard input is not a
 //    terminal the box prints its text and takes its default answer without waiting.
-//  - `SignalWatcher`: Ctrl-C (SIGINT) and terminal resizes (SIGWINCH) delivered as calls on a
-//    thread of its own, so the program handles them as ordinary messages.
+//  - `SignalWatcher`: Ctrl-C (SIGINT), termination (SIGTERM) and terminal resizes (SIGWINCH)
+//    delivered as calls on a thread of its own, so the program handles them as ordinary
+//    messages.
 #pragma once
 
 #include "ui/msgbox.h"
@@ -121,10 +122,10 @@ private:
 
 class SignalWatcher {
 public:
-    // Blocks SIGINT and SIGWINCH in the calling thread and the threads it creates later;
-    // call it first in main, before any thread exists.
+    // Blocks SIGINT, SIGTERM and SIGWINCH in the calling thread and the threads it creates
+    // later; call it first in main, before any thread exists.
     static void BlockSignals();
-    // Calls `onSignal(signal number)` on the watcher's own thread for each SIGINT/SIGWINCH.
+    // Calls `onSignal(signal number)` on the watcher's own thread for each of them.
     explicit SignalWatcher(std::function<void(int)> onSignal);
     ~SignalWatcher(); // stops and joins
 

@@ -346,6 +346,18 @@ int FactorDirect(KeptFactor& f, int dofs, const std::string& job) {
         LogLine(job, line);
         start = Now();
     }
+    // The caller's memory limit (megabytes): a factor whose values alone would pass it is
+    // refused before any of it is allocated.
+    const double limit = Viv.cb.memoryLimit ? Viv.cb.memoryLimit() : 0.0;
+    const double needed = cholesky->FactorEntries() * sizeof(double) / 1e6;
+    if (limit > 0 && needed > limit) {
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "direct: the factor needs %.4g MB, more than the limit of %.4g MB", needed,
+                      limit);
+        LogLine(job, line);
+        return VivNoMemory;
+    }
     VivTeam team(ThreadCount());
     int status = cholesky->Factor(f.matrix, team);
     char line[160];

@@ -119,6 +119,8 @@ bool Profile::WriteString(const std::string& section, const std::string& key,
             continue;
         for (auto& [k, v] : entries) {
             if (k == key) {
+                if (v == value)
+                    return true; // unchanged: the file is not rewritten
                 v = value;
                 return save();
             }
@@ -141,11 +143,11 @@ bool Profile::Remove(const std::string& section, const std::string& key) {
         for (size_t i = 0; i < entries.size(); i++) {
             if (entries[i].first == key) {
                 entries.erase(entries.begin() + static_cast<long>(i));
-                break;
+                return save();
             }
         }
     }
-    return save();
+    return true; // nothing to remove: the file is not rewritten
 }
 
 RecentFileList::RecentFileList(Profile& profile, int size) : profile_(profile), size_(size) {

@@ -2,7 +2,8 @@
 // WriteProfileInt and their string forms). Values live in an INI file
 // "$XDG_CONFIG_HOME/<program>/<program>.ini" (XDG_CONFIG_HOME unset or empty:
 // "$HOME/.config"). The file is read when the object is made and written whole, through a
-// temporary file and a rename, at every write, so a crash never leaves it half written.
+// temporary file and a rename, at every write that changes it, so a crash never leaves it
+// half written and a run that changes no setting leaves the user's file alone.
 #pragma once
 
 #include <map>
@@ -26,12 +27,12 @@ public:
     int GetInt(const std::string& section, const std::string& key, int fallback) const;
     std::string GetString(const std::string& section, const std::string& key,
                           const std::string& fallback) const;
-    // Store the value and write the file; false when the file cannot be written (the value
-    // is kept in memory).
+    // Store the value and write the file (not when the entry holds that value already);
+    // false when the file cannot be written (the value is kept in memory).
     bool WriteInt(const std::string& section, const std::string& key, int value);
     bool WriteString(const std::string& section, const std::string& key,
                      const std::string& value);
-    // Removes an entry (no error when it is missing) and writes the file.
+    // Removes an entry and writes the file (a missing entry: nothing is written, no error).
     bool Remove(const std::string& section, const std::string& key);
 
 private:

@@ -15,8 +15,15 @@
 #include "core/runtime.h"
 #include "core/text.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 AnaTimeTotalsRecord AnaTimeTotals;
 
@@ -50,6 +57,87 @@ void makePaths(const std::string& argument) {
         ModelPath += ".vmd";
 }
 
+// The run's claim on its model: an exclusive lock on "<JobBasePath>.lock" beside the model,
+// holding the process id and start time of the run. The system drops the lock when the
+// process ends in any way; a clean end also removes the file. A second run of the same model
+// would truncate the first one's log and result files, so it refuses instead.
+struct ModelLock {
+    int fd = -1;
+    std::string path;
+
+    // Takes the lock; false when another run holds it (`holder` then says which) or the
+    // file cannot be made (`holder` empty, `error` set).
+    bool take(const std::string& lockPath, std::string& holder, std::string& error) {
+        path = lockPath;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            if (fd < 0) {
+                error = std::strerror(errno);
+                return false;
+            }
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                char text[200] = {};
+                ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+                holder = n > 0 ? std::string(text, static_cast<size_t>(n)) : "another run";
+                while (!holder.empty() && (holder.back() == '\n' || holder.back() == '\0'))
+                    holder.pop_back();
+                ::close(fd);
+                fd = -1;
+                return false;
+            }
+            // The previous holder may have removed the file between our open and our lock:
+            // the lock then guards nothing, so take the file that is there now.
+            struct stat opened = {};
+            struct stat named = {};
+            if (::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
+                opened.st_ino == named.st_ino && opened.st_dev == named.st_dev) {
+                char text[200];
+                int n = std::snprintf(text, sizeof text, "process %d, started %s",
+                                      static_cast<int>(::getpid()), TimeStamp(nullptr, nullptr));
+                if (::ftruncate(fd, 0) == 0 && n > 0)
+                    (void)!::pwrite(fd, text, static_cast<size_t>(n), 0);
+                return true;
+            }
+            ::close(fd);
+            fd = -1;
+        }
+        error = "the lock file keeps changing";
+        return false;
+    }
+    ~ModelLock() {
+        if (fd >= 0) {
+            ::unlink(path.c_str()); // while still locked: nobody holds a lock on a removed file
+            ::close(fd);
+        }
+    }
+};
+
+// The result files go beside the model: a folder that cannot take a new file, or a result
+// name taken by something that is no writable file, is found before the solve. Returns the
+// reason, empty when the folder can take the results.
+std::string resultFolderProblem(const std::string& resultPath) {
+    struct stat st = {};
+    if (::stat(resultPath.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode))
+            return "it exists and is no regular file";
+        int fd = ::open(resultPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd < 0)
+            return std::strerror(errno);
+        ::close(fd);
+        return {};
+    }
+    std::string probe = resultPath + ".probe";
+    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return std::strerror(errno);
+    const char byte = 0;
+    bool written = ::write(fd, &byte, 1) == 1;
+    int writeError = errno;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return written ? std::string() : std::strerror(writeError);
+}
+
 void printSummary(double startMs) {
     double total = TimeMilliseconds() - startMs;
     double misc = total - AnaTimeTotals.solverMs - AnaTimeTotals.elementMs -
@@ -75,22 +163,52 @@ int AnaRunAnalysis(int argc, const char* const* argv, ProgressControl* bar,
     InpResetPath();
     InpModelFilesHook = ResMergeBoltModelFiles;
     int result = 1;
+    ModelLock lock; // released last, after the log is closed
     try {
         if (argc < 2 || !argv[1] || !*argv[1]) {
             MsgPrint("Missing input data file specification !\n");
             FatalStop(StopInput);
         }
         makePaths(argv[1]);
-        MsgLogFile = std::fopen((JobBasePath + ".log").c_str(), "w+");
+        std::string holder, lockError;
+        if (!lock.take(JobBasePath + ".lock", holder, lockError)) {
+            // Nothing of the other run is touched: its log stays its own.
+            if (holder.empty())
+                MsgPrintf("Error! The lock file %s.lock cannot be made: %s\n", JobBasePath.c_str(),
+                          lockError.c_str());
+            else
+                MsgPrintf("Error! The model %s is being analysed by another run (%s): wait "
+                          "for it to end or abort it.\n",
+                          ModelPath.c_str(), holder.c_str());
+            FatalStop(StopInput);
+        }
+        const std::string logPath = JobBasePath + ".log";
+        MsgLogFile = std::fopen(logPath.c_str(), "w+");
+        if (!MsgLogFile) {
+            MsgPrintf("Error! The log file %s cannot be written: %s\n", logPath.c_str(),
+                      std::strerror(errno));
+            FatalStop(StopInput);
+        }
         MsgPrintf("%s Version %.3f release date: %s %s\nAnalysis started at %s", "Quarnex64",
                   6.9, "12-9-2015", "Build 280.137", TimeStamp(nullptr, nullptr));
+        if (std::fflush(MsgLogFile) != 0 || std::ferror(MsgLogFile)) {
+            MsgPrintf("Error! The log file %s cannot be written: %s\n", logPath.c_str(),
+                      std::strerror(errno));
+            FatalStop(StopInput);
+        }
+        const std::string resultPath = JobBasePath + ".oub";
+        if (std::string why = resultFolderProblem(resultPath); !why.empty()) {
+            MsgPrintf("Error! The result file %s cannot be written: %s\n", resultPath.c_str(),
+                      why.c_str());
+            FatalStop(StopInput);
+        }
         MsgPrint("Initializing and data checking...\n");
         if (InpReadModel() < 1) {
             // The reader has said why. A model that was not read is a failed run.
             result = 1;
         } else {
-            TimerPrint(MsgLogFile, TimeMilliseconds() - startMs,
-                       "**Initiation and Data file input");
+            MsgPrintf("\n%s = %12.3f sec\n", "**Initiation and Data file input",
+                      (TimeMilliseconds() - startMs) / 1000.0);
             ResMakeFileNames(true);
             ResResetFileNames();
             MsgPrint("Start Processing...\n");
@@ -103,9 +221,20 @@ int AnaRunAnalysis(int argc, const char* const* argv, ProgressControl* bar,
     ShutdownModel();
     printSummary(startMs);
     if (MsgLogFile) {
-        std::fclose(MsgLogFile);
+        // A full or failing device loses the log's end: the run cannot count as clean.
+        bool lost = std::fflush(MsgLogFile) != 0 || std::ferror(MsgLogFile) != 0;
+        int error = errno;
+        lost = std::fclose(MsgLogFile) != 0 || lost;
         MsgLogFile = nullptr;
+        if (lost) {
+            MsgPrintf("Error! The log file %s.log could not be written completely: %s\n",
+                      JobBasePath.c_str(), std::strerror(error));
+            result = 1;
+        }
     }
     MsgPrint("Process finished.\n");
+    // The window and progress control are the caller's: none is kept past the run, so a
+    // message printed after it never reaches a window that has gone away.
+    MsgSetMainWindow(nullptr, nullptr);
     return result;
 }

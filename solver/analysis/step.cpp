@@ -151,8 +151,11 @@ struct StepControls {
 
 // Convergence test of an iteration.
 int convergenceTest(double errorNorm, double lhs, double tolerance) {
+    // The second form accepts a residual that no longer moves the solution; an increment of
+    // exactly zero is no such proof (a solve that failed quietly leaves one), so it needs a
+    // small residual too.
     bool passed = (errorNorm <= tolerance && lhs < 1e7 && AnaCombinedNorm() <= tolerance) ||
-                  errorNorm * lhs < tolerance * 1e-7;
+                  (lhs > 0 && errorNorm * lhs < tolerance * 1e-7);
     for (int k = 0; k < kAnaSecondaryNorms && passed; k++)
         if (AnaControl.secondaryNorms[k].active && AnaControl.secondaryNorms[k].norm > tolerance)
             passed = false;
@@ -218,6 +221,7 @@ AttemptOutcome iterate(const StepControls& c, int eigenIterations, int codes[2],
         if (AnaStepServices.newStructureWanted())
             AnaControl.tangentUpdate = 1;
         AnaControl.solvedThisIteration = 0;
+        AnaCheckCancel(); // between the element loop and the solve
         double solveStart = TimeMilliseconds();
         int b = 0;
         if (eigenIterations == 0 && arcActive()) {
@@ -249,6 +253,7 @@ AttemptOutcome iterate(const StepControls& c, int eigenIterations, int codes[2],
             AnaControl.solvedThisIteration = 1;
         }
         AnaTimeTotals.solverMs += TimeMilliseconds() - solveStart;
+        AnaCheckCancel(); // after the solve, before the node update: the next phase
         if (b > 0) {
             out.solveResult = b;
             break;
@@ -366,6 +371,11 @@ int AnaSolveSteps() {
     }
     int threads = ThrModelThreadCount();
     int lastElement = MdbLastIndex(db_elements, nullptr, 0);
+    if (lastElement < 0) {
+        // Nothing would be assembled: zero equations "solved" is no answer.
+        MsgPrint("Error! The mesh holds no elements: there is nothing to analyse.\n");
+        FatalStop(StopInput);
+    }
     if (lastElement > 0 && lastElement / threads < 10)
         threads = 1;
     putInt(db_opt_multithread, threads);

@@ -24,6 +24,8 @@ AppCommandLine AppParseCommandLine(const std::vector<std::string>& args) {
         if (!option) {
             if (line.modelPath.empty() && !arg.empty())
                 line.modelPath = arg;
+            else
+                line.ignored.push_back(arg);
             continue;
         }
         if (arg == "--") {
@@ -36,10 +38,15 @@ AppCommandLine AppParseCommandLine(const std::vector<std::string>& args) {
             if (i + 1 < args.size()) {
                 if (args[i + 1] == "autoexit")
                     line.autoExit = true;
+                else
+                    line.ignored.push_back(arg + " " + args[i + 1]);
                 i++; // the option's word is no model path
+            } else {
+                line.ignored.push_back(arg);
             }
+        } else {
+            line.ignored.push_back(arg);
         }
-        // Any other option is one of the framework's own switches: ignored here.
     }
     return line;
 }
@@ -67,6 +74,11 @@ int AppMain(int argc, char** argv) {
     if (commandLine.help) {
         std::fputs(kUsage, stdout);
         return kExitClean;
+    }
+    if (!commandLine.ignored.empty()) {
+        for (const std::string& arg : commandLine.ignored)
+            std::fprintf(stderr, "Quarnex64: argument not understood, ignored: %s\n", arg.c_str());
+        std::fputs(kUsage, stderr);
     }
 
     ui::SignalWatcher::BlockSignals();

@@ -19,10 +19,14 @@ struct AppCommandLine {
                            // two arguments of their own, anywhere after the program name
     bool version = false;  // "--version"
     bool help = false;     // "--help"
+    // Arguments that were not understood: unknown options, "-o" with another word or none,
+    // plain arguments after the model path. The program names them with its usage on
+    // standard error and goes on without them.
+    std::vector<std::string> ignored;
 };
 // Plain arguments are those not starting with "-" (all after "--"). "-o"/"-O" takes the
 // next argument as its word; only the exact word "autoexit" sets auto-exit. Any other
-// option (the framework's own switches) is ignored.
+// option is listed in `ignored`.
 AppCommandLine AppParseCommandLine(const std::vector<std::string>& args);
 
 // Called by the step driver after each analysis step; does nothing.

@@ -121,6 +121,10 @@ void CVeskApp::OnConsoleMessage(unsigned msg, uintptr_t wParam, intptr_t lParam)
         if (wParam == SIGWINCH) {
             frame_->Window().Send(ui::WM_SIZE, static_cast<uintptr_t>(ui::TerminalColumns(2)),
                                   0);
+        } else if (wParam == SIGTERM) {
+            // Termination asks nothing: the run stops as an abort does (its log closed with
+            // its summary), then the program ends.
+            OnExitRequest(0);
         } else if (doc_->RunState() == kRunRunning) {
             if (doc_->AbortRequested())
                 notice("Waiting for the analysis to stop (Ctrl-\\ ends the program at once).\n");

@@ -68,13 +68,17 @@ bool CVeskDoc::OnFileOpen(const std::string& path) {
     if (m_runState.load() == kRunRunning)
         return OnOpenDocument(path); // refused there, with the message
     std::error_code ec;
-    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
-        ui::AfxMessageBox(path + "\nFile not found.\nCheck the file name and try again.",
+    // A name without extension is the model data file of that name, as on the command line.
+    std::string file = path;
+    if (!file.empty() && std::filesystem::path(file).extension().empty())
+        file += ".vmd";
+    if (path.empty() || !std::filesystem::is_regular_file(file, ec)) {
+        ui::AfxMessageBox(file + "\nFile not found.\nCheck the file name and try again.",
                           ui::MB_OK | ui::MB_ICONEXCLAMATION);
         return false;
     }
-    std::string full = std::filesystem::absolute(path, ec).lexically_normal().string();
-    return OnOpenDocument(ec ? path : full);
+    std::string full = std::filesystem::absolute(file, ec).lexically_normal().string();
+    return OnOpenDocument(ec ? file : full);
 }
 
 void CVeskDoc::OnShowViews(bool) { StartAnalysis(); }

@@ -57,8 +57,9 @@ void InpResetPath();
 // suit the field dimension, an outdated model.
 int InpReadModel();
 
-// Steps of InpReadModel: each prints its own messages. The first two return false on
-// failure; InpReadGeometryFile never fails (a missing file is only a warning).
+// Steps of InpReadModel: each prints its own messages and returns false on failure.
+// InpReadGeometryFile fails when a record of the file is bad (every bad record is reported,
+// the valid ones are still read); a missing file is only a warning.
 bool InpOpenModelFile();
 bool InpReadMeshFile();
 bool InpReadGeometryFile();

@@ -60,7 +60,19 @@ const char* const kReadErrorText[3] = {"Read error in .vmd file, last input ->",
 // An integer as atoi reads it, refused when it does not fit an int.
 bool toInt(const char* token, int& value) {
     errno = 0;
-    long v = std::strtol(token, nullptr, 10);
+    char* end = nullptr;
+    long v = std::strtol(token, &end, 10);
+    if (end && *end != '\0') {
+        // Not all digits ("1e308", "2.5"): the token is an integer only when its real value
+        // is a whole number in range; reading just its leading digits would turn 1e308 into
+        // node 1.
+        double real = std::strtod(token, &end);
+        if (*end != '\0' || !std::isfinite(real) || real != std::floor(real) ||
+            real < -2147483648.0 || real > 2147483647.0)
+            return false;
+        value = static_cast<int>(real);
+        return true;
+    }
     if (errno == ERANGE || v < -2147483647L - 1 || v > 2147483647L)
         return false;
     value = static_cast<int>(v);
@@ -147,11 +159,13 @@ void storeRecord(int db, int index, int count) {
 
 // The command loop shared by the three files (kind 0 model data, 1 mesh, 2 geometry).
 // Starts with the candidate command in `token`/`cls`. Counts the commands stored in
-// `stored` and the errors reported in `errors`; the mesh and geometry files stop at the
+// `stored` and the errors reported in `errors`; the mesh file stops at the
 // first error.
 void readCommands(int kind, char* token, int cls, int& stored, int& errors) {
     char line[kInpTokenSize];
-    const bool goOn = kind == 0; // the model data file reports every bad line
+    // The model data and geometry files report every bad line (a bad record must not take
+    // the valid ones after it along); the mesh file stops at the first.
+    const bool goOn = kind != 1;
     auto discardLine = [&](int tokenClass) {
         if (tokenClass != InpText)
             InpReadRestOfLine(line);
@@ -287,14 +301,23 @@ void InpResetPath() {
     InpInitFilePath.clear();
 }
 
-int InpReadRecords(int kind) {
+namespace {
+// Reads the commands of the open stream; the number of errors reported.
+int readAllRecords(int kind, int& stored) {
     char token[kInpTokenSize];
-    int stored = 0, errors = 0;
+    int errors = 0;
+    stored = 0;
     int cls = InpNextToken(token);
     if (cls > 0)
         readCommands(kind, token, cls, stored, errors);
     releaseBuffers();
-    if (errors > 0 || InpInputErrors > 0)
+    return errors + InpInputErrors;
+}
+} // namespace
+
+int InpReadRecords(int kind) {
+    int stored = 0;
+    if (readAllRecords(kind, stored) > 0)
         return 0;
     return stored > 0 ? 1 : 0;
 }
@@ -328,7 +351,7 @@ bool InpReadMeshFile() {
     std::string path = companionPath(".fe");
     InpOpenInputStream(path, 0);
     if (!InpIsOpen()) {
-        MsgPrintText("Error ! can not open data file %s", path.c_str());
+        MsgPrintText("Error ! can not open data file", path.c_str());
         InpCloseInputStream();
         return false;
     }
@@ -348,12 +371,19 @@ bool InpReadMeshFile() {
 bool InpReadGeometryFile() {
     std::string path = companionPath(".geo");
     InpOpenInputStream(path, 0);
+    int errors = 0;
     if (!InpIsOpen()) {
         MsgPrintText("Warning ! can not open geometry dbase file", path.c_str());
     } else {
-        InpReadRecords(2);
+        int stored = 0;
+        errors = readAllRecords(2, stored);
     }
     InpCloseInputStream();
+    if (errors > 0) {
+        // The conditions on the geometry would lose their bodies, faces or edges.
+        MsgPrintText("Error! The geometry file could not be read:", path.c_str());
+        return false;
+    }
     return true;
 }
 
@@ -390,7 +420,8 @@ int InpReadModel() {
             return 0;
         if (!InpReadMeshFile())
             return 0;
-        InpReadGeometryFile();
+        if (!InpReadGeometryFile())
+            return 0;
         return InpTokenLoop();
     } catch (...) {
         // A fatal stop inside a file: close it before the stop goes on to the caller.

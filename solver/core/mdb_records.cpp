@@ -342,9 +342,10 @@ void MdbScaleNodeCoordinates(int undo) {
     if (undo != 0) {
         a = gScale.factor; // undo exactly what was applied
         b = gScale.offset;
-    } else if (!std::isfinite(a) || !std::isfinite(b) || a == 0.0) {
-        // x = a x + b could not be undone (a = 0) or would destroy every coordinate (NaN).
-        MsgPrintReal("Error! unit_length_scaling needs a finite non-zero factor and a finite "
+    } else if (!std::isfinite(a) || !std::isfinite(b) || !(a > 0.0)) {
+        // x = a x + b could not be undone (a = 0), would destroy every coordinate (NaN) or
+        // would mirror the mesh (a < 0: every element inside out).
+        MsgPrintReal("Error! unit_length_scaling needs a finite positive factor and a finite "
                      "offset; factor =",
                      a);
         FatalStop(StopInput);

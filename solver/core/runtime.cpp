@@ -161,8 +161,17 @@ int EnvThreadCount(int modelRequest) {
             MsgPrint("Warning! Requested number of computing thread is more than the amount of "
                      "system CPU detected!\n");
     }
-    n = std::min(n, cap);
-    return std::clamp(n, 1, 64);
+    n = std::clamp(std::min(n, cap), 1, 64);
+    // A bound that is no whole number from 1 to 64 is not taken as written: say what is used.
+    if (const char* text = std::getenv("VESK_MAXTHREAD")) {
+        char* end = nullptr;
+        long value = std::strtol(text, &end, 10);
+        if (end == text || *end != '\0' || value < 1 || value > 64)
+            MsgPrintf("Warning! VESK_MAXTHREAD=\"%s\" is not a thread count from 1 to 64; %d "
+                      "thread(s) are used.\n",
+                      text, n);
+    }
+    return n;
 }
 
 uint64_t EnvMemoryLimitFrom(double modelMegabytes, uint64_t* availPhysical,

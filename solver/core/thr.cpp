@@ -52,7 +52,7 @@ const char kThreadLabel[] = "VESK Th";
 
 // One persistent worker of the pool.
 struct PoolSlot {
-    char label[8] = {};           // the slot number as "%d"
+    char label[12] = {};          // the slot number as "%d" (any int fits)
     bool started = false;         // its thread exists
     pthread_t thread{};           // the worker thread
     std::condition_variable wake; // start generation changed, or stop

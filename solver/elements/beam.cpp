@@ -28,6 +28,7 @@
 #include "elements/geometry.h" // ElemSettings
 #include "elements/prop.h"
 #include "elements/section.h"
+#include "physics/mat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -446,6 +447,7 @@ void ElemBeam(const ElemBeamInput& in, ElemBeamOutput& out) {
     const double E = prop(db_prop_young_modulus, 0.0);
     const double nu = prop(db_prop_poisson_ratio, 0.0);
     const double damping = prop(db_prop_mass_damping, 0.0);
+    MatRefuseBadModulus(in.material, E, 0.0);
     const double G = E / (2.0 * (1.0 + nu));
     int integration = sec.type == 1 ? 1 : 2;
     double yield = 0.0, H = 0.0;

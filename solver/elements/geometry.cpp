@@ -446,6 +446,17 @@ struct Work {
     double g1[kElemMaxPointsAll][kMaxShellNodes][3];
 };
 
+// A solid whose reference Jacobian vanishes or is negative at an integration point (a
+// repeated node that is not the collapsed last pair, nodes out of order, an element inside
+// out) has no volume there: replacing the determinant by a tiny or mirrored value would run
+// a different, much softer model. The run stops naming the element.
+[[noreturn]] void refuseReferenceJacobian(int element, int point, double det) {
+    MsgPrintf("Error! Element %d has a %s Jacobian (%g) at integration point %d: check its "
+              "node numbers and their order.\n",
+              element, det == 0.0 ? "vanishing" : "negative", det, point);
+    FatalStop(StopInput);
+}
+
 // Steps 1 to 6 of the per-point geometry for point q.
 void pointGeometry(const ElemGeometryInput& in, ElemGeometryOutput& out, const Rule& r, int q,
                    bool collapsed, Work& wk) {
@@ -474,6 +485,8 @@ void pointGeometry(const ElemGeometryInput& in, ElemGeometryOutput& out, const R
     }
     double I0[3][3] = {}, I1[3][3] = {}, det0 = 0.0, det1 = 0.0;
     invert(J0, I0, &det0, dim);
+    if (q < r.P && !collapsed && !shell && (det0 == 0.0 || (dim == 3 && det0 < 0.0)))
+        refuseReferenceJacobian(in.element, q, det0);
     if (det0 == 0.0) {
         if (!collapsed)
             logLine("Warning! Distorted element found, element=%d ip=%d (strain/load rate is "

@@ -32,6 +32,7 @@
 #include "elements/geometry.h" // ElemSettings
 #include "elements/prop.h"
 #include "elements/section.h"
+#include "physics/mat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -190,6 +191,7 @@ void ElemRod(const ElemRodInput& in, ElemRodOutput& out) {
 
     // Structural part. 1-3: constants, axis, lengths and axial stiffness.
     const double E = prop(db_prop_young_modulus, 0.0);
+    MatRefuseBadModulus(in.material, E, 0.0);
     const double yield = prop(db_prop_vonmises_yield, 1e50);
     const double damping = prop(db_prop_mass_damping, 0.0);
     const double L0 = distance(X[0], X[1]);

@@ -1,5 +1,6 @@
 // MINIMAL Torvi procedure until the Torvi formulation lands (that work replaces this file):
-// a model that asks for the formulation stops with a clear message.
+// a model for which the set-up switches the formulation on (`StrainEnriched`) stops with a
+// clear message; every other model, `opt_fem` 1 or 3 included, runs the standard formulation.
 #include "elements/loop.h"
 
 #include "core/inp_layout.h"
@@ -11,7 +12,7 @@ void TorviProc(int, int, int, int, ElemWorkArea&) {
     FatalStop(StopInput);
 }
 int TorviActive() {
-    if (FemMode == 1 || FemMode == 3) {
+    if (StrainEnriched) {
         MsgPrint("Error! The Torvi formulation is not available in this build.\n");
         FatalStop(StopInput);
     }

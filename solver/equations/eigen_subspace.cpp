@@ -255,8 +255,7 @@ int SolAssembleEigen(double shift, int rerun) {
     ProgEnd();
     if (!rerun && (fflush(t8) != 0 || fflush(t9) != 0))
         FatalStop(StopFile);
-    if (MsgLogFile)
-        fprintf(MsgLogFile, "Front Elimination          %12.3g sec\n", CpuSeconds() - cpu0);
+    MsgPrintf("Front Elimination          %12.3g sec\n", CpuSeconds() - cpu0);
     if (rerun) {
         // The check is the last use of the factor and the block files.
         eig.pivot.clear();

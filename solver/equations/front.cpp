@@ -499,8 +499,8 @@ int SolAssemble(double shift) {
     FrontSumElements(elimination, false, "FrontalForward");
     if (fflush(elimination.file()) != 0)
         FileError();
-    if (MsgLogFile)
-        fprintf(MsgLogFile, "Front Elimination          %12.3g sec\n", CpuSeconds() - cpu0);
+    // Timings go to the log and the window alike (every log line reaches standard output).
+    MsgPrintf("Front Elimination          %12.3g sec\n", CpuSeconds() - cpu0);
     return elimination.badPivots();
 }
 
@@ -567,9 +567,7 @@ void FrontForwardRhs(double* rhs, int pass) {
     }
     if (fflush(t10) != 0)
         FileError();
-    // Timing.
-    if (MsgLogFile)
-        fprintf(MsgLogFile, "\nTotal front forward time   %12.3g sec\n", CpuSeconds() - cpu0);
+    MsgPrintf("\nTotal front forward time   %12.3g sec\n", CpuSeconds() - cpu0);
 }
 
 // Back substitution -----------------------------------------------------------------------
@@ -634,6 +632,5 @@ void BackSubstitution(double* rhs, int pass) {
     ProgEnd();
     if (pass == 0)
         SolScatterFrontSolution(rhs);
-    if (MsgLogFile)
-        fprintf(MsgLogFile, "\nTotal front backward time  %12.3g sec\n", CpuSeconds() - cpu0);
+    MsgPrintf("\nTotal front backward time  %12.3g sec\n", CpuSeconds() - cpu0);
 }

@@ -261,7 +261,7 @@ int SolChooseRoute() {
         return subspace ? SolRouteFrontal : SolRouteLanczos;
     int code = SolModel.solverCode();
     if (code == 0)
-        code = kSolCodeFrontal;
+        code = kSolCodeDirect; // no solver named: the step driver's default route
     if (code == kSolCodeDirect)
         return SolRouteDirect;
     if (code == kSolCodeIterative)

@@ -70,9 +70,8 @@ int SparseAssemble() {
     SparseHandOver handOver(complexRoute);
     FrontSumElements(handOver, complexRoute,
                      W.route == SolRouteSparse ? "SparseAssem" : "FrontalForward");
-    if (MsgLogFile)
-        fprintf(MsgLogFile, "Sparse assembly            %12.3g sec\n",
-                (double)std::clock() / CLOCKS_PER_SEC - cpu0);
+    MsgPrintf("Sparse assembly            %12.3g sec\n",
+              (double)std::clock() / CLOCKS_PER_SEC - cpu0);
     return 0;
 }
 

@@ -364,11 +364,141 @@ std::vector<int> BcGeometryNodes(const int* g, int len) {
     return out;
 }
 
+namespace {
+
+bool recordExists(int db, int index) {
+    int length = 0;
+    return index >= 0 && MdbGetIntsLen(db, index, 0, &length) != nullptr && length > 0;
+}
+
+[[noreturn]] void refuseItem(int definition, const char* what, long long index) {
+    MsgPrintf("Error! The geometry of boundary condition %d names %s %lld, which does not "
+              "exist: please review the geometry/boundary condition data.\n",
+              definition, what, index);
+    FatalStop(StopInput);
+}
+
+// What an item of geometry `code` names, for the refusal; null for codes that name no entity.
+const char* itemName(int code) {
+    switch (code) {
+    case 0:
+    case 1:
+    case 2:
+        return "element";
+    case 3:
+        return "node";
+    case 4:
+        return "body";
+    case 5:
+    case 6:
+    case 7:
+        return "geometric face";
+    case 8:
+    case 9:
+        return "geometric edge";
+    case 10:
+        return "vertex";
+    case 11:
+    case 12:
+        return "line";
+    default:
+        return nullptr;
+    }
+}
+
+// Whether the entity of item g[p] (code 0 to 12, with its words present) exists.
+bool itemExists(const int* g, int p) {
+    const int code = g[p], a = g[p + 1];
+    int type = 0, count = 0;
+    int* nodes = nullptr;
+    switch (code) {
+    case 0:
+    case 1:
+    case 2:
+        return a >= 0 && MdbGetElement(a, type, count, nodes) > 0;
+    case 3:
+        return a >= 0 && MdbHasRecord(db_node, a, 0);
+    case 4:
+        return recordExists(db_bodynodes, a) || recordExists(db_bodyelement, a);
+    case 5:
+        return recordExists(db_facenodes, a) || recordExists(db_faceelement, a);
+    case 6:
+        return recordExists(db_facenode, a);
+    case 7:
+        return recordExists(db_facenode, a) || recordExists(db_faceelface, a);
+    case 8:
+        return recordExists(db_edgenode, a);
+    case 9:
+        return recordExists(db_edgenode, a) || recordExists(db_edgeelside, a);
+    case 10:
+        return recordExists(db_vertexnode, a);
+    default:
+        return recordExists(db_linenode, a); // 11, 12
+    }
+}
+
+// Refuses every definition in use whose geometry names something the model does not hold:
+// a node or element beyond the mesh, a body, face, edge, vertex or line without its record
+// (a cut or damaged ".geo"), an item of negative kind, an item cut short, or no item at all.
+// Dropping such an item would run a different model than the one asked for. Contact and
+// tie definitions are left to their own set-up, which reports their items.
+void checkGeometry(int last) {
+    for (int i = 0; i <= last; ++i) {
+        const int* on = MdbGetInts(db_bc_condition, i, 0);
+        if (!on || on[0] == 0)
+            continue;
+        int typeLength = 0, len = 0;
+        const int* type = MdbGetIntsLen(db_bc_type, i, 0, &typeLength);
+        const int* g = MdbGetIntsLen(db_bc_geometry, i, 0, &len);
+        if (!type || typeLength < 1 || !g)
+            continue; // the records' own checks report them where they are needed
+        const int kind = kindOf(type[0]);
+        if (kind == kw_bc_contact || kind == kw_bc_tie || kind == kw_bc_constraint ||
+            kind == kw_bc_overset)
+            continue;
+        int items = 0;
+        for (int p = 0; p < len; p += BcItemLength(g[p])) {
+            const int code = g[p];
+            if (code < 0) {
+                MsgPrintf("Error! The geometry of boundary condition %d holds an item of "
+                          "unknown kind %d.\n",
+                          i, code);
+                FatalStop(StopInput);
+            }
+            const char* what = itemName(code);
+            if (what == nullptr) {
+                ++items; // a marker
+                continue;
+            }
+            if (p + BcItemLength(code) > len) {
+                MsgPrintf("Error! The geometry of boundary condition %d ends inside an item "
+                          "of kind %d.\n",
+                          i, code);
+                FatalStop(StopInput);
+            }
+            if (!itemExists(g, p))
+                refuseItem(i, what, g[p + 1]);
+            if (code == 2)
+                for (int k = 2; k <= 3; ++k)
+                    if (g[p + k] >= 0 && !MdbHasRecord(db_node, g[p + k], 0))
+                        refuseItem(i, "node", g[p + k]);
+            ++items;
+        }
+        if (items == 0) {
+            MsgPrintf("Error! The geometry of boundary condition %d names nothing.\n", i);
+            FatalStop(StopInput);
+        }
+    }
+}
+
+} // namespace
+
 void BcPreprocess() {
     // 1. The element lists are rebuilt from scratch.
     MdbFreeTable(db_element_conditions, 0);
     BcDropCreatedDefinitions(); // an earlier set-up's, so that they are created once
     const int last = MdbLastIndex(db_bc_condition, nullptr, 0);
+    checkGeometry(last);
     // 2. Totals.
     spreadTotals(last);
     // 6. Element lists of the model's own definitions.

@@ -40,6 +40,12 @@ int MatVoigtIndex2(int i, int j);
 // (the negated code of `on` or `off`). Every builder ADDS its tensor into C (81 values, the
 // caller zeroes it) and sets *flag to 1 when it added one; it leaves *flag untouched otherwise.
 
+// Stops the run (FatalStop) unless Young's modulus E of `material` is positive and finite
+// and, with a Poisson ratio, E / ((1 + nu) (1 - 2 nu)) is finite too: a negative modulus
+// inverts the answer, a zero or missing one leaves the system singular, and one so large that
+// the tensor overflows gives no stress at all. The message names the material.
+void MatRefuseBadModulus(int material, double E, double nu);
+
 // Isotropic tensor of E and nu. With `membrane` set: the plane-stress membrane matrix, rotated
 // into the frame of the membrane normal (3 values) unless `ownAxes` is set. Otherwise, for the
 // isotropic kind, the 3-D matrix, condensed for plane stress when mode[1] is -on. Any other

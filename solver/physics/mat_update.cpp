@@ -276,6 +276,7 @@ void elasticTensors(Update& u) {
                       p->material, nu);
             FatalStop(StopInput);
         }
+        MatRefuseBadModulus(p->material, E, nu);
         isotropic = true;
     } else if (property(p, db_prop_camclay, v, &n) && n >= 3) {
         camClayConstants(u, v, &E, &nu);
@@ -289,8 +290,15 @@ void elasticTensors(Update& u) {
         std::memcpy(u.Cps, u.C, sizeof u.C);
         return;
     }
-    if (!isotropic)
-        return;
+    if (!isotropic) {
+        // No elastic law at all: the point would add no stiffness and leave the system
+        // singular (or hand an empty row to the equation solver). A creep law says so in its
+        // own words when it integrates the point.
+        if (MatHasRecord(kDbPowerCreep, p->material))
+            return;
+        MsgPrintf("Error! Material %d has no elastic modulus (prop_young_modulus)\n", p->material);
+        FatalStop(StopInput);
+    }
     const int mode3d[2] = {kMatIsotropic, -kOff};
     MatIsotropicElasticTensor(E, nu, u.C, &flag, mode3d, normal, u.membraneOption, p->ownAxes);
     if (u.planeStressPoint) {
@@ -490,6 +498,14 @@ int MatPlaneStressCorrect(const double* R, double* dStrain, double* dElastic, do
         return std::sqrt(dyy * dyy + dzz * dzz) <= 1e-10;
     }
     return 1;
+}
+
+void MatRefuseBadModulus(int material, double E, double nu) {
+    const double tensorScale = E / ((1 + nu) * (1 - 2 * nu));
+    if (E > 0 && std::isfinite(E) && std::isfinite(tensorScale))
+        return;
+    MsgPrintf("Error! Material %d: Young's modulus %g must be positive and finite\n", material, E);
+    FatalStop(StopInput);
 }
 
 void MatUpdateStress(MaterialPointState* p) {

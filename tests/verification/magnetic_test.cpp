@@ -172,3 +172,26 @@ TEST(MagneticVerification, MagnetostaticBarsMatchTheirClosedForms) {
         }
     }
 }
+
+// Two materials with H across the interface (normal to it): B = mu H is the same in both
+// layers, so H steps from B / mu1 to B / mu2 at the interface. With mu1 = 1, mu2 = 2 and
+// B = 6: H = 6 in the first layer, 3 in the second, held so at the two ends.
+TEST(MagneticVerification, NormalFieldAcrossTwoMaterials) {
+    MagneticBar model;
+    model.layers = {{2.0, 1.0, 2}, {3.0, 2.0, 3}};
+    model.h[0] = 6.0;
+    model.hEnd[0] = 3.0;
+    GeneratedRun g("normal", model);
+    QX_RUN_OR_SKIP(*g.run);
+    ResultFile r = g.run->Results();
+    ASSERT_TRUE(r.ok) << r.error;
+    const Step& s = r.steps.back();
+    const int hx = r.Item("mintensity_x"), bx = r.Item("mdensity_x");
+    for (const auto& [node, ni] : g.info) {
+        if (ni.interface)
+            continue;
+        const auto& v = s.values[static_cast<size_t>(node)];
+        EXPECT_NEAR(v[static_cast<size_t>(hx)], ni.layer == 0 ? 6.0 : 3.0, 1e-4) << node;
+        EXPECT_NEAR(v[static_cast<size_t>(bx)], 6.0, 1e-4) << node;
+    }
+}

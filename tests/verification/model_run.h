@@ -113,7 +113,7 @@ struct ModelRun {
                      const fs::path& source) {
         fs::remove_all(where);
         fs::create_directories(where);
-        for (const char* ext : {".vmd", ".fe", ".geo", ".rvf"}) {
+        for (const char* ext : {".vmd", ".fe", ".geo", ".rvf", ".SL1", ".SL2"}) {
             fs::path file = source / model / (model + ext);
             if (fs::exists(file))
                 fs::copy_file(file, where / (model + ext));

@@ -302,6 +302,25 @@ TEST(Verification, Hexa8CantileverConvergesToBeamTheory) {
     EXPECT_NEAR(cases[3].deflection, cases[2].deflection, 1e-6 * exact);
 }
 
+// VESK_MAXMEMORY bounds the memory of the direct route: a factor that would need more is
+// refused before it is made (the run fails naming the cause); with room, the same model runs.
+TEST(Verification, DirectRouteKeepsToTheMemoryLimit) {
+    fs::path root = fs::temp_directory_path() / ("qx_memlimit_" + std::to_string(getpid()));
+    WriteCantilever(root, "memlimit", 40, 4, 4, "", "direct");
+    {
+        ModelRun tight("memlimit", {{"VESK_MAXMEMORY", "1"}}, "", root);
+        EXPECT_EQ(tight.status, 1) << tight.log;
+        EXPECT_NE(tight.log.find("Sparse solver maximum memory allocation limit = 1 mbytes."),
+                  std::string::npos)
+            << tight.log;
+        EXPECT_NE(tight.log.find("Error! Solver Insufficient memory!"), std::string::npos)
+            << tight.log;
+    }
+    ModelRun roomy("memlimit", {{"VESK_MAXMEMORY", "4000"}}, "", root);
+    fs::remove_all(root);
+    EXPECT_EQ(roomy.status, 0) << roomy.log;
+}
+
 // Quadratic solids under the same tip load against beam theory with shear (0.020156): a
 // hexa27 mesh of 10 x 2 x 2 cells and a tetra10 mesh of 20 x 2 x 2 cells (six per cell),
 // each within 2%.

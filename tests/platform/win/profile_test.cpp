@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -42,6 +43,24 @@ TEST(WinProfile, ValuesSurviveInTheProgramsIniFile) {
     EXPECT_EQ(again.GetString("Other", "Name", ""), "a b=c");
     EXPECT_EQ(again.GetInt("Other", "Name", 5), 5); // not a number: the fallback
     EXPECT_EQ(again.GetInt("Missing", "Top", 7), 7);
+}
+
+// Writing the value an entry holds already, or removing a missing entry, leaves the file
+// alone (the user's file is not rewritten by every run).
+TEST(WinProfile, UnchangedSettingsDoNotRewriteTheFile) {
+    ConfigHome home;
+    win::Profile profile("Prog");
+    ASSERT_TRUE(profile.WriteInt("Settings", "Top", 12));
+    ASSERT_TRUE(profile.WriteString("Settings", "Name", "x"));
+    const auto written = std::filesystem::last_write_time(profile.Path());
+    std::filesystem::last_write_time(profile.Path(), written - std::chrono::hours(1));
+    const auto before = std::filesystem::last_write_time(profile.Path());
+    EXPECT_TRUE(profile.WriteInt("Settings", "Top", 12));
+    EXPECT_TRUE(profile.WriteString("Settings", "Name", "x"));
+    EXPECT_TRUE(profile.Remove("Settings", "Missing"));
+    EXPECT_EQ(std::filesystem::last_write_time(profile.Path()), before);
+    EXPECT_TRUE(profile.WriteInt("Settings", "Top", 13));
+    EXPECT_NE(std::filesystem::last_write_time(profile.Path()), before);
 }
 
 TEST(WinProfile, HandWrittenFileIsRead) {

@@ -40,6 +40,23 @@ TEST(AppCommandLine, OptionScan) {
     }
 }
 
+// Every argument that is not understood is listed, so the program can name it.
+TEST(AppCommandLine, ArgumentsNotUnderstoodAreListed) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> ignored;
+    } cases[] = {
+        {{"a.vmd", "-o", "autoexit"}, {}},
+        {{"a.vmd", "-x", "-o", "autoexit"}, {"-x"}},
+        {{"a.vmd", "-o", "autoexti"}, {"-o autoexti"}},
+        {{"a.vmd", "-o"}, {"-o"}},
+        {{"a.vmd", "--verbose", "b.vmd"}, {"--verbose", "b.vmd"}},
+        {{"--", "-a.vmd"}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AppParseCommandLine(c.args).ignored, c.ignored) << c.args.size();
+}
+
 TEST(AppCommandLine, VersionAndHelp) {
     EXPECT_TRUE(AppParseCommandLine({"--version"}).version);
     EXPECT_TRUE(AppParseCommandLine({"--help"}).help);

@@ -116,6 +116,16 @@ TEST_F(Document, FileOpenNeedsAnExistingFile) {
     EXPECT_EQ(doc.RunState(), kRunReady);
 }
 
+// As on the command line, a name without extension is the model data file of that name.
+TEST_F(Document, FileOpenAddsTheModelExtension) {
+    ASSERT_EQ(model.extension(), ".vmd");
+    std::filesystem::path bare = model;
+    bare.replace_extension();
+    EXPECT_TRUE(doc.OnFileOpen(bare.string()));
+    EXPECT_EQ(doc.ModelPath(), model.string());
+    EXPECT_TRUE(boxes.Texts().empty());
+}
+
 TEST_F(Document, FailedRunShowsTheMessage) {
     FakeRun::Reset(3);
     ASSERT_TRUE(doc.OnOpenDocument(model.string()));

@@ -7,6 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -44,9 +48,9 @@ struct Program : ::testing::Test {
                                        folder / (base + extension));
     }
 
-    // Runs Quarnex64 with `args`; returns its exit status.
-    int run(const std::vector<std::string>& args,
-            std::map<std::string, std::optional<std::string>> env = {}) {
+    // Starts Quarnex64 with `args`.
+    void start(win::Process& process, const std::vector<std::string>& args,
+               std::map<std::string, std::optional<std::string>> env = {}) {
         std::vector<std::string> argv = {QX_QUARNEX64_PATH};
         argv.insert(argv.end(), args.begin(), args.end());
         win::ProcessOptions options;
@@ -58,13 +62,22 @@ struct Program : ::testing::Test {
         options.environment["XDG_CONFIG_HOME"] = (folder / "config").string();
         if (!options.environment.count("VESK_AUTOEXIT"))
             options.environment["VESK_AUTOEXIT"] = std::nullopt;
-        win::Process process;
         std::string error;
         EXPECT_TRUE(process.Start(argv, options, &error)) << error;
+    }
+    // Waits for the process; its exit status, with `out` and `err` read.
+    int finish(win::Process& process) {
         EXPECT_TRUE(process.Wait(60000));
         out = readFile(folder / "stdout.txt");
         err = readFile(folder / "stderr.txt");
         return process.ExitCode();
+    }
+    // Runs Quarnex64 with `args`; returns its exit status.
+    int run(const std::vector<std::string>& args,
+            std::map<std::string, std::optional<std::string>> env = {}) {
+        win::Process process;
+        start(process, args, std::move(env));
+        return finish(process);
     }
 };
 // True while the solver of this build cannot yet run the stored model to its end (a service
@@ -142,4 +155,90 @@ TEST_F(Program, VersionShowsTheAboutInformation) {
     EXPECT_TRUE(contains(out, "Version No: (x64)6.900 Build 280.137 12-9-2015:276.136"));
     EXPECT_TRUE(contains(out, "No of CPU: "));
     EXPECT_TRUE(contains(out, "Physical Memory: "));
+}
+
+TEST_F(Program, ArgumentsNotUnderstoodAreNamedWithTheUsage) {
+    EXPECT_NE(run({"nosuch", "--quiet", "-o", "autoexti"}), 0);
+    EXPECT_TRUE(contains(err, "Quarnex64: argument not understood, ignored: --quiet\n")) << err;
+    EXPECT_TRUE(contains(err, "Quarnex64: argument not understood, ignored: -o autoexti\n"));
+    EXPECT_TRUE(contains(err, "Usage: Quarnex64 [MODEL[.vmd] [-o autoexit]]"));
+}
+
+// A run that changes no setting leaves the user's settings file as it was.
+TEST_F(Program, RunsDoNotRewriteUnchangedSettings) {
+    writeModel("beam");
+    run({"beam", "-o", "autoexit"});
+    const std::filesystem::path ini = folder / "config" / "Quarnex64" / "Quarnex64.ini";
+    ASSERT_TRUE(std::filesystem::exists(ini));
+    const auto old = std::filesystem::last_write_time(ini) - std::chrono::hours(1);
+    std::filesystem::last_write_time(ini, old);
+    run({"beam", "-o", "autoexit"});
+    EXPECT_EQ(std::filesystem::last_write_time(ini), old);
+}
+
+// While a run holds the model (its lock beside the model, here taken by the test), a second
+// run refuses, names the holder, and leaves the log and results of the model alone.
+TEST_F(Program, SecondRunOfARunningModelIsRefused) {
+    writeModel("beam");
+    std::ofstream(folder / "beam.log") << "the running job's log\n";
+    const std::string lockPath = (folder / "beam.lock").string();
+    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const std::string holder = "process 4321, started now";
+    ASSERT_EQ(::write(fd, holder.data(), holder.size()), static_cast<ssize_t>(holder.size()));
+    EXPECT_EQ(run({"beam", "-o", "autoexit"}), 1);
+    EXPECT_TRUE(contains(out, "is being analysed by another run (process 4321, started now)"))
+        << out;
+    EXPECT_EQ(readFile(folder / "beam.log"), "the running job's log\n");
+    ::close(fd); // the holder ends: the model is free again
+    int status = run({"beam", "-o", "autoexit"});
+    if (cleanRunNotPossible(out))
+        GTEST_SKIP() << "the solver cannot run the model to its end yet";
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_FALSE(std::filesystem::exists(folder / "beam.lock")); // removed at the end
+}
+
+// A log or result file that cannot be written is found before the analysis, named, and the
+// run fails; so is a log whose device fills up.
+TEST_F(Program, UnwritableLogOrResultFileFailsTheRun) {
+    writeModel("beam");
+    std::filesystem::create_directories(folder / "beam.log");
+    EXPECT_EQ(run({"beam", "-o", "autoexit"}), 1);
+    EXPECT_TRUE(contains(out, "Error! The log file beam.log cannot be written:")) << out;
+    std::filesystem::remove_all(folder / "beam.log");
+
+    std::filesystem::create_directories(folder / "beam.oub");
+    EXPECT_EQ(run({"beam", "-o", "autoexit"}), 1);
+    EXPECT_TRUE(contains(out, "Error! The result file beam.oub cannot be written:")) << out;
+    EXPECT_FALSE(contains(out, "Start Processing...")); // found before the analysis
+    std::filesystem::remove_all(folder / "beam.oub");
+
+    if (std::filesystem::exists("/dev/full")) {
+        std::filesystem::remove(folder / "beam.log");
+        std::filesystem::create_symlink("/dev/full", folder / "beam.log");
+        EXPECT_EQ(run({"beam", "-o", "autoexit"}), 1);
+        EXPECT_TRUE(contains(out, "Error! The log file beam.log cannot be written")) << out;
+    }
+}
+
+// SIGTERM stops a run as an abort does: exit status 2, the log closed with its summary.
+TEST_F(Program, TerminationEndsTheRunLikeAnAbort) {
+    writeModel("beam");
+    // Many steps of the cube, so that the signal arrives while it runs.
+    std::string model = readFile(folder / "beam.vmd");
+    const size_t at = model.find("sys_timestep 0 1 1 1\n");
+    ASSERT_NE(at, std::string::npos);
+    model.replace(at, 21, "sys_timestep 0 100000 1 1\n");
+    std::ofstream(folder / "beam.vmd") << model;
+    win::Process process;
+    start(process, {"beam", "-o", "autoexit"});
+    for (int i = 0; i < 600 && !contains(readFile(folder / "stdout.txt"), "Time/Step="); ++i)
+        usleep(50 * 1000);
+    ASSERT_TRUE(contains(readFile(folder / "stdout.txt"), "Time/Step="));
+    ::kill(process.Pid(), SIGTERM);
+    EXPECT_EQ(finish(process), 2) << out;
+    const std::string log = readFile(folder / "beam.log");
+    EXPECT_TRUE(contains(log, "Execution aborted by the user.")) << log;
+    EXPECT_TRUE(contains(log, "Total execution time:")) << log;
 }

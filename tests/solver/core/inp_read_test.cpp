@@ -271,7 +271,7 @@ TEST_F(ReadTest, BadInputCorpus) {
         int result;
         const char* message;
     } cases[] = {
-        {"missing_mesh", 0, "Error ! can not open data file %s"},
+        {"missing_mesh", 0, "Error ! can not open data file "}, // the path follows, no "%s"
         {"truncated_mesh", 0, "Error! Record 3 of 'node' holds 1 of its 3 values"},
         {"mesh_keyword_no_database", 0, "Read error in .fe file, last input -> on"},
         {"mesh_bad_real", 0, "Read error in .fe file, last input -> 1.5x"},
@@ -295,6 +295,7 @@ TEST_F(ReadTest, BadInputCorpus) {
         failure.clear();
         EXPECT_EQ(Read(), c.result);
         EXPECT_NE(log.Text().find(c.message), std::string::npos) << log.Text();
+        EXPECT_EQ(log.Text().find("%s"), std::string::npos) << log.Text(); // no bare format
         InpCloseInputStream();
         MdbFreeAll();
     }

@@ -133,6 +133,34 @@ TEST(EnvThreadCount, ProcessorsCapAndModelRequest) {
     }
 }
 
+// A bound that is not a count from 1 to 64 is named with the count in use.
+TEST(EnvThreadCount, UnusableBoundIsNamed) {
+    struct Case {
+        const char* cap;
+        int expected;
+        const char* warning; // null: no warning
+    } cases[] = {
+        {"0", 1,
+         "Warning! VESK_MAXTHREAD=\"0\" is not a thread count from 1 to 64; 1 thread(s) "
+         "are used.\n"},
+        {"999", 8,
+         "Warning! VESK_MAXTHREAD=\"999\" is not a thread count from 1 to 64; 8 "
+         "thread(s) are used.\n"},
+        {"abc", 1,
+         "Warning! VESK_MAXTHREAD=\"abc\" is not a thread count from 1 to 64; 1 "
+         "thread(s) are used.\n"},
+        {"4", 4, nullptr},
+        {"64", 8, nullptr},
+    };
+    for (const Case& c : cases) {
+        EnvVar p("NUMBER_OF_PROCESSORS", "8");
+        EnvVar m("VESK_MAXTHREAD", c.cap);
+        LogCapture log;
+        EXPECT_EQ(EnvThreadCount(-1), c.expected) << c.cap;
+        EXPECT_EQ(log.Text(), c.warning ? c.warning : "") << c.cap;
+    }
+}
+
 TEST(EnvThreadCount, WithoutProcessorVariableUsesTheMachine) {
     EnvVar p("NUMBER_OF_PROCESSORS", nullptr);
     EnvVar m("VESK_MAXTHREAD", nullptr);

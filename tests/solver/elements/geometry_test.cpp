@@ -483,8 +483,9 @@ TEST(ElemPointGeometry, InvertedHexaPointLogsItsJacobian) {
     std::vector<double> X = NaturalNodes(db_hexa8);
     for (double& v : X)
         v = (v + 1) / 2; // unit cube
-    X[7 * 3 + 0] = X[7 * 3 + 1] = X[7 * 3 + 2] = 0.2; // corner pushed through the element
     Call c(db_hexa8, X, 3, -kw_intgauss);
+    // The deformation pushes a corner through the element (the reference cube is sound).
+    c.X1[7 * 3 + 0] = c.X1[7 * 3 + 1] = c.X1[7 * 3 + 2] = 0.2;
     c.in.element = 5;
     c.Run();
     const std::string text = log.Text();
@@ -502,6 +503,29 @@ TEST(ElemPointGeometry, InvertedHexaPointLogsItsJacobian) {
     EXPECT_GE(bad, 1);
     EXPECT_LT(bad, 8);
     EXPECT_EQ(ElemDistortionFound.load(), 1);
+}
+
+// A solid whose reference configuration already has a vanishing or negative Jacobian at a
+// point (a repeated node, nodes out of order) is refused naming the element: its tiny or
+// mirrored substitute weights would give a far softer model.
+TEST(ElemPointGeometry, ReferenceJacobianNotPositiveIsRefused) {
+    settings(3);
+    std::vector<double> cube = NaturalNodes(db_hexa8);
+    for (double& v : cube)
+        v = (v + 1) / 2;
+    std::vector<double> pushed = cube;
+    pushed[7 * 3 + 0] = pushed[7 * 3 + 1] = pushed[7 * 3 + 2] = 0.2;
+    std::vector<double> mirrored = cube;
+    for (size_t k = 0; k < mirrored.size(); k += 3)
+        mirrored[k] = -mirrored[k];
+    for (const auto& X : {pushed, mirrored}) {
+        LogCapture log;
+        Call c(db_hexa8, X, 3, -kw_intgauss);
+        c.in.element = 6;
+        EXPECT_THROW(c.Run(), FailureText);
+        EXPECT_NE(log.Text().find("Error! Element 6 has a negative Jacobian"), std::string::npos)
+            << log.Text();
+    }
 }
 
 TEST(ElemPointGeometry, DegenerateSimplicesLogTheReplacedVolume) {

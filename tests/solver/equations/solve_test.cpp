@@ -551,7 +551,7 @@ TEST_F(SolveTest, RouteChoiceFollowsTheTable) {
         int frequency, eigen, subspace, code, route;
     };
     const Case cases[] = {
-        {0, 0, 0, 0, SolRouteSparse},
+        {0, 0, 0, 0, SolRouteDirect}, // no code: the step driver's default, direct
         {0, 0, 0, kSolCodeFrontal, SolRouteSparse},
         {0, 0, 0, kDefaultCode, SolRouteFrontal},
         {0, 0, 0, kSolCodeDirect, SolRouteDirect},

@@ -61,16 +61,49 @@ TEST_F(BcPre, NodalTotalCountsEveryVisitAndSumsToTheTotal) {
     EXPECT_DOUBLE_EQ(Doubles(253, 2)[3], 4.0);
 }
 
-TEST_F(BcPre, TotalThatCannotBeSpreadIsSwitchedOffWithAWarning) {
+// A total on an element that does not exist cannot be spread; dropping the condition would
+// run another model, so the set-up stops naming the condition and the element.
+TEST_F(BcPre, TotalOnAMissingElementStopsTheSetUp) {
     SetUpModel(3);
     Hexa(1, 1, 0, 1, 0, 1, 0, 1);
     Definition(3, kw_bc_force, {1, 9, 0}, {kw_dispx}, {10.0}, {1, 0, 0, 1, 1, 1}, {kw_total});
     MdbSetText(db_bc_condition, 3, "Side load");
     LogCapture log;
-    BcPreprocess();
-    EXPECT_EQ(Ints(db_bc_condition, 3), std::vector<int>{0});
-    EXPECT_NE(log.Text().find("Warning"), std::string::npos) << log.Text();
-    EXPECT_NE(log.Text().find("Side load"), std::string::npos) << log.Text();
+    EXPECT_THROW(BcPreprocess(), FailureText);
+    EXPECT_NE(log.Text().find("Error! The geometry of boundary condition 3 names element 9, "
+                              "which does not exist"),
+              std::string::npos)
+        << log.Text();
+}
+
+// Geometry items that name nothing the model holds stop the set-up with the condition's
+// number and the missing entity: a node or element beyond the mesh, a geometric face without
+// its records, an item of negative kind, an item cut short.
+TEST_F(BcPre, GeometryNamingMissingEntitiesIsRefused) {
+    struct Case {
+        std::vector<int> geometry;
+        const char* message;
+    } cases[] = {
+        {{3, 45}, "boundary condition 0 names node 45, which does not exist"},
+        {{0, 7}, "boundary condition 0 names element 7, which does not exist"},
+        {{2, 1, 1, 99, -1}, "boundary condition 0 names node 99, which does not exist"},
+        {{5, 3}, "boundary condition 0 names geometric face 3, which does not exist"},
+        {{10, 0}, "boundary condition 0 names vertex 0, which does not exist"},
+        {{-3, 1}, "boundary condition 0 holds an item of unknown kind -3."},
+        {{3, 1, 3}, "boundary condition 0 ends inside an item of kind 3."},
+    };
+    for (const Case& c : cases) {
+        SetUpModel(2);
+        Node(1, 0, 0);
+        Node(2, 1, 0);
+        Node(3, 0, 1);
+        Node(4, 1, 1);
+        Element(1, 6, {1, 2, 3, 4});
+        Definition(0, kw_bc_nodeapplied, c.geometry, {kw_dispx}, {1.0});
+        LogCapture log;
+        EXPECT_THROW(BcPreprocess(), FailureText) << c.message;
+        EXPECT_NE(log.Text().find(c.message), std::string::npos) << log.Text();
+    }
 }
 
 TEST_F(BcPre, ElementListsTakeStepConditionsOnElementGeometryOnly) {

@@ -481,14 +481,28 @@ TEST_F(MatPoint, CamClayTensorHasSwellingBulkModulusAndShearM) {
     }
 }
 
+// A modulus that is not positive and finite is refused naming the material (a negative one
+// inverts the answer, an overflowing one gives no stress).
+TEST_F(MatPoint, ModulusNotPositiveAndFiniteIsRefused) {
+    for (double E : {std::nan(""), -200000.0, 0.0, 1e308}) {
+        MatTestPutDoubles(kDbYoung, kMaterial, {E});
+        MatTestPutDoubles(kDbPoisson, kMaterial, {0.3});
+        Point p;
+        p.dStrain[0] = p.total[0] = 0.001;
+        LogCapture log;
+        EXPECT_THROW(p.update(), FailureText) << E;
+        EXPECT_NE(log.Text().find("Young's modulus"), std::string::npos) << log.Text();
+    }
+}
+
 TEST_F(MatPoint, PlaneStressIterationLimitIsLogged) {
-    // A modulus that is not a number never lets the out-of-plane correction settle.
-    MatTestPutDoubles(kDbYoung, kMaterial, {std::nan("")});
+    // A strain that is not a number never lets the out-of-plane correction settle.
+    MatTestPutDoubles(kDbYoung, kMaterial, {200000});
     MatTestPutDoubles(kDbPoisson, kMaterial, {0.3});
     MatTestPutSwitch(kDbPlaneStress);
     MatLayout.dimension = 2;
     Point p;
-    p.dStrain[0] = p.total[0] = 0.001;
+    p.dStrain[0] = p.total[0] = std::nan("");
     LogCapture log;
     p.update();
     std::string text = log.Text();

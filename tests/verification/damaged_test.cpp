@@ -1,0 +1,232 @@
+// Damaged models: each copy of a small valid model carries one defect that the solver used to
+// drop or misread silently (and then report a different model's answer as a success), or
+// that ended the process inside a library. Every damaged copy must stop with its message and
+// exit status 1; the valid twins run to exit 0 with the closed-form answer.
+#include "model_run.h"
+#include "result_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace verify;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A unit cube of one hexa8 element (E = 200000, nu = 0.3): the base z = 0 held in z, with
+// just enough in-plane supports to stop rigid motion and leave the contraction free, and
+// a total of -1000 in z on the top face (four nodal loads of -250 on the nodes listed by the
+// geometric face 0 of the ".geo"). Uniaxial stress: the top moves by F L / (E A) = -0.005.
+const char* const kModel =
+    "data_version 6.9\n"
+    "field_dimension 3\n"
+    "sys_analysis_field continuum_field\n"
+    "sys_analysis_type static\n"
+    "sys_timestep 0 1 1 1\n"
+    "sys_timestep_controls 0.001 10\n"
+    "sys_timestep_solver frontal\n"
+    "material_type 1 continuum_field\n"
+    "prop_young_modulus 1 200000 0\n"
+    "prop_poisson_ratio 1 0.3 0\n"
+    "bodymaterial 0 1\n"
+    "bc_condition 0 1\nbc_geometry 0 3 1 3 2 3 3 3 4\nbc_type 0 bc_nodefixed\n"
+    "bc_type_variables 0 dispz\nbc_type_values 0 0\nbc_time 0 1 0 0 1 1 1\n"
+    "bc_condition 1 1\nbc_geometry 1 3 1\nbc_type 1 bc_nodefixed\n"
+    "bc_type_variables 1 dispx dispy\nbc_type_values 1 0 0\nbc_time 1 1 0 0 1 1 1\n"
+    "bc_condition 2 1\nbc_geometry 2 3 2\nbc_type 2 bc_nodefixed\n"
+    "bc_type_variables 2 dispy\nbc_type_values 2 0\nbc_time 2 1 0 0 1 1 1\n"
+    "bc_condition 3 1\nbc_geometry 3 6 0\nbc_type 3 bc_nodeapplied\n"
+    "bc_type_variables 3 dispz\nbc_type_values 3 -250\nbc_time 3 1 0 0 1 1 1\n";
+const char* const kMesh = "node 1 0 0 0\nnode 2 1 0 0\nnode 3 1 1 0\nnode 4 0 1 0\n"
+                          "node 5 0 0 1\nnode 6 1 0 1\nnode 7 1 1 1\nnode 8 0 1 1\n"
+                          "hexa8 1 1 1 2 4 3 5 6 8 7\n";
+const char* const kGeometry = "bodyelement 0 = Block\nbodyelement 0 1\n"
+                              "facenode 0 5 6 7 8\nfacenode 1 1 2 3 4\n";
+
+// The cube as six tetra4 elements around the diagonal 1-7 (the formulation that opt_fem 1
+// switches on for linear tetrahedra is not in this build).
+const char* const kTetraMesh = "node 1 0 0 0\nnode 2 1 0 0\nnode 3 1 1 0\nnode 4 0 1 0\n"
+                               "node 5 0 0 1\nnode 6 1 0 1\nnode 7 1 1 1\nnode 8 0 1 1\n"
+                               "tetra4 1 1 1 2 3 7\ntetra4 2 1 1 3 4 7\ntetra4 3 1 1 4 8 7\n"
+                               "tetra4 4 1 1 8 5 7\ntetra4 5 1 1 5 6 7\ntetra4 6 1 1 6 2 7\n";
+const char* const kTetraGeometry = "bodyelement 0 = Block\nbodyelement 0 1 2 3 4 5 6\n"
+                                   "facenode 0 5 6 7 8\nfacenode 1 1 2 3 4\n";
+
+// One edit of a model file: `from` (a whole line, or empty to append) becomes `to` (empty
+// removes the line).
+struct Edit {
+    const char* file; // "vmd", "fe" or "geo"
+    const char* from;
+    const char* to;
+};
+
+struct Files {
+    std::string vmd = kModel, fe = kMesh, geo = kGeometry;
+    std::string& of(const std::string& ext) { return ext == "vmd" ? vmd : ext == "fe" ? fe : geo; }
+};
+
+// Applies the edit; false when the line to replace is not in the file (a broken case).
+bool Apply(Files& files, const Edit& e) {
+    std::string& text = files.of(e.file);
+    if (e.from[0] == '\0') {
+        text += std::string(e.to) + "\n";
+        return true;
+    }
+    const std::string line = std::string(e.from) + "\n";
+    const size_t at = text.find(line);
+    if (at == std::string::npos)
+        return false;
+    text.replace(at, line.size(), e.to[0] == '\0' ? std::string() : std::string(e.to) + "\n");
+    return true;
+}
+
+fs::path WriteModel(const std::string& name, const Files& files) {
+    const fs::path root = fs::temp_directory_path() / ("qx_damaged_" + std::to_string(getpid()));
+    fs::create_directories(root / name);
+    std::ofstream(root / name / (name + ".vmd")) << files.vmd;
+    std::ofstream(root / name / (name + ".fe")) << files.fe;
+    std::ofstream(root / name / (name + ".geo")) << files.geo;
+    return root;
+}
+
+struct Damage {
+    const char* name;
+    std::vector<Edit> edits;
+    const char* message; // a line of the log that names the defect
+};
+
+TEST(Verification, DamagedModelsStopWithTheirMessage) {
+    const std::vector<Damage> cases = {
+        // Geometry of the boundary conditions.
+        {"node_beyond_mesh",
+         {{"vmd", "bc_geometry 2 3 2", "bc_geometry 2 3 45"}},
+         "Error! The geometry of boundary condition 2 names node 45, which does not exist"},
+        {"negative_item_kind",
+         {{"vmd", "bc_geometry 1 3 1", "bc_geometry 1 -3 1"}},
+         "Error! The geometry of boundary condition 1 holds an item of unknown kind -3."},
+        {"item_cut_short",
+         {{"vmd", "bc_geometry 2 3 2", "bc_geometry 2 3 2 3"}},
+         "Error! The geometry of boundary condition 2 ends inside an item of kind 3."},
+        {"index_1e308", // read as node 1 by its leading digit before
+         {{"vmd", "bc_geometry 1 3 1", "bc_geometry 1 3 1e308"}},
+         "Error encounterred in data file, last input -> 1e308"},
+        {"geometry_file_cut",
+         {{"geo", "facenode 0 5 6 7 8", ""}},
+         "Error! The geometry of boundary condition 3 names geometric face 0, which does not "
+         "exist"},
+        {"missing_element_of_face",
+         {{"vmd", "bc_geometry 3 6 0", "bc_geometry 3 1 7 5"}},
+         "Error! The geometry of boundary condition 3 names element 7, which does not exist"},
+        {"bad_geometry_record",
+         {{"geo", "facenode 0 5 6 7 8", "facenode x 1 2 3 4\nfacenode 0 5 6 7 8"}},
+         "Error! The geometry file could not be read:"},
+        {"values_line_missing",
+         {{"vmd", "bc_type_values 3 -250", ""}},
+         "Error! Missing or undefined MDB database number 48"},
+        // Mesh.
+        {"no_elements",
+         {{"fe", "hexa8 1 1 1 2 4 3 5 6 8 7", ""}},
+         "Error! The mesh holds no elements: there is nothing to analyse."},
+        {"repeated_node",
+         {{"fe", "hexa8 1 1 1 2 4 3 5 6 8 7", "hexa8 1 1 1 2 4 3 5 6 8 5"}},
+         "Error! Element 1 has a negative Jacobian"},
+        {"inside_out",
+         {{"fe", "hexa8 1 1 1 2 4 3 5 6 8 7", "hexa8 1 1 5 6 8 7 1 2 4 3"}},
+         "Error! Element 1 has a negative Jacobian"},
+        {"mirroring_scale",
+         {{"vmd", "", "unit_length_scaling -1 0"}},
+         "Error! unit_length_scaling needs a finite positive factor"},
+        // Material.
+        {"negative_modulus",
+         {{"vmd", "prop_young_modulus 1 200000 0", "prop_young_modulus 1 -200000 0"}},
+         "Error! Material 1: Young's modulus -200000 must be positive and finite"},
+        {"zero_modulus",
+         {{"vmd", "prop_young_modulus 1 200000 0", "prop_young_modulus 1 0 0"}},
+         "Error! Material 1: Young's modulus 0 must be positive and finite"},
+        {"overflowing_modulus",
+         {{"vmd", "prop_young_modulus 1 200000 0", "prop_young_modulus 1 1e308 0"}},
+         "Error! Material 1: Young's modulus 1e+308 must be positive and finite"},
+        {"modulus_missing", // ended inside the sparse library before
+         {{"vmd", "prop_young_modulus 1 200000 0", ""}},
+         "Error! Material 1 has no elastic modulus (prop_young_modulus)"},
+        // Formulation switched on by opt_fem for linear tetrahedra.
+        {"strain_enriched_tetra",
+         {{"fe", kMesh, kTetraMesh}, {"geo", kGeometry, kTetraGeometry}, {"vmd", "", "opt_fem 1"}},
+         "Error! The Torvi formulation is not available in this build."},
+    };
+    for (const Damage& c : cases) {
+        SCOPED_TRACE(c.name);
+        Files files;
+        for (const Edit& e : c.edits) {
+            std::string from = e.from;
+            if (!from.empty() && from.back() == '\n')
+                from.pop_back(); // a whole file given as the line to replace
+            std::string to = e.to;
+            if (!to.empty() && to.back() == '\n')
+                to.pop_back();
+            ASSERT_TRUE(Apply(files, {e.file, from.c_str(), to.c_str()})) << e.from;
+        }
+        const fs::path root = WriteModel(c.name, files);
+        ModelRun run(c.name, {}, "", root);
+        fs::remove_all(root);
+        EXPECT_EQ(run.status, 1) << run.log;
+        EXPECT_NE(run.log.find(c.message), std::string::npos) << run.log;
+        if (std::string(c.name) == "bad_geometry_record") // the valid record after the bad one
+            EXPECT_EQ(run.log.find("names geometric face 0"), std::string::npos) << run.log;
+    }
+}
+
+// Bolt files beside a model are merged into it when VESK_SW is 1 or more; until bolts are
+// built such a model stops instead of running without its bolts. Without VESK_SW the files
+// are not read and the model runs.
+TEST(Verification, ModelWithBoltFilesStopsUntilBoltsAreBuilt) {
+    Files files;
+    const fs::path root = WriteModel("bolted", files);
+    std::ofstream(root / "bolted" / "bolted.SL1") << "bolts";
+    std::ofstream(root / "bolted" / "bolted.SL2") << "node sets";
+    {
+        ModelRun run("bolted", {{"VESK_SW", "1"}}, "", root);
+        EXPECT_EQ(run.status, 1) << run.log;
+        EXPECT_NE(run.log.find("bolted.SL1 are not available in this build."), std::string::npos)
+            << run.log;
+    }
+    ModelRun run("bolted", {}, "", root);
+    fs::remove_all(root);
+    EXPECT_EQ(run.status, 0) << run.log;
+}
+
+// The valid twins: the same cube, also with opt_fem 1 (a hexa8 mesh keeps the standard
+// formulation), through the geometric face's elements and on the element-by-element route.
+TEST(Verification, ValidTwinsOfTheDamagedModelsGiveTheClosedForm) {
+    const std::vector<std::pair<const char*, std::vector<Edit>>> cases = {
+        {"valid", {}},
+        {"valid_opt_fem", {{"vmd", "", "opt_fem 1"}}},
+        {"valid_element_face", {{"vmd", "bc_geometry 3 6 0", "bc_geometry 3 1 1 5"}}},
+        {"valid_ebe",
+         {{"vmd", "sys_timestep_solver frontal", "sys_timestep_solver ebe_iterative"}}},
+    };
+    for (const auto& [name, edits] : cases) {
+        SCOPED_TRACE(name);
+        Files files;
+        for (const Edit& e : edits)
+            ASSERT_TRUE(Apply(files, e)) << e.from;
+        const fs::path root = WriteModel(name, files);
+        ModelRun run(name, {}, "", root);
+        fs::remove_all(root);
+        ASSERT_EQ(run.status, 0) << run.log;
+        const ResultFile r = run.Results();
+        ASSERT_TRUE(r.ok) << r.error;
+        ASSERT_FALSE(r.steps.empty());
+        const int dispz = r.Item("dispz");
+        ASSERT_GE(dispz, 0);
+        for (int node = 5; node <= 8; ++node) // F L / (E A); float storage
+            EXPECT_NEAR(r.steps.back().values[node][static_cast<size_t>(dispz)], -0.005, 1e-8)
+                << "node " << node;
+    }
+}
+
+} // namespace
