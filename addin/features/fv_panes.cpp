@@ -32,8 +32,7 @@ void CSysAnalysisDlg::DoDataExchange(ui::DataExchange& dx) {
         if (subType < 0)
             subType = 0;
         if (subType != 0 && !IsHostViewAxisAligned())
-            ui::AfxMessageBox("Warning, 2D analysis requires surfaces in the XY plane.",
-                              ui::MB_OK);
+            ui::AfxMessageBox("Warning, 2D analysis requires surfaces in the XY plane.", ui::MB_OK);
     }
 }
 
@@ -42,8 +41,8 @@ void CSysAnalysisDlg::DoDataExchange(ui::DataExchange& dx) {
 
 CFvFeature::CFvFeature(int templateId, std::string record, bool symbol, bool meshGroup,
                        int category)
-    : CFvBase(templateId), recordName(std::move(record)), symbol_(symbol),
-      meshGroup_(meshGroup), category_(category) {
+    : CFvBase(templateId), recordName(std::move(record)), symbol_(symbol), meshGroup_(meshGroup),
+      category_(category) {
     advData = &adv;
     currentList = &geometry;
     geometryState = kGeometryEmpty;
@@ -117,7 +116,8 @@ void CFvFeature::OnShowPane(bool shown) {
     if (shown) {
         if (tree && HasSymbol())
             tree->DeferSelectionUpdate();
-    } else if (CTabDial* pane = GetPaneWnd(); pane && pane->running && pane->requestingPane == this) {
+    } else if (CTabDial* pane = GetPaneWnd();
+               pane && pane->running && pane->requestingPane == this) {
         EndPick(true);
     }
     CFvBase::OnShowPane(shown);

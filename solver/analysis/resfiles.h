@@ -104,7 +104,7 @@ void ResWriteLcnFile();
 // records were written; false when the file cannot be opened or a write fails.
 bool ResCreateLcnFile();
 // Appends one output block to the element strain table, creating it first when its buffer
-// is empty; then the bolt result records (none while bolts are not built).
+// is empty; then, when bolts were built, the bolt result records (ResWriteBoltResults).
 void ResWriteStnFile();
 // Sets the ".stn" buffer and writes the header, the output tables and the element position
 // tables for `elementCount` elements. False when the file cannot be opened, else true.
