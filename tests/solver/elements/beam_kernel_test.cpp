@@ -8,7 +8,7 @@
 #include "core/mdb.h"
 #include "core/mdb_keywords.h"
 #include "core/runtime.h"
-#include "core/setup.h"
+#include "analysis/setup.h"
 #include "elements/beam.h"
 #include "solver/core/inp_test_support.h"
 
