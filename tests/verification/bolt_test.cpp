@@ -142,7 +142,7 @@ TEST(BoltVerification, TwoBoltsClampTwoPlatesAndBalanceTheirPreload) {
     const std::string name = "bolted_block";
     WriteBoltedBlock(root, name);
     ModelRun run(name, {{"VESK_SW", "1"}}, "", root);
-    QX_RUN_OR_SKIP(run);
+    QX_RUN_OK(run);
     ASSERT_EQ(run.status, 0) << run.log;
     EXPECT_NE(run.log.find("Total number of bolt connection created =  2"), std::string::npos)
         << run.log;
@@ -204,7 +204,7 @@ TEST(BoltVerification, TheSwitchBuildsNothingOrOnlyWritesTheMergedModel) {
         if (sw[0])
             env["VESK_SW"] = sw;
         ModelRun run(name, env, "", root);
-        QX_RUN_OR_SKIP(run);
+        QX_RUN_OK(run);
         EXPECT_EQ(run.status, 0) << run.log;
         EXPECT_EQ(run.log.find("Total number of bolt connection created"), std::string::npos);
         EXPECT_FALSE(fs::exists(run.folder / (name + ".CNT")));
@@ -212,7 +212,7 @@ TEST(BoltVerification, TheSwitchBuildsNothingOrOnlyWritesTheMergedModel) {
     const std::string name = "onlymerge";
     WriteBoltedBlock(root, name);
     ModelRun run(name, {{"VESK_SW", "6"}}, "", root);
-    QX_RUN_OR_SKIP(run);
+    QX_RUN_OK(run);
     EXPECT_EQ(run.status, 0) << run.log;
     EXPECT_NE(run.log.find("Model with bolts generated...bolted."), std::string::npos) << run.log;
     EXPECT_EQ(run.log.find("Error"), std::string::npos) << run.log;
@@ -257,7 +257,7 @@ TEST(BoltVerification, ThreadCountsAgreeOnTheBoltedBlock) {
         const std::string name = "block_" + std::to_string(threads);
         WriteBoltedBlock(root, name, threads);
         ModelRun run(name, {{"VESK_SW", "1"}, {"NUMBER_OF_PROCESSORS", "8"}}, "", root);
-        QX_RUN_OR_SKIP(run);
+        QX_RUN_OK(run);
         ASSERT_EQ(run.status, 0) << run.log;
         const std::vector<unsigned char> cnt = ReadBytes(run.folder / (name + ".CNT"));
         if (threads == 1) {

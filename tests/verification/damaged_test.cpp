@@ -162,8 +162,9 @@ TEST(Verification, DamagedModelsStopWithTheirMessage) {
         fs::remove_all(root);
         EXPECT_EQ(run.status, 1) << run.log;
         EXPECT_NE(run.log.find(c.message), std::string::npos) << run.log;
-        if (std::string(c.name) == "bad_geometry_record") // the valid record after the bad one
+        if (std::string(c.name) == "bad_geometry_record") { // the valid record after the bad one
             EXPECT_EQ(run.log.find("names geometric face 0"), std::string::npos) << run.log;
+        }
     }
 }
 

@@ -43,8 +43,11 @@ class BoltTest : public inptest::ModelFiles {
         inptest::ModelFiles::SetUp();
         ResResetBolts();
         unsetenv("VESK_SW");
+        // As the program does at the start of a run: the reader merges the bolt files.
+        InpModelFilesHook = ResMergeBoltModelFiles;
     }
     void TearDown() override {
+        InpModelFilesHook = nullptr;
         unsetenv("VESK_SW");
         ResResetBolts();
         inptest::ModelFiles::TearDown();
