@@ -5,6 +5,8 @@
 #include "ui/messages.h"
 #include "ui/msgbox.h"
 
+#include <cstdlib>
+
 dlgMeshingCtl*& CurrentMeshingDialog() {
     static dlgMeshingCtl* current = nullptr;
     return current;
@@ -71,6 +73,8 @@ void dlgMeshingCtl::AddText(const std::string& text) {
     if (log_.IsWindow())
         log_.AppendLine(text);
 }
+
+bool MeshingOnWorkerThread() { return std::getenv("NOTHREADEDMESHING") == nullptr; }
 
 bool RunMeshGeneration(MeshRunner& runner, MeshContext& context, bool threaded) {
     if (!threaded) {

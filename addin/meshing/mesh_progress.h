@@ -49,6 +49,10 @@ class dlgMeshingCtl : public ui::Dialog {
 // The current progress dialog (set while one is open); status writers append to it.
 dlgMeshingCtl*& CurrentMeshingDialog();
 
+// Whether generation runs on the progress dialog's worker: not when the environment variable
+// "NOTHREADEDMESHING" is set (to anything, empty included).
+bool MeshingOnWorkerThread();
+
 // Generation of a run: on this thread under a wait cursor when `threaded` is false, else on
 // the progress dialog's worker. True when a mesh was made and written.
 bool RunMeshGeneration(MeshRunner& runner, MeshContext& context, bool threaded);

@@ -646,7 +646,7 @@ TEST(MeshProgress, DialogRunAbortAndReview) {
         if (!context.BuildDiscreteModel())
             return false;
         CurrentMeshContext() = &context;
-        bool ok = RunMeshGeneration(run.runner, context, true);
+        bool ok = RunMeshGeneration(run.runner, context, MeshingOnWorkerThread());
         CurrentMeshContext() = nullptr;
         return ok;
     };
@@ -688,4 +688,18 @@ TEST(MeshProgress, DialogRunAbortAndReview) {
     ui::TheDriver().Reset();
     run.params.meshSize = 0.004;
     EXPECT_TRUE(generate());
+    auto transcriptHas = [](const std::string& part) {
+        for (const std::string& line : ui::TheDriver().Transcript())
+            if (line.find(part) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(transcriptHas("dialog 2025"));
+
+    // "NOTHREADEDMESHING" set, even empty: generation on this thread, no progress dialog.
+    ui::TheDriver().Reset();
+    setenv("NOTHREADEDMESHING", "", 1);
+    EXPECT_TRUE(generate());
+    unsetenv("NOTHREADEDMESHING");
+    EXPECT_FALSE(transcriptHas("dialog 2025"));
 }
