@@ -16,6 +16,13 @@ dlgMeshingCtl::dlgMeshingCtl(MeshRunner& runner, MeshContext& context)
     : ui::Dialog(2025), runner_(runner), context_(context) {}
 
 dlgMeshingCtl::~dlgMeshingCtl() {
+    // A dialog ended while generation still runs (a script that gave up): the run is aborted
+    // so that the worker ends before the dialog and the mesh context go.
+    if (running_) {
+        if (runner_.state)
+            runner_.state->abortFlag = -1;
+        AbortMeshing();
+    }
     worker_.Stop();
     if (CurrentMeshingDialog() == this)
         CurrentMeshingDialog() = nullptr;
@@ -25,6 +32,7 @@ bool dlgMeshingCtl::OnInitDialog() {
     bool focus = ui::Dialog::OnInitDialog();
     log_.SubclassDlgItem(2005, this);
     worker_.AddHandler(&start_, &dlgMeshingCtl::MeshingWorkerHandler, this);
+    running_ = true;
     worker_.Start(win::Priority::Normal);
     start_.Set();
     CurrentMeshingDialog() = this;
@@ -38,6 +46,7 @@ void dlgMeshingCtl::MeshingWorkerHandler(void* self) {
 
 void dlgMeshingCtl::OnMeshingDone(bool ok) {
     result_ = ok;
+    running_ = false;
     // The dialog's controls change on its own thread.
     PostMessage(kMeshingDoneMessage, ok ? 1 : 0, 0);
 }

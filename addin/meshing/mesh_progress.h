@@ -40,10 +40,12 @@ class dlgMeshingCtl : public ui::Dialog {
     MeshRunner& runner_;
     MeshContext& context_;
     CLogEdit log_;
-    win::CWorkerThread worker_;
     win::Event start_{true, false};
     std::atomic<bool> result_{false};
+    std::atomic<bool> running_{false}; // generation has started and not yet ended
     bool review_ = false;
+    // Last: it is destroyed first, so the worker has ended before what it uses goes.
+    win::CWorkerThread worker_;
 };
 
 // The current progress dialog (set while one is open); status writers append to it.

@@ -703,3 +703,25 @@ TEST(MeshProgress, DialogRunAbortAndReview) {
     unsetenv("NOTHREADEDMESHING");
     EXPECT_FALSE(transcriptHas("dialog 2025"));
 }
+
+// A progress dialog that ends while generation still runs (a script that gave up) aborts the
+// run: the worker ends before the dialog and the mesh context go, and nothing is written.
+TEST(MeshProgress, DialogEndedDuringGenerationAbortsTheRun) {
+    HostRun run(Scene({CubeStep()}), {{1}}, 0.00025);
+    ui::TheDriver().QueueDialog(2025, [](ui::Dialog& d) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        d.EndDialog(ui::IDCANCEL);
+    });
+    auto started = std::chrono::steady_clock::now();
+    {
+        MeshContext context(run.runner, run.link);
+        ASSERT_TRUE(context.BuildDiscreteModel());
+        CurrentMeshContext() = &context;
+        EXPECT_FALSE(RunMeshGeneration(run.runner, context, true));
+        CurrentMeshContext() = nullptr;
+    }
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+              30.0);
+    EXPECT_FALSE(fs::exists(run.File(".fe")));
+    EXPECT_EQ(run.state.abortFlag.load(), 0);
+}
