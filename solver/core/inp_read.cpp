@@ -14,7 +14,9 @@
 //  3. Record indices lie in 0..kInpMaxIndex; every integer fits an int; every real is finite.
 #include "core/inp.h"
 
+#ifndef QX_ADDIN_BUILD
 #include "analysis/bolt.h"
+#endif
 #include "analysis/entry.h"
 #include "core/inp_layout.h"
 #include "core/mdb.h"
@@ -26,6 +28,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -373,7 +376,9 @@ int InpTokenLoop() {
     if (cls > 0)
         readCommands(0, token, cls, stored, errors);
     errors += InpInputErrors;
-    ResMergeBoltModelFiles();
+#ifndef QX_ADDIN_BUILD
+    ResMergeBoltModelFiles(); // the add-in's build reads the model as written: no bolt merge
+#endif
     int layout = InpBuildVariableLayout(1);
     InpCloseInputStream();
     releaseBuffers();
@@ -402,11 +407,22 @@ int InpReadModel() {
 }
 
 void InpCheckOutdatedModel() {
+#ifdef QX_ADDIN_BUILD
+    // The add-in reads an outdated model instead of refusing it: it keeps a byte copy of the
+    // file as read beside it (overwriting an older copy) and goes on; the model file itself
+    // stays as it is.
+    if (InpDataVersion < 5.2f) {
+        std::error_code ec;
+        std::filesystem::copy_file(ModelPath, JobBasePath + ".VMDold",
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+    }
+#else
     if (InpDataVersion < 5.2f) {
         MsgPrint("The input model contains outdated definition and must be converted!\nPlease "
                  "run Orlent to convert the model to the latest version!");
         FatalStop(0);
     }
+#endif
 }
 
 namespace {
