@@ -25,6 +25,7 @@
 #include "results/resread.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <strings.h>
@@ -308,18 +309,21 @@ bool ResultFileReader::LoadStep(int step) {
         FILE* f = OpenFile(0);
         if (!f)
             return false;
-        // Only the step's own records: a node beyond its last stays absent.
+        // Only the step's own records: a node beyond its last stays absent. The floats are
+        // read in one piece straight into the block (little-endian, as the file).
         const int records = std::min(N, header->lastNode) + 1;
-        std::vector<unsigned char> bytes(size_t(records) * valuesPerNode_ * 4);
-        const bool ok = ReadAt(f, header->nodeOffset, bytes.data(), bytes.size());
+        const size_t count = size_t(records) * valuesPerNode_;
+        const bool ok = ReadAt(f, header->nodeOffset, block_.data(), count * 4);
         std::fclose(f);
         if (!ok) {
             block_.clear();
             loadedNodeStep_ = -999;
             return false;
         }
-        for (size_t k = 0; k < size_t(records) * valuesPerNode_; ++k)
-            block_[k] = GetF32(bytes.data() + 4 * k);
+        if constexpr (std::endian::native != std::endian::little) {
+            for (size_t k = 0; k < count; ++k)
+                block_[k] = GetF32(reinterpret_cast<const unsigned char*>(&block_[k]));
+        }
         return true;
     }
     // The initial state of a stepping file, or results that do not fit the model: zeros,

@@ -339,6 +339,32 @@ TEST_F(ResultReaderTest, ElementRecordsFillFieldDatabaseOneAndOverlongOnesFailTh
     EXPECT_EQ(FdbGetDoublesLen(1, 1, &len, 0), nullptr);
 }
 
+TEST_F(ResultReaderTest, StepLabelsFollowTheTimeUnitAndTheAnalysis) {
+    struct Case {
+        int32_t flags, type;
+        const char* unit;
+        int step;
+        const char* text;
+    } cases[] = {
+        {2, 1, "", 1, "Step:Time 1: 0.5"},        {2, 1, "s", 2, "Step:Time(in s) 2: 1"},
+        {2 | 16, 1, "", 1, "Step:Factor 1: 0.5"}, {2 | 16, 2, "s", 3, "Step:Factor 3: 1.5"},
+        {1, 7, "", 1, "Mode:LoadFactor 2: 1"},    {1, 10, "", 0, "Step:Freq(Rad/Sec) 1: 0.5"},
+        {1, 5, "", 0, "Step:Time 1: 0.5"}, // modal in situ keeps the time label
+    };
+    for (const Case& c : cases) {
+        fixture::File f = ThreeSteps();
+        f.flags = c.flags;
+        f.analysisType = c.type;
+        ASSERT_TRUE(Read(f.Build()));
+        // The time unit as the model file gives it: its record (scale, code) and its name.
+        double unit[2] = {1.0, 0.0};
+        int two = 2;
+        MdbAccessRecord(187, 0, nullptr, unit, &two, 0, MdbModePut);
+        MdbSetText(187, 0, c.unit);
+        EXPECT_EQ(doc.StepText(c.step), c.text) << c.flags << " " << c.type;
+    }
+}
+
 TEST_F(ResultReaderTest, OnlyTheBinaryFilesCountAsResults) {
     // Only the text file: no results and the message that there are none.
     std::ofstream(folder / "model.out") << "text results\n";
