@@ -13,10 +13,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using support::AddinSession;
@@ -40,10 +42,14 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-// A stand-in program that writes its arguments, one a line, to the file named by
-// QX_FAKE_ARGS (its own path first) and ends.
+// A stand-in program that writes what it inherited to QX_FAKE_ARGS + ".fd" (whether descriptor
+// 47 is open, then what its standard input is), then its arguments, one a line, to the file
+// named by QX_FAKE_ARGS (its own path first), and ends.
 void WriteRecorder(const fs::path& path) {
-    std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$QX_FAKE_ARGS\"\n";
+    std::ofstream(path) << "#!/bin/sh\n"
+                           "{ if [ -e /proc/$$/fd/47 ]; then echo inherited; else echo closed; fi\n"
+                           "  readlink /proc/$$/fd/0; } > \"$QX_FAKE_ARGS.fd\"\n"
+                           "printf '%s\\n' \"$0\" \"$@\" > \"$QX_FAKE_ARGS\"\n";
     fs::permissions(path, fs::perms::owner_all);
 }
 
@@ -64,6 +70,7 @@ class DISABLED_SolverStartChild : public ::testing::Test {
         host = win::ExecutableFolder();
         args = fs::path(std::getenv("QX_FAKE_ARGS"));
         fs::remove(args);
+        fs::remove(args.string() + ".fd");
         models = fs::path(host) / "model files" /
                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::create_directories(models);
@@ -110,9 +117,16 @@ TEST_F(DISABLED_SolverStartChild, DecliningACaseWithoutConditionsStartsNothing) 
 }
 
 TEST_F(DISABLED_SolverStartChild, TheSolverBesideTheHostGetsTheModelAndAutoexit) {
+    // An open descriptor of the host that a careless start would hand on.
+    const int open = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(open, 0);
+    ASSERT_EQ(::dup2(open, 47), 47);
+    ::close(open);
     ui::TheDriver().QueueBoxAnswer(ui::IDOK);
     ui::TheDriver().QueueBoxAnswer(ui::IDYES);
-    ASSERT_TRUE(doc->StartSolver());
+    const bool started = doc->StartSolver();
+    ::close(47);
+    ASSERT_TRUE(started);
     EXPECT_TRUE(doc->awaitingResults);
     ASSERT_NE(doc->SolverProcess(), nullptr);
     EXPECT_EQ(tree->solverProcess, doc->SolverProcess()->Pid());
@@ -120,6 +134,7 @@ TEST_F(DISABLED_SolverStartChild, TheSolverBesideTheHostGetsTheModelAndAutoexit)
     const std::vector<std::string> expected = {host + "Quarnex64", (models / "case.vmd").string(),
                                                "-o", "autoexit"};
     EXPECT_EQ(argv, expected);
+    EXPECT_EQ(ReadText(args.string() + ".fd"), "closed\n/dev/null\n");
     EXPECT_NE(host.find("host folder with blanks/"), std::string::npos) << host;
     // The old results are gone for good once the program runs.
     EXPECT_FALSE(fs::exists(models / "case.oub"));
