@@ -14,7 +14,7 @@
 #include "analysis/resfiles.h"
 
 #include "analysis/arc.h"
-#include "analysis/lebytes.h"
+#include "results/lebytes.h"
 #include "core/fdb.h"
 #include "core/inp.h"
 #include "core/inp_layout.h"

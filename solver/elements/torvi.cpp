@@ -148,7 +148,7 @@ int mustInt(int db, int slot) {
 
 [[noreturn]] void solverError() {
     MsgPrint("Solver error!\n");
-    FatalStop(999);
+    FatalStop(StopSolver);
 }
 
 // Position of `node` among list[first .. last-1], -1 when absent.
@@ -220,7 +220,7 @@ void TorviSetupNodeWeights() {
     if (ElementFamilyCounts.shells > 0) {
         MsgPrint("Error! The Torvi formulation of shell elements is not available in this "
                  "build.\n");
-        FatalStop(0);
+        FatalStop(StopInput);
     }
     nodeWeights.assign(static_cast<size_t>(std::max(lastNode + 1, 0)), 0.0);
     NodeSums sums;
@@ -311,7 +311,7 @@ void TorviSetupNodeWeights() {
               meanRatio, e, lastNode > 0 ? 1.0 - gSum / lastNode : 0.0);
     if (TorviCheckFractions() > 0) {
         MsgPrint("Error! The Torvi fractions of the elements do not add to 1.\n");
-        FatalStop(0);
+        FatalStop(StopInput);
     }
 }
 
@@ -539,7 +539,7 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
         if (isShell(type)) {
             MsgPrint("Error! The Torvi formulation of shell elements is not available in this "
                      "build.\n");
-            FatalStop(0);
+            FatalStop(StopInput);
         }
         const int* matRecord = MdbGetInts(db_element_materialtype, el, 0);
         if (!matRecord)
