@@ -15,7 +15,7 @@
 
 #include "analysis/arc.h"
 #include "analysis/bolt.h"
-#include "analysis/lebytes.h"
+#include "results/lebytes.h"
 #include "core/fdb.h"
 #include "core/inp.h"
 #include "core/inp_layout.h"

@@ -15,7 +15,7 @@
 #include "analysis/bolt.h"
 
 #include "analysis/entry.h"
-#include "analysis/lebytes.h"
+#include "results/lebytes.h"
 #include "analysis/modelwriter.h"
 #include "analysis/resfiles.h"
 #include "core/fdb.h"
