@@ -14,6 +14,8 @@
 
 class CTabDial;
 class CFeaTreeDlg;
+class SettingsReader;
+class SettingsWriter;
 struct FeaLeaf;
 
 class CFvBase : public ui::FormView {
@@ -41,8 +43,10 @@ class CFvBase : public ui::FormView {
     // Rebuilds the leaf's tree text (`target` null: the pane's own leaf).
     virtual void UpdateDisplay(FeaLeaf* target = nullptr);
     virtual void WriteSolverInput() {}
-    virtual void WriteSettings() {}
-    virtual void ReadSettings() {}
+    // Writes the pane's settings record (nothing for panes without one).
+    virtual void WriteSettings(SettingsWriter& /*writer*/) {}
+    // Reads the record's keys after "iBase" (the loader reads that) up to its end line.
+    virtual void ReadSettings(SettingsReader& /*reader*/) {}
     virtual void OnShowPane(bool /*shown*/) {}
     virtual void UpdateControls() {}
     virtual void UpdateUnits() {}

@@ -31,3 +31,98 @@ void CSysAnalysisDlg::DoDataExchange(ui::DataExchange& dx) {
                               ui::MB_OK);
     }
 }
+
+// ---------------------------------------------------------------------------------------------
+// Settings records of the minimal panes: the fields the tree uses go through the record.
+
+namespace {
+bool hasAdvancedData(const FeatureRecord& record) {
+    return record.name != "CFvAccel" && record.name != "CFvRotate" && record.name != "CFvcContact" &&
+           record.name.rfind("CFvMesh", 0) != 0;
+}
+} // namespace
+
+void CFvFeature::WriteSettings(SettingsWriter& writer) {
+    if (record.name != recordName && !InitFeatureRecord(record, recordName))
+        return;
+    record.disabled = disabled;
+    record.geometry = geometry;
+    std::vector<double> table = timeTable.value_or(std::vector<double>());
+    if (hasAdvancedData(record))
+        record.advanced.time = table;
+    else if (record.doubles.count("rdTime"))
+        record.doubles["rdTime"] = table;
+    if (auto* refine = dynamic_cast<CFvMeshRefine*>(this)) {
+        record.floats["f1"] = {refine->size, refine->ratio, refine->minimumSize};
+        record.ints["i1"] = {refine->curvature};
+    }
+    WriteFeatureRecord(writer, record);
+}
+
+void CFvFeature::ReadSettings(SettingsReader& reader) {
+    if (record.name != recordName && !InitFeatureRecord(record, recordName))
+        return;
+    ReadFeatureRecord(reader, record);
+    geometry = record.geometry;
+    const std::vector<double>* table = hasAdvancedData(record) ? &record.advanced.time
+                                       : record.doubles.count("rdTime")
+                                           ? &record.doubles["rdTime"]
+                                           : nullptr;
+    if (table && !table->empty())
+        timeTable = *table;
+    else
+        timeTable.reset();
+    if (auto* refine = dynamic_cast<CFvMeshRefine*>(this)) {
+        refine->size = record.Float("f1", 0);
+        refine->ratio = record.Float("f1", 1);
+        refine->minimumSize = record.Float("f1", 2);
+        refine->curvature = record.Int("i1", 0);
+    }
+}
+
+void CFvMaterial::WriteSettings(SettingsWriter& writer) {
+    if (record.name.empty())
+        InitFeatureRecord(record, "CFvMaterial");
+    record.disabled = disabled;
+    record.geometry = bodies;
+    record.Float("f3heat", 2) = thickness;
+    for (size_t i = 0; i < 4; i++)
+        record.Int("i4phy", i) = physics[i];
+    WriteFeatureRecord(writer, record);
+}
+
+void CFvMaterial::ReadSettings(SettingsReader& reader) {
+    if (record.name.empty())
+        InitFeatureRecord(record, "CFvMaterial");
+    record.Float("f3heat", 2) = thickness;
+    for (size_t i = 0; i < 4; i++)
+        record.Int("i4phy", i) = physics[i];
+    ReadFeatureRecord(reader, record);
+    bodies = record.geometry;
+    savedBodies = bodies;
+    thickness = record.Float("f3heat", 2);
+    for (size_t i = 0; i < 4; i++)
+        savedPhysics[i] = physics[i] = record.Int("i4phy", i);
+}
+
+void CFvBody::WriteSettings(SettingsWriter& writer) {
+    if (record.name.empty())
+        InitFeatureRecord(record, "CFvBody");
+    record.disabled = disabled;
+    record.ints["i1keid"] = {body.kind, body.id, body.third};
+    record.Int("i2Ovr", 0) = ownThickness;
+    record.Float("f3heat", 2) = thickness;
+    WriteFeatureRecord(writer, record);
+}
+
+void CFvBody::ReadSettings(SettingsReader& reader) {
+    if (record.name.empty())
+        InitFeatureRecord(record, "CFvBody");
+    record.ints["i1keid"] = {body.kind, body.id, body.third};
+    record.Int("i2Ovr", 0) = ownThickness;
+    record.Float("f3heat", 2) = thickness;
+    ReadFeatureRecord(reader, record);
+    body = {record.Int("i1keid", 0), record.Int("i1keid", 1), record.Int("i1keid", 2)};
+    ownThickness = record.Int("i2Ovr", 0);
+    thickness = record.Float("f3heat", 2);
+}

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "addin/features/fv_base.h"
+#include "addin/tree/feature_records.h"
 #include "addin/tree/settings.h"
 
 #include <string>
@@ -30,9 +31,13 @@ class CFvLoad : public CFvFolder {
   public:
     CFvLoad() : CFvFolder(2011) {}
 };
+// The mesh pane: its settings record ("CFvMesh": glue mode, mesh settings) as plain data.
 class CFvMesh : public CFvFolder {
   public:
-    CFvMesh() : CFvFolder(2213) {}
+    CFvMesh() : CFvFolder(2213) { InitFeatureRecord(record, "CFvMesh"); }
+    FeatureRecord record;
+    void WriteSettings(SettingsWriter& writer) override { WriteFeatureRecord(writer, record); }
+    void ReadSettings(SettingsReader& reader) override { ReadFeatureRecord(reader, record); }
 };
 // The result pane: its two result counters are equal when the results were read after the
 // last solver output.
@@ -61,6 +66,11 @@ class CFvFeature : public CFvBase {
         : CFvBase(templateId), recordName(std::move(record)), symbol_(symbol),
           meshGroup_(meshGroup), category_(category) {}
     std::string recordName;
+    // The settings record's values (those the pane holds as fields are copied in at write and
+    // out at read).
+    FeatureRecord record;
+    void WriteSettings(SettingsWriter& writer) override;
+    void ReadSettings(SettingsReader& reader) override;
     bool HasSymbol() const override { return symbol_; }
     bool IsMeshGroup() const override { return meshGroup_; }
     int SymbolCategory() const override { return category_; }
@@ -103,7 +113,10 @@ class CFvMaterial : public CFvBase {
     int physics[4] = {1, 0, 0, 0};    // stress, thermal, electric, fluid
     int savedPhysics[4] = {1, 0, 0, 0};
     float thickness = 0.001f;
+    FeatureRecord record; // the settings record's values
     void ScaleLengths(double factor) override { thickness = float(thickness * factor); }
+    void WriteSettings(SettingsWriter& writer) override;
+    void ReadSettings(SettingsReader& reader) override;
 };
 
 // A body: its reference, material and marks.
@@ -116,7 +129,10 @@ class CFvBody : public CFvBase {
     int newBody = 0;                 // added by Sync, cleared when next collected for display
     int ownThickness = 0;
     float thickness = 0.001f;
+    FeatureRecord record; // the settings record's values
     void UpdateEnableState() {}
+    void WriteSettings(SettingsWriter& writer) override;
+    void ReadSettings(SettingsReader& reader) override;
 };
 
 // The analysis-type dialog (template 2207): type (radio group 2110) and sub-type (2461).
