@@ -1,6 +1,8 @@
 // MINIMAL FORM of the feature and folder panes and the analysis-type dialog (see fv_panes.h).
 #include "addin/features/fv_panes.h"
 
+#include "addin/host/resource_dll.h"
+#include "addin/host/selection.h"
 #include "addin/tree/tree.h"
 #include "ui/msgbox.h"
 
@@ -36,6 +38,13 @@ void CSysAnalysisDlg::DoDataExchange(ui::DataExchange& dx) {
 // Settings records of the minimal panes: the fields the tree uses go through the record.
 
 namespace {
+// The material name a label shows: without its folder mark and leading blanks.
+std::string materialName(const std::string& label) {
+    std::string name = StripFolderMark(label);
+    size_t first = name.find_first_not_of(' ');
+    return first == std::string::npos ? "" : name.substr(first);
+}
+
 bool hasAdvancedData(const FeatureRecord& record) {
     return record.name != "CFvAccel" && record.name != "CFvRotate" && record.name != "CFvcContact" &&
            record.name.rfind("CFvMesh", 0) != 0;
@@ -85,6 +94,9 @@ void CFvMaterial::WriteSettings(SettingsWriter& writer) {
         InitFeatureRecord(record, "CFvMaterial");
     record.disabled = disabled;
     record.geometry = bodies;
+    // The name the tree shows, until the material pane keeps a name of its own.
+    if (record.texts["s2name"].empty() && leaf)
+        record.texts["s2name"] = materialName(leaf->label);
     record.Float("f3heat", 2) = thickness;
     for (size_t i = 0; i < 4; i++)
         record.Int("i4phy", i) = physics[i];
@@ -98,6 +110,10 @@ void CFvMaterial::ReadSettings(SettingsReader& reader) {
     for (size_t i = 0; i < 4; i++)
         record.Int("i4phy", i) = physics[i];
     ReadFeatureRecord(reader, record);
+    const std::string& name = record.texts["s2name"];
+    std::string defaultLabel = LoadAddinString(3028);
+    if (leaf && !name.empty())
+        leaf->label = name == materialName(defaultLabel) ? defaultLabel : name;
     bodies = record.geometry;
     savedBodies = bodies;
     thickness = record.Float("f3heat", 2);
@@ -123,6 +139,12 @@ void CFvBody::ReadSettings(SettingsReader& reader) {
     record.Float("f3heat", 2) = thickness;
     ReadFeatureRecord(reader, record);
     body = {record.Int("i1keid", 0), record.Int("i1keid", 1), record.Int("i1keid", 2)};
+    if (leaf) {
+        // The label a body leaf of a new case gets.
+        std::string text;
+        FormatEntityLabel(text, body);
+        leaf->label = text;
+    }
     ownThickness = record.Int("i2Ovr", 0);
     thickness = record.Float("f3heat", 2);
 }

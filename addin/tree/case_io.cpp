@@ -309,8 +309,8 @@ bool MoveMisnamedCaseFiles(CFeaDocument& document) {
         fs::rename(move.temporary, move.to, error);
     }
     if (!clashes.empty())
-        ui::AfxMessageBox("These case files were not moved because a file of the new name "
-                          "exists:\n" +
+        ui::AfxMessageBox("These case files were left where they were (a file of the new name "
+                          "exists, or the move failed):\n" +
                               clashes,
                           ui::MB_OK);
     return true;

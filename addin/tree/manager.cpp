@@ -609,9 +609,9 @@ void FlushPendingTreeRedraw(const std::shared_ptr<host::Document>& doc) {
     flags.redrawPending = 0;
     TreeJournal("FlushPendingTreeRedraw " + (doc ? doc->Name().value_or("(no name)") : "(none)"));
     CFeaManager& manager = CFeaManager::Instance();
-    if (!manager.current || !manager.current->IsForHostDocument(doc ? doc : GetActiveHostDocument()))
-        if (!manager.FindDocument(doc ? doc : GetActiveHostDocument()))
-            manager.LoadAnalysisData();
+    // The cases listed for a document that has no analysis yet are loaded now.
+    if (!manager.FindDocument(doc ? doc : GetActiveHostDocument()))
+        manager.LoadAnalysisData();
     InvalidateActiveTree();
 }
 

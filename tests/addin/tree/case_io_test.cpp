@@ -7,6 +7,7 @@
 
 #include "addin/features/fv_panes.h"
 #include "addin/tree/case_files.h"
+#include "addin/tree/feature_records.h"
 #include "addin/tree/settings_file.h"
 #include "win/process.h"
 
@@ -110,6 +111,16 @@ TEST(CaseSave, SavedCasesLoadAgainAndSaveTheSameBytes) {
         refine->size = 0.0012345678f;
         refine->geometry = {{0, 3, 0}};
         tree->AddFixPosition()->geometry = {{4, 1, 2}};
+        // One feature of every other record name.
+        int third = 1;
+        for (const std::string& name : FeatureRecordNames()) {
+            if (name == "CFvMesh" || name == "CFvBody" || name == "CFvMaterial" ||
+                name == "CFvForce" || name == "CFvMeshRefine" || name == "CFvcPosition")
+                continue;
+            CFvBase* feature = tree->AddFeature(name.c_str());
+            ASSERT_NE(feature, nullptr) << name;
+            feature->geometry = {{2, 1, third++}};
+        }
         tree->settings.title = "line one\nline two";
         tree->settings.timeSteps = {0.1, 0.25};
         tree->modifiedFlag = 1;
@@ -119,6 +130,9 @@ TEST(CaseSave, SavedCasesLoadAgainAndSaveTheSameBytes) {
         ASSERT_FALSE(boxes.empty());
         EXPECT_EQ(boxes.back(), "Saved:\n" + (folder / "round.1S.ZData") + "\n");
         first = treetest::ReadBytes(folder / "round.1S.ZData");
+        std::string text = settingsText(folder / "round.1S.ZData");
+        for (const std::string& name : FeatureRecordNames())
+            EXPECT_NE(text.find("\n{" + name + ":\n"), std::string::npos) << name;
         firstList = treetest::ReadBytes(folder / "round.ZSims");
         ASSERT_TRUE(s.session.Close().Ok());
     }
@@ -141,7 +155,8 @@ TEST(CaseSave, SavedCasesLoadAgainAndSaveTheSameBytes) {
         ASSERT_NE(refine, nullptr);
         EXPECT_EQ(refine->size, 0.0012345678f);
         save(s);
-        EXPECT_EQ(treetest::ReadBytes(folder / "round.1S.ZData"), first);
+        EXPECT_TRUE(treetest::ReadBytes(folder / "round.1S.ZData") == first)
+            << settingsText(folder / "round.1S.ZData");
         EXPECT_EQ(treetest::ReadBytes(folder / "round.ZSims"), firstList);
     }
 }
@@ -181,12 +196,13 @@ TEST(CaseLoad, NewerAndOlderVersionsAreReadAsTheirVersionSays) {
     fixtures::TempFolder folder("case_versions");
     std::string scene = folder / "ver.scene";
     fixtures::WriteText(scene, threeParts());
-    WriteUtf16Lines(folder / "ver.ZSims", {"13, 4", "x:.1S.ZData"});
+    // A listed file that is missing is passed over.
+    WriteUtf16Lines(folder / "ver.ZSims", {"13, 4", "x:.1S.ZData", "x:.8S.ZData"});
     // Version 30: one warning while the program runs.
     WriteSettingsText(folder / "ver.1S.ZData",
                       "i1Ver:30,0,0\n{Analysis:\ni1:0,0,1\n{Unknown:\nx:1\n}\n}\n"
                       "{CFvUnknownThing:\niBase:0\n}\n{CFvForce:\niBase:1\ni1:0,1,2,0\n"
-                      "f1:5,0,0,0\nriGeo:2,1,1\n}\n",
+                      "f1:5,0,0,0\nriGeo:2,1,1\n}\n{CFvcVelocityF:\niBase:0\n}\n",
                       SettingsEncoding::Utf16);
     {
         AddinSession s;
@@ -211,6 +227,12 @@ TEST(CaseLoad, NewerAndOlderVersionsAreReadAsTheirVersionSays) {
                 EXPECT_EQ(feature->geometry, (std::vector<GeoRef>{{2, 1, 1}}));
             }
         EXPECT_EQ(forces, 1);
+        int fluids = 0;
+        for (CFvBase* f : features)
+            if (auto* velocity = dynamic_cast<CFvcVelocity*>(f))
+                fluids += velocity->recordName == "CFvcVelocityF" ? 1 : 0;
+        EXPECT_EQ(fluids, 1);
+        EXPECT_EQ(tree->document->cases.size(), 1u);
         ASSERT_TRUE(s.session.Close().Ok());
     }
     {
@@ -456,6 +478,8 @@ TEST(CaseCommands, ChangeAnalysisRenamesTheFamilyUnlessTheSolverRuns) {
     tree->settings.startTime = 0.5f;
     for (const char* ext : kCaseFileExtensions)
         fixtures::WriteText(folder / (std::string("chg.2S.") + ext), ext);
+    // A stale file of the new name is neither deleted nor overwritten.
+    fixtures::WriteText(folder / "chg.2M.oub", "stale");
 
     // A running solver (a sleeping child stands in) refuses the change.
     tree->solver = std::make_unique<win::Process>();
@@ -477,9 +501,13 @@ TEST(CaseCommands, ChangeAnalysisRenamesTheFamilyUnlessTheSolverRuns) {
     EXPECT_EQ(tree->solver, nullptr);
     EXPECT_EQ(tree->key, "2M");
     for (const char* ext : kCaseFileExtensions) {
+        if (std::string(ext) == "oub")
+            continue;
         EXPECT_FALSE(fs::exists(folder / (std::string("chg.2S.") + ext))) << ext;
         EXPECT_EQ(treetest::ReadBytes(folder / (std::string("chg.2M.") + ext)), ext);
     }
+    EXPECT_EQ(treetest::ReadBytes(folder / "chg.2M.oub"), "stale");
+    EXPECT_EQ(treetest::ReadBytes(folder / "chg.2S.oub"), "oub");
     EXPECT_EQ(treetest::ReadBytes(folder / "chg.ZSims"),
               treetest::Utf16("13, 0\r\nx:.1S.ZData\r\nx:.2M.ZData\r\n"));
     EXPECT_EQ(tree->settings.startTime, 0.5f);

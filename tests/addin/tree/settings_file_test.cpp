@@ -341,6 +341,26 @@ TEST(SettingsFile, LongLinesTextsAndEncodingsSurviveASave) {
     EXPECT_NE(bytes.find("\xE9t\xE9 \x80 ?"), std::string::npos);
 }
 
+TEST(SettingsFile, TheEightBitExportReadsBack) {
+    fixtures::TempFolder folder("settings_ascii");
+    std::string path = folder / "case.ZData";
+    SettingsWriter writer;
+    writer.WriteVersion(28, 2, 0);
+    writer.WriteString("s1Title", "\xC3\xBC\xE2\x82\xAC\xE4\xB8\xAD");
+    ASSERT_TRUE(writer.Commit(path, SettingsEncoding::Utf16));
+    ConvertSettingsToAscii(path);
+    EXPECT_EQ(treetest::ReadBytes(path), "i1Ver:28,2,0\r\ns1Title:\xFC\x80?\r\n");
+    EXPECT_FALSE(fs::exists(folder / "case.Ztemp"));
+    SettingsReader reader;
+    ASSERT_TRUE(reader.Open(path));
+    int version[3] = {0, 0, 0};
+    reader.ReadInts("i1Ver", version, 3);
+    EXPECT_EQ(version[1], 2);
+    std::string title;
+    reader.ReadString("s1Title", title);
+    EXPECT_EQ(title, "\xC3\xBC\xE2\x82\xAC?");
+}
+
 TEST(SettingsFile, AFailedSaveKeepsTheOldFile) {
     fixtures::TempFolder folder("settings_fail");
     std::string path = folder / "case.ZData";
