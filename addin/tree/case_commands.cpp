@@ -194,7 +194,8 @@ void CFeaDocument::DeleteCurrentCase() {
     if (cases.size() == 1) {
         std::string listPath = modelPath.empty() ? "" : ReplaceExtension(modelPath, "ZSims");
         PaneRemoveTreeTab(tree);
-        manager.RemoveHostDocument(hostDocument); // deletes this document
+        std::shared_ptr<host::Document> host = hostDocument; // outlives this document
+        manager.RemoveHostDocument(host);                    // deletes this document
         std::error_code error;
         if (!listPath.empty())
             fs::remove(listPath, error);

@@ -190,6 +190,28 @@ TEST(SettingsRecords, OptionalAndObsoleteKeysKeepLaterFieldsInPlace) {
     }
 }
 
+// A record that lacks a scanned-for sub-record does not take the next record's.
+TEST(SettingsRecords, AScanStopsAtTheEndOfItsRecord) {
+    SettingsReader r = readerOf("{CFvForce:\niBase:0\ni1:0,1,2,0\nf1:1,0,0,0\nriGeo:2,1,1\n}\n"
+                                "{CFvForce:\niBase:1\ni1:0,1,2,0\nf1:2,0,0,0\nriGeo:2,1,2\n"
+                                "{Coord:\ni1:3\nf1:0,0,1\n}\n{AdvData:\nrdTime:1,0,0,1,1\n"
+                                "rdTimeOff:\ni1:0\ni2ArcLen:0,0\nf1ArcLen:0,0,0,0,0\n}\n}\n");
+    FeatureRecord records[2];
+    for (FeatureRecord& record : records) {
+        std::string name;
+        ASSERT_TRUE(r.FindFeatureRecord(name));
+        InitFeatureRecord(record, name);
+        ReadFeatureBase(r, record.disabled);
+        ReadFeatureRecord(r, record);
+    }
+    EXPECT_EQ(records[0].coordMode, 0);
+    EXPECT_TRUE(records[0].advanced.time.empty());
+    EXPECT_EQ(records[1].disabled, 1);
+    EXPECT_EQ(records[1].coordMode, 3);
+    EXPECT_EQ(records[1].advanced.time, (std::vector<double>{1, 0, 0, 1, 1}));
+    EXPECT_EQ(records[1].geometry, (std::vector<GeoRef>{{2, 1, 2}}));
+}
+
 TEST(SettingsRecords, EveryRecordNameRoundTripsByteIdentical) {
     ASSERT_EQ(FeatureRecordNames().size(), 29u);
     int seed = 1;
