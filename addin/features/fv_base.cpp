@@ -29,8 +29,7 @@ bool AdvData::ArcLengthChanged() const {
 bool AdvData::operator==(const AdvData& other) const {
     return arcLenSwitch == other.arcLenSwitch && arcLenMethod == other.arcLenMethod &&
            std::memcmp(arcLen, other.arcLen, sizeof arcLen) == 0 &&
-           activeTime == other.activeTime && time == other.time &&
-           activeTimes == other.activeTimes;
+           activeTime == other.activeTime && time == other.time && activeTimes == other.activeTimes;
 }
 
 void AdvancedDataCaption(std::string& text, const AdvData& data) {

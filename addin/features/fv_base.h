@@ -38,9 +38,9 @@ struct AdvData {
     int arcLenSwitch = 0;
     int arcLenMethod = 0;
     float arcLen[5] = {3.0f, 0.001f, 0, 0, 0};
-    int activeTime = 0;      // "i1": the feature applies only while its active-time table is non-zero
-    TimeTable time;          // "rdTime": the time factors (the ramp by default)
-    TimeTable activeTimes;   // "rdTimeOff": the active times (empty by default)
+    int activeTime = 0;    // "i1": the feature applies only while its active-time table is non-zero
+    TimeTable time;        // "rdTime": the time factors (the ramp by default)
+    TimeTable activeTimes; // "rdTimeOff": the active times (empty by default)
 
     AdvData() { time.SetRamp(); }
     // Whether the arc-length block other than its switch differs from the default block.

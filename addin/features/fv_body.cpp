@@ -89,8 +89,7 @@ void CFvBody::UpdateUnitCombos() {
 
 void CFvBody::ShowUnitsCaption() {
     if (IsWindow() && GetDlgItem(kLengthUnitText))
-        SetDlgItemText(kLengthUnitText,
-                       GetUnitName(tree ? tree->settings.lengthUnit : kUnitMeter));
+        SetDlgItemText(kLengthUnitText, GetUnitName(tree ? tree->settings.lengthUnit : kUnitMeter));
 }
 
 void CFvBody::UpdateEnableState() {
@@ -103,7 +102,7 @@ void CFvBody::UpdateEnableState() {
     if (!materialMode && !edit.overrideMaterial)
         thicknessOn = thermalOn = false;
     static const int thermalIds[] = {kTemperatureUnit, kHeatUnit, kTemperature, kHeat, 2177, 2156,
-                                     kThermalGroup, 0};
+                                     kThermalGroup,    0};
     EnableDlgItems(*this, thermalIds, thermalOn);
     if (ui::Window* group = GetDlgItem(kThermalGroup))
         group->ShowWindow(thermalOn ? ui::SW_SHOW : ui::SW_HIDE);

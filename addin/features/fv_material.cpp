@@ -15,8 +15,8 @@
 #include <algorithm>
 #include <cstdio>
 
-const StandardValues kDefaultStandardValues = {2.0e11, 0.32, 7835, 6.894e8, 0,   0,   2.0e10, 51.9,
-                                               0.486,  6.6e-6, 0,  0,       1.0, 0,   0};
+const StandardValues kDefaultStandardValues = {2.0e11, 0.32,   7835, 6.894e8, 0,   0, 2.0e10, 51.9,
+                                               0.486,  6.6e-6, 0,    0,       1.0, 0, 0};
 
 namespace {
 
@@ -73,9 +73,8 @@ void MaterialData::SetCaseUnits() {
 }
 
 bool RemoveGeoRef(std::vector<GeoRef>& refs, const GeoRef& ref) {
-    auto it = std::find_if(refs.begin(), refs.end(), [&](const GeoRef& r) {
-        return r.kind == ref.kind && r.id == ref.id;
-    });
+    auto it = std::find_if(refs.begin(), refs.end(),
+                           [&](const GeoRef& r) { return r.kind == ref.kind && r.id == ref.id; });
     if (it == refs.end())
         return false;
     refs.erase(it);
@@ -210,7 +209,8 @@ void CFvMaterial::UpdateDisplay() {
 }
 
 void CFvMaterial::OnShowPane(bool shown) {
-    if (CTabDial* pane = GetPaneWnd(); !shown && pane && pane->running && pane->requestingPane == this)
+    if (CTabDial* pane = GetPaneWnd();
+        !shown && pane && pane->running && pane->requestingPane == this)
         EndPick(true);
     if (CTabDial* pane = EnsurePaneWnd()) {
         if (shown)
@@ -353,8 +353,8 @@ void CFvMaterial::OnSourceChanged() {
             combo->SetCurSel(index);
     };
     if (chosen == 0 && edit.source != 0) {
-        std::string question = printfText(
-            "Discard edited '%s' and allow VFE library materials?", edit.name);
+        std::string question =
+            printfText("Discard edited '%s' and allow VFE library materials?", edit.name);
         if (ui::AfxMessageBox(question, ui::MB_OKCANCEL) != ui::IDOK) {
             setCombo(1);
             return;
@@ -382,6 +382,7 @@ void CFvMaterial::OnEditMaterials() {
     CancelRunningPick(this);
     // The nonlinear dialog joins here with the property dialogs; until then both kinds of
     // material are edited in the linear dialog.
+    ResourceScope scope;
     CMatEdit dialog;
     dialog.name = edit.name;
     dialog.values = edit.standard;
@@ -449,8 +450,8 @@ void CFvMaterial::OnSetAssociated() {
     UpdateData(true);
     OnShowPane(false);
     CancelRunningPick(this);
-    auto* body = static_cast<CFvBody*>(
-        tree->CreatePane([] { return new CFvBody; }, "Associated Values", this, CFvBody::kTemplate));
+    auto* body = static_cast<CFvBody*>(tree->CreatePane(
+        [] { return new CFvBody; }, "Associated Values", this, CFvBody::kTemplate));
     if (!body)
         return;
     body->materialMode = 1;

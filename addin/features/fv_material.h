@@ -15,14 +15,14 @@ class CFvBody;
 
 // One nonlinear multiplier table of one property (edited through the dependency-table dialog).
 struct MaterialMultiplier {
-    int flags = 0;     // bit 0: empty record (skipped everywhere)
-    int index = -1;    // position in the material's list; -1 not yet stored
-    int next = 0;      // 1-based position of the next record of the slot; 0 last
-    int slot = 0;      // multiplier slot 0..16
-    int variable = 0;  // 0 temperature, 1 stress, 2 strain, 3 voltage, 5 time, 6 frequency
-    int unit = 39;     // unit code of the variable
-    int format = 0;    // 0 data pairs, 1 polynomial, 2 exponential law
-    int disabled = 0;  // nonzero: kept but not applied
+    int flags = 0;    // bit 0: empty record (skipped everywhere)
+    int index = -1;   // position in the material's list; -1 not yet stored
+    int next = 0;     // 1-based position of the next record of the slot; 0 last
+    int slot = 0;     // multiplier slot 0..16
+    int variable = 0; // 0 temperature, 1 stress, 2 strain, 3 voltage, 5 time, 6 frequency
+    int unit = 39;    // unit code of the variable
+    int format = 0;   // 0 data pairs, 1 polynomial, 2 exponential law
+    int disabled = 0; // nonzero: kept but not applied
     std::vector<double> values;
     bool operator==(const MaterialMultiplier&) const = default;
 };
@@ -33,24 +33,24 @@ struct MaterialNumeric {
     int multiplierHeads[17] = {};   // derived from the multiplier list
     float referenceTemperature = 0; // "f3heat"
     float heatGeneration = 0;
-    float thickness = 0.1f;         // metres
-    int physics[4] = {1, 0, 0, 0};  // "i4phy": Stress, Thermal, Electro, Fluid
-    int source = 0;                 // 0 library, 1 edited (2, 3 from stored records)
+    float thickness = 0.1f;        // metres
+    int physics[4] = {1, 0, 0, 0}; // "i4phy": Stress, Thermal, Electro, Fluid
+    int source = 0;                // 0 library, 1 edited (2, 3 from stored records)
     int reserved = 0;
-    int temperatureUnit = 39;       // unit code
-    int heatUnit = 49;              // 48 watts/m^3, 49 BTU/s/in^3
-    int nonlinear[9] = {};          // "i6nonlin": flag, -, stress model, hardening flags, ...
+    int temperatureUnit = 39;        // unit code
+    int heatUnit = 49;               // 48 watts/m^3, 49 BTU/s/in^3
+    int nonlinear[9] = {};           // "i6nonlin": flag, -, stress model, hardening flags, ...
     double nonlinearValues[15] = {}; // "d7nonlin"
     double reservedDoubles[3] = {1, 1, 1};
     int reservedInts[4] = {};
-    int ortho[6] = {};              // "i7ortho"
-    double orthoValues[39] = {};    // "d7ortho"
+    int ortho[6] = {};           // "i7ortho"
+    double orthoValues[39] = {}; // "d7ortho"
 };
 
 // The material record: the numeric block, category, name, bodies and multipliers.
 struct MaterialData : MaterialNumeric {
-    std::string category; // "s1cat": library category, or "Edited"
-    std::string name;     // "s2name"
+    std::string category;                        // "s1cat": library category, or "Edited"
+    std::string name;                            // "s2name"
     std::vector<GeoRef> bodies;                  // "riGeo": host bodies (kind 0 or 1, id, 0)
     std::vector<MaterialMultiplier> multipliers; // "NLM"
 
@@ -74,8 +74,8 @@ class CFvMaterial : public CFvBase {
 
     CFvMaterial();
 
-    MaterialData edit;  // the working record, bound to the controls
-    MaterialData saved; // the committed record the writers use
+    MaterialData edit;            // the working record, bound to the controls
+    MaterialData saved;           // the committed record the writers use
     std::vector<GeoRef> pickList; // the bodies the last "Add Bodies" picked
     std::string addButtonCaption;
 

@@ -128,8 +128,8 @@ class CFvPressure : public CFvFeature {
 class CFvMeshRefine : public CFvFeature {
   public:
     CFvMeshRefine() : CFvFeature(2237, "CFvMeshRefine", true, true, 0) {}
-    float size = 0;       // "Mesh Size or 0", metres
-    float ratio = 0.1f;   // curvature ratio
+    float size = 0;        // "Mesh Size or 0", metres
+    float ratio = 0.1f;    // curvature ratio
     float minimumSize = 0; // metres
     int curvature = 0;
 };

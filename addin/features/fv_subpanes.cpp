@@ -336,6 +336,7 @@ void CFvsAdvanced::OnPaint(ui::PaintContext& dc) {
 }
 
 void CFvsAdvanced::OnChangeTimeDependence() {
+    ResourceScope scope;
     CDlgTimeEntry dialog;
     dialog.table = data.time;
     if (dialog.DoModal() != ui::IDOK)
@@ -354,6 +355,7 @@ void CFvsAdvanced::OnActiveTimeToggled() {
 
 void CFvsAdvanced::OnChangeActiveTime() {
     data.activeTimes.EnsureActiveDefault();
+    ResourceScope scope;
     CDlgTimeEntry dialog;
     dialog.noInitial = 1;
     dialog.table = data.activeTimes;

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <iterator>
 
-const int kLibraryColumnToStandard[kStandardValueCount] = {0, 1, 9, 2,  3,  6,  5, 7,
+const int kLibraryColumnToStandard[kStandardValueCount] = {0, 1, 9,  2,  3,  6,  5, 7,
                                                            8, 4, 11, 12, 10, 13, 14};
 
 namespace {
@@ -45,8 +45,8 @@ std::string decodeText(const std::string& bytes) {
         return bytes; // no mark and no zero byte: plain 8-bit text
     std::string out;
     for (size_t i = start; i + 1 < bytes.size(); i += 2) {
-        uint32_t c = static_cast<unsigned char>(bytes[i]) |
-                     (static_cast<unsigned char>(bytes[i + 1]) << 8);
+        uint32_t c =
+            static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
         if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size()) {
             uint32_t low = static_cast<unsigned char>(bytes[i + 2]) |
                            (static_cast<unsigned char>(bytes[i + 3]) << 8);
@@ -77,8 +77,7 @@ std::vector<std::string> splitFields(const std::string& line, char separator) {
 } // namespace
 
 bool EqualsNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
            });

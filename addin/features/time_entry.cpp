@@ -3,6 +3,7 @@
 // is never switched (other threads format numbers meanwhile).
 #include "addin/features/time_entry.h"
 
+#include "addin/host/resource_dll.h"
 #include "addin/tree/helpers.h"
 #include "addin/tree/settings.h"
 #include "ui/filedialog.h"
@@ -21,8 +22,8 @@ constexpr int kRadioInitial = 2106, kStart = 2123, kEnd = 2124, kStartFactor = 2
               kSaveCsv = 2136, kLoadCsv = 2137, kShowGraph = 2138, kFactorCaption = 2133;
 
 const char* const kCsvFilter = "CSV File (*.csv)|*.csv||";
-constexpr unsigned kCsvFlags = ui::OFN_OVERWRITEPROMPT | ui::OFN_HIDEREADONLY |
-                               ui::OFN_PATHMUSTEXIST;
+constexpr unsigned kCsvFlags =
+    ui::OFN_OVERWRITEPROMPT | ui::OFN_HIDEREADONLY | ui::OFN_PATHMUSTEXIST;
 
 std::string format2(const char* format, double a, double b) {
     char text[200];
@@ -148,8 +149,8 @@ void CDlgTimeEntry::UpdateTypeControls() {
         return;
     UpdateData(true);
     static const int sine[] = {2131, 2132, 2134, 2135, 0};
-    static const int points[] = {2122, 2027, 2029, 2125, 2126, 2123, 2124, 2128, 2129, 2005,
-                                 2006, 2008, 2028, 2077, 2136, 2137, 0};
+    static const int points[] = {2122, 2027, 2029, 2125, 2126, 2123, 2124, 2128, 2129,
+                                 2005, 2006, 2008, 2028, 2077, 2136, 2137, 0};
     static const int single[] = {2130, 2133, 0};
     ShowDlgItems(*this, sine, kind == kTableSine);
     ShowDlgItems(*this, points, kind == kTableLinear || kind == kTableStep);
@@ -197,7 +198,8 @@ void CDlgTimeEntry::OnAddUpdate() {
     if (same != times.end()) {
         factors[same - times.begin()] = editFactor;
     } else {
-        auto later = std::find_if(times.begin(), times.end(), [&](double t) { return t > editTime; });
+        auto later =
+            std::find_if(times.begin(), times.end(), [&](double t) { return t > editTime; });
         size_t at = static_cast<size_t>(later - times.begin());
         times.insert(times.begin() + static_cast<long>(at), editTime);
         factors.insert(factors.begin() + static_cast<long>(at), editFactor);
@@ -325,6 +327,7 @@ void CDlgTimeEntry::OnLoadCsv() {
 }
 
 void CDlgTimeEntry::OnShowGraph() {
+    ResourceScope scope;
     CDlgTimeGraph graph;
     graph.table = BuildTable();
     graph.DoModal();

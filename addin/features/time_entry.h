@@ -15,10 +15,10 @@ class CDlgTimeEntry : public ui::Dialog {
     static constexpr int kTemplate = 2208;
     CDlgTimeEntry();
 
-    TimeTable table;      // input and result
-    int noInitial = 0;    // the kind "Initial" is disabled
-    int linearOnly = 0;   // only "Piecewise-Linear"
-    int kind = 1;         // radios 2106..2109
+    TimeTable table;    // input and result
+    int noInitial = 0;  // the kind "Initial" is disabled
+    int linearOnly = 0; // only "Piecewise-Linear"
+    int kind = 1;       // radios 2106..2109
     double startTime = 0, endTime = 1.0, startFactor = 0, endFactor = 1.0;
     std::vector<double> times, factors; // the intermediate points
     double editTime = 0, editFactor = 0;

@@ -101,7 +101,8 @@ void DrawTimeTableGraph(ui::PaintContext& dc, const ui::Rect& rect, const TimeTa
     if (f <= e || d <= b)
         return;
     auto px = [&](double x) {
-        return rect.left + static_cast<int>(std::lround((x - e) / (f - e) * (rect.right - rect.left)));
+        return rect.left +
+               static_cast<int>(std::lround((x - e) / (f - e) * (rect.right - rect.left)));
     };
     auto py = [&](double y) {
         return rect.bottom -

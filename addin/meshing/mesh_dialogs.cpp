@@ -123,7 +123,7 @@ void CDlgMeshGen::DoDataExchange(ui::DataExchange& dx) {
         meshSize = static_cast<float>(size / unitFactor);
     dx.Check(2182, globalCurvature);
     dx.Text(2184, curvatureRatio);
-    dx.MinMax(static_cast<double>(curvatureRatio), 0.01, 0.5);
+    dx.MinMax(curvatureRatio, 0.01f, 0.5f);
     float minimum = static_cast<float>(minRefineSize * unitFactor);
     dx.Text(2186, minimum);
     if (dx.IsSaving() && !dx.Failed())

@@ -235,8 +235,10 @@ void CFeaTreeDlg::CheckBodiesAgainstHost() {
     int removed = 0, added = 0;
     if (!flags.bodiesCompared) {
         flags.bodiesCompared = SyncBodiesWithHost(false, removed, added) ? 1 : 0;
-        if (!flags.bodiesCompared)
-            return; // the material-assignment check joins here with the material panes
+        // Parts in sync: bodies listed by several materials, or by none, are differences too.
+        if (!flags.bodiesCompared && !CheckMaterialAssignments())
+            return;
+        flags.bodiesCompared = 1;
     }
     if (!flags.bodyWarningShown) {
         flags.bodyWarningShown = 1;

@@ -188,8 +188,10 @@ CFvMaterial* CFeaTreeDlg::AddMaterial() {
     std::copy(flags, flags + 4, material->edit.physics);
     std::copy(flags, flags + 4, material->saved.physics);
     material->UpdateDisplay();
-    if (material->IsWindow())
+    if (material->IsWindow()) {
         material->UpdateData(false);
+        material->UpdateAssociatedText();
+    }
     return material;
 }
 
@@ -799,6 +801,7 @@ void CFeaTreeDlg::OnSync() {
     if (document)
         settings.modelStamp = document->modelChangeCount;
     if (!added && !removed) {
+        CheckMaterialAssignments();
         int answer = ui::IDYES;
         if (settings.meshCounter == sync.meshSync && !autoSolving)
             answer = AddinMessageBox(3096, ui::MB_YESNO);

@@ -69,6 +69,8 @@ bool Process::Start(const std::vector<std::string>& argv, const ProcessOptions& 
     if (!options.stderrPath.empty())
         posix_spawn_file_actions_addopen(&actions, 2, options.stderrPath.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (options.inheritNoHandles)
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     // The child starts with no blocked signals and default handlers, whatever this program
     // blocks for its own signal handling (a blocked SIGINT would survive the exec).
     posix_spawnattr_t attributes;

@@ -17,6 +17,9 @@ struct ProcessOptions {
     std::string stderrPath;    // empty: inherited; else the file created (truncated)
     // Changes to the caller's environment: a value sets the variable, nullopt removes it.
     std::map<std::string, std::optional<std::string>> environment;
+    // True: the child inherits no open file of the caller but its standard input, output and
+    // error (handle inheritance off); false: every descriptor not marked close-on-exec.
+    bool inheritNoHandles = false;
 };
 
 // The exit code reported while the process is still running (STILL_ACTIVE).

@@ -516,8 +516,13 @@ int AssocRenumberMesh(AssocWork& work) {
     for (int n = 0; n < nodeCount; ++n) {
         int length = 0;
         const double* x = MdbGetDoublesLen(db_node, n, 0, &length);
-        if (!x || work.nodeMap[n] < 0)
+        if (!x)
             continue;
+        if (work.nodeMap[n] < 0) {
+            // An existing node the new numbering leaves out goes with its associations.
+            AssocDeleteNode(n);
+            continue;
+        }
         std::vector<double> c(x, x + length);
         MdbAccessRecord(db_node, work.nodeMap[n], nullptr, c.data(), &length, 2, MdbModePut);
     }
@@ -559,4 +564,186 @@ int AssocRenumberMesh(AssocWork& work) {
     AssocRemapGroups(db_edgeelside, work.counts.records[db_edgeelside], 4, 2, nm, nl);
     AssocRemapItems(em, nm);
     return 1;
+}
+
+// Record edits ---------------------------------------------------------------------------------
+
+namespace {
+
+// Ints per item of a bc_geometry / node_local_coord item kind; 0 for a kind that ends the walk.
+int ItemLength(int kind) {
+    switch (kind) {
+    case 0:
+    case 3:
+        return 2;
+    case 1:
+        return 3;
+    case 2:
+        return 5;
+    default:
+        return (kind >= 4 && kind <= 12) || kind == 15 || kind == 16 || kind == 22 || kind == 24
+                   ? 2
+                   : 0;
+    }
+}
+
+// Rewrites every item record of bc_geometry and node_local_coord without the items for which
+// `drop` holds. The walk ends at an unknown kind or an item cut short; the rest is kept.
+template <class Drop> void RemoveItems(Drop drop) {
+    for (int db : {int(db_bc_geometry), int(db_node_local_coord)}) {
+        const int count = LastPlusOne(db, 0);
+        for (int i = 0; i < count; ++i) {
+            std::vector<int> r = ReadInts(db, i, 0);
+            if (r.empty())
+                continue;
+            std::vector<int> out;
+            size_t k = 0;
+            while (k < r.size()) {
+                const int n = ItemLength(r[k]);
+                if (n == 0 || k + n > r.size())
+                    break;
+                if (!drop(&r[k]))
+                    out.insert(out.end(), r.begin() + k, r.begin() + k + n);
+                k += n;
+            }
+            out.insert(out.end(), r.begin() + k, r.end());
+            if (out.size() != r.size())
+                WriteInts(db, i, 0, out);
+        }
+    }
+}
+
+// Removes the groups of g ints for which `drop` holds from records 0..count-1.
+template <class Drop> void RemoveGroupsIf(int db, int count, int g, Drop drop) {
+    if (g < 1)
+        return;
+    for (int i = 0; i < count; ++i) {
+        std::vector<int> r = ReadInts(db, i, 0);
+        if (r.empty())
+            continue;
+        std::vector<int> out;
+        size_t k = 0;
+        for (; k + g <= r.size(); k += g)
+            if (!drop(&r[k]))
+                out.insert(out.end(), r.begin() + k, r.begin() + k + g);
+        out.insert(out.end(), r.begin() + k, r.end()); // a trailing partial group stays
+        if (out.size() != r.size())
+            WriteInts(db, i, 0, out);
+    }
+}
+
+// Removes from `list` every aligned group of g ints equal to `group`.
+void RemoveFromList(std::vector<int>& list, const int* group, int g) {
+    std::vector<int> out;
+    size_t k = 0;
+    for (; k + g <= list.size(); k += g)
+        if (!std::equal(group, group + g, list.begin() + k))
+            out.insert(out.end(), list.begin() + k, list.begin() + k + g);
+    out.insert(out.end(), list.begin() + k, list.end());
+    list.swap(out);
+}
+
+} // namespace
+
+void AssocMoveRecords(int db, int count, const int* map) {
+    for (int i = 0; i < count; ++i) {
+        std::vector<int> r = ReadInts(db, i, 0);
+        if (!r.empty() && map[i] >= 0)
+            WriteInts(db, map[i], 2, r);
+    }
+}
+
+void AssocRemoveValue(int db, int count, int value) {
+    RemoveGroupsIf(db, count, 1, [value](const int* v) { return v[0] == value; });
+}
+
+void AssocRemoveGroups(int db, int count, int g, int offset, int value) {
+    if (offset < 0 || offset >= g)
+        return;
+    RemoveGroupsIf(db, count, g, [=](const int* v) { return v[offset] == value; });
+}
+
+void AssocRemoveGroupsByNode(int db, int count, int g, int offset, int value) {
+    if (offset < 0 || offset + 1 >= g)
+        return;
+    RemoveGroupsIf(db, count, g,
+                   [=](const int* v) { return v[offset] == value || v[offset + 1] == value; });
+}
+
+void AssocRemoveElementItems(int element) {
+    RemoveItems([element](const int* item) { return item[0] <= 2 && item[1] == element; });
+}
+
+void AssocRemoveNodeItems(int node) {
+    RemoveItems([node](const int* item) {
+        return (item[0] == 2 && (item[2] == node || item[3] == node)) ||
+               (item[0] == 3 && item[1] == node);
+    });
+}
+
+void AssocDeleteElement(int element) {
+    for (int db : {int(db_elements), int(db_element_materialtype), int(db_elementmaterial)})
+        if (MdbHasRecord(db, element, 0))
+            MdbDeleteRecord(db, element, 0);
+    for (int db : {int(db_bodyelement), int(db_faceelement), int(db_lineelement)})
+        AssocRemoveValue(db, LastPlusOne(db, 0), element);
+    AssocRemoveGroups(db_faceelface, LastPlusOne(db_faceelface, 0), 2, 0, element);
+    AssocRemoveGroups(db_edgeelside, LastPlusOne(db_edgeelside, 0), 4, 0, element);
+    AssocRemoveElementItems(element);
+}
+
+void AssocDeleteNode(int node) {
+    if (MdbHasRecord(db_node, node, 0))
+        MdbDeleteRecord(db_node, node, 0);
+    for (int db : {int(db_facenode), int(db_edgenode), int(db_linenode), int(db_vertexnode)})
+        AssocRemoveValue(db, LastPlusOne(db, 0), node);
+    AssocRemoveGroupsByNode(db_edgeelside, LastPlusOne(db_edgeelside, 0), 4, 1, node);
+    AssocRemoveNodeItems(node);
+}
+
+void AssocShiftStrided(int db, int first, int end, int step, int start, int offset) {
+    if (step < 1 || start < 0)
+        return;
+    for (int i = std::max(first, 0); i < end; ++i) {
+        std::vector<int> r = ReadInts(db, i, 0);
+        bool changed = false;
+        for (size_t k = static_cast<size_t>(start); k < r.size(); k += static_cast<size_t>(step))
+            if (r[k] >= 0) {
+                r[k] += offset;
+                changed = true;
+            }
+        if (changed)
+            WriteInts(db, i, 0, r);
+    }
+}
+
+void AssocShiftValues(int db, int first, int end, int offset) {
+    AssocShiftStrided(db, first, end, 1, 0, offset);
+}
+
+void AssocDeleteRange(int db, int first, int end) {
+    for (int i = std::max(first, 0); i < end; ++i)
+        if (MdbHasRecord(db, i, 0))
+            MdbDeleteRecord(db, i, 0);
+}
+
+void AssocEditGroupSet(int db, int index, const int* groups, int total, int g, int remove) {
+    if (g < 1 || total < g)
+        return;
+    std::vector<int> r = ReadInts(db, index, 0);
+    const size_t before = r.size();
+    for (int k = 0; k + g <= total; k += g) {
+        const int* group = groups + k;
+        if (remove) {
+            RemoveFromList(r, group, g);
+        } else if (!GroupPresent(r, group, g)) {
+            r.insert(r.end(), group, group + g);
+        }
+    }
+    if (r.size() != before)
+        WriteInts(db, index, 0, r);
+}
+
+void AssocEditValueSet(int db, int index, const int* list, int n, int remove) {
+    AssocEditGroupSet(db, index, list, n, 1, remove);
 }

@@ -59,3 +59,40 @@ int AssocRenumberMesh(AssocWork& work);
 void AssocRemapValues(int db, int count, const int* map, int limit);
 void AssocRemapGroups(int db, int count, int g, int offset, const int* map, int limit);
 void AssocRemapItems(const int* elementMap, const int* nodeMap);
+
+// Record edits (slot 0 unless named; every shortened record is written back, an emptied one
+// deleted; the remaining values keep their order). `count`: records 0..count-1 are scanned.
+// Each existing record i with map[i] >= 0 (i < count) is written to index map[i] of slot 2.
+void AssocMoveRecords(int db, int count, const int* map);
+// Removes every occurrence of value.
+void AssocRemoveValue(int db, int count, int value);
+// Removes each group of g ints whose value at `offset` equals value.
+void AssocRemoveGroups(int db, int count, int g, int offset, int value);
+// Removes each group of g ints whose value at `offset` or `offset + 1` equals value.
+void AssocRemoveGroupsByNode(int db, int count, int g, int offset, int value);
+// In bc_geometry and node_local_coord: removes the items of kinds 0, 1 and 2 that name the
+// element; the other known kinds stay. An unknown kind (or an item cut short by the record's
+// end) ends the walk; the rest of the record from there on is kept as it is.
+void AssocRemoveElementItems(int element);
+// The same for a node: removes kind-2 items with the node at either end and kind-3 items of
+// the node; kinds 0, 1 and the two-int geometry kinds stay.
+void AssocRemoveNodeItems(int node);
+// Deletes the element's connectivity, material-type and elementmaterial records and every
+// association naming it: bodyelement, faceelement, lineelement, the faceelface pairs and
+// edgeelside fours that name it first, and its items.
+void AssocDeleteElement(int element);
+// Deletes the node's coordinates and every association naming it: facenode, edgenode,
+// linenode, vertexnode, the edgeelside fours with it as an end node, and its items.
+void AssocDeleteNode(int node);
+// Adds offset to every value >= 0 of the records first..end-1.
+void AssocShiftValues(int db, int first, int end, int offset);
+// The same for the values at positions start, start + step, ... of each record (step >= 1).
+void AssocShiftStrided(int db, int first, int end, int step, int start, int offset);
+// Deletes the existing records first..end-1.
+void AssocDeleteRange(int db, int first, int end);
+// remove != 0: drops from record `index` every value found in list[0..n-1]; otherwise appends
+// each listed value the record does not hold yet (values added in the same call count).
+// The record is written only when its length changed.
+void AssocEditValueSet(int db, int index, const int* list, int n, int remove);
+// The same for groups of g ints: `groups` holds `total` ints (total / g groups).
+void AssocEditGroupSet(int db, int index, const int* groups, int total, int g, int remove);

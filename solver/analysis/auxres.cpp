@@ -14,7 +14,8 @@
 #include "analysis/resfiles.h"
 
 #include "analysis/arc.h"
-#include "analysis/lebytes.h"
+#include "analysis/bolt.h"
+#include "results/lebytes.h"
 #include "core/fdb.h"
 #include "core/inp.h"
 #include "core/inp_layout.h"
@@ -245,7 +246,8 @@ bool ResCreateStnFile(int elementCount) {
     return true;
 }
 
-void ResWriteStnFile() {
+namespace {
+void WriteStnBlock() {
     const int E = InpLastElement;
     if (ResFileName(ResStn).empty())
         ResCreateStnFile(E);
@@ -354,6 +356,12 @@ void ResWriteStnFile() {
     WriteAt(f, kStnTimeTable + 8 * static_cast<int64_t>(k), b);
     std::fseek(f, 0, SEEK_END);
     std::fclose(f);
-    // The bolt result file receives its records here once bolt connections are built; until
-    // then the bolt table is always empty and there is nothing to write.
+}
+} // namespace
+
+void ResWriteStnFile() {
+    WriteStnBlock();
+    // The bolt result file follows every output of the table.
+    if (ResBoltCount() > 0)
+        ResWriteBoltResults();
 }

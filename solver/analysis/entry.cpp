@@ -1,10 +1,13 @@
 // The analysis entry.
 //
 // Sets the run's paths (kept by the core) and owns the time totals; installs the reader's
-// merge of the bolt files. Order of a run: windows, paths, scratch base, log,
-// banner, model reading, result file names, step driver; a thrown `FailureText` anywhere
-// in between is logged after "\nError found..."; then the model is freed, the timing
-// summary printed, the log closed and "Process finished." shown in the window only.
+// merge of the bolt files. Order of a run: windows, paths, scratch base, the model's lock (a
+// second run of a running model stops here, before touching its files), log, banner, the
+// check that the log and the result file can be written, model reading, result file names,
+// step driver; a thrown `FailureText` anywhere in between is logged after "\nError found...";
+// then the model is freed, the timing summary printed, the log closed (a log that could not
+// be written whole fails the run), "Process finished." shown in the window only, the window
+// let go and the lock released.
 #include "analysis/entry.h"
 
 #include "analysis/bolt.h"
@@ -214,6 +217,9 @@ int AnaRunAnalysis(int argc, const char* const* argv, ProgressControl* bar,
             MsgPrint("Start Processing...\n");
             result = AnaSolveSteps();
         }
+    } catch (const BoltModelWritten&) {
+        // Only the model with its bolts was asked for, and it was written.
+        result = 0;
     } catch (const FailureText& failure) {
         MsgPrintText("\nError found...", failure.what());
         result = 1;

@@ -18,9 +18,11 @@ struct AnaTimeTotalsRecord {
 };
 extern AnaTimeTotalsRecord AnaTimeTotals;
 
-// Runs one analysis: argv[0] the program, argv[1] the model data file (argc >= 2). Opens
-// `<JobBasePath>.log`, reads the model, runs the step driver, catches a fatal stop, frees
-// the model and prints the timing summary. Returns the step driver's result after a complete
-// run, 1 when the model was not read or a fatal stop ended the run.
+// Runs one analysis: argv[0] the program, argv[1] the model data file (argc >= 2). Locks
+// the model (`<JobBasePath>.lock`), opens `<JobBasePath>.log`, checks that the result file
+// can be written, reads the model, runs the step driver, catches a fatal stop, frees the
+// model and prints the timing summary. Returns the step driver's result after a complete
+// run, 1 when another run holds the model, the log or result file cannot be written, the
+// model was not read or a fatal stop ended the run.
 int AnaRunAnalysis(int argc, const char* const* argv, ProgressControl* bar,
                    win::Window* mainWindow);

@@ -2,7 +2,7 @@
 //
 // Tables owned: the seven result file names (empty until the file is created in this run),
 // the list of numbered files this run created, the output counter, the node, eigen and
-// element item counts fixed when a file is created, and the reading side's item name tables.
+// element item counts fixed when a file is created. The reading side is in results/resread.cpp.
 //
 // Invariants: a step record is appended with end offset 0 in its header and the header is
 // rewritten with its offsets only after the blocks are written, so a reader that stops at
@@ -11,7 +11,7 @@
 // written little-endian whatever the host.
 #include "analysis/resfiles.h"
 
-#include "analysis/lebytes.h"
+#include "results/lebytes.h"
 
 #include "analysis/control.h"
 #include "analysis/entry.h"
@@ -42,7 +42,7 @@ constexpr const char* kSuffix[kResFileKinds] = {".out", ".oub", ".eou", ".eig",
 constexpr int kNameBlockSize = 1000;
 constexpr int kMaxElementFloats = 1024;
 constexpr double kTwoPi = 6.283185307179586;
-constexpr int kFdbHistory = 1, kFdbReadValues = 4, kFdbModes = 5;
+constexpr int kFdbHistory = 1, kFdbModes = 5;
 
 struct ResState {
     std::string names[kResFileKinds];
@@ -50,10 +50,6 @@ struct ResState {
     int outputCounter = 0;
     int nodeItemCount = 0;
     int eigenItemCount = 0;
-    // Reading side.
-    ResFileHeader header;
-    std::vector<std::string> nodeNames, elementNames;
-    int readSteps = 0;
 };
 ResState Res;
 
@@ -792,10 +788,7 @@ void ResReset() {
     ResResetFileNames();
     Res.createdFiles.clear();
     Res.outputCounter = Res.nodeItemCount = Res.eigenItemCount = 0;
-    Res.header = ResFileHeader{};
-    Res.nodeNames.clear();
-    Res.elementNames.clear();
-    Res.readSteps = 0;
+    ResReadReset();
 }
 
 void ResShellOutputPoints(int type, int c1, int* count, int* points) {
@@ -1113,156 +1106,3 @@ void ResWriteEigenText() {
     }
 }
 
-// Reading side --------------------------------------------------------------------------------
-
-int ResReadBinaryHeader() {
-    Res.readSteps = 0;
-    FILE* f = std::fopen(ModelPath.c_str(), "rb"); // read-only: the writer may be running
-    if (!f)
-        return 0;
-    std::fseek(f, 0, SEEK_END);
-    const int64_t size = std::ftell(f);
-    std::fseek(f, 0, SEEK_SET);
-    unsigned char h[kResHeaderSize];
-    if (size < kResHeaderSize || std::fread(h, 1, kResHeaderSize, f) != kResHeaderSize) {
-        std::fclose(f);
-        return 0;
-    }
-    ResFileHeader& H = Res.header;
-    H.headerWord = GetI32(h);
-    std::memcpy(H.created, h + 4, 32);
-    int32_t* fields[] = {&H.dataVersion,    &H.releaseStamp,      &H.analysisType,
-                         &H.runFlags,       &H.stepHeaderSize,    &H.elementHeaderSize,
-                         &H.coordinateSize, &H.connectivityHeaderSize, &H.dataOffset,
-                         &H.nodeRecordLength, &H.rodCount,        &H.beamCount,
-                         &H.shellCount,     &H.reserved};
-    for (int k = 0; k < 14; ++k)
-        *fields[k] = GetI32(h + 36 + 4 * k);
-    const int64_t elementNames =
-        int64_t(H.rodCount) + H.beamCount + H.shellCount + H.reserved;
-    // The header must describe a file this size: names inside the file, sane counts.
-    if ((H.headerWord & 0xFFFF) != kResHeaderSize || H.stepHeaderSize != kResStepHeaderSize ||
-        H.dataOffset < kResHeaderSize || H.dataOffset > size || H.nodeRecordLength < 1 ||
-        H.nodeRecordLength > 1 + kNameBlockSize || H.rodCount < 0 || H.beamCount < 0 ||
-        H.shellCount < 0 || H.reserved < 0 || elementNames > kNameBlockSize) {
-        std::fclose(f);
-        return 0;
-    }
-    std::vector<char> names(static_cast<size_t>(H.dataOffset - kResHeaderSize));
-    if (!names.empty() && std::fread(names.data(), 1, names.size(), f) != names.size()) {
-        std::fclose(f);
-        return 0;
-    }
-    Res.nodeNames.clear();
-    Res.elementNames.clear();
-    LayoutOffsets[BlkDisplacement] = LayoutOffsets[BlkVelocity] = LayoutOffsets[BlkStress] =
-        LayoutOffsets[BlkHeatFlux] = -1;
-    size_t pos = 0;
-    const int nodeCount = H.nodeRecordLength - 1;
-    for (int64_t k = 0; k < nodeCount + elementNames; ++k) {
-        size_t end = pos;
-        while (end < names.size() && names[end] != 0)
-            ++end;
-        if (end >= names.size()) { // a name without its NUL: damaged name block
-            std::fclose(f);
-            return 0;
-        }
-        std::string name(names.data() + pos, end - pos);
-        pos = end + 1;
-        if (k < nodeCount) {
-            Res.nodeNames.push_back(name.substr(0, 59));
-            std::string lower = name;
-            for (char& c : lower)
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            const int idx = static_cast<int>(k);
-            if (lower == "dispx")
-                LayoutOffsets[BlkDisplacement] = idx;
-            else if (lower == "velx")
-                LayoutOffsets[BlkVelocity] = idx;
-            else if (lower == "sig_xx")
-                LayoutOffsets[BlkStress] = idx;
-            else if (lower == "tflux_x")
-                LayoutOffsets[BlkHeatFlux] = idx;
-        } else {
-            Res.elementNames.push_back(name.substr(0, 59));
-        }
-    }
-    FdbFreeTable(kFdbReadValues, 0);
-    if (nodeCount > 0)
-        FdbCreateTable(kFdbReadValues, 0, nodeCount);
-    MdbFreeTable(db_result_steps, 0);
-    const int N = MdbLastIndex(db_node, nullptr, 0);
-    const int64_t nodeBytes = int64_t(N + 1) * H.nodeRecordLength * 4;
-    int64_t at = H.dataOffset;
-    int steps = 0;
-    int result = 1;
-    std::vector<unsigned char> block;
-    std::vector<double> values(static_cast<size_t>(nodeCount));
-    while (at + kResStepHeaderSize <= size) {
-        unsigned char s[kResStepHeaderSize];
-        if (std::fseek(f, at, SEEK_SET) != 0 ||
-            std::fread(s, 1, kResStepHeaderSize, f) != kResStepHeaderSize)
-            break;
-        const uint32_t marker = static_cast<uint32_t>(GetI32(s + 4));
-        const int64_t end = GetI64(s + 24), node = GetI64(s + 32);
-        if (marker != kResStepMarker || end == 0)
-            break; // a step still being written ends the complete ones
-        const int lastNode = GetI32(s + 16);
-        if (end > size)
-            break; // cut short: the steps before it are complete
-        // Offsets must lie inside this step.
-        if (end <= at || node < at + kResStepHeaderSize || node > end) {
-            result = 0;
-            break;
-        }
-        if (lastNode != N) {
-            result = 0;
-            break;
-        }
-        if (node + nodeBytes > end)
-            break; // cut short
-        block.resize(static_cast<size_t>(nodeBytes));
-        if (std::fseek(f, node, SEEK_SET) != 0 ||
-            std::fread(block.data(), 1, block.size(), f) != block.size())
-            break;
-        double t = GetF64(s + 8);
-        int one = 1;
-        MdbAccessRecord(db_result_steps, steps, nullptr, &t, &one, 0, MdbModePut);
-        for (int n = 0; n <= N && nodeCount > 0; ++n) {
-            const unsigned char* r = block.data() + int64_t(n) * H.nodeRecordLength * 4;
-            for (int k = 0; k < nodeCount; ++k)
-                values[k] = GetF32(r + 4 * (k + 1));
-            int count = nodeCount;
-            FdbAccessRecord(kFdbReadValues, steps * (N + 1) + n, nullptr, values.data(), &count,
-                            0, MdbModePut);
-        }
-        ++steps;
-        at = end;
-    }
-    std::fclose(f);
-    Res.readSteps = steps + 1;
-    return result;
-}
-
-const ResFileHeader& ResReadHeader() { return Res.header; }
-int ResReadNodeItemCount() { return static_cast<int>(Res.nodeNames.size()); }
-int ResReadStepCount() { return Res.readSteps; }
-
-int ResFindNodeItem(const char* name) {
-    for (size_t k = 0; name && k < Res.nodeNames.size(); ++k)
-        if (Res.nodeNames[k] == name)
-            return static_cast<int>(k);
-    return -1;
-}
-
-const char* ResNodeItemName(int index) {
-    if (index < 0 || index >= static_cast<int>(Res.nodeNames.size()))
-        return nullptr;
-    return Res.nodeNames[index].c_str();
-}
-
-const char* ResElementItemName(int index) {
-    if (index < 0 || index >= static_cast<int>(Res.elementNames.size()))
-        return nullptr;
-    return Res.elementNames[index].c_str();
-}

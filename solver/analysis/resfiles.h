@@ -1,6 +1,6 @@
 // Result files of the run: the nodal binary file ".oub", the eigen binary file ".eib", the
-// text files ".out", ".eou", ".eig" (when VESK_V4 is above 0) and the reading side of the
-// binary format.
+// text files ".out", ".eou", ".eig" (when VESK_V4 is above 0). The format's constants and its
+// reading side are in results/resread.h.
 //
 // Binary layout (little-endian): a 92-byte header, the NUL-terminated item names, then step
 // records. A step record is a 56-byte step header (marker 0xCEFACEFA), a node block of one
@@ -10,19 +10,10 @@
 // and closes the file: a reader sees only complete steps.
 #pragma once
 
+#include "results/resread.h"
+
 #include <cstdint>
 #include <string>
-
-// Header and record sizes of the binary format.
-constexpr int32_t kResHeaderWord = 0x00EF005C; // low 16 bits: the header size 92
-constexpr int kResHeaderSize = 92;
-constexpr int32_t kResDataVersion = 690;
-constexpr int32_t kResReleaseStamp = 20151101;
-constexpr int kResStepHeaderSize = 56;
-constexpr int kResElementHeaderSize = 12;
-constexpr int kResCoordinateSize = 16;
-constexpr int kResConnectivityHeaderSize = 16;
-constexpr uint32_t kResStepMarker = 0xCEFACEFAu;
 
 // File names ------------------------------------------------------------------------------
 
@@ -104,7 +95,7 @@ void ResWriteLcnFile();
 // records were written; false when the file cannot be opened or a write fails.
 bool ResCreateLcnFile();
 // Appends one output block to the element strain table, creating it first when its buffer
-// is empty; then the bolt result records (none while bolts are not built).
+// is empty; then, when bolts were built, the bolt result records (ResWriteBoltResults).
 void ResWriteStnFile();
 // Sets the ".stn" buffer and writes the header, the output tables and the element position
 // tables for `elementCount` elements. False when the file cannot be opened, else true.
@@ -119,39 +110,5 @@ void ResWriteElementTextHeader();
 void ResWriteEigenText();
 void ResWriteEigenTextHeader();
 
-// Reading side -----------------------------------------------------------------------------
-// The file is opened read-only; every count and offset is checked against the header and the
-// file size, and a damaged file is never read past its end.
-
-// The header of a binary result file, as read.
-struct ResFileHeader {
-    int32_t headerWord = 0;
-    char created[32] = {};
-    int32_t dataVersion = 0, releaseStamp = 0, analysisType = 0, runFlags = 0;
-    int32_t stepHeaderSize = 0, elementHeaderSize = 0, coordinateSize = 0,
-            connectivityHeaderSize = 0;
-    int32_t dataOffset = 0, nodeRecordLength = 0;
-    int32_t rodCount = 0, beamCount = 0, shellCount = 0, reserved = 0;
-};
-
-// Reads the binary result file at ModelPath: the header and names into the item tables, the
-// time of every complete step into database 213 (record = step number) and the node values
-// into field database 4 (record = step x (last node + 1) + node, without the presence flag).
-// Returns 1 when the header was read and every complete step loaded (a step still being
-// written or cut short ends the reading); 0 when the file cannot be opened, the header or
-// names are damaged, a node block cannot be reached, or a step's last node index differs
-// from the loaded model's (database 1). Reports nothing.
-int ResReadBinaryHeader();
-// The header of the last ResReadBinaryHeader.
-const ResFileHeader& ResReadHeader();
-// Node item count and the number of steps read plus 1, of the last read.
-int ResReadNodeItemCount();
-int ResReadStepCount();
-// Index of the first node item name equal to `name` (case-sensitive), -1 when none.
-int ResFindNodeItem(const char* name);
-// The node item name at index, null outside 0..count-1.
-const char* ResNodeItemName(int index);
-// The element item name at index, null outside the element names read.
-const char* ResElementItemName(int index);
-// Clears the module's state (names, counters): start of a test.
+// Clears the module's state (names, counters, the reading side's tables): start of a test.
 void ResReset();

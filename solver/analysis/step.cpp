@@ -151,11 +151,13 @@ struct StepControls {
 
 // Convergence test of an iteration.
 int convergenceTest(double errorNorm, double lhs, double tolerance) {
-    // The second form accepts a residual that no longer moves the solution; an increment of
-    // exactly zero is no such proof (a solve that failed quietly leaves one), so it needs a
-    // small residual too.
-    bool passed = (errorNorm <= tolerance && lhs < 1e7 && AnaCombinedNorm() <= tolerance) ||
-                  (lhs > 0 && errorNorm * lhs < tolerance * 1e-7);
+    // The second form accepts a residual that no longer moves the solution. An increment of
+    // exactly zero is that only for a residual already small (an iterative solve that finds
+    // nothing left to reduce); with a large residual it is a solve that failed quietly.
+    const bool stalled = lhs > 0 ? errorNorm * lhs < tolerance * 1e-7
+                                 : errorNorm <= std::min(std::sqrt(tolerance), 1e-3);
+    bool passed =
+        (errorNorm <= tolerance && lhs < 1e7 && AnaCombinedNorm() <= tolerance) || stalled;
     for (int k = 0; k < kAnaSecondaryNorms && passed; k++)
         if (AnaControl.secondaryNorms[k].active && AnaControl.secondaryNorms[k].norm > tolerance)
             passed = false;

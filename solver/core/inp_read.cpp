@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -432,11 +433,22 @@ int InpReadModel() {
 }
 
 void InpCheckOutdatedModel() {
+#ifdef QX_ADDIN_BUILD
+    // The add-in reads an outdated model instead of refusing it: it keeps a byte copy of the
+    // file as read beside it (overwriting an older copy) and goes on; the model file itself
+    // stays as it is.
+    if (InpDataVersion < 5.2f) {
+        std::error_code ec;
+        std::filesystem::copy_file(ModelPath, JobBasePath + ".VMDold",
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+    }
+#else
     if (InpDataVersion < 5.2f) {
         MsgPrint("The input model contains outdated definition and must be converted!\nPlease "
                  "run Orlent to convert the model to the latest version!");
         FatalStop(StopInput);
     }
+#endif
 }
 
 namespace {

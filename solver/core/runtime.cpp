@@ -57,6 +57,8 @@ const char* const kDoubleMsg = "Error! System memory allocation failed: double s
 const char* const kCharMsg = "Error! System memory allocation failed: char size";
 } // namespace
 
+int InpReadingMode = 0;
+
 void ThrSetWorkerContext(int threads) { workerThreads = threads; }
 int ThrWorkerContext() { return workerThreads; }
 
@@ -65,6 +67,13 @@ void FatalStop(int code) {
         MsgPrint("Data file creation/read/write error!");
     if (code == StopSolver)
         throw FailureText("Solver error!");
+#ifdef QX_ADDIN_BUILD
+    // The add-in's build has no worker threads; its texts say whether a model was being read.
+    if (code != StopInput)
+        throw FailureText("Execution error encounterred !");
+    throw FailureText(InpReadingMode != 0 ? "Data error encounterred!\n"
+                                          : "VESK error encounterred!\n");
+#endif
     if (workerThreads > 1 && ThrRunningCount.load() > 1)
         ThrRunningCount.store(-99);
     throw FailureText("Process error encounterred!\n");

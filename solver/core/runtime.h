@@ -34,6 +34,9 @@ enum StopCode : int {
 // throws "Solver error!"; any other code throws "Process error encounterred!\n". On a worker
 // of a task running on two or more threads it also marks the task failed
 // (`ThrRunningCount` = -99) before throwing; the pool's task wrapper catches it there.
+// The add-in's build (QX_ADDIN_BUILD) throws "Execution error encounterred !" for any other
+// non-zero code, and for code 0 "Data error encounterred!\n" once a model is being read
+// (InpReadingMode not 0), else "VESK error encounterred!\n".
 [[noreturn]] void FatalStop(int code);
 // Prints the out-of-resources advice, then FatalStop(code).
 [[noreturn]] void FatalStopWithAdvice(int code);
@@ -82,6 +85,10 @@ void MemFailNextAllocations(int count);
 int EnvGetInt(const char* name);
 
 // Run-time option VESK_OPTION and input/output mode VESK_IOMODE (0 until set).
+// The add-in's reading mode: 0 until its result document first reads a model, then 1 (a model
+// file) or 2 (a new model). The add-in's build of FatalStop picks its text by it; the solver
+// leaves it 0.
+extern int InpReadingMode;
 extern int EnvRuntimeOption;
 extern int EnvIoMode;
 

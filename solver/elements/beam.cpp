@@ -9,12 +9,20 @@
 //   12..12+S-1 section-point states, ordered station along (3), station across (3), point;
 //              per point (sigma, tau2, tau3) in elastic integration, (q, sigma, tau2, tau3)
 //              otherwise, q the signed yield value (negative while elastic, starts at -sy);
+//   12+S..12+S+24  recovery coefficients of the two condensed shear variables (0-12 those
+//              of variable 13 over variables 0-12, 13-24 those of variable 12 over 0-11);
+//   12+S+25    accumulated twist of the co-rotated frame; 12+S+26 its axial strain
+//              (Lc - L0) / L0 at the last call;
 //   P-5..P-1   type 3, stations 3 and 3, section points, section points x 9.
 // Slot 0 holds the committed state, slot 1 the current iterate: every iteration starts from
 // slot 0 and the whole increment of the step, so repeated iterations never accumulate.
 // The structural unknowns are velocities (translational and angular): displacements at the
 // end of the increment are slot-0 values + dt x slot-1 velocities, and every stiffness enters
 // multiplied by dt.
+// Large displacements are co-rotational: the frame follows the chord, stresses accumulate
+// incrementally in it, and the increment fed to the section is its deformational part (the
+// chord's stretch and rotation since the start of the step are taken exactly), so a rigid
+// motion of any size leaves the stresses unchanged.
 #include "elements/beam.h"
 
 #include "core/fdb.h"
@@ -38,6 +46,9 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 constexpr int kStations = 3; // stations along the member and across the section
+// History entries behind the section-point states: 0-24 the recovery coefficients of the
+// shear variables, then the twist of the co-rotated frame and the axial strain.
+constexpr int kTwistOffset = 25, kAxialStrainOffset = 26;
 
 // Newton-Cotes weights of the three-point rule on [-1, 1] and its positions.
 constexpr double kWeight3[3] = {1.0 / 3.0, 4.0 / 3.0, 1.0 / 3.0};
@@ -115,9 +126,14 @@ void sectionPoint(const Section& s, int across, int point, int np, double L, dou
     *w = kWeight3[across] / 2.0 * factor * scale;
 }
 
-// The three strain rows (normal, shear 2, shear 3) at station xi and section point (y, z).
-void strainRows(double xi, double y, double z, double L, double B[3][12]) {
-    std::fill_n(&B[0][0], 36, 0.0);
+// Local variables of the section integration: 0-11 the end values, 12 and 13 the two
+// condensed shear variables when the section has shear deformation switched on.
+constexpr int kVars = 14;
+
+// The three strain rows (normal, shear 2, shear 3) at station xi and section point (y, z) over
+// the 14 local variables.
+void strainRows(double xi, double y, double z, double L, double B[3][kVars]) {
+    std::fill_n(&B[0][0], 3 * kVars, 0.0);
     const double yp = y / L, zp = z / L;
     B[0][0] = -1.0 / L;
     B[0][1] = (6.0 - 12.0 * xi) * yp / L;
@@ -129,59 +145,210 @@ void strainRows(double xi, double y, double z, double L, double B[3][12]) {
     B[0][8] = -(6.0 - 12.0 * xi) * zp / L;
     B[0][10] = (6.0 * xi - 2.0) * zp;
     B[0][11] = (2.0 - 6.0 * xi) * yp;
+    B[0][12] = (6.0 - 12.0 * xi) * zp;
+    B[0][13] = -(6.0 - 12.0 * xi) * yp;
     B[1][3] = zp;
     B[1][9] = -zp;
+    B[1][13] = -1.0;
     B[2][3] = -yp;
     B[2][9] = yp;
+    B[2][12] = 1.0;
 }
 
-// Stiffness and end forces (local, 12) by integration over the section and along the member.
-void sectionIntegrate(const Section& s, double L, const double* dd, double E, double nu,
-                      double H, double G, double* state, int perPoint, int mode, int np,
-                      double dThermal, double* K, double* f) {
-    std::fill_n(K, 144, 0.0);
-    std::fill_n(f, 12, 0.0);
-    if (mode == 2) {
-        double areas[3] = {}, J = 0, I2 = 0, I3 = 0;
-        BeamSectionProperties(s.p, s.count, s.type, 2, areas, &J, &I2, &I3, nu);
-        BeamElasticStiffness(L, E, G, J, I2, I3, areas[0], areas[1], areas[2], K);
+// The rows of the large-displacement form at the same point: N0 (the normal-strain row), N1,
+// N2, S2 and S3 (slopes of the transverse displacements), T2 and T3 (twist terms).
+enum { kN0, kN1, kN2, kS2, kT2, kS3, kT3, kLargeRows };
+void largeRows(double xi, double y, double z, double L, const double B[3][kVars],
+               double N[kLargeRows][kVars]) {
+    std::fill_n(&N[0][0], kLargeRows * kVars, 0.0);
+    const double yp = y / L, zp = z / L;
+    const double a = 6.0 * xi * (1.0 - xi) / L, b = 1.0 - 4.0 * xi + 3.0 * xi * xi,
+                 c = (2.0 - 3.0 * xi) * xi;
+    std::copy_n(B[0], kVars, N[kN0]);
+    N[kN1][1] = a, N[kN1][5] = -b, N[kN1][7] = -a, N[kN1][11] = c, N[kN1][13] = 2.0 - a * L;
+    N[kN2][2] = a, N[kN2][4] = b, N[kN2][8] = -a, N[kN2][10] = -c, N[kN2][12] = a * L;
+    N[kS2][1] = -a, N[kS2][3] = zp, N[kS2][5] = b, N[kS2][7] = a, N[kS2][9] = -zp;
+    N[kS2][11] = -c, N[kS2][13] = a * L - 1.0;
+    N[kT2][3] = 1.0 - xi, N[kT2][9] = xi;
+    N[kS3][2] = -a, N[kS3][3] = -yp, N[kS3][4] = -b, N[kS3][8] = a, N[kS3][9] = yp;
+    N[kS3][10] = c, N[kS3][12] = 1.0 - a * L;
+    N[kT3][3] = xi - 1.0, N[kT3][9] = -xi;
+}
+
+// A user-defined section is integrated on the grid of a circle of its area, whose moments
+// of inertia are A^2 / (4 pi) (exact on the grid: Simpson across the radius, nine points
+// around). So that the grid carries the section's own properties, its coordinates are scaled
+// by sqrt(I3 / Ic) along axis 2 and sqrt(I2 / Ic) along axis 3, the twist terms of the shear
+// rows by sqrt(J / (I2 + I3)) and the shear variables by 1 / sqrt(kappa) (shear area A /
+// kappa); the forces and the closed-form end block then describe the same member. Other
+// sections keep their grid (all factors 1).
+struct SectionFit {
+    double y = 1.0, z = 1.0, twist = 1.0, shear = 1.0;
+};
+
+SectionFit fitSection(const Section& s) {
+    SectionFit f;
+    if (s.type != 1)
+        return f;
+    const double A = s.param(0), J = s.param(1), I2 = s.param(2), I3 = s.param(3);
+    const double Ic = A * A / (4.0 * kPi);
+    if (Ic > 0.0) {
+        f.y = std::sqrt(std::max(I3, 0.0) / Ic);
+        f.z = std::sqrt(std::max(I2, 0.0) / Ic);
     }
+    if (I2 + I3 > 0.0)
+        f.twist = std::sqrt(std::max(J, 0.0) / (I2 + I3));
+    if (s.param(4) > 0.0)
+        f.shear = 1.0 / std::sqrt(s.param(4));
+    return f;
+}
+
+// What one section integration works on (local axes throughout).
+struct SectionCall {
+    const Section* s = nullptr;
+    double L = 0.0; // length of the strain rows: current in the large form
+    double E = 0.0, nu = 0.0, H = 0.0, G = 0.0;
+    int perPoint = 3;      // values per section point in the history
+    int mode = 2;          // integration mode: 2 elastic, 3 elasto-plastic
+    int formulation = 1;   // 2: large displacements (initial-stress stiffness)
+    int np = 3;            // section points per station
+    int vars = 12;         // 14 with the two shear variables
+    double dThermal = 0.0; // thermal strain increment
+    SectionFit fit;        // the grid fitted to a user-defined section
+};
+
+// Integrates the stiffness (vars x vars, row-major with stride kVars) and the forces (vars)
+// at the local increment dd (vars values). With `update` the section-point states in `state`
+// take the increment; without it they are only read (the tangent at the committed state).
+void integrateSection(const SectionCall& c, const double* dd, double* state, bool update, double* K,
+                      double* f) {
+    std::fill_n(K, kVars * kVars, 0.0);
+    std::fill_n(f, kVars, 0.0);
+    const Section& s = *c.s;
+    if (c.mode == 2) {
+        // The end block in closed form. With shear variables the shear flexibility comes from
+        // them alone (uniform shear strain over the section), so the closed form carries none.
+        double areas[3] = {}, J = 0, I2 = 0, I3 = 0, Kl[144];
+        BeamSectionProperties(s.p, s.count, s.type, 2, areas, &J, &I2, &I3, c.nu);
+        if (c.vars == kVars)
+            areas[1] = areas[2] = 0.0;
+        BeamElasticStiffness(c.L, c.E, c.G, J, I2, I3, areas[0], areas[1], areas[2], Kl);
+        for (int i = 0; i < 12; i++)
+            for (int j = 0; j < 12; j++)
+                K[i * kVars + j] = Kl[i * 12 + j];
+    }
+    const int m = c.vars;
     int index = 0;
     for (int along = 0; along < kStations; along++) {
         const double xi = 0.5 * (1.0 + kPos3[along]);
         for (int across = 0; across < kStations; across++)
-            for (int k = 0; k < np; k++, index++) {
+            for (int k = 0; k < c.np; k++, index++) {
                 double y = 0, z = 0, w = 0;
-                sectionPoint(s, across, k, np, L, &y, &z, &w);
+                sectionPoint(s, across, k, c.np, c.L, &y, &z, &w);
                 w *= kWeight3[along] / 2.0;
-                double B[3][12];
-                strainRows(xi, y, z, L, B);
-                double strain[3] = {0, 0, 0};
-                for (int r = 0; r < 3; r++)
-                    for (int c = 0; c < 12; c++)
-                        strain[r] += B[r][c] * dd[c];
-                double* st = state + static_cast<size_t>(index) * perPoint;
-                double q = perPoint == 4 ? st[0] : -1.0;
-                double* stress = perPoint == 4 ? st + 1 : st;
-                BeamPlasticUpdate(E, nu, H, mode, strain[0] - dThermal, strain[1], strain[2], &q,
-                                  stress);
-                if (perPoint == 4)
-                    st[0] = q;
-                if (mode == 3) {
+                y *= c.fit.y, z *= c.fit.z;
+                double B[3][kVars];
+                strainRows(xi, y, z, c.L, B);
+                for (int r : {1, 2}) {
+                    B[r][3] *= c.fit.twist, B[r][9] *= c.fit.twist;
+                    B[r][12] *= c.fit.shear, B[r][13] *= c.fit.shear;
+                }
+                double* st = state + static_cast<size_t>(index) * c.perPoint;
+                double q = c.perPoint == 4 ? st[0] : -1.0;
+                double stress[3] = {0, 0, 0};
+                std::copy_n(c.perPoint == 4 ? st + 1 : st, 3, stress);
+                if (update) {
+                    double strain[3] = {0, 0, 0};
+                    for (int r = 0; r < 3; r++)
+                        for (int j = 0; j < m; j++)
+                            strain[r] += B[r][j] * dd[j];
+                    BeamPlasticUpdate(c.E, c.nu, c.H, c.mode, strain[0] - c.dThermal, strain[1],
+                                      strain[2], &q, stress);
+                    if (c.perPoint == 4)
+                        st[0] = q;
+                    std::copy_n(stress, 3, c.perPoint == 4 ? st + 1 : st);
+                }
+                if (c.mode == 3 || m == kVars) {
                     double D[9];
-                    BeamPlasticTangent(std::fabs(q), stress, E, nu, H, q >= 0.0, D);
-                    for (int i = 0; i < 12; i++)
-                        for (int j = 0; j < 12; j++) {
+                    BeamPlasticTangent(std::fabs(q), stress, c.E, c.nu, c.H,
+                                       c.mode == 3 && q >= 0.0, D);
+                    for (int i = 0; i < m; i++)
+                        for (int j = 0; j < m; j++) {
+                            // Elastic integration keeps the closed-form end block.
+                            if (c.mode == 2 && i < 12 && j < 12)
+                                continue;
                             double v = 0.0;
                             for (int a = 0; a < 3; a++)
                                 for (int b = 0; b < 3; b++)
                                     v += B[a][i] * D[a * 3 + b] * B[b][j];
-                            K[i * 12 + j] += v * w;
+                            K[i * kVars + j] += v * w;
                         }
                 }
-                for (int i = 0; i < 12; i++)
+                for (int i = 0; i < m; i++)
                     f[i] += (B[0][i] * stress[0] + B[1][i] * stress[1] + B[2][i] * stress[2]) * w;
+                if (c.formulation == 2) {
+                    // Initial-stress stiffness of the point's stresses.
+                    double N[kLargeRows][kVars];
+                    largeRows(xi, y, z, c.L, B, N);
+                    const double sg = stress[0] * w, t2 = stress[1] * w, t3 = stress[2] * w;
+                    for (int i = 0; i < m; i++)
+                        for (int j = 0; j < m; j++)
+                            K[i * kVars + j] +=
+                                sg * (N[kS2][i] * N[kS2][j] + N[kN1][i] * N[kN1][j] +
+                                      N[kS3][i] * N[kS3][j]) +
+                                t2 * (N[kN0][i] * N[kN1][j] + N[kN1][i] * N[kN0][j] +
+                                      N[kS3][i] * N[kT3][j] + N[kT3][i] * N[kS3][j]) +
+                                t3 * (N[kN0][i] * N[kN2][j] + N[kN2][i] * N[kN0][j] +
+                                      N[kS2][i] * N[kT2][j] + N[kT2][i] * N[kS2][j]);
+                }
             }
+    }
+}
+
+// Condenses variable 13 and then 12 out of K (stride kVars) and writes the recovery
+// coefficients: c[k] = K[k][13] / K[13][13] (k = 0..12), then c[13 + k] = K'[k][12] / K'[12][12]
+// (k = 0..11). A zero pivot leaves its variable out (coefficients 0).
+void condenseShear(double* K, double* c) {
+    for (int v : {13, 12}) {
+        const double p = K[v * kVars + v];
+        double* coef = v == 13 ? c : c + 13;
+        for (int k = 0; k < v; k++)
+            coef[k] = p != 0.0 ? K[k * kVars + v] / p : 0.0;
+        if (p == 0.0)
+            continue;
+        for (int i = 0; i < v; i++)
+            for (int j = 0; j < v; j++)
+                K[i * kVars + j] -= coef[i] * K[v * kVars + j];
+    }
+}
+
+// Stiffness (local 12 x 12) and end forces (local 12) by integration over the section and
+// along the member for the local increment dd (12). `coefficients`: the 25 recovery
+// coefficients of the shear variables in the history (read and rewritten when c.vars is 14).
+void sectionIntegrate(const SectionCall& c, const double* dd, double* state, double* coefficients,
+                      double* K, double* f) {
+    double full[kVars] = {};
+    std::copy_n(dd, 12, full);
+    thread_local std::vector<double> Kf(kVars * kVars);
+    double ff[kVars];
+    if (c.vars == kVars) {
+        // The shear variables follow the end values through the condensation of the tangent
+        // at the committed state, so the forces and the stiffness of this call agree.
+        integrateSection(c, full, state, false, Kf.data(), ff);
+        condenseShear(Kf.data(), coefficients);
+        full[12] = full[13] = 0.0;
+        for (int i = 0; i < 12; i++)
+            full[12] -= coefficients[13 + i] * dd[i];
+        for (int i = 0; i < 13; i++)
+            full[13] -= coefficients[i] * full[i];
+    }
+    integrateSection(c, full, state, true, Kf.data(), ff);
+    if (c.vars == kVars)
+        condenseShear(Kf.data(), coefficients);
+    for (int i = 0; i < 12; i++) {
+        f[i] = ff[i];
+        for (int j = 0; j < 12; j++)
+            K[i * 12 + j] = 0.5 * (Kf[i * kVars + j] + Kf[j * kVars + i]);
     }
 }
 
@@ -267,6 +434,76 @@ void BeamTransformMatrix(const double* frame, const double* local, double* globa
                 v += frame[k * 3 + ci] * tmp[(bi * 3 + k) * 12 + j];
             global[i * 12 + j] = v;
         }
+}
+
+// Large displacements -------------------------------------------------------------------------
+
+void BeamCorotate(double L0, double* Lc, const double* d0, double* twist, int* flag,
+                  const double* d1, double* frame) {
+    const double* e1 = frame;
+    const double* e2 = frame + 3;
+    const double* e3 = frame + 6;
+    auto dot = [](const double* a, const double* b) {
+        return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    };
+    // 1-2. The chord in the reference frame; a collapsed one is retried with the values at
+    // the start of the step, and stops the run when it is collapsed there too.
+    double a = 0, b = 0, c = 0, s = 0;
+    *flag = 0;
+    for (int attempt = 0; attempt < 2; attempt++) {
+        const double* d = attempt == 0 ? d1 : d0;
+        const double delta[3] = {d[6] - d[0], d[7] - d[1], d[8] - d[2]};
+        a = dot(e1, delta), b = dot(e2, delta), c = dot(e3, delta);
+        s = std::sqrt(c * c + (L0 + a) * (L0 + a));
+        if (s / L0 >= 1e-8)
+            break;
+        if (attempt == 1) {
+            MsgPrintReal(" error: beam length after deformation =", s / L0);
+            stop();
+        }
+        *flag = 1;
+    }
+    // 3. The chord's frame, in reference components, then global.
+    *Lc = std::sqrt(b * b + s * s);
+    const double ca = (L0 + a) / s, sa = c / s, cb = s / *Lc, sb = b / *Lc;
+    const double n1[3] = {cb * ca, sb, cb * sa};
+    const double n2[3] = {-sb * ca, cb, -sb * sa};
+    const double n3[3] = {-sa, 0.0, ca};
+    double g1[3], g2[3], g3[3];
+    for (int j = 0; j < 3; j++) {
+        g1[j] = n1[0] * e1[j] + n1[1] * e2[j] + n1[2] * e3[j];
+        g2[j] = n2[0] * e1[j] + n2[1] * e2[j] + n2[2] * e3[j];
+        g3[j] = n3[0] * e1[j] + n3[1] * e2[j] + n3[2] * e3[j];
+    }
+    // 4. Twist: the mean rotation increment of both ends about the reference axis.
+    double spin = 0.0;
+    for (int j = 0; j < 3; j++)
+        spin += e1[j] * ((d1[9 + j] - d0[9 + j]) + (d1[3 + j] - d0[3 + j]));
+    *twist += 0.5 * spin;
+    // 5. The final frame turned by the twist about its axis.
+    const double cp = std::cos(*twist), sp = std::sin(*twist);
+    for (int j = 0; j < 3; j++) {
+        frame[j] = g1[j];
+        frame[3 + j] = cp * g2[j] + sp * g3[j];
+        frame[6 + j] = cp * g3[j] - sp * g2[j];
+    }
+}
+
+void BeamDeformationalIncrement(const double* frame, const double* start, double L0, double Lc,
+                                double* axialStrain, double* dl) {
+    const double e = (Lc - L0) / L0;
+    const double ls = std::sqrt(start[0] * start[0] + start[1] * start[1] + start[2] * start[2]);
+    double t2 = 0.0, t3 = 0.0;
+    if (ls > 0.0)
+        for (int j = 0; j < 3; j++) {
+            t2 += frame[3 + j] * start[j] / ls;
+            t3 += frame[6 + j] * start[j] / ls;
+        }
+    dl[0] = dl[1] = dl[2] = 0.0;
+    dl[6] = Lc * (e - *axialStrain);
+    dl[7] = -Lc * std::asin(std::clamp(t2, -1.0, 1.0));
+    dl[8] = -Lc * std::asin(std::clamp(t3, -1.0, 1.0));
+    *axialStrain = e;
 }
 
 // Section-point material -----------------------------------------------------------------------
@@ -468,22 +705,13 @@ void ElemBeam(const ElemBeamInput& in, ElemBeamOutput& out) {
         stop();
     }
     const int formulationMode = large ? 2 : (sec.type == 1 && integration == 1 ? 0 : 1);
-    if (formulationMode == 2) {
-        MsgPrintf("Error! The large-displacement beam formulation is not available in this "
-                  "build (element %d).\n", in.element);
-        stop();
-    }
     // Validates the type (an unknown one stops here).
     double areas[3] = {}, J = 0, I2 = 0, I3 = 0;
     BeamSectionProperties(sec.p, sec.count, sec.type, 2, areas, &J, &I2, &I3, nu);
     const double A = areas[0];
+    // Two condensed shear variables in an integrated section with shear deformation on.
     const bool shearVariables =
-        sec.type != 1 && integration > 1 && sec.param(2) > 0.0;
-    if (shearVariables) {
-        MsgPrintf("Error! Shear deformation of integrated beam sections is not available in "
-                  "this build (element %d).\n", in.element);
-        stop();
-    }
+        integration > 1 && (sec.type == 1 ? sec.param(4) > 0.0 : sec.param(2) > 0.0);
     const int perPoint = integration == 2 ? 3 : 4;
     const int np = (sec.type <= 2) ? ((sec.type == 1 && integration > 1) ? 9 : 3) : 9;
     const int S = np * 9 * perPoint;
@@ -525,7 +753,7 @@ void ElemBeam(const ElemBeamInput& in, ElemBeamOutput& out) {
     std::copy_n(hin.data(), P, hout.data());
 
     // 5. End values per node: d0, d1 and the increment, 6 per node (global components).
-    double d1[12] = {}, inc[12] = {}, v1[12] = {}, v0[12] = {};
+    double d0[12] = {}, d1[12] = {}, inc[12] = {}, v1[12] = {}, v0[12] = {};
     int rows[12];
     const int disp = LayoutOffsets[BlkDisplacement], rot = LayoutOffsets[BlkRotation];
     const int vel = LayoutOffsets[BlkVelocity], rotvel = LayoutOffsets[BlkRotVelocity];
@@ -549,7 +777,8 @@ void ElemBeam(const ElemBeamInput& in, ElemBeamOutput& out) {
             v1[i] = in.U1[a * NVT + speed];
             v0[i] = in.U0[a * NVT + speed];
             inc[i] = dt * v1[i];
-            d1[i] = (value >= 0 ? in.U0[a * NVT + value] : 0.0) + inc[i];
+            d0[i] = value >= 0 ? in.U0[a * NVT + value] : 0.0;
+            d1[i] = d0[i] + inc[i];
         }
 
     // 6. Length and frame.
@@ -595,10 +824,33 @@ void ElemBeam(const ElemBeamInput& in, ElemBeamOutput& out) {
             f[6 + j] -= NT * R[j];
         }
     } else {
+        SectionCall call;
+        call.s = &sec;
+        call.L = L0;
+        call.E = E, call.nu = nu, call.H = H, call.G = G;
+        call.perPoint = perPoint, call.mode = integration, call.formulation = formulationMode;
+        call.np = np;
+        call.vars = shearVariables ? kVars : 12;
+        call.dThermal = thermalIncrement;
+        call.fit = fitSection(sec);
         double dl[12], fl[12];
-        toLocal(inc, dl);
-        sectionIntegrate(sec, L0, dl, E, nu, H, G, hout.data() + 12, perPoint, integration, np,
-                         thermalIncrement, Kl, fl);
+        if (formulationMode == 2) {
+            // 8. The co-rotated frame, then the deformational part of the increment in it.
+            const double start[3] = {X[1][0] - X[0][0] + d0[6] - d0[0],
+                                     X[1][1] - X[0][1] + d0[7] - d0[1],
+                                     X[1][2] - X[0][2] + d0[8] - d0[2]};
+            double Lc = L0;
+            int flag = 0;
+            BeamCorotate(L0, &Lc, d0, &hout[12 + S + kTwistOffset], &flag, d1, R);
+            call.L = Lc;
+            toLocal(inc, dl);
+            double axial = hout[12 + S + kAxialStrainOffset];
+            BeamDeformationalIncrement(R, start, L0, Lc, &axial, dl);
+            hout[12 + S + kAxialStrainOffset] = axial;
+        } else {
+            toLocal(inc, dl);
+        }
+        sectionIntegrate(call, dl, hout.data() + 12, hout.data() + 12 + S, Kl, fl);
         BeamTransformMatrix(R, Kl, Kg);
         toGlobal(fl, f);
     }

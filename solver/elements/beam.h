@@ -37,8 +37,13 @@ struct ElemBeamOutput {
 // defined!"; missing prop_section_dir; "Elasto-plastic beam property can not be used with a
 // user defined cross section property - no history storage in such mode!"; " Beam geometry
 // formulation mode error, type ="; "The element history variable dbase is incompatible,
-// element="; the large-displacement form and section shear variables, which this build does
-// not have; those of the section services.
+// element="; " error: beam length after deformation =" (a chord collapsed to below 1e-8 of
+// its length); those of the section services.
+// Under -total_lagrangian and -updated_lagrangian the member is co-rotational: the frame
+// follows the chord, the twist and the axial strain are kept in the history, and the section
+// integration adds the initial-stress stiffness of the section-point stresses. A section with
+// shear deformation on (type 1: p5 > 0, others p3 > 0) that is integrated gets two internal
+// shear variables, condensed out; their recovery coefficients are kept in the history.
 void ElemBeam(const ElemBeamInput& in, ElemBeamOutput& out);
 
 // Local matrices (12 x 12 row-major; variables 0-5 node 1: u1, u2, u3 along the local axes and
@@ -57,6 +62,27 @@ void BeamGeometricStiffness(double L, double P, double* g);
 
 // K_global = T^T K_local T with T repeating the frame (rows e1, e2, e3) on its diagonal.
 void BeamTransformMatrix(const double* frame, const double* local, double* global);
+
+// Large displacements (local 12-value end vectors: node 1 u1 u2 u3 theta1 theta2 theta3, node 2).
+
+// Co-rotated frame of a member of reference length L0 whose reference frame (rows e1, e2,
+// e3) is in `frame`: d0 and d1 are the global end displacements and rotations at the start
+// of the step and now (12 each). Writes the deformed chord length into *Lc and replaces
+// `frame` by the chord's frame, turned about the chord by the accumulated twist *twist, to
+// which the mean end-rotation increment about the reference axis is added. A chord shorter
+// than 1e-8 L0 is retried with d0 (*flag = 1); when that one is collapsed too the run stops
+// with " error: beam length after deformation =" and the ratio (FatalStop 0).
+void BeamCorotate(double L0, double* Lc, const double* d0, double* twist, int* flag,
+                  const double* d1, double* frame);
+
+// Replaces the translations of the local increment dl (12, in the co-rotated frame) by their
+// deformational part, free of rigid motion: the stretch of the chord Lc (u1 of node 2 =
+// Lc (e - e_prev), e = (Lc - L0) / L0, e_prev = *axialStrain, which receives e) and the
+// chord's rotation since the start of the step, whose chord is `start` (global, any length):
+// u2 and u3 of node 2 = -Lc asin(e2 . start / |start|) and -Lc asin(e3 . start / |start|);
+// node 1's translations become 0. Rotations are kept.
+void BeamDeformationalIncrement(const double* frame, const double* start, double L0, double Lc,
+                                double* axialStrain, double* dl);
 
 // One section point's stress update (sigma, tau2, tau3 in s; q the signed yield value, state
 // 'q < 0' elastic) for the strain increments de, dg2, dg3; mode 3 is von Mises with the

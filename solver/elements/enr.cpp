@@ -3,7 +3,7 @@
 // Tables owned: databases 224 (node sets), 257 (adjacency), 258 (neighbourhoods), 259/260
 // (smoothing neighbours and weights) and EnrState. Invariants:
 //  1. Record e of database 224 for an element equals its database-25 record (plus the
-//     duplicates of interface nodes); Torvi sets live at L + k.
+//     duplicates of interface nodes); Torvi sets live at L + 1 + k.
 //  2. Adjacency and element lists hold no entry twice, in order of first appearance.
 //  3. Smoothing weights of a node sum to 1.
 //  4. Under ties (static constraints or MLS nodes), record d of database 266 in the tie slot
@@ -19,6 +19,7 @@
 #include "elements/elemsvc.h"
 #include "elements/loop.h"
 #include "elements/topo_face.h"
+#include "elements/torvi.h"
 #include "equations/sol.h"
 #include "physics/bc.h"
 #include "physics/tie.h"
@@ -29,7 +30,10 @@
 
 EnrStateRecord EnrState;
 
-void EnrResetState() { EnrState = EnrStateRecord{}; }
+void EnrResetState() {
+    EnrState = EnrStateRecord{};
+    TorviResetNodeWeights();
+}
 
 namespace {
 
@@ -173,6 +177,14 @@ void EnrBuildNeighbourhoods(int slot, int tieSlot) {
                       EnrState.largestSet, limit);
             EnrState.largestSet = limit;
             EnrState.torviOff = 1;
+            // The run goes on with the standard formulation: no domain sets stay behind for
+            // the solvers to assemble.
+            for (int d = lastElement + 1; d <= lastSet; ++d) {
+                MdbDeleteRecord(db_element_node_sets, d, 0);
+                if (ties)
+                    MdbDeleteRecord(db_tied_node_sets, d, tieSlot);
+            }
+            TorviSetDomainBase(-1);
         }
     }
     // 9. The solver structure is rebuilt.
@@ -238,16 +250,19 @@ void EnrCopyElementSets() {
         EnrAddTorviSets();
 }
 
+// The domain of node k lies at L + 1 + k: one behind the plain L + k, so that the domain of
+// node 0 (a model numbered from 0) neither is lost nor shares the last element's record.
 void EnrAddTorviSets() {
-    const int L = MdbLastIndex(db_elements, nullptr, 0);
+    const int base = MdbLastIndex(db_elements, nullptr, 0) + 1;
     const int lastNode = MdbLastIndex(db_neighbourhoods, nullptr, 0);
-    for (int k = lastNode; k >= 1; --k) {
+    TorviSetDomainBase(base);
+    for (int k = lastNode; k >= 0; --k) {
         int len = 0;
         int* r = MdbGetIntsLen(db_neighbourhoods, k, 0, &len);
         if (r == nullptr || len < 2)
             continue;
         const int n = r[len - 2];
-        MdbSetInts(db_element_node_sets, L + k, r, std::min(n + 1, len));
+        MdbSetInts(db_element_node_sets, base + k, r, std::min(n + 1, len));
     }
 }
 

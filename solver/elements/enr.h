@@ -1,7 +1,7 @@
 // Element node sets, Torvi neighbourhoods and nodal smoothing weights.
 //
 // Database 224 holds every element's node set ([type, nodes...]) followed, with the Torvi
-// formulation, by one node-centred set per node at index (highest element index + node):
+// formulation, by one node-centred set per node at index (highest element index + 1 + node):
 // [24, node, neighbours...]. Database 257 is the node adjacency, 258 the neighbourhoods
 // [24, k, neighbours..., elements..., n, m]; 259 and 260 the smoothing neighbours and
 // weights. EnrState.largestSet (S) sizes the element matrix storage.
@@ -35,7 +35,8 @@ void EnrExtendTiedNodeSets(int db, int slot, int tieSlot, int first, int last);
 // Copies the element table into database 224 (record size of database 25) and adds the
 // Torvi sets when that formulation is on.
 void EnrCopyElementSets();
-// Writes record L + k of database 224 from every node's database-258 record.
+// Writes record L + 1 + k of database 224 from every node's database-258 record (node 0
+// included) and sets the Torvi domain base to L + 1.
 void EnrAddTorviSets();
 // For records first .. last (0: highest) of a [type, nodes...] database: appends the
 // duplicate of every node that carries the duplicate mark (bit 8 in database 247) and writes

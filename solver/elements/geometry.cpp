@@ -29,6 +29,7 @@
 #include "core/mdb.h"
 #include "core/msg.h"
 #include "core/runtime.h"
+#include "elements/loop.h"
 
 #include <cassert>
 #include <cmath>
@@ -53,7 +54,8 @@ ElemLoopSettings ElemSettingsFromModel(int dynamicStep, int initialStress) {
     s.axisymmetric = MdbHasRecord(db_opt_axisymmetric, 0, 0) ? 1 : 0;
     s.velocityUnknowns = (FieldContinuum || FieldFlow) ? 1 : 0;
     s.displacementUnknowns = ModelSwitchOf(SwDisplacement) ? 1 : 0;
-    s.strainEnriched = StrainEnriched ? 1 : 0;
+    // Off again once the Torvi sets were dropped at the size limit.
+    s.strainEnriched = TorviActive();
     s.dynamicStep = dynamicStep;
     s.initialStress = initialStress;
     return s;

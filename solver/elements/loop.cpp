@@ -26,6 +26,7 @@
 #include "elements/elemsvc.h"
 #include "elements/errest.h"
 #include "elements/geometry.h"
+#include "elements/torvi.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,10 +110,15 @@ unsigned elementProcTask(void*) {
         [](int e, int thread, ElemWorkArea& work) { ElementProc(e, thread, loopLastNode, work); });
 }
 
-// Torvi domain records lie behind the elements: record index = node + last element index.
+// Every node with a neighbourhood (database 258) and a domain node set behind the elements
+// (database 224 at TorviDomainRecord) has a domain.
 unsigned torviProcTask(void*) {
     return runItems(
-        loopLastNode, [](int n) { return MdbHasRecord(db_neighbour_lists, n + loopLastElement, 0) != 0; },
+        loopLastNode,
+        [](int n) {
+            const int R = TorviDomainRecord(n);
+            return MdbHasRecord(db_neighbourhoods, n, 0) != 0 && R >= 0 && MdbHasRecord(db_element_node_sets, R, 0) != 0;
+        },
         [](int n, int thread, ElemWorkArea& work) {
             TorviProc(n, thread, loopLastNode, loopLastElement, work);
         });

@@ -68,6 +68,23 @@ void ElemAddNodeMass(int thread, int node, int entry, double value);
 // Computes one element's residual, matrices and history; adds node sums through
 // ElemAddNodeSums with its thread number.
 void ElementProc(int element, int thread, int lastNode, ElemWorkArea& work);
+// Steps 20-22 shared by the element and the Torvi domain procedures, for element set
+// `record` (an element or a domain record) of n nodes: the matrices K and the second matrix
+// (Mm when wanted, else Gm) in active-unknown order (over the constraint map of the set under
+// ties) into the stores unless the solver is explicit, the element values record (database
+// 231) when `values` is not null, and C and Dg into the node sums of `thread`.
+void ElemFinishProc(int record, int thread, int n, const int* nodes, int solverCode, double* K,
+                    double* Mm, double* Gm, double* C, const double* Dg, const double* values,
+                    int valueCount, ElemWorkArea& work);
+// True when the point value at node-record place `place` is interpolated from the nodes
+// (unknowns, displacements, rotations, stress unknowns, mesh motion); the other places come
+// from the point's history.
+bool ElemInterpolatedPlace(int place);
+// Adds the thermal absorption of one point (weight w, shape values N of n nodes, point
+// values v1) at the temperature rows of C, Dg and the diagonal of K (order n NV); nothing
+// when the material has no `prop_thermal_absorption`.
+void ElemAddThermalAbsorption(int element, int material, int n, const double* N, double w,
+                              const double* v1, double* C, double* Dg, double* K);
 // The node-based procedure of the Torvi formulation.
 void TorviProc(int node, int thread, int lastNode, int lastElement, ElemWorkArea& work);
 // 1 when the Torvi formulation is active.

@@ -35,6 +35,7 @@
 #include "elements/constraint_map.h"
 #include "elements/rod.h"
 #include "elements/shellproc.h"
+#include "elements/torvi.h"
 #include "physics/bcnatural.h"
 
 #include <algorithm>
@@ -73,25 +74,6 @@ int mustInt(int db, int slot) {
     return v[0];
 }
 
-bool isUnknown(int place) {
-    for (int u = 0; u < UnknownCount; u++)
-        if (UnknownList[u] == place)
-            return true;
-    return false;
-}
-
-// Places whose point values come from the nodes (the others come from the history).
-bool interpolatedPlace(int place) {
-    auto in = [place](int block, int count) {
-        return count > 0 && place >= LayoutOffsets[block] && place < LayoutOffsets[block] + count;
-    };
-    const int D = ModelDimension;
-    return isUnknown(place) || (ModelSwitchOf(SwDisplacement) && in(BlkDisplacement, D)) ||
-           (SwRotVelocity && in(BlkRotation, RotationCount)) ||
-           (ModelSwitchOf(SwStressUnknowns) && in(BlkStressUnknowns, D == 3 ? 6 : 3)) ||
-           (ModelSwitchOf(SwRemesh) && in(BlkRemesh, D));
-}
-
 struct Fields {
     bool continuum = false, thermal = false, flow = false, electric = false, magnetic = false;
 };
@@ -116,14 +98,54 @@ Fields fieldsOf(int material, const int* list, int count) {
     return f;
 }
 
+} // namespace
+
+static bool isUnknownPlace(int place) {
+    for (int u = 0; u < UnknownCount; u++)
+        if (UnknownList[u] == place)
+            return true;
+    return false;
+}
+
+bool ElemInterpolatedPlace(int place) {
+    auto in = [place](int block, int count) {
+        return count > 0 && place >= LayoutOffsets[block] && place < LayoutOffsets[block] + count;
+    };
+    const int D = ModelDimension;
+    return isUnknownPlace(place) || (ModelSwitchOf(SwDisplacement) && in(BlkDisplacement, D)) ||
+           (SwRotVelocity && in(BlkRotation, RotationCount)) ||
+           (ModelSwitchOf(SwStressUnknowns) && in(BlkStressUnknowns, D == 3 ? 6 : 3)) ||
+           (ModelSwitchOf(SwRemesh) && in(BlkRemesh, D));
+}
+
+void ElemAddThermalAbsorption(int element, int material, int n, const double* N, double w,
+                              const double* v1, double* C, double* Dg, double* K) {
+    // The absorption term works on unknown-ordered arrays; only its diagonal entries at the
+    // temperature are non-zero, so they are moved over here.
+    if (!MdbHasRecord(db_prop_thermal_absorption, material, 0) || NDOF <= 0)
+        return;
+    const int order = n * NV;
+    std::vector<double> r(static_cast<size_t>(n) * NDOF, 0.0), dg(r.size(), 0.0),
+        k(r.size() * r.size(), 0.0);
+    ElemThermalAbsorption(element, material, n, N, w, v1, dg.data(), k.data(), r.data());
+    const int T = LayoutFirstUnknown[BlkTemperature];
+    const int t = LayoutOffsets[BlkTemperature];
+    for (int a = 0; a < n; a++) {
+        const size_t s = static_cast<size_t>(a) * NDOF + T;
+        const int q = a * NV + t;
+        C[q] += r[s];
+        Dg[q] += dg[s];
+        K[static_cast<size_t>(q) * order + q] += k[s * r.size() + s];
+    }
+}
+
 // Steps 20-22 of every element: the matrices in active-unknown order into the stores (unless
 // the solver is explicit), the element values record and the node sums of the calling task.
 // An element with a constraint map (ties, constraint equations) stores its matrices over the
 // map's node list, its tied unknowns carried to their masters.
-void finishElement(int element, int thread, int n, const int* nodes, int solverCode, double* K,
-                   double* Mm, double* Gm, double* C, const double* Dg, double volume0,
-                   double volume1, double stiffnessDamping, double massDamping,
-                   ElemWorkArea& work) {
+void ElemFinishProc(int element, int thread, int n, const int* nodes, int solverCode, double* K,
+                    double* Mm, double* Gm, double* C, const double* Dg, const double* values,
+                    int valueCount, ElemWorkArea& work) {
     const int order = n * NV;
     const size_t square = static_cast<size_t>(order) * order;
     // 20. Matrices in active-unknown order into the stores.
@@ -169,19 +191,17 @@ void finishElement(int element, int thread, int n, const int* nodes, int solverC
         }
     }
 
-    // 21. Element values.
-    {
-        double values[4] = {volume0, volume1, stiffnessDamping, massDamping};
-        int count = 4;
-        MdbAccessRecord(db_element_values, element, nullptr, values, &count, 0, MdbModePut);
+    // 21. Element values (elements only).
+    if (values) {
+        int count = valueCount;
+        MdbAccessRecord(db_element_values, element, nullptr, const_cast<double*>(values), &count, 0,
+                        MdbModePut);
     }
 
     // 22. Node sums of the calling task.
     for (int a = 0; a < n; a++)
         ElemAddNodeSums(thread, nodes[a], Dg + a * NV, C + a * NV);
 }
-
-} // namespace
 
 void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) {
     // 1. Element, node set, material and fields.
@@ -209,8 +229,11 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
     const Fields fields = fieldsOf(material, fieldList, fieldList ? fieldCount : 0);
 
     const bool rod = type == 2; // the rod kernel handles its own fields
-    if (type >= 4 && type <= 5)
-        notAvailable("beam element kernel", element);
+    if (type >= 4 && type <= 5) { // refused at set-up; never reached in a run
+        MsgPrintf("Error! Element %d is a %s element: this element type is not supported.\n",
+                  element, type == 4 ? "beam3" : "beam4");
+        FatalStop(StopInput);
+    }
     if (LeastSquares)
         notAvailable("least-squares continuum operator", element);
 
@@ -268,8 +291,9 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
     }
     if (hyperelastic && formulation == -kw_updated_lagrangian)
         formulation = -kw_total_lagrangian;
+    const bool torvi = TorviActive() != 0;
     ShellElementCall shell = ShellClassify(type, n, ne, fields.continuum, SwRotVelocity != 0,
-                                           TorviActive() != 0, formulation, thickness);
+                                           torvi, formulation, thickness);
     const double dt = dtRecord[0];
 
     // 4. Node values and coordinates of the node set.
@@ -347,8 +371,8 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
             handOver(in, out);
             ElemBeam(in, out);
         }
-        finishElement(element, thread, n, nodes, solverCode, K, Mm, Gm, C, Dg, 0.0, 0.0,
-                      stiffnessDamping, massDamping, work);
+        const double values[4] = {0.0, 0.0, stiffnessDamping, massDamping};
+        ElemFinishProc(element, thread, n, nodes, solverCode, K, Mm, Gm, C, Dg, values, 4, work);
         return;
     }
 
@@ -524,7 +548,7 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
         double* start = h0 + p * NVT;
         double* current = h1 + p * NVT;
         for (int j = 0; j < NVT; j++) {
-            if (interpolatedPlace(j)) {
+            if (ElemInterpolatedPlace(j)) {
                 double s0 = 0.0, s1 = 0.0;
                 for (int a = 0; a < n; a++) {
                     s0 += N[a] * work.U0[a * NVT + j];
@@ -606,11 +630,13 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
             ShellPointNormal(shell, N, shellNormal);
             in.shellNormal = shellNormal;
         }
-        in.w = f;
-        if (std::fabs(f) < 1e-20)
-            continue;
         for (int i = 0; fieldList && i < fieldCount; i++) {
             const int code = AbsInt(fieldList[i]);
+            // 16.6 Under the Torvi formulation the element integrates its standard fraction
+            // of the field; the node domains integrate the rest.
+            in.w = torvi ? f * TorviStandardFraction(code, type, ne, ownNodes) : f;
+            if (std::fabs(in.w) < 1e-20)
+                continue;
             if (code == kw_continuum_field) {
                 in.formulation = formulation;
                 in.dN = dNB;
@@ -632,23 +658,7 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
                 in.dN = dNB;
                 in.grad = work.grad1B.data();
                 ElemCapacityPoint(in, -code, out);
-                // The absorption term works on unknown-ordered arrays; only its diagonal
-                // entries at the temperature are non-zero, so they are moved over here.
-                if (present(db_prop_thermal_absorption, material) && NDOF > 0) {
-                    std::vector<double> r(static_cast<size_t>(n) * NDOF, 0.0), dg(r.size(), 0.0),
-                        k(r.size() * r.size(), 0.0);
-                    ElemThermalAbsorption(element, material, n, N, f, v1, dg.data(), k.data(),
-                                          r.data());
-                    const int T = LayoutFirstUnknown[BlkTemperature];
-                    const int t = LayoutOffsets[BlkTemperature];
-                    for (int a = 0; a < n; a++) {
-                        const size_t s = static_cast<size_t>(a) * NDOF + T;
-                        const int q = a * NV + t;
-                        C[q] += r[s];
-                        Dg[q] += dg[s];
-                        K[static_cast<size_t>(q) * order + q] += k[s * r.size() + s];
-                    }
-                }
+                ElemAddThermalAbsorption(element, material, n, N, in.w, v1, C, Dg, K);
             } else if (code == kw_electric_field) {
                 in.dN = dNB;
                 in.grad = work.grad1B.data();
@@ -709,7 +719,19 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
         ShellDrilling(shell, h1, K, buckling ? Gm : Mm, C, Dg, work);
     }
 
-    // 20-22. Matrices, element values and node sums.
-    finishElement(element, thread, n, nodes, solverCode, K, Mm, Gm, C, Dg, gout.volume0,
-                  gout.volume1, stiffnessDamping, massDamping, work);
+    // 20-22. Matrices, element values and node sums. Under the Torvi formulation the
+    // element values carry the volume shares and the derivative sets of one point (the centre
+    // of hexa8 and quad4, behind the P points; the first point of the other families) that the
+    // node domains smooth.
+    if (torvi) {
+        const int q = gout.E > 0 || type == db_hexa8 || type == db_quad4 ? P : 0;
+        TorviWriteElementValues(element, ne, n, gout.volume0, gout.volume1, stiffnessDamping,
+                                massDamping, work.dN0.data() + static_cast<size_t>(q) * D * n,
+                                work.dN1.data() + static_cast<size_t>(q) * D * n);
+        ElemFinishProc(element, thread, n, nodes, solverCode, K, Mm, Gm, C, Dg, nullptr, 0,
+                       work);
+        return;
+    }
+    const double values[4] = {gout.volume0, gout.volume1, stiffnessDamping, massDamping};
+    ElemFinishProc(element, thread, n, nodes, solverCode, K, Mm, Gm, C, Dg, values, 4, work);
 }

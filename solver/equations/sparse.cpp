@@ -63,8 +63,8 @@ int SparseAssemble() {
     const double cpu0 = (double)std::clock() / CLOCKS_PER_SEC;
     const bool complexRoute = W.route == SolRouteSparseComplex;
     W.zeroPivotCount = 0;
-    // A pivot file of an earlier frontal solve no longer belongs to this system: it is
-    // replaced by an empty one, so a later frontal solve assembles afresh.
+    // The pivot rows of an earlier frontal solve belong to another system: their file is
+    // emptied, so that a frontal solve reusing the factor stops rather than solve with them.
     if (fflush(FrontCreateScratch(FrontT8)) != 0)
         FatalStop(StopFile);
     SparseHandOver handOver(complexRoute);

@@ -14,6 +14,7 @@
 
 #include "core/mdb.h"
 #include "core/msg.h"
+#include "core/runtime.h"
 
 #include <cstdlib>
 #include <vector>
@@ -22,6 +23,8 @@ MatDofSummary MatDofs;
 
 namespace {
 
+// Element types without a kernel.
+constexpr int kBeam3 = 4, kBeam4 = 5;
 // Keyword codes.
 constexpr int kContinuumField = kw_continuum_field;
 constexpr int kThermalField = kw_thermal_field;
@@ -170,6 +173,12 @@ void MatCheckElements() {
         if (!record || length < 1)
             continue;
         const int type = record[0];
+        // Three- and four-node beams have no element kernel: refuse them before any step.
+        if (type == kBeam3 || type == kBeam4) {
+            MsgPrintf("Error! Element %d is a %s element: this element type is not supported.\n",
+                      element, type == kBeam3 ? "beam3" : "beam4");
+            FatalStop(StopInput);
+        }
         int nodeCount = 0;
         const int* nodes = elementNodes(element, record, length, &nodeCount);
 

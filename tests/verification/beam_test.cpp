@@ -401,3 +401,211 @@ TEST(BeamVerification, BeamColumnInTensionHasNoBucklingFactor) {
     }
     fs::remove_all(root);
 }
+
+namespace {
+
+// Tip values of a cantilever run: dispx, dispy and rotz at the last node.
+struct Tip {
+    double u = 0, v = 0, rotation = 0, twist = 0;
+    bool ok = false;
+};
+
+Tip RunTip(const fs::path& root, const Cantilever& c,
+           const std::map<std::string, std::string>& env = {}) {
+    WriteCantilever(root, c);
+    ModelRun run(c.name, env, "", root);
+    Tip t;
+    EXPECT_EQ(run.status, 0) << run.log;
+    verify::ResultFile r = run.Results();
+    EXPECT_TRUE(r.ok) << r.error;
+    if (!r.ok || r.steps.empty() || r.Item("dispy") < 0 || r.Item("rotz") < 0)
+        return t;
+    EXPECT_NEAR(r.steps.back().time, 1.0, 1e-9);
+    const std::vector<float>& v = r.steps.back().values[c.elements + 1];
+    t.u = v[r.Item("dispx")], t.v = v[r.Item("dispy")], t.rotation = v[r.Item("rotz")];
+    t.twist = r.Item("rotx") >= 0 ? v[r.Item("rotx")] : 0.0;
+    t.ok = true;
+    return t;
+}
+
+// A slender square section (b = h = 0.05, L = 2): P / (E A) stays below 1e-4, so the
+// member is as good as inextensible; E = 200000.
+const double kSide = 0.05, kSquareI = kSide * kSide * kSide * kSide / 12.0;
+const std::string kSquare = "2 0.05 0.05 0";
+
+} // namespace
+
+// Large displacements: a cantilever of 20 co-rotational beams under a tip force of fixed
+// direction (along y) applied over equal steps, against the elastica (inextensible
+// Euler-Bernoulli rod): with k = P L^2 / (E I) = 1 the tip moves 0.30172 L across, shortens by
+// 0.05643 L and turns 0.46135 rad; with k = 2, 0.49346 L, 0.16064 L and 0.78175 rad (the
+// closed-form values from the complete elliptic integrals). Tolerance 2% (discretisation).
+// Both nonlinear formulations; the first case also at 1, 2, 4 and 8 threads, which agree to
+// 1e-10 relative (the float result files keep 7 digits, so equality of the floats).
+TEST(BeamVerification, CoRotationalCantileverFollowsTheElastica) {
+    const fs::path root = fs::temp_directory_path() / ("qx_elastica_" + std::to_string(getpid()));
+    const double L = 2.0, EI = kE * kSquareI;
+    const struct {
+        const char* name;
+        double k, v, u, rotation;
+        int steps;
+        const char* formulation;
+    } cases[] = {
+        {"elastica_1", 1.0, 0.30172, 0.05643, 0.46135, 10, "total_lagrangian"},
+        {"elastica_1u", 1.0, 0.30172, 0.05643, 0.46135, 10, "updated_lagrangian"},
+        {"elastica_2", 2.0, 0.49346, 0.16064, 0.78175, 20, "total_lagrangian"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double P = c.k * EI / (L * L);
+        Cantilever model{c.name, L, 20, kSquare,
+                         kElastic + "opt_geometry_formulation " + c.formulation + "\n",
+                         {{"dispy", P}}, "bc_nodeapplied", c.steps};
+        const Tip t = RunTip(root, model);
+        ASSERT_TRUE(t.ok);
+        EXPECT_NEAR(t.v, c.v * L, 0.02 * c.v * L);
+        EXPECT_NEAR(-t.u, c.u * L, 0.02 * c.u * L);
+        EXPECT_NEAR(t.rotation, c.rotation, 0.02 * c.rotation);
+    }
+    {
+        const double P = EI / (L * L);
+        Tip first;
+        for (int threads : {1, 2, 4, 8}) {
+            SCOPED_TRACE(threads);
+            const std::string name = "elastica_threads_" + std::to_string(threads);
+            Cantilever model{name, L, 20, kSquare,
+                             kElastic + "opt_geometry_formulation total_lagrangian\n"
+                                        "opt_multithread " + std::to_string(threads) + "\n",
+                             {{"dispy", P}}, "bc_nodeapplied", 10};
+            const Tip t = RunTip(root, model, {{"NUMBER_OF_PROCESSORS", "8"}});
+            ASSERT_TRUE(t.ok);
+            if (threads == 1) {
+                first = t;
+                continue;
+            }
+            EXPECT_NEAR(t.u, first.u, 1e-10 * std::fabs(first.u));
+            EXPECT_NEAR(t.v, first.v, 1e-10 * std::fabs(first.v));
+            EXPECT_NEAR(t.rotation, first.rotation, 1e-10 * std::fabs(first.rotation));
+        }
+    }
+    fs::remove_all(root);
+}
+
+// Under a small tip force (k = 1e-4) the co-rotational cantilever gives the linear result:
+// tip deflection and rotation equal to those of the -linear run within 1e-4 relative.
+TEST(BeamVerification, CoRotationalCantileverUnderASmallLoadIsLinear) {
+    const fs::path root = fs::temp_directory_path() / ("qx_small_" + std::to_string(getpid()));
+    const double L = 2.0, P = 1e-4 * kE * kSquareI / (L * L);
+    Cantilever linear{"small_linear", L, 20, kSquare, kElastic, {{"dispy", P}}};
+    Cantilever large{"small_large", L, 20, kSquare,
+                     kElastic + "opt_geometry_formulation total_lagrangian\n", {{"dispy", P}}};
+    const Tip a = RunTip(root, linear), b = RunTip(root, large);
+    ASSERT_TRUE(a.ok && b.ok);
+    EXPECT_NEAR(b.v, a.v, 1e-4 * std::fabs(a.v));
+    EXPECT_NEAR(b.rotation, a.rotation, 1e-4 * std::fabs(a.rotation));
+    // The linear run itself: P L^3 / (3 E I), 1e-5.
+    const double v = P * L * L * L / (3 * kE * kSquareI);
+    EXPECT_NEAR(a.v, v, 1e-5 * v);
+    fs::remove_all(root);
+}
+
+// A user-defined section under the co-rotational form is integrated on a grid fitted to its
+// own area, moments of inertia, torsion constant and shear factor: under a small tip force
+// along y and a small tip torque the cantilever gives the -linear (closed-form) deflection,
+// rotation and twist within 1e-4 relative, with and without a shear factor (p5 = 1.2, the
+// closed form then with the shear area A / 1.2). I3 = 1e-5 is far from the circle of the same
+// area (A^2 / (4 pi) = 8e-6), J = 2e-5 from I2 + I3 = 5e-5.
+TEST(BeamVerification, CoRotationalUserSectionKeepsItsOwnProperties) {
+    const fs::path root = fs::temp_directory_path() / ("qx_usersec_" + std::to_string(getpid()));
+    const double L = 2.0, P = 1e-3, T = 1e-3;
+    for (const std::string section : {"1 0.01 2e-5 4e-5 1e-5", "1 0.01 2e-5 4e-5 1e-5 1.2"}) {
+        SCOPED_TRACE(section);
+        const std::string tag = section.size() > 24 ? "k" : "";
+        Cantilever linear{"user_linear" + tag, L, 8, section, kElastic,
+                          {{"dispy", P}, {"rotx", T}}};
+        Cantilever large{"user_large" + tag, L, 8, section,
+                         kElastic + "opt_geometry_formulation total_lagrangian\n",
+                         {{"dispy", P}, {"rotx", T}}};
+        const Tip a = RunTip(root, linear), b = RunTip(root, large);
+        ASSERT_TRUE(a.ok && b.ok);
+        EXPECT_NEAR(b.v, a.v, 1e-4 * std::fabs(a.v));
+        EXPECT_NEAR(b.rotation, a.rotation, 1e-4 * std::fabs(a.rotation));
+        EXPECT_NEAR(b.twist, a.twist, 1e-4 * std::fabs(a.twist));
+        // The closed form itself: P L^3 / (3 E I3) (+ P L / (G A / 1.2)) and T L / (G J).
+        const double G = kE / (2.0 * (1.0 + kNu));
+        const double v =
+            P * L * L * L / (3 * kE * 1e-5) + (tag.empty() ? 0.0 : P * L * 1.2 / (G * 0.01));
+        EXPECT_NEAR(a.v, v, 1e-5 * v);
+        EXPECT_NEAR(a.twist, T * L / (G * 2e-5), 1e-5 * T * L / (G * 2e-5));
+    }
+    fs::remove_all(root);
+}
+
+// Section shear: rectangular cantilevers (b = h, 8 elements) under a tip force P along y with
+// the shear switch on (p3 = 1). The two condensed shear variables carry a uniform shear strain
+// over the section, so the tip deflection is P L^3 / (3 E I) + P L / (G A) (shear area A):
+// within 2% for the short cantilever L / h = 2; for the slender one (L / h = 50) within 0.1%
+// of the run without shear, which matches P L^3 / (3 E I) to 1e-5.
+TEST(BeamVerification, SectionShearAddsTheTimoshenkoDeflection) {
+    const fs::path root = fs::temp_directory_path() / ("qx_shear_" + std::to_string(getpid()));
+    const double L = 2.0, P = 3.0, G = kE / (2.0 * (1.0 + kNu));
+    {
+        const double h = 1.0, A = h * h, I = h * h * h * h / 12.0;
+        Cantilever model{"shear_short", L, 8, "2 1 1 1", kElastic, {{"dispy", P}}};
+        const Tip t = RunTip(root, model);
+        ASSERT_TRUE(t.ok);
+        const double v = P * L * L * L / (3 * kE * I) + P * L / (G * A);
+        EXPECT_NEAR(t.v, v, 0.02 * v);
+        // The shear part is large enough for the check to see it: 14% of the total.
+        EXPECT_GT(std::fabs(t.v - P * L * L * L / (3 * kE * I)), 0.1 * v);
+    }
+    {
+        const double h = L / 50.0, I = h * h * h * h / 12.0;
+        const std::string side = std::to_string(h);
+        Cantilever with{"shear_slender", L, 8, "2 " + side + " " + side + " 1", kElastic,
+                        {{"dispy", P * 1e-4}}};
+        Cantilever without{"noshear_slender", L, 8, "2 " + side + " " + side + " 0", kElastic,
+                           {{"dispy", P * 1e-4}}};
+        const Tip a = RunTip(root, with), b = RunTip(root, without);
+        ASSERT_TRUE(a.ok && b.ok);
+        EXPECT_NEAR(a.v, b.v, 1e-3 * std::fabs(b.v));
+        const double v = P * 1e-4 * L * L * L / (3 * kE * I);
+        EXPECT_NEAR(b.v, v, 1e-5 * v);
+    }
+    fs::remove_all(root);
+}
+
+// Three- and four-node beams have no element kernel: the set-up refuses a model holding one
+// with a message naming the element and its type, exit status 1, before any step.
+TEST(BeamVerification, ThreeAndFourNodeBeamsAreRefusedAtSetUp) {
+    const fs::path root = fs::temp_directory_path() / ("qx_beam34_" + std::to_string(getpid()));
+    for (const char* type : {"beam3", "beam4"}) {
+        SCOPED_TRACE(type);
+        const std::string name = std::string("refused_") + type;
+        fs::create_directories(root / name);
+        {
+            std::ofstream fe(root / name / (name + ".fe")), vmd(root / name / (name + ".vmd"));
+            fe << "node 1 0 0 0\nnode 2 1 0 0\nnode 3 2 0 0\nnode 4 3 0 0\nnode 5 4 0 0\n"
+               << "beam 1 1 1 2\n"
+               << type << " 2 1 2 3 4" << (std::string(type) == "beam4" ? " 5" : "") << "\n";
+            vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_field continuum_field\n"
+                   "sys_analysis_type static\nsys_timestep 0 1 0 1\n"
+                   "sys_timestep_solver frontal\nmaterial_type 1 continuum_field\n"
+                   "prop_section 1 1 3 0.5 0.4 0.25\nprop_section_dir 1 0 1 0\n"
+                << kElastic
+                << "bc_condition 0 1\nbc_geometry 0 3 1\nbc_type 0 bc_nodefixed\n"
+                   "bc_type_variables 0 dispx dispy dispz rotx roty rotz\n"
+                   "bc_type_values 0 0 0 0 0 0 0\nbc_time 0 1 0 0 1 1 1\n";
+        }
+        ModelRun run(name, {}, "", root);
+        if (run.NotAvailable())
+            GTEST_SKIP() << run.Why();
+        EXPECT_EQ(run.status, 1) << run.log;
+        EXPECT_NE(run.log.find(std::string("Error! Element 2 is a ") + type +
+                               " element: this element type is not supported."),
+                  std::string::npos)
+            << run.log;
+        EXPECT_EQ(run.log.find("Time/Step="), std::string::npos) << run.log;
+    }
+    fs::remove_all(root);
+}

@@ -47,15 +47,6 @@ const char* const kMesh = "node 1 0 0 0\nnode 2 1 0 0\nnode 3 1 1 0\nnode 4 0 1 
 const char* const kGeometry = "bodyelement 0 = Block\nbodyelement 0 1\n"
                               "facenode 0 5 6 7 8\nfacenode 1 1 2 3 4\n";
 
-// The cube as six tetra4 elements around the diagonal 1-7 (the formulation that opt_fem 1
-// switches on for linear tetrahedra is not in this build).
-const char* const kTetraMesh = "node 1 0 0 0\nnode 2 1 0 0\nnode 3 1 1 0\nnode 4 0 1 0\n"
-                               "node 5 0 0 1\nnode 6 1 0 1\nnode 7 1 1 1\nnode 8 0 1 1\n"
-                               "tetra4 1 1 1 2 3 7\ntetra4 2 1 1 3 4 7\ntetra4 3 1 1 4 8 7\n"
-                               "tetra4 4 1 1 8 5 7\ntetra4 5 1 1 5 6 7\ntetra4 6 1 1 6 2 7\n";
-const char* const kTetraGeometry = "bodyelement 0 = Block\nbodyelement 0 1 2 3 4 5 6\n"
-                                   "facenode 0 5 6 7 8\nfacenode 1 1 2 3 4\n";
-
 // One edit of a model file: `from` (a whole line, or empty to append) becomes `to` (empty
 // removes the line).
 struct Edit {
@@ -153,10 +144,6 @@ TEST(Verification, DamagedModelsStopWithTheirMessage) {
         {"modulus_missing", // ended inside the sparse library before
          {{"vmd", "prop_young_modulus 1 200000 0", ""}},
          "Error! Material 1 has no elastic modulus (prop_young_modulus)"},
-        // Formulation switched on by opt_fem for linear tetrahedra.
-        {"strain_enriched_tetra",
-         {{"fe", kMesh, kTetraMesh}, {"geo", kGeometry, kTetraGeometry}, {"vmd", "", "opt_fem 1"}},
-         "Error! The Torvi formulation is not available in this build."},
     };
     for (const Damage& c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,15 +162,16 @@ TEST(Verification, DamagedModelsStopWithTheirMessage) {
         fs::remove_all(root);
         EXPECT_EQ(run.status, 1) << run.log;
         EXPECT_NE(run.log.find(c.message), std::string::npos) << run.log;
-        if (std::string(c.name) == "bad_geometry_record") // the valid record after the bad one
+        if (std::string(c.name) == "bad_geometry_record") { // the valid record after the bad one
             EXPECT_EQ(run.log.find("names geometric face 0"), std::string::npos) << run.log;
+        }
     }
 }
 
-// Bolt files beside a model are merged into it when VESK_SW is 1 or more; until bolts are
-// built such a model stops instead of running without its bolts. Without VESK_SW the files
+// Bolt files beside a model are merged into it when VESK_SW is 1 or more: damaged ones stop
+// the run, naming the file, instead of running without the bolts. Without VESK_SW the files
 // are not read and the model runs.
-TEST(Verification, ModelWithBoltFilesStopsUntilBoltsAreBuilt) {
+TEST(Verification, ModelWithDamagedBoltFilesStops) {
     Files files;
     const fs::path root = WriteModel("bolted", files);
     std::ofstream(root / "bolted" / "bolted.SL1") << "bolts";
@@ -191,8 +179,8 @@ TEST(Verification, ModelWithBoltFilesStopsUntilBoltsAreBuilt) {
     {
         ModelRun run("bolted", {{"VESK_SW", "1"}}, "", root);
         EXPECT_EQ(run.status, 1) << run.log;
-        EXPECT_NE(run.log.find("bolted.SL1 are not available in this build."), std::string::npos)
-            << run.log;
+        EXPECT_NE(run.log.find("Error! Damaged bolt file"), std::string::npos) << run.log;
+        EXPECT_NE(run.log.find("bolted.SL"), std::string::npos) << run.log;
     }
     ModelRun run("bolted", {}, "", root);
     fs::remove_all(root);

@@ -182,7 +182,7 @@ TEST(MagneticVerification, NormalFieldAcrossTwoMaterials) {
     model.h[0] = 6.0;
     model.hEnd[0] = 3.0;
     GeneratedRun g("normal", model);
-    QX_RUN_OR_SKIP(*g.run);
+    QX_RUN_OK(*g.run);
     ResultFile r = g.run->Results();
     ASSERT_TRUE(r.ok) << r.error;
     const Step& s = r.steps.back();

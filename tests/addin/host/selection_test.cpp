@@ -37,10 +37,13 @@ struct SelectionSession : AddinSession {
     CTabDial* pane = nullptr;
 };
 
-// A pane that records the end of its point pick.
+// A pane that records the end of its point pick and the selection changes of its geometry pick.
 struct PointPane : CFvBase {
     int ended = 0;
+    int changes = 0;
+    std::vector<GeoRef> list;
     void OnPickPoint(bool) override { ended++; }
+    void OnPickSelectionChanged() override { changes++; }
 };
 
 } // namespace
@@ -83,13 +86,13 @@ TEST(AddinSelection, ReferencesBecomeTheHostSelectionPartByPart) {
 TEST(AddinSelection, TheAddinsOwnSelectionChangeDoesNotReachARunningPick) {
     SelectionSession s("sel_own.scene");
     PointPane pane;
-    ASSERT_TRUE(pane.BeginGeometryPick(15, 1));
-    ClearTreeJournal();
+    ASSERT_EQ(pane.BeginGeometryPick(pane.list, "", 15, 0), 1);
+    int before = pane.changes;
     ASSERT_TRUE(SelectGeoRefsInHost(*s.pane, {{2, 7, 1}}));
-    EXPECT_FALSE(support::JournalHas("pane pick selection changed"));
+    EXPECT_EQ(pane.changes, before);
     // The user's own pick does.
     ASSERT_TRUE(s.session.Pick(host::PickKind::Face, 7, 2, host::PickModifier::None).Ok());
-    EXPECT_TRUE(support::JournalHas("pane pick selection changed"));
+    EXPECT_EQ(pane.changes, before + 1);
     StopInteractor(*s.pane);
 }
 
@@ -151,7 +154,7 @@ TEST(AddinSelection, APointPickTakesWhatItsModeAccepts) {
     PointPane pane;
 
     // Point mode: a straight edge gives nothing (the host keeps its selection).
-    ASSERT_TRUE(pane.BeginPointPick(kPickPoint));
+    pane.BeginPointPick(kPickPoint, 0, "");
     EXPECT_EQ(s.Dump("interactor"), "interactor filter 2 7\n");
     EXPECT_EQ(TakePickFromSelection(*s.pane, s.Item(7), host::kSelectEdge,
                                     ArrayOfInts(std::vector<int>{line})),
@@ -175,7 +178,7 @@ TEST(AddinSelection, APointPickTakesWhatItsModeAccepts) {
     EXPECT_EQ(s.Dump("interactor"), "no interactor\n");
 
     // Axis mode: a circle gives its centre and axis.
-    ASSERT_TRUE(pane.BeginPointPick(kPickAxis));
+    pane.BeginPointPick(kPickAxis, 0, "");
     ASSERT_TRUE(s.session.Pick(host::PickKind::Edge, 7, circle, host::PickModifier::None).Ok());
     EXPECT_EQ(pane.ended, 2);
     GetPickedPoint(point);
@@ -185,7 +188,7 @@ TEST(AddinSelection, APointPickTakesWhatItsModeAccepts) {
     EXPECT_NEAR(std::abs(direction[2]), 1.0, 1e-9);
 
     // Direction mode: a straight edge gives its direction; a vertex would give nothing.
-    ASSERT_TRUE(pane.BeginPointPick(kPickDirection));
+    pane.BeginPointPick(kPickDirection, 0, "");
     EXPECT_EQ(TakePickFromSelection(*s.pane, s.Item(7), host::kSelectVertex,
                                     ArrayOfInts(std::vector<int>{vertex})),
               1);

@@ -266,15 +266,18 @@ TEST_F(DialogFixture, SetDefaultsLeavesTheGeneralValues) {
     dlg.volumeSize = 0.004f;
     dlg.surfaceSize = 0.005f;
     std::string error, summary;
-    ui::TheDriver().QueueDialog(2229, [&](ui::Dialog& d) {
-        EXPECT_TRUE(ui::user::Click(d.GetDlgItem(2210), &error)) << error;
-        d.OnOK();
-    });
-    RunDialog(dlg, [&](ui::Dialog& d) {
+    // The driver answers in order: the settings dialog, then the advanced dialog it opens.
+    ResourceScope scope;
+    ui::TheDriver().QueueDialog(2227, [&](ui::Dialog& d) {
         EXPECT_TRUE(ui::user::Click(d.GetDlgItem(2149), &error)) << error;
         summary = d.GetDlgItemText(2050);
         d.OnOK();
     });
+    ui::TheDriver().QueueDialog(2229, [&](ui::Dialog& d) {
+        EXPECT_TRUE(ui::user::Click(d.GetDlgItem(2210), &error)) << error;
+        d.OnOK();
+    });
+    dlg.DoModal();
     EXPECT_EQ(summary, "default");
     MeshParams back;
     dlg.GetParams(back);

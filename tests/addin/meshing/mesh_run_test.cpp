@@ -5,6 +5,9 @@
 #include "verification/model_run.h"
 
 #include "addin/meshing/mesh_context.h"
+#include "addin/meshing/mesh_progress.h"
+#include "ui/controls.h"
+#include "ui/loop.h"
 #include "addin/tree/tree.h"
 
 #include <gmsh.h>
@@ -631,4 +634,94 @@ TEST(MeshRun, BallWithoutEdgesMeshes) {
     EXPECT_LT(volume, ball);
     EXPECT_GT(volume, 0.95 * ball);
     EXPECT_EQ(geo.Count("FaceNode"), 1u);
+}
+
+// Generation on the progress dialog's worker: the dialog closes by itself after success; "Abort"
+// answered Yes ends the child within a second and leaves the dialog open for review with its
+// button reading "OK"; the next run works.
+TEST(MeshProgress, DialogRunAbortAndReview) {
+    HostRun run(Scene({CubeStep()}), {{1}}, 0.004);
+    auto generate = [&] {
+        MeshContext context(run.runner, run.link);
+        if (!context.BuildDiscreteModel())
+            return false;
+        CurrentMeshContext() = &context;
+        bool ok = RunMeshGeneration(run.runner, context, MeshingOnWorkerThread());
+        CurrentMeshContext() = nullptr;
+        return ok;
+    };
+    EXPECT_TRUE(generate());
+    EXPECT_TRUE(fs::exists(run.File(".fe")));
+    EXPECT_EQ(CurrentMeshingDialog(), nullptr);
+
+    const std::string before = verify::ReadText(run.File(".fe"));
+    ui::TheDriver().Reset();
+    run.params.meshSize = 0.00025;
+    double abortSeconds = -1;
+    bool review = false;
+    std::string button, error;
+    ui::TheDriver().QueueDialog(2025, [&](ui::Dialog& d) {
+        // Let the volume mesher work a while, then abort.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        auto aborted = std::chrono::steady_clock::now();
+        EXPECT_TRUE(ui::user::Click(d.GetDlgItem(ui::IDCANCEL), &error)) << error;
+        for (int i = 0; i < 1000 && !(CurrentMeshingDialog() && CurrentMeshingDialog()->InReview());
+             i++) {
+            ui::PumpPendingMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        abortSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - aborted).count();
+        review = CurrentMeshingDialog() && CurrentMeshingDialog()->InReview();
+        button = d.GetDlgItemText(ui::IDCANCEL);
+        EXPECT_TRUE(ui::user::Click(d.GetDlgItem(ui::IDCANCEL), &error)) << error;
+    });
+    ui::TheDriver().QueueBoxAnswer(ui::IDYES);
+    EXPECT_FALSE(generate());
+    EXPECT_TRUE(review);
+    EXPECT_EQ(button, "OK");
+    EXPECT_GE(abortSeconds, 0);
+    EXPECT_LT(abortSeconds, 1.0);
+    EXPECT_EQ(ui::TheDriver().BoxTexts(), std::vector<std::string>{"Abort the curent meshing process?"});
+    EXPECT_EQ(verify::ReadText(run.File(".fe")), before); // the previous mesh is kept
+    EXPECT_EQ(run.state.abortFlag.load(), 0);
+
+    ui::TheDriver().Reset();
+    run.params.meshSize = 0.004;
+    EXPECT_TRUE(generate());
+    auto transcriptHas = [](const std::string& part) {
+        for (const std::string& line : ui::TheDriver().Transcript())
+            if (line.find(part) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(transcriptHas("dialog 2025"));
+
+    // "NOTHREADEDMESHING" set, even empty: generation on this thread, no progress dialog.
+    ui::TheDriver().Reset();
+    setenv("NOTHREADEDMESHING", "", 1);
+    EXPECT_TRUE(generate());
+    unsetenv("NOTHREADEDMESHING");
+    EXPECT_FALSE(transcriptHas("dialog 2025"));
+}
+
+// A progress dialog that ends while generation still runs (a script that gave up) aborts the
+// run: the worker ends before the dialog and the mesh context go, and nothing is written.
+TEST(MeshProgress, DialogEndedDuringGenerationAbortsTheRun) {
+    HostRun run(Scene({CubeStep()}), {{1}}, 0.00025);
+    ui::TheDriver().QueueDialog(2025, [](ui::Dialog& d) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        d.EndDialog(ui::IDCANCEL);
+    });
+    auto started = std::chrono::steady_clock::now();
+    {
+        MeshContext context(run.runner, run.link);
+        ASSERT_TRUE(context.BuildDiscreteModel());
+        CurrentMeshContext() = &context;
+        EXPECT_FALSE(RunMeshGeneration(run.runner, context, true));
+        CurrentMeshContext() = nullptr;
+    }
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+              30.0);
+    EXPECT_FALSE(fs::exists(run.File(".fe")));
+    EXPECT_EQ(run.state.abortFlag.load(), 0);
 }

@@ -60,6 +60,12 @@ int springSolve(int, double dt, int) {
 
 void nothing(int) {}
 
+// A solve that reports success and changes nothing (a quiet failure of a solver route).
+int idleSolve(int, double, int) {
+    ++solves;
+    return 0;
+}
+
 const char* kMesh = "node 1 0 0 0\nnode 2 1 0 0\nnode 3 1 1 0\nnode 4 0 1 0\n"
                     "node 5 0 0 1\nnode 6 1 0 1\nnode 7 1 1 1\nnode 8 0 1 1\n"
                     "hexa8 1 1 1 2 4 3 5 6 8 7\n";
@@ -184,4 +190,15 @@ TEST_F(StepDriverTest, FailureAtTheMinimumStepFailsTheRun) {
                        "size!\n"),
               std::string::npos)
         << log;
+}
+
+// A solve that leaves every increment at zero while the residual stays at the full load has
+// not converged, whatever the zero increment suggests: the run fails.
+TEST_F(StepDriverTest, ZeroIncrementsWithTheFullResidualDoNotConverge) {
+    AnaStepServices.solveSystem = idleSolve;
+    std::string log;
+    EXPECT_EQ(Run(header("sys_timestep 0 1 1 1\nsys_timestep_controls 0.001 5\n"), log), 1)
+        << log;
+    EXPECT_NE(log.find("Fail to converge at the max iteration step"), std::string::npos) << log;
+    EXPECT_NE(log.find("Iteration 5 error_norm 4.89898 (lhs=0 "), std::string::npos) << log;
 }

@@ -41,8 +41,12 @@ inline uint64_t GetLe(const unsigned char* p, int bytes) {
         v = (v << 8) | p[i];
     return v;
 }
-inline int32_t GetI32(const unsigned char* p) { return static_cast<int32_t>(GetLe(p, 4)); }
-inline int64_t GetI64(const unsigned char* p) { return static_cast<int64_t>(GetLe(p, 8)); }
+inline int32_t GetI32(const unsigned char* p) {
+    return static_cast<int32_t>(GetLe(p, 4));
+}
+inline int64_t GetI64(const unsigned char* p) {
+    return static_cast<int64_t>(GetLe(p, 8));
+}
 inline double GetF64(const unsigned char* p) {
     uint64_t u = GetLe(p, 8);
     double d;

@@ -1,0 +1,916 @@
+// The Torvi (strain-enriched) formulation: node weights, node domains and the domain point
+// geometry.
+//
+// Tables owned:
+//  - the node weights (one g^dimension per node index, written once per analysis run by
+//    TorviSetupNodeWeights): kept here rather than in a model database, apart from the
+//    nodal smoothing weights of database 260, so that a smoothing radius cannot overwrite
+//    them;
+//  - the domain base: domain records (database 224 node sets, element history, matrix
+//    stores) of node k lie at base + k, behind every element record.
+// Invariants:
+//  1. For every continuum element e with ne own nodes: mean(g of its nodes) + sum over its
+//     nodes i of (1 / ne) (1 - g_i) = 1; TorviCheckFractions verifies it at set-up.
+//  2. A domain reads only the element values (database 231) that ElementProc wrote in the
+//     same loop, so the domain pass runs after every element task.
+//  3. TorviProc writes only records indexed by its own domain record and its own thread's
+//     node sums, like ElementProc.
+#include "elements/torvi.h"
+
+#include "analysis/control.h"
+#include "core/fdb.h"
+#include "core/inp.h"
+#include "core/inp_layout.h"
+#include "core/mdb.h"
+#include "core/mdb_keywords.h"
+#include "core/msg.h"
+#include "core/runtime.h"
+#include "core/table.h"
+#include "elements/electric.h"
+#include "elements/enr.h"
+#include "elements/errest.h"
+#include "elements/flow.h"
+#include "elements/geometry.h"
+#include "elements/kernels.h"
+#include "elements/loop.h"
+#include "elements/magnetic.h"
+#include "elements/pointterms.h"
+#include "elements/topo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+std::vector<double> nodeWeights; // g^dimension per node index
+int domainBase = -1;             // record of the domain of node 0
+
+constexpr int kIgnoredField = 0x40000102;
+constexpr int kTrailer = 5;
+constexpr int kValuesHeader = 6; // V0 s, V1 s, damping x 2, solid/shell, n
+
+bool isShell(int type) { return type >= db_shell3 && type <= db_shell16; }
+bool isRodOrBeam(int type) { return type == 2 || type == 3; }
+
+// Under ties the neighbourhood of a master node also lists the elements of the nodes tied to
+// it; a domain takes shares only of the elements that hold its node themselves, so that
+// every element's volume is shared out exactly once (the tied nodes' own domains carry
+// their stiffness to the masters through the constraint map).
+bool ownsNode(const int* nodes, int ne, int node) {
+    return std::find(nodes, nodes + ne, node) != nodes + ne;
+}
+
+template <class T> void grow(std::vector<T>& v, size_t n) {
+    if (v.size() < n)
+        v.resize(n);
+}
+
+// Class updates and aspect ratios of TorviSetupNodeWeights step 2.
+struct NodeSums {
+    std::vector<int> cls;      // 0 interior, 1 boundary, 2 boundary of boundary-only
+                               // elements, below 0 interior nodes of mixed elements
+    std::vector<int> count;    // elements of the node
+    std::vector<double> ratio; // sum of the elements' aspect ratios
+};
+
+// Aspect ratio of one element from its edge list: sqrt(longest / shortest squared length),
+// 50 when above 30 or when an edge has no length (then *measurable is false).
+double aspectRatio(int type, const int* nodes, int ne, bool* measurable) {
+    int edges = 0, perEdge = 0, corners = 0;
+    const int* edgeNodes = nullptr;
+    const int* cornerNodes = nullptr;
+    TopoGetFaces(type, &edges, &perEdge, &edgeNodes, &corners, &cornerNodes, 0, 1);
+    *measurable = false;
+    if (edges <= 0 || !edgeNodes || perEdge < 2)
+        return 0.0;
+    const int D = ModelDimension;
+    double longest = 0.0, shortest = 1e300;
+    for (int e = 0; e < edges; ++e) {
+        const int a = edgeNodes[e * perEdge], b = edgeNodes[e * perEdge + perEdge - 1];
+        if (a < 0 || b < 0 || a >= ne || b >= ne)
+            continue;
+        const double* xa = MdbGetDoubles(db_node, nodes[a], 0);
+        const double* xb = MdbGetDoubles(db_node, nodes[b], 0);
+        if (!xa || !xb)
+            continue;
+        double l2 = 0.0;
+        for (int d = 0; d < D; ++d)
+            l2 += (xb[d] - xa[d]) * (xb[d] - xa[d]);
+        longest = std::max(longest, l2);
+        shortest = std::min(shortest, l2);
+    }
+    if (!(shortest > 0.0) || shortest == 1e300)
+        return 50.0;
+    *measurable = true;
+    const double a = std::sqrt(longest / shortest);
+    return a > 30.0 ? 50.0 : a;
+}
+
+struct Fields {
+    bool continuum = false, thermal = false, flow = false, electric = false, magnetic = false;
+};
+
+Fields fieldsOf(int material, const int* list, int count) {
+    Fields f;
+    for (int i = 0; i < count; i++) {
+        const int code = AbsInt(list[i]);
+        if (code == kw_continuum_field)
+            f.continuum = true;
+        else if (code == kw_thermal_field)
+            f.thermal = true;
+        else if (code == kw_flow_field)
+            f.flow = true;
+        else if (code == kw_electric_field)
+            f.electric = true;
+        else if (code == kw_magnetic_field)
+            f.magnetic = true;
+        else if (code != kIgnoredField)
+            MdbReportMissing(db_material_type, material, 1);
+    }
+    return f;
+}
+
+bool present(int db, int index = 0) { return MdbHasRecord(db, index, 0) != 0; }
+
+double firstValue(int db, int index, double fallback) {
+    int length = 0;
+    double* v = MdbGetDoublesLen(db, index, 0, &length);
+    return v && length > 0 ? v[0] : fallback;
+}
+
+int mustInt(int db, int slot) {
+    int* v = MdbGetInts(db, 0, slot);
+    if (!v)
+        MdbReportMissing(db, 0, 1);
+    return v[0];
+}
+
+[[noreturn]] void solverError() {
+    MsgPrint("Solver error!\n");
+    FatalStop(StopSolver);
+}
+
+// Position of `node` among list[first .. last-1], -1 when absent.
+int locate(const int* list, int first, int last, int node) {
+    for (int a = first; a < last; ++a)
+        if (list[a] == node)
+            return a;
+    return -1;
+}
+
+// The column of a neighbour element's node in the domain node set: among the first c
+// nodes, or - for a material-interface node whose own material differs from the element's -
+// its duplicate among the remaining nodes. Not found: fatal 999.
+int domainColumn(const int* list, int c, int n, int node, int material) {
+    int length = 0;
+    const int* link = MdbGetIntsLen(db_node_face_links, node, 0, &length);
+    if (link && length >= 3 && (link[0] & 8) && link[length - 1] != material) {
+        const int at = locate(list, c, n, link[length - 2]);
+        if (at < 0)
+            solverError();
+        return at;
+    }
+    const int at = locate(list, 0, c, node);
+    if (at < 0)
+        solverError();
+    return at;
+}
+
+// One domain material's point: smoothed derivative sets, node weights, point weight.
+struct DomainPoint {
+    int material = 0;
+    std::vector<double> A, B, N; // dim x n, dim x n, n
+    double weight = 0.0;         // sum of the V1 shares
+    double volume0 = 0.0;        // sum of the V0 shares
+};
+
+} // namespace
+
+// Node weights ------------------------------------------------------------------------------
+
+double TorviNodeWeight(int node) {
+    return node >= 0 && static_cast<size_t>(node) < nodeWeights.size()
+               ? nodeWeights[static_cast<size_t>(node)]
+               : 0.0;
+}
+
+double TorviMeanNodeWeight(int count, const int* nodes) {
+    if (count < 1)
+        return 0.0;
+    double sum = 0.0;
+    for (int a = 0; a < count; ++a)
+        sum += TorviNodeWeight(nodes[a]);
+    return sum / count;
+}
+
+double TorviNodeSmoothWeight(int node) { return 1.0 - TorviNodeWeight(node); }
+
+void TorviResetNodeWeights() {
+    nodeWeights.clear();
+    domainBase = -1;
+}
+
+int TorviActive() { return StrainEnriched && !EnrState.torviOff ? 1 : 0; }
+
+void TorviSetupNodeWeights() {
+    const int D = ModelDimension;
+    const int lastNode = MdbLastIndex(db_node, nullptr, 0);
+    const int lastElement = MdbLastIndex(db_elements, nullptr, 0);
+    if (ElementFamilyCounts.shells > 0) {
+        MsgPrint("Error! The Torvi formulation of shell elements is not available in this "
+                 "build.\n");
+        FatalStop(StopInput);
+    }
+    nodeWeights.assign(static_cast<size_t>(std::max(lastNode + 1, 0)), 0.0);
+    NodeSums sums;
+    sums.cls.assign(nodeWeights.size(), 0);
+    sums.count.assign(nodeWeights.size(), 0);
+    sums.ratio.assign(nodeWeights.size(), 0.0);
+    // 1. Boundary nodes (flag 1 of the node-face links) start in class 1.
+    int existing = 0, boundary = 0;
+    for (int k = 0; k <= lastNode; ++k) {
+        if (!MdbHasRecord(db_node, k, 0))
+            continue;
+        existing++;
+        int length = 0;
+        const int* link = MdbGetIntsLen(db_node_face_links, k, 0, &length);
+        if (link && length > 0 && (link[0] & 1)) {
+            sums.cls[static_cast<size_t>(k)] = 1;
+            boundary++;
+        }
+    }
+    const double e = existing > 0 ? static_cast<double>(boundary) / existing : 0.0;
+    // 2. Aspect ratios and class updates, in element order.
+    double ratioSum = 0.0;
+    int measured = 0;
+    for (int el = 0; el <= lastElement; ++el) {
+        int type = 0, ne = 0;
+        int* nodes = nullptr;
+        if (!MdbGetElement(el, type, ne, nodes) || isRodOrBeam(type))
+            continue;
+        bool measurable = false;
+        const double a = aspectRatio(type, nodes, ne, &measurable);
+        if (measurable) {
+            ratioSum += a;
+            measured++;
+        }
+        int onBoundary = 0;
+        for (int i = 0; i < ne; ++i) {
+            const int k = nodes[i];
+            if (k < 0 || k > lastNode)
+                continue;
+            sums.count[static_cast<size_t>(k)]++;
+            sums.ratio[static_cast<size_t>(k)] += a;
+            onBoundary += sums.cls[static_cast<size_t>(k)] > 0 ? 1 : 0;
+        }
+        for (int i = 0; i < ne; ++i) {
+            const int k = nodes[i];
+            if (k < 0 || k > lastNode)
+                continue;
+            int& c = sums.cls[static_cast<size_t>(k)];
+            if (onBoundary == ne && c == 1)
+                c = 2;
+            else if (onBoundary > 0 && onBoundary < ne && c <= 0)
+                c -= 1;
+        }
+    }
+    // 3. Boundary factor.
+    static const double boundaryTable[] = {0.2, -5.0, 0.75, 0.0, 0.95, 0.1, 0.995, 1.5, 1.0, 3.0};
+    double b = 0.0;
+    TableInterpolate(boundaryTable, 10, e, &b);
+    // 4. Node fractions.
+    static const double aspectTable[] = {1.4, 0.0,  1.6, 0.15, 1.8, 0.25,
+                                         2.0, 0.35, 4.0, 4.0,  50.0, 6.0};
+    double gSum = 0.0;
+    for (int k = 0; k <= lastNode; ++k) {
+        const size_t at = static_cast<size_t>(k);
+        if (sums.count[at] == 0)
+            continue;
+        const double l = sums.ratio[at] / sums.count[at];
+        double q = 0.0;
+        TableInterpolate(aspectTable, 12, l, &q);
+        const double m = 0.1 * q * (1.0 + b);
+        const int c = sums.cls[at];
+        double g = 0.6;
+        if (c == 1)
+            g = 0.6 - m;
+        else if (c == 2)
+            g = l < 5.0 ? 0.6 - 1.25 * m : 0.6 - 1.5 * m;
+        else if (c < 0)
+            g = l < 5.0 ? 0.6 - m : 0.6 - 1.25 * m;
+        if (c != 0)
+            g = std::clamp(g, 0.01, 0.7);
+        gSum += g;
+        nodeWeights[at] = D == 3 ? g * g * g : g * g;
+    }
+    // 5. Log line.
+    const double meanRatio = measured > 0 ? std::min(ratioSum / measured, 50.0) : 0.0;
+    MsgPrintf("Average element aspect ratio= %.3f, boundary ratio= %.3f, enrichment ratio= "
+              "%.3f\n",
+              meanRatio, e, lastNode > 0 ? 1.0 - gSum / lastNode : 0.0);
+    if (TorviCheckFractions() > 0) {
+        MsgPrint("Error! The Torvi fractions of the elements do not add to 1.\n");
+        FatalStop(StopInput);
+    }
+}
+
+int TorviCheckFractions() {
+    const int lastElement = MdbLastIndex(db_elements, nullptr, 0);
+    const int lastNode = MdbLastIndex(db_neighbourhoods, nullptr, 0);
+    std::vector<double> share(static_cast<size_t>(std::max(lastElement + 1, 0)), 0.0);
+    for (int k = 0; k <= lastNode; ++k) {
+        int length = 0;
+        const int* r = MdbGetIntsLen(db_neighbourhoods, k, 0, &length);
+        if (!r || length < 4)
+            continue;
+        const int c = r[length - 2], count = r[length - 1];
+        for (int j = 0; j < count && c + 1 + j < length - 2; ++j) {
+            const int el = r[c + 1 + j];
+            int type = 0, ne = 0;
+            int* nodes = nullptr;
+            if (el < 0 || el > lastElement || !MdbGetElement(el, type, ne, nodes) ||
+                isRodOrBeam(type) || !ownsNode(nodes, ne, k))
+                continue;
+            share[static_cast<size_t>(el)] += TorviNodeSmoothWeight(k) / ne;
+        }
+    }
+    int failed = 0;
+    for (int el = 0; el <= lastElement; ++el) {
+        int type = 0, ne = 0;
+        int* nodes = nullptr;
+        if (!MdbGetElement(el, type, ne, nodes) || isRodOrBeam(type) || isShell(type))
+            continue;
+        const double total = TorviMeanNodeWeight(ne, nodes) + share[static_cast<size_t>(el)];
+        if (std::fabs(total - 1.0) > 1e-12) {
+            MsgPrintf("Error! Element %d counts %.15g of its volume under the Torvi "
+                      "formulation instead of 1.\n",
+                      el, total);
+            failed++;
+        }
+    }
+    return failed;
+}
+
+// Domains -------------------------------------------------------------------------------------
+
+int TorviDomainRecord(int node) { return domainBase < 0 ? -1 : domainBase + node; }
+void TorviSetDomainBase(int base) { domainBase = base; }
+
+double TorviStandardFraction(int fieldCode, int type, int ne, const int* ownNodes) {
+    const TorviBlendWeightsRecord& w = TorviBlendWeights;
+    switch (AbsInt(fieldCode)) {
+    case kw_flow_field:
+        return w.flow;
+    case kw_magnetic_field:
+        return w.magnetic;
+    case kw_thermal_field:
+        return w.thermal;
+    default:
+        break;
+    }
+    // Every solid family (hexa8 and quad4 too) takes the mean of its nodes' fractions, so
+    // that its standard part and its shares of the node domains add to one.
+    if (isShell(type))
+        return w.shell;
+    return TorviMeanNodeWeight(ne, ownNodes);
+}
+
+void TorviWriteElementValues(int element, int ne, int n, double volume0, double volume1,
+                             double stiffnessDamping, double massDamping, const double* dN0,
+                             const double* dN1) {
+    const int D = ModelDimension;
+    const double s = ne > 0 ? 1.0 / ne : 0.0;
+    // One buffer per task thread: no allocation per element once it has grown.
+    thread_local std::vector<double> values;
+    values.resize(static_cast<size_t>(kValuesHeader + 2 * D * n));
+    values[0] = volume0 * s;
+    values[1] = volume1 * s;
+    values[2] = stiffnessDamping;
+    values[3] = massDamping;
+    values[4] = 1.0;
+    values[5] = n;
+    std::copy_n(dN0, D * n, values.begin() + kValuesHeader);
+    std::copy_n(dN1, D * n, values.begin() + kValuesHeader + D * n);
+    int count = static_cast<int>(values.size());
+    MdbAccessRecord(db_element_values, element, nullptr, values.data(), &count, 0, MdbModePut);
+}
+
+void TorviPointGeometry(const TorviGeometryInput& in, TorviGeometryOutput& out) {
+    static const int voigt[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
+    const int dim = ElemSettings.dimension;
+    const int n = in.n;
+    const int m = dim + (in.shell && in.rotations ? 3 : 0);
+    const int points = in.P * in.s;
+    // 1. Points per direction; no extra points.
+    out.E = 0;
+    out.pointsPerDirection[0] = out.pointsPerDirection[1] = 1;
+    out.pointsPerDirection[2] = dim == 3 ? 1 : 0;
+    if (in.shell && in.rotations && !in.sectionShell)
+        out.pointsPerDirection[2] = 2;
+    const bool axis = ElemSettings.axisymmetric && dim < 3;
+    // 2. Clear the rows.
+    const size_t rows6 = static_cast<size_t>(points) * 6 * n * m;
+    const size_t rows9 = static_cast<size_t>(points) * 9 * n * m;
+    if (ElemSettings.velocityUnknowns) {
+        if (out.B1)
+            std::fill_n(out.B1, rows6, 0.0);
+        if (out.B0)
+            std::fill_n(out.B0, rows6, 0.0);
+        if (out.G1)
+            std::fill_n(out.G1, rows9, 0.0);
+    }
+    // 3. Point coordinates.
+    for (int q = 0; q < points && q < 8; ++q)
+        for (int c = 0; c < 3; ++c) {
+            double x = 0.0;
+            if (c < dim)
+                for (int a = 0; a < n; ++a)
+                    x += in.shape[q * n + a] * in.X[a * dim + c];
+            out.coords[q][c] = x;
+        }
+    if (!ElemSettings.velocityUnknowns)
+        return;
+    // 4. Translation columns of B1 (and G1 with the initial-stress switch).
+    for (int q = 0; q < points; ++q) {
+        const double* d1 = in.dN + static_cast<size_t>(q) * dim * n;
+        const double* N = in.shape + static_cast<size_t>(q) * n;
+        const double r = q < 8 ? std::fabs(out.coords[q][0]) : 0.0;
+        if (out.B1) {
+            double* B = out.B1 + static_cast<size_t>(q) * 6 * n * m;
+            for (int row = 0; row < 6; ++row) {
+                const int i = voigt[row][0], j = voigt[row][1];
+                if (j >= dim)
+                    continue;
+                for (int a = 0; a < n; ++a) {
+                    B[(row * n + a) * m + i] = d1[j * n + a];
+                    if (i != j)
+                        B[(row * n + a) * m + j] = d1[i * n + a];
+                }
+            }
+            if (axis)
+                for (int a = 0; a < n; ++a)
+                    B[(5 * n + a) * m + 0] = r > 1e-9 ? N[a] / r : B[(0 * n + a) * m + 0];
+        }
+        if (out.G1 && ElemSettings.initialStress) {
+            double* G = out.G1 + static_cast<size_t>(q) * 9 * n * m;
+            for (int a = 0; a < dim; ++a)
+                for (int b = 0; b < dim; ++b)
+                    for (int k = 0; k < n; ++k)
+                        G[((3 * a + b) * n + k) * m + a] = d1[b * n + k];
+            if (axis)
+                for (int k = 0; k < n; ++k)
+                    G[(8 * n + k) * m + 0] = r > 1e-9 ? N[k] / r : d1[0 * n + k];
+        }
+    }
+}
+
+void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, ElemWorkArea& work) {
+    const int R = TorviDomainRecord(node);
+    const int D = ModelDimension;
+    // 1. Step data.
+    double* dtRecord = MdbGetDoubles(db_time_increment, 0, 1);
+    if (!dtRecord)
+        MdbReportMissing(db_time_increment, 0, 1);
+    const double dt = dtRecord[0];
+    mustInt(220, 0);
+    const int solverCode = AbsInt(mustInt(219, 0));
+    const bool axisymmetric = present(db_opt_axisymmetric);
+    const bool planeStress = present(db_opt_planestress);
+
+    // 2. Neighbourhood, domain node set, node values and coordinates.
+    int nbLength = 0;
+    const int* nb = MdbGetIntsLen(db_neighbourhoods, node, 0, &nbLength);
+    if (!nb || nbLength < 4)
+        MdbReportMissing(db_neighbourhoods, node, 1);
+    const int c = nb[nbLength - 2];
+    const int elementCount = nb[nbLength - 1];
+    int setFirst = 0, n = 0;
+    int* nodes = nullptr;
+    if (R < 0 || !MdbGetEnrichedElement(R, setFirst, n, nodes) || n < 1)
+        MdbReportMissing(db_element_node_sets, R, 1);
+    grow(work.U0, static_cast<size_t>(n) * NVT);
+    grow(work.U1, static_cast<size_t>(n) * NVT);
+    grow(work.X0, static_cast<size_t>(n) * D);
+    grow(work.X1, static_cast<size_t>(n) * D);
+    for (int a = 0; a < n; a++) {
+        const double* v0 = MdbGetDoubles(db_nodal_values, nodes[a], 0);
+        const double* v1 = MdbGetDoubles(db_nodal_values, nodes[a], 1);
+        const double* x0 = MdbGetDoubles(db_node, nodes[a], 0);
+        const double* x1 = MdbGetDoubles(db_node, nodes[a], 1);
+        if (!x0)
+            MdbReportMissing(db_node, nodes[a], 1);
+        if (!x1)
+            x1 = x0;
+        for (int j = 0; j < NVT; j++) {
+            work.U0[a * NVT + j] = v0 ? v0[j] : 0.0;
+            work.U1[a * NVT + j] = v1 ? v1[j] : (v0 ? v0[j] : 0.0);
+        }
+        for (int d = 0; d < D; d++) {
+            work.X0[a * D + d] = x0[d];
+            work.X1[a * D + d] = x1[d];
+        }
+    }
+    // 3. A domain touching the axis moves off it by 1% of the mean radius of its own nodes.
+    if (axisymmetric) {
+        const int own = std::min(c, n);
+        bool onAxis = false;
+        double sum = 0.0;
+        for (int a = 0; a < own; a++) {
+            onAxis = onAxis || work.X1[a * D] < 1e-9;
+            sum += work.X1[a * D];
+        }
+        if (onAxis && own > 0)
+            for (int a = 0; a < n; a++) {
+                work.X0[a * D] += 0.01 * sum / own;
+                work.X1[a * D] += 0.01 * sum / own;
+            }
+    }
+
+    // 4-5. Domain materials in order of first appearance and their smoothed sets.
+    std::vector<DomainPoint> points;
+    int domainType = 0;
+    for (int j = 0; j < elementCount && c + 1 + j < nbLength - 2; ++j) {
+        const int el = nb[c + 1 + j];
+        int type = 0, ne = 0;
+        int* own = nullptr;
+        if (!MdbGetElement(el, type, ne, own) || isRodOrBeam(type) || !ownsNode(own, ne, node))
+            continue;
+        if (isShell(type)) {
+            MsgPrint("Error! The Torvi formulation of shell elements is not available in this "
+                     "build.\n");
+            FatalStop(StopInput);
+        }
+        const int* matRecord = MdbGetInts(db_element_materialtype, el, 0);
+        if (!matRecord)
+            MdbReportMissing(db_element_materialtype, el, 1);
+        const int material = matRecord[0];
+        if (domainType == 0)
+            domainType = type;
+        auto it = std::find_if(points.begin(), points.end(),
+                               [&](const DomainPoint& p) { return p.material == material; });
+        if (it == points.end()) {
+            DomainPoint p;
+            p.material = material;
+            p.A.assign(static_cast<size_t>(D) * n, 0.0);
+            p.B.assign(static_cast<size_t>(D) * n, 0.0);
+            p.N.assign(static_cast<size_t>(n), 0.0);
+            points.push_back(std::move(p));
+            it = points.end() - 1;
+        }
+        int length = 0;
+        const double* v = MdbGetDoublesLen(db_element_values, el, 0, &length);
+        if (!v || length < kValuesHeader)
+            MdbReportMissing(db_element_values, el, 1);
+        const int ns = static_cast<int>(v[5]);
+        if (length < kValuesHeader + 2 * D * ns)
+            MdbReportMissing(db_element_values, el, 1);
+        int first = 0, setCount = 0;
+        int* set = nullptr;
+        if (!MdbGetEnrichedElement(el, first, setCount, set) || setCount < ns) {
+            set = own;
+            setCount = ne;
+        }
+        const double s0 = v[0], s1 = v[1];
+        const double* dN0 = v + kValuesHeader;
+        const double* dN1 = dN0 + D * ns;
+        for (int a = 0; a < ns && a < setCount; ++a) {
+            bool used = a < ne;
+            for (int d = 0; d < D && !used; ++d)
+                used = dN0[d * ns + a] != 0.0 || dN1[d * ns + a] != 0.0;
+            if (!used)
+                continue;
+            const int col = domainColumn(nodes, std::min(c, n), n, set[a], material);
+            for (int d = 0; d < D; ++d) {
+                it->A[static_cast<size_t>(d) * n + col] += s0 * dN0[d * ns + a];
+                it->B[static_cast<size_t>(d) * n + col] += s1 * dN1[d * ns + a];
+            }
+            if (a < ne)
+                it->N[static_cast<size_t>(col)] += s1;
+        }
+        it->weight += s1;
+        it->volume0 += s0;
+    }
+    // Normalise: A by the V0 shares, B by the V1 shares, the node weights by their total.
+    for (DomainPoint& p : points) {
+        const double v0 = p.volume0;
+        double total = 0.0;
+        for (double w : p.N)
+            total += w;
+        for (double& x : p.A)
+            x = v0 != 0.0 ? x / v0 : 0.0;
+        for (double& x : p.B)
+            x = p.weight != 0.0 ? x / p.weight : 0.0;
+        for (double& x : p.N)
+            x = total != 0.0 ? x / total : 0.0;
+    }
+    const int P = static_cast<int>(points.size());
+
+    // 6. Geometry formulation and material constants.
+    int formulation = -kw_linear, smallRotation = 0;
+    {
+        int length = 0;
+        int* g = MdbGetIntsLen(db_opt_geometry_formulation, 0, 0, &length);
+        if (g && length > 0) {
+            formulation = -AbsInt(g[0]);
+            smallRotation = length > 1 && AbsInt(g[1]) == kw_small_rotation;
+        }
+    }
+
+    // Element arrays.
+    const int order = n * NV;
+    const size_t square = static_cast<size_t>(order) * order;
+    const bool wantMass = AnaControl.needsMassMatrix != 0;
+    const bool wantGeometric = AnaControl.geometricStiffness != 0;
+    grow(work.stiffness, square);
+    grow(work.vector, static_cast<size_t>(order));
+    grow(work.diagonal, static_cast<size_t>(order));
+    if (wantMass || wantGeometric)
+        grow(work.second, square);
+    if (wantMass && wantGeometric)
+        grow(work.third, square);
+    double* C = work.vector.data();
+    double* Dg = work.diagonal.data();
+    double* K = work.stiffness.data();
+    double* Mm = wantMass ? work.second.data() : nullptr;
+    double* Gm = wantGeometric ? (wantMass ? work.third.data() : work.second.data()) : nullptr;
+
+    // 7. Flow auxiliary copy and moved coordinates of non-linear formulations.
+    bool anyFlow = false, anyHyper = false;
+    for (const DomainPoint& p : points) {
+        int fc = 0;
+        const int* list = MdbGetIntsLen(db_material_type, p.material, 0, &fc);
+        const Fields f = fieldsOf(p.material, list, list ? fc : 0);
+        anyFlow = anyFlow || f.flow;
+        anyHyper = anyHyper || (f.continuum && (present(db_prop_mooney_rivlin, p.material) ||
+                                                present(db_prop_blatz_ko, p.material) ||
+                                                present(db_prop_user_hyperelasticity, p.material)));
+    }
+    if (anyFlow && ModelSwitchOf(SwRemesh) && ModelSwitchOf(SwDisplacement)) {
+        const int disp = LayoutOffsets[BlkDisplacement], mesh = LayoutOffsets[BlkRemesh];
+        for (int a = 0; a < n; a++)
+            for (int d = 0; d < D; d++)
+                work.U1[a * NVT + disp + d] = work.U1[a * NVT + mesh + d];
+    }
+    if (anyHyper && formulation == -kw_updated_lagrangian)
+        formulation = -kw_total_lagrangian;
+    if (formulation != -kw_linear && ModelSwitchOf(SwDisplacement)) {
+        const int disp = LayoutOffsets[BlkDisplacement];
+        for (int a = 0; a < n; a++)
+            for (int d = 0; d < D; d++) {
+                work.X1[a * D + d] += work.U1[a * NVT + disp + d];
+                if (formulation == -kw_updated_lagrangian)
+                    work.X0[a * D + d] += work.U0[a * NVT + disp + d];
+            }
+    }
+
+    // 8. History: read both slots or create the record.
+    const int historyLength = P * NVT + kTrailer;
+    const size_t historyBuffer =
+        static_cast<size_t>(std::max(historyLength, FdbGetRecordSize(1)));
+    grow(work.history0, historyBuffer);
+    grow(work.history1, historyBuffer);
+    double* h0 = work.history0.data();
+    double* h1 = work.history1.data();
+    int firstHistory = 0;
+    if (FdbHasRecord(1, R, 0)) {
+        int count = 0;
+        FdbAccessRecord(1, R, nullptr, h0, &count, 0, MdbModeGet);
+        if (FdbHasRecord(1, R, 1))
+            FdbAccessRecord(1, R, nullptr, h1, &count, 1, MdbModeGet);
+        else
+            std::copy_n(h0, historyLength, h1);
+    } else {
+        firstHistory = 1;
+        std::fill_n(h0, historyLength, 0.0);
+        double* trailer = h0 + historyLength - kTrailer;
+        trailer[0] = domainType;
+        trailer[1] = trailer[2] = trailer[3] = D == 3 ? 1 : 0;
+        trailer[4] = 1; // layers
+    }
+
+    // 9. Point geometry from the smoothed sets (X1 derivatives, node weights as shapes).
+    const int m = D;
+    grow(work.shape, static_cast<size_t>(std::max(P, 1)) * n);
+    grow(work.dN0, static_cast<size_t>(std::max(P, 1)) * D * n);
+    grow(work.dN1, static_cast<size_t>(std::max(P, 1)) * D * n);
+    grow(work.B1, static_cast<size_t>(std::max(P, 1)) * 6 * n * m);
+    grow(work.B0, static_cast<size_t>(std::max(P, 1)) * 6 * n * m);
+    grow(work.G1, static_cast<size_t>(std::max(P, 1)) * 9 * n * m);
+    std::vector<double> weights(static_cast<size_t>(std::max(P, 1)), 0.0);
+    std::vector<double> coords(static_cast<size_t>(std::max(P, 1)) * 3, 0.0);
+    for (int p = 0; p < P; ++p) {
+        std::copy(points[p].N.begin(), points[p].N.end(), work.shape.begin() + p * n);
+        std::copy(points[p].A.begin(), points[p].A.end(), work.dN0.begin() + p * D * n);
+        std::copy(points[p].B.begin(), points[p].B.end(), work.dN1.begin() + p * D * n);
+        weights[static_cast<size_t>(p)] = points[p].weight;
+        TorviGeometryInput gin;
+        gin.n = n;
+        gin.X = work.X1.data();
+        gin.P = 1;
+        gin.shape = work.shape.data() + static_cast<size_t>(p) * n;
+        gin.dN = work.dN1.data() + static_cast<size_t>(p) * D * n;
+        TorviGeometryOutput gout;
+        gout.B1 = work.B1.data() + static_cast<size_t>(p) * 6 * n * m;
+        gout.B0 = work.B0.data() + static_cast<size_t>(p) * 6 * n * m;
+        gout.G1 = work.G1.data() + static_cast<size_t>(p) * 9 * n * m;
+        TorviPointGeometry(gin, gout);
+        for (int k = 0; k < 3; ++k)
+            coords[static_cast<size_t>(p) * 3 + k] = gout.coords[0][k];
+    }
+
+    // 10. New history: initial stresses and strains, then slot 0.
+    if (firstHistory) {
+        for (int p = 0; p < P; ++p) {
+            int initCount = 0;
+            const double* init =
+                MdbGetDoublesLen(db_prop_user_initdata, points[p].material, 0, &initCount);
+            if (init && initCount > 12)
+                for (int k = 0; k < 6; k++) {
+                    if (ModelSwitchOf(SwStress))
+                        h0[p * NVT + LayoutOffsets[BlkStress] + k] = init[2 + k];
+                    if (ModelSwitchOf(SwTotalStrain) && initCount > 8 + k)
+                        h0[p * NVT + LayoutOffsets[BlkTotalStrain] + k] = init[8 + k];
+                }
+        }
+        std::copy_n(h0, historyLength, h1);
+        int count = historyLength;
+        FdbAccessRecord(1, R, nullptr, h0, &count, 0, MdbModePut);
+    }
+
+    // 11. Clear the element arrays.
+    std::fill_n(C, order, 0.0);
+    std::fill_n(Dg, order, 0.0);
+    std::fill_n(K, square, 0.0);
+    if (Mm)
+        std::fill_n(Mm, square, 0.0);
+    if (Gm)
+        std::fill_n(Gm, square, 0.0);
+
+    // 12. The domain points.
+    grow(work.point0, static_cast<size_t>(NVT));
+    grow(work.point1, static_cast<size_t>(NVT));
+    grow(work.grad0, static_cast<size_t>(D) * NVT);
+    grow(work.grad1A, static_cast<size_t>(D) * NVT);
+    grow(work.grad1B, static_cast<size_t>(D) * NVT);
+    double* v0 = work.point0.data();
+    double* v1 = work.point1.data();
+    const TorviBlendWeightsRecord& blend = TorviBlendWeights;
+    const bool nonlinear = formulation != -kw_linear;
+    ElemPointOutput out;
+    out.residual = C;
+    out.diagonal = Dg;
+    out.stiffness = K;
+    out.geometric = Gm;
+    out.second = Mm;
+    out.thread = thread;
+    out.nodes = nodes;
+    bool anyContinuum = false, anyThermal = false, anyElectric = false;
+    for (int p = 0; p < P; ++p) {
+        const int material = points[p].material;
+        // Every material takes the flags of its own field list (also a single-field one,
+        // which must not inherit the flags of the material before it).
+        int fieldCount = 0;
+        const int* fieldList = MdbGetIntsLen(db_material_type, material, 0, &fieldCount);
+        const Fields fields = fieldsOf(material, fieldList, fieldList ? fieldCount : 0);
+        anyContinuum = anyContinuum || fields.continuum || fields.flow;
+        anyThermal = anyThermal || fields.thermal;
+        anyElectric = anyElectric || fields.electric;
+        int hyperelastic = 0;
+        if (fields.continuum) {
+            if (present(db_prop_mooney_rivlin, material) || present(db_prop_blatz_ko, material))
+                hyperelastic = 1;
+            else if (present(db_prop_user_hyperelasticity, material))
+                hyperelastic = 2;
+        }
+        const double* N = work.shape.data() + static_cast<size_t>(p) * n;
+        const double* dNA = work.dN0.data() + static_cast<size_t>(p) * D * n;
+        const double* dNB = work.dN1.data() + static_cast<size_t>(p) * D * n;
+        double* start = h0 + p * NVT;
+        double* current = h1 + p * NVT;
+        // 12.2 Point values.
+        for (int j = 0; j < NVT; j++) {
+            if (ElemInterpolatedPlace(j)) {
+                double s0 = 0.0, s1 = 0.0;
+                for (int a = 0; a < n; a++) {
+                    s0 += N[a] * work.U0[a * NVT + j];
+                    s1 += N[a] * work.U1[a * NVT + j];
+                }
+                start[j] = v0[j] = s0;
+                current[j] = v1[j] = s1;
+            } else {
+                v0[j] = start[j];
+                v1[j] = current[j];
+            }
+        }
+        // 12.3 Point gradients.
+        for (int d = 0; d < D; d++)
+            for (int j = 0; j < NVT; j++) {
+                double g0 = 0.0, g1 = 0.0, gB = 0.0;
+                for (int a = 0; a < n; a++) {
+                    g0 += dNA[d * n + a] * work.U0[a * NVT + j];
+                    g1 += dNA[d * n + a] * work.U1[a * NVT + j];
+                    gB += dNB[d * n + a] * work.U1[a * NVT + j];
+                }
+                work.grad0[d * NVT + j] = g0;
+                work.grad1A[d * NVT + j] = g1;
+                work.grad1B[d * NVT + j] = gB;
+            }
+        // 12.5 Point factor.
+        const double* xp = coords.data() + static_cast<size_t>(p) * 3;
+        const double thickness = firstValue(db_prop_plane_stress, material, 1.0);
+        double f = ElemSpatialFactor(material, xp) * weights[static_cast<size_t>(p)] *
+                   (planeStress ? thickness : 1.0);
+        if (planeStress && nonlinear && ModelSwitchOf(SwTotalStrain)) {
+            const int e = LayoutOffsets[BlkTotalStrain];
+            f *= 1.0 + v1[e + 5];
+            if (D == 3)
+                f *= 1.0 + v1[e + 3];
+        }
+        ElemPointInput in;
+        in.element = R;
+        in.material = material;
+        in.type = domainType;
+        in.n = n;
+        in.point = p;
+        in.coords = xp;
+        in.N = N;
+        in.startValues = v0;
+        in.values = v1;
+        in.gradStart = work.grad0.data();
+        in.U0 = work.U0.data();
+        in.U1 = work.U1.data();
+        in.startHistory = start;
+        in.history = current;
+        in.smallRotation = smallRotation;
+        in.hyperelastic = hyperelastic;
+        in.firstHistory = firstHistory;
+        in.flowMaterial = fields.flow;
+        in.thermalMaterial = fields.thermal;
+        in.dNCurrent = dNB;
+        in.B = work.B1.data() + static_cast<size_t>(p) * 6 * n * m;
+        in.G = work.G1.data() + static_cast<size_t>(p) * 9 * n * m;
+        in.formulation = hyperelastic && formulation == -kw_updated_lagrangian
+                             ? -kw_total_lagrangian
+                             : formulation;
+        ElemFlowCentre centre; // the domain point is its own centre
+        centre.N = N;
+        centre.dN = dNB;
+        // 12.6 Fields with their smoothed fractions.
+        for (int i = 0; fieldList && i < fieldCount; i++) {
+            const int code = AbsInt(fieldList[i]);
+            double fraction = TorviNodeSmoothWeight(node);
+            if (code == kw_flow_field)
+                fraction = blend.smoothedFlow;
+            else if (code == kw_magnetic_field)
+                fraction = blend.smoothedMagnetic;
+            else if (code == kw_thermal_field)
+                fraction = blend.smoothedThermal;
+            in.w = f * fraction;
+            if (std::fabs(in.w) < 1e-20)
+                continue;
+            if (code == kw_continuum_field) {
+                in.dN = dNB;
+                in.grad = work.grad1B.data();
+                ElemCapacityPoint(in, -code, out);
+                in.dN = dNA;
+                in.grad = work.grad1A.data();
+                ElemContinuumPoint(in, out);
+            } else if (code == kw_thermal_field) {
+                in.dN = dNB;
+                in.grad = work.grad1B.data();
+                ElemCapacityPoint(in, -code, out);
+                ElemAddThermalAbsorption(R, material, n, N, in.w, v1, C, Dg, K);
+            } else if (code == kw_electric_field) {
+                in.dN = dNB;
+                in.grad = work.grad1B.data();
+                ElemCapacityPoint(in, -code, out);
+                ElemElectricPoint(in, fields.continuum, out);
+            } else if (code == kw_magnetic_field) {
+                in.dN = dNB;
+                in.grad = work.grad1B.data();
+                ElemMagneticPoint(in, std::min(c, n), out);
+            } else if (code == kw_flow_field && !FlowCompressible) {
+                in.dN = dNB;
+                in.grad = work.grad1B.data();
+                ElemFlowPoint(in, centre, out);
+            } else if (code == kw_flow_field && FlowCompressible) {
+                in.formulation = -kElemCompressibleFlow;
+                in.dN = dNA;
+                in.grad = work.grad1A.data();
+                ElemContinuumPoint(in, out);
+            }
+        }
+    }
+
+    // 13. Error sums over the domain points, history slot 1, matrices and node sums (no
+    // natural loads, no element values).
+    ElemErrorProcStep(anyContinuum, anyThermal, anyElectric,
+                      {P, n, NV, NVT, work.shape.data(), weights.data(), dt, work.U1.data(), h1,
+                       C, Dg});
+    {
+        int count = historyLength;
+        FdbAccessRecord(1, R, nullptr, h1, &count, 1, MdbModePut);
+    }
+    ElemFinishProc(R, thread, n, nodes, solverCode, K, Mm, Gm, C, Dg, nullptr, 0, work);
+}

@@ -1,0 +1,113 @@
+// hostsim run as a user would, from a folder of its own holding the program, its libraries,
+// the add-in, a millimetre scene of two STEP blocks and (or not) a material library: the
+// material leaf takes a library row, an already listed block is picked and accepted, and the
+// leaf with both bodies under it shows the row after OK.
+#include "features_support.h"
+
+#include "win/process.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A folder with hostsim, its libraries, the add-in and the scene; the run's exit code, output
+// and errors.
+struct HostsimRun {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+HostsimRun runHostsim(const std::string& name, const std::string& library,
+                      const std::string& script) {
+    fixtures::TempFolder folder(name);
+    std::stringstream libraries(QX_HOSTSIM_LIBRARIES);
+    for (std::string file; std::getline(libraries, file, '|');)
+        fs::copy_file(file, folder.path / fs::path(file).filename());
+    for (const std::string& file : {std::string(QX_HOSTSIM), std::string(QX_TOLLEN_LIBRARY)})
+        fs::copy_file(file, folder.path / fs::path(file).filename());
+    fs::copy_file(QX_RESOURCE_LIBRARY_PATH, folder / "libTollenResx64.so");
+    fs::copy_file(support::BlockStep(), folder / "block.step");
+    fixtures::WriteText(folder / "two.scene", "unit mm\npart 1 file block.step name A\n"
+                                              "part 2 file block.step name B move 20 0 0\n");
+    if (!library.empty())
+        fixtures::WriteText(folder / "VFEMaterials.csv", library);
+    // "{FOLDER}" in the script stands for the folder (as the program finds itself).
+    std::string text = script;
+    const std::string own = fs::canonical(folder.path).string();
+    for (size_t at; (at = text.find("{FOLDER}")) != std::string::npos;)
+        text.replace(at, 8, own);
+    fixtures::WriteText(folder / "script.hsim", text);
+    win::ProcessOptions options;
+    options.stdoutPath = folder / "out.txt";
+    options.stderrPath = folder / "err.txt";
+    options.workingFolder = folder.path.string();
+    win::Process process;
+    HostsimRun run;
+    if (!process.Start({folder / "hostsim", folder / "script.hsim"}, options))
+        return run;
+    process.Wait(120000);
+    run.exitCode = process.ExitCode();
+    run.out = readFile(options.stdoutPath);
+    run.err = readFile(options.stderrPath);
+    return run;
+}
+
+} // namespace
+
+TEST(MaterialHostsim, ALibraryRowAndAPickedBodyMakeTheMaterial) {
+    const std::string library = "// test library\n"
+                                "Plain,Plain Steel,2.0E11,0.3,1.1E-5,7800,2.5E8,1E9,0,50,460,0,0,"
+                                "5E6,1,0,0\n"
+                                "Special,Alloy X,1.5E11,0.25,1.7E-5,8100,3E8,2E9,0.5,20,500,0.01,"
+                                "0,1E6,2,0.02,0.9\n";
+    HostsimRun run =
+        runHostsim("material_hostsim", library,
+                   "open two.scene\n"
+                   "addin\n"
+                   "command Tollen.Cmd3\n"
+                   "ui answer dialog 2207 IDOK\n"
+                   "ui select pane 2005 / 2000 \"?? Model\" \"(2)  s-Plain Steel\"\n"
+                   "ui choose pane 2219 / 2075 \"Special\"\n"
+                   "ui expect pane 2219 / 2076 text \"Alloy X\"\n"
+                   "ui click pane 2219 / 2105\n"
+                   "expect status \"Select Bodies to add to this material\"\n"
+                   "pick part 1\n"
+                   "ui click pane 2219 / 2105\n"
+                   "ui expect pane 2219 / 2387 text \"Count: 2\"\n"
+                   "ui click pane 2005 / 2004\n"
+                   "ui select pane 2005 / 2000 \"?? Model\" \"(2)  s-Alloy X\" \"1_A \"\n"
+                   "ui select pane 2005 / 2000 \"?? Model\" \"(2)  s-Alloy X\" \"2_B \"\n"
+                   "ui dump pane 2005\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err << run.out;
+    EXPECT_EQ(run.err.find("hostsim:"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("selection=\"2_B \""), std::string::npos) << run.out;
+}
+
+TEST(MaterialHostsim, WithoutALibraryTheMaterialIsBuiltInSteel) {
+    HostsimRun run = runHostsim("material_hostsim_none", "",
+                                "open two.scene\n"
+                                "addin\n"
+                                "command Tollen.Cmd3\n"
+                                "ui answer dialog 2207 IDOK\n"
+                                "ui answer box OK\n"
+                                "ui select pane 2005 / 2000 \"?? Model\" "
+                                "\"(2)  s-Steel (No VFEMaterials.csv)\"\n"
+                                "ui expect-box \"Cannot open Material Library File:\\n{FOLDER}/"
+                                "VFEMaterials.csv\\nCheck that it is installed correctly.\"\n"
+                                "ui select pane 2005 / 2000 \"?? Model\"\n"
+                                "ui select pane 2005 / 2000 \"?? Model\" "
+                                "\"(2)  s-Steel (No VFEMaterials.csv)\"\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err << run.out;
+    EXPECT_EQ(run.err.find("hostsim:"), std::string::npos) << run.err;
+}

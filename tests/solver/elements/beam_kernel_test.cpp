@@ -1,0 +1,202 @@
+// The beam kernel on one-beam models read from model files: the co-rotational form leaves a
+// member that moves rigidly (by finite rotations) free of forces, a collapsed chord stops the
+// run, and an integrated section with shear deformation keeps the recovery coefficients of
+// its two condensed shear variables in the history, against the Timoshenko closed form.
+#include "analysis/control.h"
+#include "core/fdb.h"
+#include "core/inp_layout.h"
+#include "core/mdb.h"
+#include "core/mdb_keywords.h"
+#include "core/runtime.h"
+#include "analysis/setup.h"
+#include "elements/beam.h"
+#include "solver/core/inp_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kE = 1000.0, kNu = 0.3, kL = 2.0, kB = 0.5, kH = 1.0;
+
+class BeamKernelTest : public inptest::ModelFiles {
+  protected:
+    std::vector<double> X, U0, U1, K, R, Dg;
+    ElemBeamInput in;
+    ElemBeamOutput out;
+    int disp = 0, vel = 0, rot = 0, rotvel = 0;
+
+    void TearDown() override {
+        AnaControl = AnaControlRecord{};
+        inptest::ModelFiles::TearDown();
+    }
+    // A beam along x from the origin, rectangle b = 0.5 (along local axis 3), h = 1, with
+    // the shear switch `shear`, under the formulation `formulation`; dt = 1.
+    void Build(double shear, int formulation) {
+        const std::string fe = "node 1 0 0 0\nnode 2 2 0 0\nbeam 1 1 1 2\n";
+        const std::string vmd = std::string(inptest::kHeader3d) +
+                                "sys_analysis_field continuum_field\nsys_analysis_type static\n"
+                                "sys_timestep 0 1 1 1\nmaterial_type 1 continuum_field\n"
+                                "prop_young_modulus 1 1000 0\nprop_poisson_ratio 1 0.3 0\n"
+                                "prop_section 1 2 0.5 1 " +
+                                std::to_string(shear) + "\nprop_section_dir 1 0 1 0\n";
+        Model(vmd, fe.c_str());
+        {
+            inptest::LogCapture capture;
+            ASSERT_EQ(Read(), 1) << failure << capture.Text();
+        }
+        SetupModel(0);
+        ASSERT_GT(NVT, 0);
+        FdbCreateTable(1, 0, 256);
+        FdbCreateTable(1, 1, 256);
+        double dt = 1.0;
+        int one = 1;
+        MdbAccessRecord(244, 0, nullptr, &dt, &one, 0, MdbModePut);
+        MdbAccessRecord(244, 0, nullptr, &dt, &one, 1, MdbModePut);
+        AnaControl = AnaControlRecord{};
+        AnaControl.analysisType = kw_static;
+        AnaControl.dynamicSwitch = -kw_off;
+        X = {0, 0, 0, kL, 0, 0};
+        U0.assign(2 * NVT, 0.0);
+        U1.assign(2 * NVT, 0.0);
+        disp = LayoutOffsets[BlkDisplacement];
+        vel = LayoutOffsets[BlkVelocity];
+        rot = LayoutOffsets[BlkRotation];
+        rotvel = LayoutOffsets[BlkRotVelocity];
+        in.element = 1;
+        in.material = 1;
+        in.formulation = formulation;
+        in.structural = 1;
+    }
+    void Call() {
+        const size_t order = 2 * static_cast<size_t>(NV);
+        K.assign(order * order, 0.0);
+        R.assign(order, 0.0);
+        Dg.assign(order, 0.0);
+        in.X = X.data();
+        in.U0 = U0.data();
+        in.U1 = U1.data();
+        out = ElemBeamOutput{};
+        out.stiffness = K.data();
+        out.residual = R.data();
+        out.diagonal = Dg.data();
+        ElemBeam(in, out);
+    }
+    std::vector<double> History(int slot) {
+        int count = 0;
+        std::vector<double> h(256);
+        FdbAccessRecord(1, 1, nullptr, h.data(), &count, slot, MdbModeGet);
+        h.resize(static_cast<size_t>(count));
+        return h;
+    }
+    // Velocities (dt = 1) of the rigid rotation by the finite angle `angle` about the global
+    // axis `axis` (0 x, 1 y, 2 z) through node 1, on top of the displacements in U0.
+    void RigidRotation(int axis, double angle) {
+        const double c = std::cos(angle), s = std::sin(angle);
+        double p[3] = {kL, 0, 0}, q[3] = {kL, 0, 0};
+        if (axis == 2)
+            q[0] = kL * c, q[1] = kL * s;
+        else if (axis == 1)
+            q[0] = kL * c, q[2] = -kL * s;
+        for (int j = 0; j < 3; j++)
+            U1[NVT + vel + j] = q[j] - p[j];
+        for (int a = 0; a < 2; a++)
+            U1[a * NVT + rotvel + axis] = angle;
+    }
+};
+
+} // namespace
+
+// A stress-free member turned rigidly by finite angles (0.5 and 1.2 rad about z, -0.7 rad
+// about y, and 0.9 rad about its own axis x) in one increment under the co-rotational form:
+// its end forces (history 0-11) and its residual stay zero (1e-9 of E A); the angle is far
+// beyond where a small-rotation form would be free of forces (1.2 - sin 1.2 = 0.27).
+TEST_F(BeamKernelTest, RigidRotationLeavesTheEndForcesAtZero) {
+    const struct {
+        int axis;
+        double angle;
+    } cases[] = {{2, 0.5}, {2, 1.2}, {1, -0.7}, {0, 0.9}};
+    const double scale = kE * kB * kH;
+    for (const auto& c : cases) {
+        for (int formulation : {-kw_total_lagrangian, -kw_updated_lagrangian}) {
+            SCOPED_TRACE(::testing::Message() << "axis " << c.axis << " angle " << c.angle);
+            Build(0.0, formulation);
+            RigidRotation(c.axis, c.angle);
+            Call();
+            const std::vector<double> h = History(1);
+            ASSERT_EQ(h.size(), 125u);
+            for (int k = 0; k < 12; k++)
+                EXPECT_NEAR(h[k], 0.0, 1e-9 * scale) << "end force " << k;
+            for (double r : R)
+                EXPECT_NEAR(r, 0.0, 1e-9 * scale);
+            // The axial strain entry: the chord keeps its length.
+            EXPECT_NEAR(h[12 + 81 + 26], 0.0, 1e-12);
+            TearDown();
+            SetUp();
+        }
+    }
+}
+
+// The same member stretched by 1% along its turned axis after a rigid turn of 0.8 rad
+// about z: the axial force is E A e with e = 0.01 (1e-9 relative), the other end forces
+// zero, and the history keeps e.
+TEST_F(BeamKernelTest, StretchAfterAFiniteTurnGivesTheAxialForce) {
+    Build(0.0, -kw_total_lagrangian);
+    const double angle = 0.8, e = 0.01;
+    const double c = std::cos(angle), s = std::sin(angle);
+    U1[NVT + vel + 0] = kL * (1 + e) * c - kL;
+    U1[NVT + vel + 1] = kL * (1 + e) * s;
+    U1[rotvel + 2] = U1[NVT + rotvel + 2] = angle;
+    Call();
+    const std::vector<double> h = History(1);
+    const double N = kE * kB * kH * e;
+    EXPECT_NEAR(h[0], -N, 1e-9 * N);
+    EXPECT_NEAR(h[6], N, 1e-9 * N);
+    for (int k : {1, 2, 3, 4, 5, 7, 8, 9, 10, 11})
+        EXPECT_NEAR(h[k], 0.0, 1e-9 * N) << k;
+    EXPECT_NEAR(h[12 + 81 + 26], e, 1e-12);
+}
+
+// A chord collapsed to below 1e-8 of its length at the start of the step and now stops the
+// run with its message; collapsed only now, it is retried with the start of the step.
+TEST_F(BeamKernelTest, CollapsedChordStopsTheRun) {
+    Build(0.0, -kw_total_lagrangian);
+    U0[NVT + disp + 0] = -kL;
+    U1[NVT + disp + 0] = -kL;
+    LogCapture capture;
+    EXPECT_THROW(Call(), FailureText);
+    EXPECT_NE(capture.Text().find(" error: beam length after deformation ="), std::string::npos)
+        << capture.Text();
+}
+
+// Shear switch on (p3 = 1): the history keeps the recovery coefficients of the condensed
+// shear variables behind the section-point states (S = 81). For the member's end values the
+// shear variable 13 (plane 1-2) follows u2 of node 2 with the coefficient (1/L) phi3 / (1 +
+// phi3), phi3 = 12 E I3 / (G A L^2), and variable 12 (plane 1-3) follows u3 of node 2 with
+// -(1/L) phi2 / (1 + phi2): the Timoshenko beam with the shear area A. Tolerance 1e-10.
+// Without the switch the entries stay 0.
+TEST_F(BeamKernelTest, ShearVariablesKeepTheirRecoveryCoefficients) {
+    const double A = kB * kH, I3 = kB * kH * kH * kH / 12.0, I2 = kH * kB * kB * kB / 12.0;
+    const double G = kE / (2.0 * (1.0 + kNu));
+    const double phi3 = 12.0 * kE * I3 / (G * A * kL * kL);
+    const double phi2 = 12.0 * kE * I2 / (G * A * kL * kL);
+    for (int formulation : {-kw_linear, -kw_total_lagrangian}) {
+        Build(1.0, formulation);
+        Call();
+        std::vector<double> h = History(1);
+        ASSERT_EQ(h.size(), 125u);
+        const size_t base = 12 + 81;
+        EXPECT_NEAR(h[base + 7], phi3 / (1.0 + phi3) / kL, 1e-10);
+        EXPECT_NEAR(h[base + 13 + 8], -phi2 / (1.0 + phi2) / kL, 1e-10);
+        TearDown();
+        SetUp();
+    }
+    Build(0.0, -kw_linear);
+    Call();
+    std::vector<double> h = History(1);
+    for (size_t k = 12 + 81; k < 12 + 81 + 25; k++)
+        EXPECT_EQ(h[k], 0.0) << k;
+}
