@@ -177,6 +177,8 @@ CFeaTreeDlg* CFeaManager::LoadCase(const std::string& path, const std::pair<int,
     if (!tree)
         return nullptr;
     tree->loadedFrom = path;
+    // While the file fills the panes, their change notifications are not the user's edits.
+    tree->loading = 1;
     AnalysisSettings taken = read;
     taken.type = type;
     taken.subType = subType;
@@ -199,6 +201,7 @@ CFeaTreeDlg* CFeaManager::LoadCase(const std::string& path, const std::pair<int,
         tree->RefreshMeshAndResultPanes();
     }
     tree->CheckBodiesAgainstHost();
+    tree->loading = 0;
     if (reader.unknownCurveKinds > 0) {
         char text[4096];
         std::snprintf(text, sizeof text,
