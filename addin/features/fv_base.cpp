@@ -78,7 +78,8 @@ int CFvBase::GetDimensionKind() const {
 }
 
 void CFvBase::OnComboChanged() {
-    if (tree)
+    // A pane filled from a settings file being read is not modified by the user.
+    if (tree && !tree->loading && !CFeaManager::Instance().loading)
         tree->MarkCurrentModified(1);
 }
 

@@ -96,7 +96,9 @@ class CFvBase : public ui::FormView {
     // Composes the tree text and hands it to `CFeaTreeDlg::SetLeafText`.
     virtual void UpdateDisplay() {}
     virtual void WriteSolverInput() {}
+    // Writes the pane's settings record (nothing for panes without one).
     virtual void WriteSettings(SettingsWriter& /*writer*/) {}
+    // Reads the record's keys after "iBase" (the loader reads that) up to its end line.
     virtual void ReadSettings(SettingsReader& /*reader*/) {}
     // Shown: a result pane asks the mesh folder for the mesh display, others remove it.
     virtual void OnShowPane(bool shown);

@@ -47,6 +47,9 @@ class CFvBody : public CFvBase {
     void SaveData() override;
     void CancelChanges() override;
     void ScaleLengths(double factor) override;
+    // The record "CFvBody" from and into the saved copy.
+    void WriteSettings(SettingsWriter& writer) override;
+    void ReadSettings(SettingsReader& reader) override;
 
     void UpdateEnableState();
     void UpdateUnitCombos();

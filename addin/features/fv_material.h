@@ -90,6 +90,9 @@ class CFvMaterial : public CFvBase {
     std::string GetAddButtonCaption() override { return addButtonCaption; }
     void OnPickEnded(bool cancelled) override;
     void ScaleLengths(double factor) override;
+    // The record "CFvMaterial" from and into the saved copy.
+    void WriteSettings(SettingsWriter& writer) override;
+    void ReadSettings(SettingsReader& reader) override;
 
     // Whether the shell thickness applies to the case (3-D or plane stress, and no solids or
     // solids meshed as shells).

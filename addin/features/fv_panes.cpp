@@ -122,3 +122,73 @@ void CFvFeature::OnShowPane(bool shown) {
     }
     CFvBase::OnShowPane(shown);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Settings records of the factory's features: the pane's fields go through its record.
+
+namespace {
+bool hasAdvancedData(const FeatureRecord& record) {
+    return record.name != "CFvAccel" && record.name != "CFvRotate" &&
+           record.name != "CFvcContact" && record.name.rfind("CFvMesh", 0) != 0;
+}
+} // namespace
+
+// The pane's fields into its record and back.
+void CFvFeature::FieldsToRecord() {
+    record.disabled = disabled;
+    record.geometry = geometry;
+    if (hasAdvancedData(record)) {
+        BcAdvancedData& out = record.advanced;
+        out.time = adv.time.values;
+        out.timeOffsets = adv.activeTimes.values;
+        out.activeTime = adv.activeTime;
+        out.arcLength[0] = adv.arcLenSwitch;
+        out.arcLength[1] = adv.arcLenMethod;
+        for (size_t i = 0; i < 5; i++)
+            out.arcValues[i] = adv.arcLen[i];
+    } else if (record.doubles.count("rdTime")) {
+        record.doubles["rdTime"] = adv.time.values;
+    }
+    if (auto* refine = dynamic_cast<CFvMeshRefine*>(this)) {
+        record.floats["f1"] = {refine->size, refine->ratio, refine->minimumSize};
+        record.ints["i1"] = {refine->curvature};
+    }
+}
+
+void CFvFeature::FieldsFromRecord() {
+    geometry = record.geometry;
+    if (hasAdvancedData(record)) {
+        const BcAdvancedData& in = record.advanced;
+        adv.time.values = in.time;
+        adv.activeTimes.values = in.timeOffsets;
+        adv.activeTime = in.activeTime;
+        adv.arcLenSwitch = in.arcLength[0];
+        adv.arcLenMethod = in.arcLength[1];
+        for (size_t i = 0; i < 5; i++)
+            adv.arcLen[i] = in.arcValues[i];
+    } else if (record.doubles.count("rdTime")) {
+        adv.time.values = record.doubles["rdTime"];
+    }
+    if (auto* refine = dynamic_cast<CFvMeshRefine*>(this)) {
+        refine->size = record.Float("f1", 0);
+        refine->ratio = record.Float("f1", 1);
+        refine->minimumSize = record.Float("f1", 2);
+        refine->curvature = record.Int("i1", 0);
+    }
+}
+
+void CFvFeature::WriteSettings(SettingsWriter& writer) {
+    if (record.name != recordName && !InitFeatureRecord(record, recordName))
+        return;
+    FieldsToRecord();
+    WriteFeatureRecord(writer, record);
+}
+
+// Values the file lacks keep what the pane held.
+void CFvFeature::ReadSettings(SettingsReader& reader) {
+    if (record.name != recordName && !InitFeatureRecord(record, recordName))
+        return;
+    FieldsToRecord();
+    ReadFeatureRecord(reader, record);
+    FieldsFromRecord();
+}

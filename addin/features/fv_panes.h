@@ -8,6 +8,7 @@
 #include "addin/features/fv_base.h"
 #include "addin/features/fv_body.h"
 #include "addin/features/fv_material.h"
+#include "addin/tree/feature_records.h"
 #include "addin/tree/settings.h"
 
 #include <string>
@@ -37,12 +38,16 @@ class CFvLoad : public CFvFolder {
 // MINIMAL FORM (until the mesh panes are built): the mesh display is only a flag.
 class CFvMesh : public CFvFolder {
   public:
-    CFvMesh() : CFvFolder(2213) {}
+    CFvMesh() : CFvFolder(2213) { InitFeatureRecord(record, "CFvMesh"); }
     bool meshDisplayShown = false;
     // Shows (result panes) or removes the mesh display.
     void SetMeshDisplay(bool shown) { meshDisplayShown = shown; }
     // An empty list is valid for the mesh pane: no prefix.
     void PrefixItemText(std::string&) const override {}
+    // The settings record ("CFvMesh": glue mode, mesh settings) as plain data.
+    FeatureRecord record;
+    void WriteSettings(SettingsWriter& writer) override { WriteFeatureRecord(writer, record); }
+    void ReadSettings(SettingsReader& reader) override { ReadFeatureRecord(reader, record); }
 };
 // The result pane: its two result counters are equal when the results were read after the
 // last solver output.
@@ -78,6 +83,13 @@ class CFvFeature : public CFvBase {
     std::vector<GeoRef> geometry; // the edit list (minimal panes keep one list)
     AdvData adv;                  // the advanced data
 
+    // The settings record's values (those the pane holds as fields are copied in at write and
+    // out at read).
+    FeatureRecord record;
+    void WriteSettings(SettingsWriter& writer) override;
+    void ReadSettings(SettingsReader& reader) override;
+    void FieldsToRecord();
+    void FieldsFromRecord();
     bool HasSymbol() const override { return symbol_; }
     bool IsMeshGroup() const override { return meshGroup_; }
     int SymbolCategory() const override { return category_; }

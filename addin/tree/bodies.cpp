@@ -159,8 +159,13 @@ void CFeaTreeDlg::ReassignBodiesToMaterials() {
     }
     if (moved)
         AddinMessageBox(3032, ui::MB_OK);
-    for (FeaLeaf* leaf : bodies)
-        static_cast<CFvBody*>(leaf->pane)->UpdateControls();
+    // A body read from the file was created under the kind's name; its caption is the host
+    // body's label, as for a body added from the host.
+    for (FeaLeaf* leaf : bodies) {
+        auto* body = static_cast<CFvBody*>(leaf->pane);
+        FormatEntityLabel(leaf->label, body->body);
+        body->UpdateControls();
+    }
 }
 
 bool CFeaTreeDlg::SyncBodiesWithHost(bool apply, int& removed, int& added) {

@@ -2,6 +2,7 @@
 // the case key and files, and the layout of the dialog (see tree.h).
 #include "addin/host/addin_profile.h"
 #include "addin/tree/tree.h"
+#include "win/process.h"
 
 #include "addin/features/fv_panes.h"
 #include "addin/host/connection.h"

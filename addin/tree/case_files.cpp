@@ -4,6 +4,7 @@
 #include "addin/host/host_access.h"
 #include "addin/host/resource_dll.h"
 #include "addin/tree/helpers.h"
+#include "addin/tree/settings_file.h"
 #include "addin/tree/tree.h"
 #include "ui/msgbox.h"
 
@@ -22,90 +23,6 @@ namespace {
 
 // A list file larger than this is not a case list.
 constexpr std::uintmax_t kMaxListBytes = 16u << 20;
-
-void appendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
-// UTF-8 to UTF-16 code units (invalid bytes become U+FFFD).
-std::u16string toUtf16(const std::string& text) {
-    std::u16string out;
-    for (size_t i = 0; i < text.size();) {
-        unsigned char b = static_cast<unsigned char>(text[i]);
-        uint32_t c = 0xFFFD;
-        size_t n = 1;
-        if (b < 0x80) {
-            c = b;
-        } else if ((b & 0xE0) == 0xC0) {
-            n = 2;
-        } else if ((b & 0xF0) == 0xE0) {
-            n = 3;
-        } else if ((b & 0xF8) == 0xF0) {
-            n = 4;
-        }
-        if (n > 1) {
-            if (i + n > text.size()) {
-                n = 1;
-            } else {
-                c = b & (0x7F >> n);
-                for (size_t k = 1; k < n; k++) {
-                    unsigned char t = static_cast<unsigned char>(text[i + k]);
-                    if ((t & 0xC0) != 0x80) {
-                        c = 0xFFFD;
-                        n = k;
-                        break;
-                    }
-                    c = (c << 6) | (t & 0x3F);
-                }
-            }
-        }
-        i += n;
-        if (c >= 0x10000 && c <= 0x10FFFF) {
-            c -= 0x10000;
-            out += char16_t(0xD800 + (c >> 10));
-            out += char16_t(0xDC00 + (c & 0x3FF));
-        } else {
-            out += char16_t(c > 0x10FFFF ? 0xFFFD : c);
-        }
-    }
-    return out;
-}
-
-std::string fromUtf16(const std::string& bytes, size_t start) {
-    std::string out;
-    for (size_t i = start; i + 1 < bytes.size(); i += 2) {
-        uint32_t c = static_cast<unsigned char>(bytes[i]) |
-                     (uint32_t(static_cast<unsigned char>(bytes[i + 1])) << 8);
-        if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size()) {
-            uint32_t d = static_cast<unsigned char>(bytes[i + 2]) |
-                         (uint32_t(static_cast<unsigned char>(bytes[i + 3])) << 8);
-            if (d >= 0xDC00 && d < 0xE000) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00);
-                i += 2;
-            } else {
-                c = 0xFFFD;
-            }
-        } else if (c >= 0xD800 && c < 0xE000) {
-            c = 0xFFFD;
-        }
-        appendUtf8(out, c);
-    }
-    return out;
-}
 
 // The leading integer of `text` from `at` (blanks skipped); 0 when none.
 long leadingInteger(const std::string& text, size_t at) {
@@ -136,16 +53,21 @@ void DeleteCaseFiles(const std::string& junkPath) {
         fs::remove(ReplaceExtension(junkPath, ext), error);
 }
 
-void RenameCaseFiles(const std::string& oldJunkPath, const std::string& newJunkPath) {
+int RenameCaseFiles(const std::string& oldJunkPath, const std::string& newJunkPath) {
     std::error_code error;
+    int kept = 0;
     for (const char* ext : kCaseFileExtensions) {
         std::string from = ReplaceExtension(oldJunkPath, ext);
         std::string to = ReplaceExtension(newJunkPath, ext);
-        if (!fs::exists(from, error))
+        if (from == to || !fs::exists(from, error))
             continue;
-        fs::remove(to, error);
+        if (fs::exists(to, error) || fs::is_symlink(to, error)) {
+            kept++; // another file has that name: it is never deleted or overwritten
+            continue;
+        }
         fs::rename(from, to, error);
     }
+    return kept;
 }
 
 void CopyCaseFileSet(const std::string& oldBase, const std::string& newBase,
@@ -168,10 +90,7 @@ bool WriteUtf16Lines(const std::string& path, const std::vector<std::string>& li
             return false;
         std::string bytes = "\xFF\xFE";
         for (const std::string& line : lines)
-            for (char16_t unit : toUtf16(line + "\r\n")) {
-                bytes += char(unit & 0xFF);
-                bytes += char(unit >> 8);
-            }
+            bytes += EncodeUtf16Le(line + "\r\n");
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         out.close();
         if (!out) {
@@ -203,7 +122,7 @@ bool ReadTextLines(const std::string& path, std::vector<std::string>& lines) {
     bytes.resize(static_cast<size_t>(in.gcount()));
     std::string text;
     if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE')
-        text = fromUtf16(bytes, 2);
+        text = DecodeUtf16Le(bytes, 2);
     else if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
         text = bytes.substr(3);
     else

@@ -19,9 +19,10 @@ std::string CaseFilePath(const std::string& basePath, const std::string& key,
 
 // Removes the eight files of the case whose "Junk" file is `junkPath`.
 void DeleteCaseFiles(const std::string& junkPath);
-// Renames each existing file of the eight from one base to the other (an existing target goes
-// first); failures are skipped.
-void RenameCaseFiles(const std::string& oldJunkPath, const std::string& newJunkPath);
+// Renames each existing file of the eight from one base to the other. A target name that is
+// taken is never deleted or overwritten: that file stays where it was. Returns how many files
+// stayed for that reason; other failures are skipped.
+int RenameCaseFiles(const std::string& oldJunkPath, const std::string& newJunkPath);
 // Copies "ZSync", "vmd", "fe", "geo", "oub", "eib", "log" of a case from the old base to the
 // new one, overwriting; missing sources are skipped.
 void CopyCaseFileSet(const std::string& oldBase, const std::string& newBase,

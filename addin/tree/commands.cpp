@@ -579,21 +579,10 @@ void CFeaTreeDlg::CopyLeaf(FeaLeaf* leaf) {
         return;
     if (ConfirmCurrentChanges(0))
         return;
-    // SEAM (settings records): the copy goes through the feature's settings record once the
-    // record writers land; until then the factory makes the same feature and takes over the
-    // base fields.
-    auto* record = dynamic_cast<CFvFeature*>(source);
-    CFvBase* copy = record ? AddFeature(record->recordName.c_str()) : nullptr;
-    if (!copy || copy == source) {
+    if (!CopyFeature(source)) {
         AddinMessageBox(3090, ui::MB_OK);
         return;
     }
-    copy->disabled = source->disabled;
-    if (auto* target = dynamic_cast<CFvFeature*>(copy)) {
-        target->geometry = record->geometry;
-        target->adv = record->adv;
-    }
-    copy->UpdateDisplay();
     modifiedFlag = 1;
 }
 
@@ -651,12 +640,20 @@ void CFeaTreeDlg::OnLeafCommand(int command, FeaLeaf* leaf) {
         OnBcSymbolCommand();
         break;
     case kCopySim:
+        TreeJournal("case command " + std::to_string(command));
+        CFeaManager::Instance().CopyCurrentCase();
+        break;
     case kDeleteSim:
+        TreeJournal("case command " + std::to_string(command));
+        CFeaManager::Instance().ConfirmDeleteCase();
+        break;
     case kChangeAnalysis:
+        TreeJournal("case command " + std::to_string(command));
+        ChangeAnalysisType();
+        break;
     case kAbout:
     case kModelPreferences:
-        // Case copy, deletion and type change, the about box and the model preferences join
-        // here with their own work.
+        // The about box and the model preferences join here with their own work.
         TreeJournal("case command " + std::to_string(command));
         break;
     default:

@@ -300,11 +300,6 @@ void CFeaDocument::CopyCaseFiles(const std::string& oldBase) {
         CopyCaseFileSet(oldBase, modelPath, tree->key);
 }
 
-void CFeaDocument::AskSaveModified() {
-    // The question "FEA: Save changed FEA information for %s\n" and the save of all cases join
-    // here with the settings files.
-}
-
 HostPartScan ScanHostParts();
 
 // ---------------------------------------------------------------------------------------------
@@ -359,7 +354,10 @@ void CFeaManager::NewAnalysis() {
     }
     TreeJournal("NewAnalysis " + name);
     if (current && current->WriteCaseList(false)) {
-        // The new case's settings file is written here once the settings files land.
+        if (CFeaTreeDlg* tree = current->currentCase) {
+            std::string saved;
+            tree->SaveSettings(saved);
+        }
     }
     if (current)
         current->RefreshTabLabels(false);
@@ -471,12 +469,6 @@ void CFeaManager::SelectCaseByTab(int index) {
         return;
     }
     current->SelectCase(index);
-}
-
-void CFeaManager::SaveAnalysisData(int flag) {
-    TreeJournal("SaveAnalysisData " + std::to_string(flag));
-    if (current)
-        current->WriteCaseList(flag != 0);
 }
 
 CFeaDocument* CFeaManager::FindDocument(const std::shared_ptr<host::Document>& doc) const {
@@ -616,7 +608,10 @@ void FlushPendingTreeRedraw(const std::shared_ptr<host::Document>& doc) {
         return;
     flags.redrawPending = 0;
     TreeJournal("FlushPendingTreeRedraw " + (doc ? doc->Name().value_or("(no name)") : "(none)"));
-    // Loading the document's cases from its case list joins here with the settings files.
+    CFeaManager& manager = CFeaManager::Instance();
+    // The cases listed for a document that has no analysis yet are loaded now.
+    if (!manager.FindDocument(doc ? doc : GetActiveHostDocument()))
+        manager.LoadAnalysisData();
     InvalidateActiveTree();
 }
 

@@ -8,7 +8,12 @@
 #include <string>
 #include <vector>
 
+class SettingsReader;
+class SettingsWriter;
+
 constexpr int kResultUnitRows = kResultClassCount;
+// The settings-file format version written.
+constexpr int kSettingsVersion = 28;
 
 enum AnalysisType { kStatic = 0, kDynamic = 1, kModal = 2, kBuckling = 3, kFrequency = 4 };
 
@@ -57,6 +62,16 @@ struct AnalysisSettings {
 
     // Copies everything (plain values, both vectors, title, unit system).
     void Assign(const AnalysisSettings& other) { *this = other; }
+
+    // The version line and the record "Analysis" (its "UserUnits" record included).
+    void WriteRecord(SettingsWriter& writer) const;
+    // Reads the version line (the reader's version) and the record "Analysis"; converts the
+    // user units of version 26 files. False when the file has no "Analysis" record. A version
+    // above the one written is warned about once while the program runs.
+    bool ReadRecord(SettingsReader& reader);
+    // Version 26: a flagged unit system becomes the global one and comes back unflagged; the
+    // length unit follows it.
+    void ConvertOldUserUnits();
 };
 
 struct SyncState {
@@ -71,6 +86,9 @@ struct SyncState {
     // Writes the sync file at `path` ("OsSync", "SyncOMF", "Mesh" lines, narrow text, "."
     // decimal point); false when it cannot be written completely.
     bool Write(const std::string& path) const;
+    // Reads the sync file beside `path` (its extension replaced by "ZSync"): zeroed first; true
+    // when its first line is "OsSync" with value 1 and the two lines after it were read.
+    bool Read(const std::string& path);
 };
 
 // The one-letter code of the analysis type: S, D, M, B, F, else U.

@@ -46,6 +46,10 @@ class CTollenInteractorEventsSink;
 class CTollenSelectEventsSink;
 class CZMouseEventsSink;
 class CFeaDocument;
+class SettingsReader;
+namespace win {
+class Process;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Process-wide flags of the tree (one struct for the add-in's life).
@@ -158,6 +162,7 @@ class CFeaTreeDlg : public ui::Dialog {
     CFvBase* accelPane = nullptr;
     CFvBase* rotatePane = nullptr;
     int solverProcess = 0;
+    std::unique_ptr<win::Process> solver; // the case's solver run (null: none)
     int autoSolving = 0;
     double modelSize = 0; // the model diagonal at creation (model units)
     ui::Rect paneRect;
@@ -192,6 +197,20 @@ class CFeaTreeDlg : public ui::Dialog {
     FeaLeaf* FindLeafOfPane(const ui::Window* pane) const;
     // The text the tree shows for the leaf.
     std::string LeafText(const FeaLeaf* leaf) const;
+
+    // Settings file. Writes the case's settings file (`path` empty: its own "ZData" file beside
+    // the model) and appends the path and a line feed to `savedFiles`. Only a save to its own
+    // file clears the case's modified flag. False, with a message naming the file and the old
+    // file untouched, when it cannot be written.
+    bool SaveSettings(std::string& savedFiles, const std::string& path = "");
+    // Creates a pane for each feature record the reader finds and reads it.
+    bool LoadFeatures(SettingsReader& reader);
+    // The "Change Analysis ..." command.
+    void ChangeAnalysisType();
+    // Whether the case's solver run is still going.
+    bool SolverRunning() const;
+    // Stops the case's solver run (exit code 0) and forgets it.
+    void TerminateSolver();
 
     // Key, files and counters.
     void UpdateCaseKey();
@@ -370,9 +389,23 @@ class CFeaDocument {
     bool WriteCaseList(bool ask);
     void CopyCaseFiles(const std::string& oldBase);
     void AskSaveModified();
+    // Saves every case (the host's save); `hint` adds the Shift note of a save-as.
+    bool SaveAll(int hint);
+    // The saved count becomes the change count; the case list is written without messages.
+    bool MarkSaved();
+    // Deletes the current case and its files and renumbers the later cases.
+    void DeleteCurrentCase();
+    int savedCount = 0;
     // Scans the host parts; creates the default material and its bodies with `fill`.
     void FillDefaultModel(CFeaTreeDlg* tree, int& kind3, int& kind2, bool fill);
 };
+
+// Moves the file families of the cases loaded from files whose names differ from their cases'
+// names to those names, through temporary names; a target that exists is never deleted or
+// overwritten (reported, the file left where it was). True when any case was misnamed.
+bool MoveMisnamedCaseFiles(CFeaDocument& document);
+// Copies a feature pane through a temporary settings record into a new pane of its class.
+bool CopyFeature(CFvBase* pane);
 
 // One host part scan: body references in host order and the part-kind flags.
 struct HostPartScan {
@@ -415,6 +448,15 @@ class CFeaManager {
     void RemoveAllDocuments();
     void SelectCaseByTab(int index);
     void SaveAnalysisData(int flag);
+    // Loads one case from a settings file (`pair`: the type and sub-type to use instead of the
+    // stored ones); the new case, or null when the file cannot be read or the case not made.
+    CFeaTreeDlg* LoadCase(const std::string& path, const std::pair<int, int>* pair = nullptr);
+    // Loads every case listed for the active host model; 1 loaded or nothing to load, 0 not.
+    int LoadAnalysisData();
+    // "Copy Sim ...": a new case from the current one.
+    void CopyCurrentCase();
+    // "Delete Sim": asks, then deletes the current case.
+    void ConfirmDeleteCase();
     void ShowPane();
     void HidePane();
     CFeaDocument* FindDocument(const std::shared_ptr<host::Document>& doc) const;

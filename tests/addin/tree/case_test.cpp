@@ -421,13 +421,19 @@ TEST(TreeHost, SaveAsCopiesTheCaseFilesUnlessShiftIsHeld) {
     for (const char* ext : {"ZSync", "vmd", "fe", "geo", "oub", "log"})
         EXPECT_EQ(treetest::ReadBytes(folder / (std::string("copied.1S.") + ext)), ext) << ext;
     EXPECT_FALSE(fs::exists(folder / "copied.1S.eib")); // missing ones are skipped
-    EXPECT_TRUE(ui::TheDriver().BoxTexts().empty());
+    // The settings are saved under the new name, not copied.
+    EXPECT_EQ(ui::TheDriver().BoxTexts(),
+              (std::vector<std::string>{"Saved:\n" + (folder / "copied.1S.ZData") + "\n"}));
 
+    ui::TheDriver().Reset();
     ui_("key down Shift");
+    ui::TheDriver().QueueBoxAnswer(ui::IDNO); // a normal save
     ASSERT_TRUE(s.session.SaveAs(folder / "shifted.scene").Ok());
     ui_("key up Shift");
     EXPECT_EQ(ui::TheDriver().BoxTexts(),
-              (std::vector<std::string>{"Shift-OK used, so Mesh, Sync and Output not copied."}));
+              (std::vector<std::string>{"Yes to save non-unicode file\nNo for normal save or Cancel",
+                                        "Saved:\n" + (folder / "shifted.1S.ZData") + "\n",
+                                        "Shift-OK used, so Mesh, Sync and Output not copied."}));
     EXPECT_FALSE(fs::exists(folder / "shifted.1S.vmd"));
     EXPECT_TRUE(fs::exists(folder / "shifted.ZSims"));
     EXPECT_EQ(treetest::ReadBytes(folder / "copied.ZSims"), treetest::Utf16("13, 0\r\nx:.1S.ZData\r\n"));
