@@ -80,6 +80,13 @@ void ElemFinishProc(int record, int thread, int n, const int* nodes, int solverC
 // (unknowns, displacements, rotations, stress unknowns, mesh motion); the other places come
 // from the point's history.
 bool ElemInterpolatedPlace(int place);
+
+// Values and gradients of the NVT node variables at point p (n nodes; the shape values and
+// the derivatives of both configurations from `work`). Places interpolated from the nodes are
+// written to the point's history rows `start`/`current` and to v0/v1; the others are read from
+// the history. Fills work.grad0, work.grad1A and work.grad1B.
+void ElemPointValues(ElemWorkArea& work, int p, int n, double* start, double* current,
+                     double* v0, double* v1);
 // Adds the thermal absorption of one point (weight w, shape values N of n nodes, point
 // values v1) at the temperature rows of C, Dg and the diagonal of K (order n NV); nothing
 // when the material has no `prop_thermal_absorption`.

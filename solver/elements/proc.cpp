@@ -118,6 +118,40 @@ bool ElemInterpolatedPlace(int place) {
            (ModelSwitchOf(SwRemesh) && in(BlkRemesh, D));
 }
 
+void ElemPointValues(ElemWorkArea& work, int p, int n, double* start, double* current,
+                     double* v0, double* v1) {
+    const int D = ModelDimension;
+    const double* N = work.shape.data() + static_cast<size_t>(p) * n;
+    const double* dNA = work.dN0.data() + static_cast<size_t>(p) * D * n;
+    const double* dNB = work.dN1.data() + static_cast<size_t>(p) * D * n;
+    for (int j = 0; j < NVT; j++) {
+        if (ElemInterpolatedPlace(j)) {
+            double s0 = 0.0, s1 = 0.0;
+            for (int a = 0; a < n; a++) {
+                s0 += N[a] * work.U0[a * NVT + j];
+                s1 += N[a] * work.U1[a * NVT + j];
+            }
+            start[j] = v0[j] = s0;
+            current[j] = v1[j] = s1;
+        } else {
+            v0[j] = start[j];
+            v1[j] = current[j];
+        }
+    }
+    for (int d = 0; d < D; d++)
+        for (int j = 0; j < NVT; j++) {
+            double g0 = 0.0, g1 = 0.0, gB = 0.0;
+            for (int a = 0; a < n; a++) {
+                g0 += dNA[d * n + a] * work.U0[a * NVT + j];
+                g1 += dNA[d * n + a] * work.U1[a * NVT + j];
+                gB += dNB[d * n + a] * work.U1[a * NVT + j];
+            }
+            work.grad0[d * NVT + j] = g0;
+            work.grad1A[d * NVT + j] = g1;
+            work.grad1B[d * NVT + j] = gB;
+        }
+}
+
 void ElemAddThermalAbsorption(int element, int material, int n, const double* N, double w,
                               const double* v1, double* C, double* Dg, double* K) {
     // The absorption term works on unknown-ordered arrays; only its diagonal entries at the
@@ -547,32 +581,7 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
         const double* dNB = work.dN1.data() + static_cast<size_t>(p) * D * n;
         double* start = h0 + p * NVT;
         double* current = h1 + p * NVT;
-        for (int j = 0; j < NVT; j++) {
-            if (ElemInterpolatedPlace(j)) {
-                double s0 = 0.0, s1 = 0.0;
-                for (int a = 0; a < n; a++) {
-                    s0 += N[a] * work.U0[a * NVT + j];
-                    s1 += N[a] * work.U1[a * NVT + j];
-                }
-                start[j] = v0[j] = s0;
-                current[j] = v1[j] = s1;
-            } else {
-                v0[j] = start[j];
-                v1[j] = current[j];
-            }
-        }
-        for (int d = 0; d < D; d++)
-            for (int j = 0; j < NVT; j++) {
-                double g0 = 0.0, g1 = 0.0, gB = 0.0;
-                for (int a = 0; a < n; a++) {
-                    g0 += dNA[d * n + a] * work.U0[a * NVT + j];
-                    g1 += dNA[d * n + a] * work.U1[a * NVT + j];
-                    gB += dNB[d * n + a] * work.U1[a * NVT + j];
-                }
-                work.grad0[d * NVT + j] = g0;
-                work.grad1A[d * NVT + j] = g1;
-                work.grad1B[d * NVT + j] = gB;
-            }
+        ElemPointValues(work, p, n, start, current, v0, v1);
         if (averaged) {
             const size_t rows = static_cast<size_t>(p) * 6 * n * m;
             ElemPointNormalStrains(work.U0.data(), work.grad0.data(), work.B0.data() + rows, n,

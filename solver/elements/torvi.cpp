@@ -788,34 +788,8 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
         const double* dNB = work.dN1.data() + static_cast<size_t>(p) * D * n;
         double* start = h0 + p * NVT;
         double* current = h1 + p * NVT;
-        // 12.2 Point values.
-        for (int j = 0; j < NVT; j++) {
-            if (ElemInterpolatedPlace(j)) {
-                double s0 = 0.0, s1 = 0.0;
-                for (int a = 0; a < n; a++) {
-                    s0 += N[a] * work.U0[a * NVT + j];
-                    s1 += N[a] * work.U1[a * NVT + j];
-                }
-                start[j] = v0[j] = s0;
-                current[j] = v1[j] = s1;
-            } else {
-                v0[j] = start[j];
-                v1[j] = current[j];
-            }
-        }
-        // 12.3 Point gradients.
-        for (int d = 0; d < D; d++)
-            for (int j = 0; j < NVT; j++) {
-                double g0 = 0.0, g1 = 0.0, gB = 0.0;
-                for (int a = 0; a < n; a++) {
-                    g0 += dNA[d * n + a] * work.U0[a * NVT + j];
-                    g1 += dNA[d * n + a] * work.U1[a * NVT + j];
-                    gB += dNB[d * n + a] * work.U1[a * NVT + j];
-                }
-                work.grad0[d * NVT + j] = g0;
-                work.grad1A[d * NVT + j] = g1;
-                work.grad1B[d * NVT + j] = gB;
-            }
+        // Point values and gradients.
+        ElemPointValues(work, p, n, start, current, v0, v1);
         // 12.5 Point factor.
         const double* xp = coords.data() + static_cast<size_t>(p) * 3;
         const double thickness = firstValue(db_prop_plane_stress, material, 1.0);
