@@ -5,6 +5,7 @@
 
 #include "ui/controls.h"
 #include "win/module.h"
+#include "win/utf8.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,24 +16,6 @@ const int kLibraryColumnToStandard[kStandardValueCount] = {0, 1, 9,  2,  3,  6, 
                                                            8, 4, 11, 12, 10, 13, 14};
 
 namespace {
-
-void appendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // The file's text as UTF-8.
 std::string decodeText(const std::string& bytes) {
@@ -55,7 +38,7 @@ std::string decodeText(const std::string& bytes) {
                 i += 2;
             }
         }
-        appendUtf8(out, c);
+        win::AppendUtf8(out, c);
     }
     return out;
 }

@@ -6,6 +6,7 @@
 // flag. Invariants: depth >= 0; a put-back line is handed out again without counting its
 // brace a second time.
 #include "addin/tree/settings_file.h"
+#include "win/utf8.h"
 
 #include "addin/host/unit_system.h"
 #include "ui/msgbox.h"
@@ -23,24 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uintmax_t kMaxSettingsBytes = 256u << 20;
-
-void appendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
 
 // The code points of UTF-8 text (invalid bytes become U+FFFD).
 std::vector<uint32_t> codePoints(const std::string& text) {
@@ -140,7 +123,7 @@ std::string DecodeUtf16Le(const std::string& bytes, size_t start) {
         } else if (c >= 0xD800 && c < 0xE000) {
             c = 0xFFFD;
         }
-        appendUtf8(out, c);
+        win::AppendUtf8(out, c);
     }
     return out;
 }
@@ -170,7 +153,7 @@ std::string DecodeWindows1252(const std::string& bytes, size_t start) {
         uint32_t c = b;
         if (b >= 0x80 && b <= 0x9F)
             c = kCp1252High[b - 0x80] ? kCp1252High[b - 0x80] : 0xFFFD;
-        appendUtf8(out, c);
+        win::AppendUtf8(out, c);
     }
     return out;
 }

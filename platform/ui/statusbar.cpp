@@ -2,6 +2,8 @@
 // its change callback after releasing it, so a callback may read the object again.
 #include "ui/statusbar.h"
 
+#include "win/utf8.h"
+
 #include <algorithm>
 
 namespace ui {
@@ -202,22 +204,7 @@ void put(std::wstring& line, int at, const std::wstring& text, int limit) {
 std::string toUtf8(const std::wstring& text) {
     std::string out;
     for (wchar_t wc : text) {
-        auto c = static_cast<uint32_t>(wc);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        win::AppendUtf8(out, static_cast<uint32_t>(wc));
     }
     return out;
 }
