@@ -96,8 +96,8 @@ void writePositionFamily(ModelFileWriter& w, const FeatureRecord& r) {
         return;
     bool position = r.name == "CFvcPosition";
     int n = w.dimension == 2 ? 2 : position && w.sheetFlag ? 6 : 3;
-    const char* keyword = position                      ? "bc_nodefixed"
-                          : r.name == "CFvcNodalDamping" ? "bc_nodedamping total"
+    const char* keyword = position                         ? "bc_nodefixed"
+                          : r.name == "CFvcNodalDamping"   ? "bc_nodedamping total"
                           : r.name == "CFvcNodalStiffness" ? "bc_nodestiffness total"
                                                            : "bc_nodemass total";
     bool local = w.WriteLocalFrame(r, r.geometry, 1);
@@ -120,8 +120,8 @@ void writePositionFamily(ModelFileWriter& w, const FeatureRecord& r) {
             const auto& units = r.ints.at("i2");
             double per = UnitToBase(units[1], 1);
             v = UnitToBase(units[0], v) / (per != 0 ? per : 1);
-            v = ToModelUnitsByKeyword(v, r.name == "CFvcNodalDamping" ? kKeyDamping
-                                                                      : kKeyStiffness);
+            v = ToModelUnitsByKeyword(v,
+                                      r.name == "CFvcNodalDamping" ? kKeyDamping : kKeyStiffness);
         }
         values.push_back(v);
     }
@@ -194,8 +194,7 @@ void writeFixRotate(ModelFileWriter& w, const FeatureRecord& r) {
     const auto& flags = r.ints.at("i1");
     const auto& f = r.floats.at("f1");
     bool fluid = flags[2] != 0, velocity = flags[1] != 0;
-    if (w.IgnoreBcForPhysics(fluid ? kPhysicsFluid : kPhysicsStress) ||
-        !anyResolves(w, r.geometry))
+    if (w.IgnoreBcForPhysics(fluid ? kPhysicsFluid : kPhysicsStress) || !anyResolves(w, r.geometry))
         return;
     int i = beginBc(w, "bc_rigid_rotation", false);
     w.Printf("bc_type_variables %d %s\n", i, fluid ? "vort1" : velocity ? "velx" : "dispx");
@@ -218,8 +217,7 @@ void writeInOutFlow(ModelFileWriter& w, const FeatureRecord& r) {
     if (w.IgnoreBcForPhysics(kPhysicsFluid) || !anyResolves(w, r.geometry))
         return;
     int i = beginBc(w, flags[4] ? "bc_outflow" : "bc_inflow", false);
-    w.Printf("bc_type_variables %d%s%s\n", i, flags[0] ? " pressure" : "",
-             flags[1] ? " velx" : "");
+    w.Printf("bc_type_variables %d%s%s\n", i, flags[0] ? " pressure" : "", flags[1] ? " velx" : "");
     w.Printf("bc_type_values %d", i);
     if (flags[0])
         w.Printf(" %g", byKey(flags[2], f[0], kKeyPressure));
@@ -259,16 +257,15 @@ void writeContact(ModelFileWriter& w, const FeatureRecord& r) {
     double length = ModelFactorOfExpr("L");
     for (const ContactPlane& plane : r.planes) {
         double normal[3] = {plane[3], plane[4], plane[5]};
-        double norm = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] +
-                                normal[2] * normal[2]);
+        double norm =
+            std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
         if (norm != 0)
             for (double& c : normal)
                 c /= norm;
-        w.Printf("geom_plane %d %g %g %g %g %g %g %g\n", w.planeIndex++,
-                 UnitToBase(lengthUnit, plane[0]) * length,
-                 UnitToBase(lengthUnit, plane[1]) * length,
-                 UnitToBase(lengthUnit, plane[2]) * length, normal[0], normal[1], normal[2],
-                 plane[6]);
+        w.Printf(
+            "geom_plane %d %g %g %g %g %g %g %g\n", w.planeIndex++,
+            UnitToBase(lengthUnit, plane[0]) * length, UnitToBase(lengthUnit, plane[1]) * length,
+            UnitToBase(lengthUnit, plane[2]) * length, normal[0], normal[1], normal[2], plane[6]);
     }
     const auto& table = r.doubles.at("rdPTime");
     if (w.stepping && !table.empty()) {
@@ -343,8 +340,7 @@ void writeTieGlue(ModelFileWriter& w, const FeatureRecord& r) {
 
 void writePressure(ModelFileWriter& w, const FeatureRecord& r) {
     bool fluid = endsWith(r.name, "F");
-    if (w.IgnoreBcForPhysics(fluid ? kPhysicsFluid : kPhysicsStress) ||
-        !anyResolves(w, r.geometry))
+    if (w.IgnoreBcForPhysics(fluid ? kPhysicsFluid : kPhysicsStress) || !anyResolves(w, r.geometry))
         return;
     const auto& f = r.floats.at("f1");
     double h = byExpr(r.ints.at("i1")[0], f[0], "F/L^2");
@@ -362,8 +358,8 @@ void writePressure(ModelFileWriter& w, const FeatureRecord& r) {
         w.Printf("\n");
     } else if (!planar && w.sheetFlag) {
         double length = ModelFactorOfExpr("L");
-        w.Printf("bc_type_values %d %.6g %.6g %.6g %.6g %.6g %.6g\n", i, h, 0.0, 0.0,
-                 f[1] * length, f[2] * length, f[3] * length);
+        w.Printf("bc_type_values %d %.6g %.6g %.6g %.6g %.6g %.6g\n", i, h, 0.0, 0.0, f[1] * length,
+                 f[2] * length, f[3] * length);
     } else {
         w.Printf("bc_type_values %d %.6g%s\n", i, h, planar ? " 0" : " 0 0");
     }
@@ -393,7 +389,7 @@ void writeForce(ModelFileWriter& w, const FeatureRecord& r, CFvBase* pane) {
         value = byExpr(units[1], magnitude, "F");
     }
     bool local = (r.coordMode == 2 || r.coordMode == 3) && w.WriteLocalFrame(r, refs, 0);
-    const char* keyword = perLength               ? "bc_force"
+    const char* keyword = perLength            ? "bc_force"
                           : moment || vertices ? "bc_nodeapplied total"
                                                : "bc_force total";
     int i = beginBc(w, keyword, local);
@@ -459,8 +455,7 @@ void writeSurfaceLoad(ModelFileWriter& w, const FeatureRecord& r, CFvBase* pane)
             double h = perArea(UnitToBase(units[1], f[1]), "Q/S/T");
             double t = byExpr(units[0], f[0], "TEMP");
             double sigma = ToModelUnitsByExpr(kStefanBoltzmann, "Q/S/L^2/T^4");
-            w.Printf("bc_type_values %d %g %g %g %g %g %g\n", i, h, t, sigma, 0.0, t,
-                     absoluteZero);
+            w.Printf("bc_type_values %d %g %g %g %g %g %g\n", i, h, t, sigma, 0.0, t, absoluteZero);
         } else if (radiation) {
             double t = byExpr(units[0], f[0], "TEMP");
             double sigma = d != -1 ? ToModelUnitsByExpr(kStefanBoltzmann, "Q/S/T^4") * d
@@ -494,8 +489,7 @@ void writeOptionTable(ModelFileWriter& w, const char* keyword, const std::vector
 void writeAccel(ModelFileWriter& w, const FeatureRecord& r) {
     const auto& f = r.floats.at("f1");
     double magnitude = byKey(r.ints.at("i1")[0], f[0], kKeyAcceleration);
-    w.Printf("opt_acceleration %g %g %g\n", f[1] * magnitude, f[2] * magnitude,
-             f[3] * magnitude);
+    w.Printf("opt_acceleration %g %g %g\n", f[1] * magnitude, f[2] * magnitude, f[3] * magnitude);
     writeOptionTable(w, "opt_acceleration_timetable", r.doubles.at("rdTime"));
 }
 

@@ -28,18 +28,30 @@ struct StandardProperty {
     int curveKind;
 };
 const StandardProperty kStandard[15] = {
-    {"prop_young_modulus", 0},         {"prop_poisson_ratio", 1},
-    {"prop_mass_density", 2},          {"prop_vonmises_yield", 3},
-    {"prop_mass_damping", 4},          {"prop_kinematic_hardening", 5},
-    {"prop_isotropic_hardening", 6},   {"prop_thermal_conductivity", 7},
-    {"prop_thermal_capacity", 8},      {"prop_thermal_expansion", 9},
+    {"prop_young_modulus", 0},          {"prop_poisson_ratio", 1},
+    {"prop_mass_density", 2},           {"prop_vonmises_yield", 3},
+    {"prop_mass_damping", 4},           {"prop_kinematic_hardening", 5},
+    {"prop_isotropic_hardening", 6},    {"prop_thermal_conductivity", 7},
+    {"prop_thermal_capacity", 8},       {"prop_thermal_expansion", 9},
     {"prop_electric_conductivity", 14}, {"prop_viscosity", 11},
     {"prop_electric_conductivity", 12}, {"prop_stiffness_damping", 13},
     {"prop_plastic_heatgeneration", 15}};
 enum StandardIndex {
-    kYoung = 0, kPoisson, kDensity, kYield, kMassDamping, kKinematic, kIsotropic,
-    kConductivity, kCapacity, kExpansion, kPermittivity, kViscosity, kElectric,
-    kStiffnessDamping, kPlasticHeat
+    kYoung = 0,
+    kPoisson,
+    kDensity,
+    kYield,
+    kMassDamping,
+    kKinematic,
+    kIsotropic,
+    kConductivity,
+    kCapacity,
+    kExpansion,
+    kPermittivity,
+    kViscosity,
+    kElectric,
+    kStiffnessDamping,
+    kPlasticHeat
 };
 
 // A base value in the model's unit of a keyword given by name.
@@ -206,13 +218,12 @@ class PropertyWriter {
         case 0:
             if (orthoOn_[0]) {
                 triple("prop_anisotropic_young", std_[kYoung], ortho_[7], ortho_[8], kYoung);
-                triple("prop_anisotropic_poisson", std_[kPoisson], ortho_[10], ortho_[11],
-                       kPoisson, false);
+                triple("prop_anisotropic_poisson", std_[kPoisson], ortho_[10], ortho_[11], kPoisson,
+                       false);
                 w_.Printf("%s %d %g %g %g %d\n", "prop_anisotropic_shear", n_,
                           toModel(ortho_[12], "prop_anisotropic_shear"),
                           toModel(ortho_[13], "prop_anisotropic_shear"),
-                          toModel(ortho_[14], "prop_anisotropic_shear"),
-                          multiplier(16));
+                          toModel(ortho_[14], "prop_anisotropic_shear"), multiplier(16));
                 axes("prop_anisotropic_axes", 0);
             }
             break;
@@ -338,8 +349,7 @@ void writeMaterialGeometry(ModelFileWriter& w, bool thickness, int n, const GeoR
         if (flag)
             return;
         flag = true;
-        ui::AfxMessageBox("Material geometry not face or body for IID = " +
-                              std::to_string(ref.id),
+        ui::AfxMessageBox("Material geometry not face or body for IID = " + std::to_string(ref.id),
                           ui::MB_OK);
     };
     if (!thickness) {

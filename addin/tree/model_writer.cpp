@@ -171,8 +171,7 @@ int ModelFileWriter::EntityKind(const GeoRef& ref) {
     if (unknownKindWarnings_) {
         char message[160];
         std::snprintf(message, sizeof message,
-                      "Unknown SelID type %d part %d.\nCancel to stop warnings.", ref.kind,
-                      ref.id);
+                      "Unknown SelID type %d part %d.\nCancel to stop warnings.", ref.kind, ref.id);
         if (ui::AfxMessageBox(message, ui::MB_OKCANCEL) == ui::IDCANCEL)
             unknownKindWarnings_ = 0;
     }
@@ -199,8 +198,8 @@ std::vector<std::pair<int, int>> ModelFileWriter::ResolvedPairs(const std::vecto
     return pairs;
 }
 
-bool ModelFileWriter::WriteBcGeometry(int index, const std::vector<GeoRef>& refs,
-                                      bool asLocalFrame, bool endLine, bool wholeModel) {
+bool ModelFileWriter::WriteBcGeometry(int index, const std::vector<GeoRef>& refs, bool asLocalFrame,
+                                      bool endLine, bool wholeModel) {
     auto pairs = ResolvedPairs(refs);
     if (pairs.empty() && !wholeModel)
         return false;
@@ -214,8 +213,8 @@ bool ModelFileWriter::WriteBcGeometry(int index, const std::vector<GeoRef>& refs
     return true;
 }
 
-bool ModelFileWriter::WriteLocalFrame(const FeatureRecord& record,
-                                      const std::vector<GeoRef>& refs, int velocityFlag) {
+bool ModelFileWriter::WriteLocalFrame(const FeatureRecord& record, const std::vector<GeoRef>& refs,
+                                      int velocityFlag) {
     const float* c = record.coord;
     int type = 0;
     double first[3], second[3];
@@ -250,8 +249,7 @@ bool ModelFileWriter::WriteLocalFrame(const FeatureRecord& record,
     return true;
 }
 
-void ModelFileWriter::WriteBcTime(int index, const std::vector<double>& table,
-                                  const double* pair) {
+void ModelFileWriter::WriteBcTime(int index, const std::vector<double>& table, const double* pair) {
     Printf("bc_time %d", index);
     if (pair && table.size() >= 2) {
         double a = pair[0], b = pair[1];
@@ -346,8 +344,7 @@ void WriteSystemSection(const AnalysisSettings& s, ModelFileWriter& w) {
 
     bool stepping = s.multiStep || type == kDynamic;
     if (stepping || frequency) {
-        w.Printf("sys_timestep %g %g %g %g", s.startTime, s.endTime, s.startTime,
-                 s.timeIncrement);
+        w.Printf("sys_timestep %g %g %g %g", s.startTime, s.endTime, s.startTime, s.timeIncrement);
         for (double step : s.timeSteps)
             w.Printf(" %g", step);
         w.Printf("\n");

@@ -41,16 +41,16 @@ class ModelFileWriter {
         kOnceCount
     };
 
-    std::string text;           // the file's text so far
-    int bcIndex = 0;            // index of the next boundary condition
-    int materialIndex = 1;      // index of the next material type
-    int frameIndex = 0;         // index of the next local frame
-    int multiplierBase = 0;     // numbering of the property multiplier curves
+    std::string text;       // the file's text so far
+    int bcIndex = 0;        // index of the next boundary condition
+    int materialIndex = 1;  // index of the next material type
+    int frameIndex = 0;     // index of the next local frame
+    int multiplierBase = 0; // numbering of the property multiplier curves
     int highestMultiplier = 0;
-    int planeIndex = 0;         // number of the next contact plane
-    int stepping = 0;           // multi-step or dynamic
-    int sheetFlag = 0;          // faces are shell faces: no solids, or solids meshed as shells
-    int dimension = 3;          // field dimension (2 for the planar sub-types)
+    int planeIndex = 0; // number of the next contact plane
+    int stepping = 0;   // multi-step or dynamic
+    int sheetFlag = 0;  // faces are shell faces: no solids, or solids meshed as shells
+    int dimension = 3;  // field dimension (2 for the planar sub-types)
     CFeaTreeDlg* tree = nullptr;
     int physicsOn[4] = {};
     int physicsUsed[4] = {};
