@@ -54,6 +54,29 @@ TEST(ModelUnits, ResultQuantitiesAreFoundWhateverTheCase) {
     EXPECT_EQ(GetResultQuantityLabel("no_such"), "no_such");
 }
 
+// The metric length list with a US unit selected: the six metric units, then the selected
+// unit added and selected.
+TEST(ModelUnits, AMetricLengthComboKeepsAUsSelection) {
+    BoxCase c("combo", "mm");
+    ASSERT_NE(c.tree, nullptr);
+    CFvBody* body = c.tree->FindBodyPaneById(BoxCase::kPart);
+    ASSERT_NE(body, nullptr);
+    FeaLeaf* leaf = c.tree->FindLeafOfPane(body);
+    ASSERT_NE(leaf, nullptr);
+    if (!body->IsWindow())
+        c.tree->CreateLeafWindow(leaf);
+    support::AddinSession::Pump();
+    auto* combo = dynamic_cast<ui::ComboBox*>(body->GetDlgItem(CFvBody::kTemperatureUnit));
+    ASSERT_NE(combo, nullptr);
+    int selected = FillUnitCombo1(*combo, 8);
+    EXPECT_EQ(combo->GetCount(), 7);
+    EXPECT_EQ(selected, 6);
+    EXPECT_EQ(combo->GetLBText(0), "meter");
+    EXPECT_EQ(combo->GetLBText(6), "inch");
+    EXPECT_EQ(combo->GetItemData(6), 8u);
+    EXPECT_EQ(combo->GetCurSel(), 6);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The system section.
 
