@@ -673,6 +673,8 @@ void integrateEntity(const Element& E, const Load& L, int face, const int* ent, 
 
 } // namespace
 
+void BcNaturalResetMessages() { fieldKindsReported.store(false); }
+
 void BcApplyNaturalLoads(int element, int elementType, int nodeCount, int ownNodeCount,
                          const int* nodes, int material, const int* list,
                          const double* coordinates, const double* nodeValues, double* diagonal,

@@ -27,6 +27,10 @@ void BcApplyNaturalLoads(int element, int elementType, int nodeCount, int ownNod
                          double* matrix, double* residual, double& thickness,
                          unsigned char& shellFlag);
 
+// Lets the once-per-run message about field conditions in a model without the magnetic
+// field be printed again (start of a run; BcResetState calls it).
+void BcNaturalResetMessages();
+
 // One definition acting on a shell's own surface, as BcApplyNaturalLoads hands it over.
 struct BcShellFaceLoad {
     int element = 0;
