@@ -444,3 +444,22 @@ TEST(LeastSquaresVerification, TwoMaterialMagneticBarWithFieldHeldAtOneEnd) {
     }
     fs::remove_all(root);
 }
+
+// The least-squares form builds no geometric stiffness: an analysis that needs one is
+// refused with a message naming it, and the run ends with a failure status.
+TEST(LeastSquaresVerification, AnalysisNeedingTheGeometricStiffnessIsRefused) {
+    const fs::path root = TempRoot("buckling");
+    WriteBar3D(root, "lsq_buckling", true);
+    const fs::path vmd = root / "lsq_buckling" / "lsq_buckling.vmd";
+    std::string text = ReadText(vmd);
+    const std::string from = "sys_analysis_type static";
+    ASSERT_NE(text.find(from), std::string::npos);
+    text.replace(text.find(from), from.size(), "sys_analysis_type buckling\nsys_analysis_eigen 2");
+    std::ofstream(vmd) << text;
+    ModelRun run("lsq_buckling", {}, "", root);
+    EXPECT_EQ(run.status, 1) << run.log;
+    EXPECT_NE(run.log.find("The analysis type 'buckling' needs the geometric stiffness"),
+              std::string::npos)
+        << run.log;
+    fs::remove_all(root);
+}
