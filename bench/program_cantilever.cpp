@@ -135,8 +135,8 @@ void WriteModel(const Mesh& m, const fs::path& folder, const std::string& route,
     vmd << "data_version 6.9\ndata_title Benchmark cantilever\nfield_dimension 3\n"
            "sys_analysis_field continuum_field\nsys_analysis_type static\n"
            "sys_timestep 0 1 1 1\nsys_timestep_controls 1e-6 40\n"
-        << (leastSquares ? "opt_fem 2\n" : "") << "sys_timestep_solver "
-        << route << "\nmaterial_type 1 = Steel\nmaterial_type 1 continuum_field\n"
+        << (leastSquares ? "opt_fem 2\n" : "") << "sys_timestep_solver " << route
+        << "\nmaterial_type 1 = Steel\nmaterial_type 1 continuum_field\n"
         << "prop_young_modulus 1 " << kYoung << " 0\nprop_poisson_ratio 1 " << kPoisson
         << " 0\nbodymaterial 0 1\nbc_condition 0 = Clamped\nbc_condition 0 1\nbc_geometry 0";
     for (int k = 0; k <= m.nz; ++k)
@@ -261,8 +261,9 @@ int main(int argc, char** argv) {
             routes.push_back(argv[++a]);
         } else if (arg == "--threads" && hasValue) {
             threads.push_back(std::max(1, std::atoi(argv[++a])));
-        } else if (arg == "--form" && hasValue && (std::strcmp(argv[a + 1], "galerkin") == 0 ||
-                                                     std::strcmp(argv[a + 1], "lsq") == 0)) {
+        } else if (arg == "--form" && hasValue &&
+                   (std::strcmp(argv[a + 1], "galerkin") == 0 ||
+                    std::strcmp(argv[a + 1], "lsq") == 0)) {
             forms.push_back(argv[++a]);
         } else if (arg == "--no-peer") {
             peerWanted = false;
@@ -332,9 +333,8 @@ int main(int argc, char** argv) {
                     const std::string log = ReadText(folder / "cantilever.log");
                     const double solver = SummarySeconds(log, "Solver"),
                                  element = SummarySeconds(log, "Element");
-                    const double other = solver >= 0 && element >= 0 && qx.ok
-                                             ? qx.seconds - solver - element
-                                             : -1;
+                    const double other =
+                        solver >= 0 && element >= 0 && qx.ok ? qx.seconds - solver - element : -1;
                     int iterations = 0;
                     for (size_t at = log.find("\nIteration "); at != std::string::npos;
                          at = log.find("\nIteration ", at + 1))
@@ -344,8 +344,8 @@ int main(int argc, char** argv) {
                     std::printf("%-6s %-8s %9d %-9s %3d %8.2f %8.2f %8.2f %8.2f %8.2f %8.0f %3d "
                                 "%8.3f %8.3f",
                                 m.label.c_str(), form.c_str(), lsq ? m.LsqUnknowns() : m.Unknowns(),
-                                route.c_str(), t, qx.seconds, qx.cpuSeconds, solver, element,
-                                other, qx.peakKb / 1024.0, iterations, solver / it, element / it);
+                                route.c_str(), t, qx.seconds, qx.cpuSeconds, solver, element, other,
+                                qx.peakKb / 1024.0, iterations, solver / it, element / it);
                     if (!lsq && peerCost.count(t) && peerCost[t].ok)
                         std::printf(" %8.2f %8.0f %6.2f", peerCost[t].seconds,
                                     peerCost[t].peakKb / 1024.0, qx.seconds / peerCost[t].seconds);

@@ -383,7 +383,7 @@ void ElemContinuumPoint(const ElemPointInput& in, ElemPointOutput& out) {
             scratch.resize(2 * square + 10 * static_cast<size_t>(M) + NVT);
         double* K = scratch.data();
         double* Ks = K + square;
-        double* W = Ks + square;             // 9 x M
+        double* W = Ks + square; // 9 x M
         double* f = W + 9 * static_cast<size_t>(M);
         MatMulTN(in.B, s6, f, 6, M, 1);
         tripleProduct(in.B, D, K, W, 6, M);

@@ -28,9 +28,13 @@ constexpr double kCentreShare = 0.995;
 // Positions of xx, xy, xz, yy, yz, zz in the six-component order.
 enum { XX, XY, XZ, YY, YZ, ZZ };
 
-double& at(double* A, int row, int column) { return A[row * L9 + column]; }
+double& at(double* A, int row, int column) {
+    return A[row * L9 + column];
+}
 
-void clear(double* A) { std::memset(A, 0, sizeof(double) * L9 * L9); }
+void clear(double* A) {
+    std::memset(A, 0, sizeof(double) * L9 * L9);
+}
 
 } // namespace
 

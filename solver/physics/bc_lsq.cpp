@@ -37,7 +37,9 @@ constexpr double kTwoPi = 6.283185307179586;
 constexpr int kLinkDuplicate = 8;
 constexpr int kLinkInterface = 4;
 
-int width() { return LayoutWidth > 0 ? LayoutWidth : 1; }
+int width() {
+    return LayoutWidth > 0 ? LayoutWidth : 1;
+}
 
 double materialValue(int db, int material, int element, const double* pointValues) {
     double v[64];
@@ -162,8 +164,8 @@ void BcTractionRows2D(const double* n, double* M, double* b) {
 }
 
 void BcTractionRows3D(const double* n, double* M, double* b) {
-    const double rows[18] = {n[0], n[1], n[2], 0.0,  0.0,  0.0,  //
-                             0.0,  n[0], 0.0,  n[1], n[2], 0.0,  //
+    const double rows[18] = {n[0], n[1], n[2], 0.0,  0.0,  0.0, //
+                             0.0,  n[0], 0.0,  n[1], n[2], 0.0, //
                              0.0,  0.0,  n[0], 0.0,  n[1], n[2]};
     std::memcpy(M, rows, sizeof rows);
     std::memset(b, 0, 6 * sizeof(double));
@@ -197,8 +199,8 @@ void BcInterfaceRows2D(int rowLength, const double* n, double* M, double alpha, 
     r[0] = alpha * n[0], r[1] = alpha * n[1], r[2] = -beta * n[0], r[3] = -beta * n[1];
 }
 
-void BcInterfaceRows3D(int rows, int columns, const double* n, double* M, double mu,
-                       double mu2, double eps, double eps2) {
+void BcInterfaceRows3D(int rows, int columns, const double* n, double* M, double mu, double mu2,
+                       double eps, double eps2) {
     std::memset(M, 0, static_cast<size_t>(rows) * columns * sizeof(double));
     double cross[36];
     BcCrossRows3D(n, cross);
@@ -220,9 +222,8 @@ void BcInterfaceRows3D(int rows, int columns, const double* n, double* M, double
 
 // Assembly ---------------------------------------------------------------------------------
 
-void BcLsqAssemble(double* K, double* b, const double* u, int rows, int columns,
-                   const int* place, double omega, double weight, int order, double* matrix,
-                   double* residual) {
+void BcLsqAssemble(double* K, double* b, const double* u, int rows, int columns, const int* place,
+                   double omega, double weight, int order, double* matrix, double* residual) {
     if (!(omega > 0.0) || rows <= 0 || columns <= 0)
         return;
     const double root = std::sqrt(omega);
@@ -268,8 +269,8 @@ void BcLsqAssemble(double* K, double* b, const double* u, int rows, int columns,
 
 // Element rule -----------------------------------------------------------------------------
 
-int BcElementRule(int element, int type, int ownNodeCount, const double* coordinates,
-                  int face, bool axisymmetric, BcElementRuleResult& rule) {
+int BcElementRule(int element, int type, int ownNodeCount, const double* coordinates, int face,
+                  bool axisymmetric, BcElementRuleResult& rule) {
     rule.points = 0;
     double xi[kBcRuleMaxPoints][3] = {};
     double ruleWeight[kBcRuleMaxPoints] = {};
@@ -362,9 +363,9 @@ int BcElementRule(int element, int type, int ownNodeCount, const double* coordin
 
 // Flow rows --------------------------------------------------------------------------------
 
-void BcFlowBoundaryRows(int rows, int columns, int normalFlag, double mu, double pi,
-                        double upsilon, const double* n, double* Tx, double* Ty, double* Tz,
-                        double* T0, double* b) {
+void BcFlowBoundaryRows(int rows, int columns, int normalFlag, double mu, double pi, double upsilon,
+                        const double* n, double* Tx, double* Ty, double* Tz, double* T0,
+                        double* b) {
     const int D = ModelDimension;
     const size_t size = static_cast<size_t>(rows) * columns;
     std::memset(Tx, 0, size * sizeof(double));
@@ -522,8 +523,8 @@ void BcFieldBoundaryKernel(const BcFieldPoint& F) {
             rows = normal ? D + 1 : D;
             const double upsilon =
                 normal ? (F.kind == kw_bc_outflow ? F.factor * un : -F.factor * un) : 0.0;
-            BcFlowBoundaryRows(rows, c, normal ? 1 : 0, mu, pi, upsilon, n, T[0], T[1], T[2],
-                               T[3], b.data());
+            BcFlowBoundaryRows(rows, c, normal ? 1 : 0, mu, pi, upsilon, n, T[0], T[1], T[2], T[3],
+                               b.data());
         }
         K.assign(static_cast<size_t>(rows) * columns, 0.0);
         for (int l = 0; l < own; ++l) {
@@ -566,8 +567,7 @@ void BcFieldBoundaryKernel(const BcFieldPoint& F) {
                 b[2] = (M[0] * n[1] - M[1] * n[0]) * spread;
             }
         }
-        BcLsqAssemble(K.data(), b.data(), u.data(), rows, columns, place.data(),
-                      std::fabs(omega), share * std::fabs(omega), order, F.matrix,
-                      F.residual);
+        BcLsqAssemble(K.data(), b.data(), u.data(), rows, columns, place.data(), std::fabs(omega),
+                      share * std::fabs(omega), order, F.matrix, F.residual);
     }
 }

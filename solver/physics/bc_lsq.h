@@ -29,8 +29,8 @@ void BcInterfaceRows2D(int rowLength, const double* n, double* M, double alpha, 
 // rows x columns (8 x 12) values, all cleared first; columns 0-2 own H, 3-5 own E, 6-8 twin
 // H, 9-11 twin E. Rows 0-2 n x (H - H'), rows 3-5 n x (E - E'), row 6 mu n.H - mu' n.H',
 // row 7 eps n.E - eps' n.E'.
-void BcInterfaceRows3D(int rows, int columns, const double* n, double* M, double mu,
-                       double mu2, double eps, double eps2);
+void BcInterfaceRows3D(int rows, int columns, const double* n, double* M, double mu, double mu2,
+                       double eps, double eps2);
 
 // Assembly ---------------------------------------------------------------------------------
 
@@ -40,9 +40,8 @@ void BcInterfaceRows3D(int rows, int columns, const double* n, double* M, double
 // weight x g to residual[place[i]] (order: the matrix's row length). With weight = omega
 // every non-zero row enters with the net weight 1 / q_k^2. K and b are overwritten.
 // A place below 0 drops that column's row and column. Nothing goes to a diagonal vector.
-void BcLsqAssemble(double* K, double* b, const double* u, int rows, int columns,
-                   const int* place, double omega, double weight, int order, double* matrix,
-                   double* residual);
+void BcLsqAssemble(double* K, double* b, const double* u, int rows, int columns, const int* place,
+                   double omega, double weight, int order, double* matrix, double* residual);
 
 // Element rule of the field boundary kernel ------------------------------------------------
 
@@ -51,10 +50,10 @@ constexpr int kBcRuleMaxNodes = 64;
 
 struct BcElementRuleResult {
     int points = 0;
-    double weight[kBcRuleMaxPoints];                       // rule weight x |det J| x measure
-    double N[kBcRuleMaxPoints][kBcRuleMaxNodes];           // shape values
-    double dN[kBcRuleMaxPoints][3][kBcRuleMaxNodes];       // spatial derivatives
-    double x[kBcRuleMaxPoints][3];                         // positions
+    double weight[kBcRuleMaxPoints];                 // rule weight x |det J| x measure
+    double N[kBcRuleMaxPoints][kBcRuleMaxNodes];     // shape values
+    double dN[kBcRuleMaxPoints][3][kBcRuleMaxNodes]; // spatial derivatives
+    double x[kBcRuleMaxPoints][3];                   // positions
 };
 // The element's own points for the field boundary kernel: Gauss-Legendre 2, 3 or 4 per
 // direction for quad4/hexa8, quad9/hexa27, quad16/hexa64; the nodes of a tri6 (rule weight
@@ -63,8 +62,8 @@ struct BcElementRuleResult {
 // reference measure (2^D for tensor families, 1/2 triangles, 1/6 tetrahedra), times 2 pi x
 // under axisymmetry. coordinates: ownNodeCount x ModelDimension. Returns 1; 0 with the
 // missing-record report of the element (database 25, not fatal) for another type.
-int BcElementRule(int element, int type, int ownNodeCount, const double* coordinates,
-                  int face, bool axisymmetric, BcElementRuleResult& rule);
+int BcElementRule(int element, int type, int ownNodeCount, const double* coordinates, int face,
+                  bool axisymmetric, BcElementRuleResult& rule);
 
 // Flow boundary rows -----------------------------------------------------------------------
 
@@ -73,9 +72,8 @@ int BcElementRule(int element, int type, int ownNodeCount, const double* coordin
 // Tx/Ty/Tz[k][k] = mu n_x/n_y/n_z with b_k = pi n_k (the traction -p n + mu dv/dn = pi n);
 // with normalFlag set and upsilon not 0 a further row n.v = upsilon (b_D = upsilon). All
 // templates and b are cleared first.
-void BcFlowBoundaryRows(int rows, int columns, int normalFlag, double mu, double pi,
-                        double upsilon, const double* n, double* Tx, double* Ty, double* Tz,
-                        double* T0, double* b);
+void BcFlowBoundaryRows(int rows, int columns, int normalFlag, double mu, double pi, double upsilon,
+                        const double* n, double* Tx, double* Ty, double* Tz, double* T0, double* b);
 
 // Field boundary kernel --------------------------------------------------------------------
 
@@ -85,26 +83,26 @@ struct BcFieldPoint {
     int element = 0;
     int type = 0;
     int material = 0;
-    int nodeCount = 0;       // n_e, the node set (extra nodes after the own nodes)
-    int ownNodeCount = 0;    // the element's connectivity
+    int nodeCount = 0;    // n_e, the node set (extra nodes after the own nodes)
+    int ownNodeCount = 0; // the element's connectivity
     const int* nodes = nullptr;
     const double* coordinates = nullptr; // n_e x D
     const double* nodeValues = nullptr;  // n_e x NVT
     double* matrix = nullptr;            // (n_e NV)^2
     double* residual = nullptr;          // n_e NV
     int kind = 0;
-    int definition = 0;                  // definition index (messages)
-    int face = 0;                        // local face (or edge) of the element
+    int definition = 0; // definition index (messages)
+    int face = 0;       // local face (or edge) of the element
     int faceNodeCount = 0;
-    const int* faceNodes = nullptr;      // local node numbers of the face
-    const double* x = nullptr;           // position of the face point (3 values)
-    const double* normal = nullptr;      // unit outward normal at the face point
-    const double* values = nullptr;      // magnet values, or (p, u_n) for the flow kinds
+    const int* faceNodes = nullptr; // local node numbers of the face
+    const double* x = nullptr;      // position of the face point (3 values)
+    const double* normal = nullptr; // unit outward normal at the face point
+    const double* values = nullptr; // magnet values, or (p, u_n) for the flow kinds
     int valueCount = 0;
-    double share = 1.0;       // the face point's share of the face rule (shares sum to 1)
-    double faceMeasure = 0.0; // the face's measure: sum over its points of t J w_p
+    double share = 1.0;        // the face point's share of the face rule (shares sum to 1)
+    double faceMeasure = 0.0;  // the face's measure: sum over its points of t J w_p
     double pointMeasure = 0.0; // this face point's t J w_p
-    double factor = 1.0;      // time factor (flow rows)
+    double factor = 1.0;       // time factor (flow rows)
     bool axisymmetric = false;
 };
 // Far field and magnet: builds the rows of the kind over all connectivity nodes at every
@@ -115,9 +113,9 @@ struct BcFieldPoint {
 // outflow, -factor u_n on an inflow, no such row when |u_n| <= 1e-10; the entering term
 // 1/2 rho |v|^2 / g_c where v.n < 0) at the face point itself, with omega = pointMeasure;
 // the velocity columns of fluid-structure interface nodes (link bit 4) take no part when the
-// continuum and the flow field are both on. The magnet's right-hand side spreads the surface source over the element (curl H =
-// (M x n) x faceMeasure / element measure, so its integral over the element is the face's
-// (M x n) A). Electromagnetic kinds: nothing when every face node has a fixed
+// continuum and the flow field are both on. The magnet's right-hand side spreads the surface source
+// over the element (curl H = (M x n) x faceMeasure / element measure, so its integral over the
+// element is the face's (M x n) A). Electromagnetic kinds: nothing when every face node has a fixed
 // electromagnetic slot; a node of an interface (duplicate link) seen from the other
 // material's element uses its twin among the extra nodes; a twin that is not there stops the
 // run (FatalStop 0) with a message naming the node and the definition.

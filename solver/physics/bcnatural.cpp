@@ -48,7 +48,9 @@ bool isSurfaceKind(int kind) {
     return LeastSquares && (kind == kw_bc_force || kind == kLeastSquaresFreeBoundary);
 }
 
-bool isFieldKind(int kind) { return kind >= kw_bc_em_farfield && kind <= kMagneticInterface; }
+bool isFieldKind(int kind) {
+    return kind >= kw_bc_em_farfield && kind <= kMagneticInterface;
+}
 
 // The field kinds act only with the magnetic field, whose kernel is always least squares. A
 // model without it says once that they add nothing.
@@ -246,9 +248,8 @@ bool fieldFixed(int node) {
 
 // The rows of one point: K (r x c m) from the per-node template M (r x c, scaled by N_a),
 // then the scaled assembly with omega = t J w_p.
-void assemblePointRows(const Element& E, const FacePoint& fp, const double* M, int r, int c,
-                       int m, double* b, const std::vector<double>& u,
-                       const std::vector<int>& place) {
+void assemblePointRows(const Element& E, const FacePoint& fp, const double* M, int r, int c, int m,
+                       double* b, const std::vector<double>& u, const std::vector<int>& place) {
     thread_local std::vector<double> K;
     const int columns = c * m;
     K.assign(static_cast<size_t>(r) * columns, 0.0);
@@ -257,8 +258,8 @@ void assemblePointRows(const Element& E, const FacePoint& fp, const double* M, i
             for (int j = 0; j < c; ++j)
                 K[static_cast<size_t>(k) * columns + a * c + j] = fp.N[a] * M[k * c + j];
     const double omega = fp.t * fp.J * fp.w;
-    BcLsqAssemble(K.data(), b, u.data(), r, columns, place.data(), omega, omega,
-                  E.nodeCount * NV, E.matrix, E.residual);
+    BcLsqAssemble(K.data(), b, u.data(), r, columns, place.data(), omega, omega, E.nodeCount * NV,
+                  E.matrix, E.residual);
 }
 
 // Least-squares traction rows of bc_force, bc_pressure and the free boundary on one entity.
@@ -377,8 +378,8 @@ void fieldRows(const Element& E, const Load& L, int face, const int* ent, int m,
             double v[64];
             int count = 0;
             if (MdbRecordLength(db, material, 0) > 64 ||
-                ElemLookupProperty(db, material, E.number, E.values + static_cast<long>(ent[0]) * NVT,
-                                   v, &count) != 1 ||
+                ElemLookupProperty(db, material, E.number,
+                                   E.values + static_cast<long>(ent[0]) * NVT, v, &count) != 1 ||
                 count < 1)
                 return 0.0;
             return v[0];
@@ -410,7 +411,8 @@ void fieldRows(const Element& E, const Load& L, int face, const int* ent, int m,
     std::vector<int> place(static_cast<size_t>(c * m));
     for (int a = 0; a < m; ++a)
         for (int j = 0; j < c; ++j) {
-            const int node = j < half ? local[static_cast<size_t>(a)] : twin[static_cast<size_t>(a)];
+            const int node =
+                j < half ? local[static_cast<size_t>(a)] : twin[static_cast<size_t>(a)];
             const int slot = slots[static_cast<size_t>(j)];
             u[static_cast<size_t>(a * c + j)] = E.values[static_cast<long>(node) * NVT + slot];
             place[static_cast<size_t>(a * c + j)] = node * NV + slot / width();
@@ -500,8 +502,7 @@ void fieldKernelRows(const Element& E, const Load& L, int face, const int* ent, 
 
 // Integrates one definition over one entity (face or edge `face`, local node list `ent` of
 // m nodes).
-void integrateEntity(const Element& E, const Load& L, int face, const int* ent, int m,
-                     bool edge) {
+void integrateEntity(const Element& E, const Load& L, int face, const int* ent, int m, bool edge) {
     // The least-squares formulation, and the field conditions of the magnetic field (whose
     // kernel is always least squares), take the full face rule.
     const bool full = LeastSquares || (MagneticActive && isFieldKind(L.kind));
@@ -673,13 +674,14 @@ void integrateEntity(const Element& E, const Load& L, int face, const int* ent, 
 
 } // namespace
 
-void BcNaturalResetMessages() { fieldKindsReported.store(false); }
+void BcNaturalResetMessages() {
+    fieldKindsReported.store(false);
+}
 
 void BcApplyNaturalLoads(int element, int elementType, int nodeCount, int ownNodeCount,
-                         const int* nodes, int material, const int* list,
-                         const double* coordinates, const double* nodeValues, double* diagonal,
-                         double* matrix, double* residual, double& thickness,
-                         unsigned char& shellFlag) {
+                         const int* nodes, int material, const int* list, const double* coordinates,
+                         const double* nodeValues, double* diagonal, double* matrix,
+                         double* residual, double& thickness, unsigned char& shellFlag) {
     int faces = 0, per = 0, corners = 0;
     const int *faceList = nullptr, *cornerList = nullptr;
     TopoGetFaces(elementType, &faces, &per, &faceList, &corners, &cornerList, 0, 0);

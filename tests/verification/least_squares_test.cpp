@@ -89,8 +89,8 @@ void WriteBar3D(const fs::path& root, const std::string& name, bool pressure,
     const HexaBar bar{4};
     bar.AddTo(model, [](int i, int, int) { return i; });
     model.Body(0, {1, 2, 3, 4}, "Bar");
-    model.vmd << Header(3, "continuum_field", solver, threads) << "opt_fem 2\n" << Elastic(1)
-              << "bodymaterial 0 1\n"
+    model.vmd << Header(3, "continuum_field", solver, threads) << "opt_fem 2\n"
+              << Elastic(1) << "bodymaterial 0 1\n"
               << NodeFixed(0, bar.EndNodes(0), "dispx", "0")
               << NodeFixed(1, {bar.Node(0, 0, 0)}, "dispy dispz", "0 0")
               << NodeFixed(2, {bar.Node(0, 1, 0)}, "dispz", "0")
@@ -112,32 +112,34 @@ void WriteBar2D(const fs::path& root, const std::string& name, bool triangles, b
     int e = 0;
     for (int j = 0; j < ny; ++j)
         for (int i = 0; i < nx; ++i) {
-            const int a = node(i, j), b = node(i + 1, j), c = node(i, j + 1), d = node(i + 1, j + 1);
+            const int a = node(i, j), b = node(i + 1, j), c = node(i, j + 1),
+                      d = node(i + 1, j + 1);
             if (triangles) {
                 model.Element("tri3", ++e, 1, {a, b, d});
                 elements.push_back(e);
                 if (i == nx - 1)
-                    items += (items.empty() ? "" : " ") + ("2 " + std::to_string(e) + " " +
-                                                          std::to_string(b) + " " +
-                                                          std::to_string(d) + " -1");
+                    items += (items.empty() ? "" : " ") +
+                             ("2 " + std::to_string(e) + " " + std::to_string(b) + " " +
+                              std::to_string(d) + " -1");
                 model.Element("tri3", ++e, 1, {a, d, c});
                 elements.push_back(e);
             } else {
                 model.Element("quad4", ++e, 1, {a, b, c, d});
                 elements.push_back(e);
                 if (i == nx - 1)
-                    items += (items.empty() ? "" : " ") + ("2 " + std::to_string(e) + " " +
-                                                          std::to_string(b) + " " +
-                                                          std::to_string(d) + " -1");
+                    items += (items.empty() ? "" : " ") +
+                             ("2 " + std::to_string(e) + " " + std::to_string(b) + " " +
+                              std::to_string(d) + " -1");
             }
         }
     model.Body(0, elements, "Bar");
     std::vector<int> left;
     for (int j = 0; j <= ny; ++j)
         left.push_back(node(0, j));
-    model.vmd << Header(2, "continuum_field") << "opt_fem 2\n" << Elastic(1)
-              << "bodymaterial 0 1\n" << NodeFixed(0, left, "dispx", "0")
-              << NodeFixed(1, {node(0, 0)}, "dispy", "0") << EndLoad(2, items, pressure);
+    model.vmd << Header(2, "continuum_field") << "opt_fem 2\n"
+              << Elastic(1) << "bodymaterial 0 1\n"
+              << NodeFixed(0, left, "dispx", "0") << NodeFixed(1, {node(0, 0)}, "dispy", "0")
+              << EndLoad(2, items, pressure);
     model.Write(root, name);
 }
 
@@ -202,11 +204,11 @@ TEST(LeastSquaresVerification, BarWithEndSurfaceLoadHasTheExactUniformStress) {
                   std::string::npos)
             << run.log;
         const double ex = kStress / kE;
-        CheckUniformTension(RestartValues(run), ReadNodes(root / name / (name + ".fe")), 3,
-                            [&](const std::vector<double>& x) {
-                                return std::vector<double>{ex * x[0], -kNu * ex * x[1],
-                                                           -kNu * ex * x[2]};
-                            });
+        CheckUniformTension(
+            RestartValues(run), ReadNodes(root / name / (name + ".fe")), 3,
+            [&](const std::vector<double>& x) {
+                return std::vector<double>{ex * x[0], -kNu * ex * x[1], -kNu * ex * x[2]};
+            });
     }
     fs::remove_all(root);
 }
@@ -217,8 +219,8 @@ TEST(LeastSquaresVerification, PlaneStrainBarHasTheExactUniformStress) {
     const double ex = (1 - kNu * kNu) * kStress / kE, ey = -kNu * (1 + kNu) * kStress / kE;
     for (bool triangles : {false, true})
         for (bool pressure : {true, false}) {
-            const std::string name = std::string(triangles ? "tri3" : "quad4") +
-                                     (pressure ? "_pressure" : "_force");
+            const std::string name =
+                std::string(triangles ? "tri3" : "quad4") + (pressure ? "_pressure" : "_force");
             SCOPED_TRACE(name);
             WriteBar2D(root, name, triangles, pressure);
             ModelRun run(name, {}, "", root);
@@ -242,8 +244,8 @@ TEST(LeastSquaresVerification, BarAgreesOverThreadCountsAndRoutes) {
     std::vector<std::vector<double>> reference;
     int k = 0;
     for (const Run& r : runs) {
-        const std::string name = "bar_" + r.solver + std::to_string(r.threads) + "_" +
-                                 std::to_string(k++);
+        const std::string name =
+            "bar_" + r.solver + std::to_string(r.threads) + "_" + std::to_string(k++);
         SCOPED_TRACE(name);
         WriteBar3D(root, name, true, r.solver, r.threads);
         ModelRun run(name, {}, "", root);
@@ -286,8 +288,8 @@ namespace {
 // held at rest, bc_inflow with the pressure dp on the inlet edges and bc_outflow with the
 // pressure 0 on the outlet edges. Returns the node coordinates.
 std::map<int, std::vector<double>> WriteChannel(const fs::path& root, const std::string& name,
-                                                bool quadratic, int nx, int ny, double L,
-                                                double h, double mu, double dp) {
+                                                bool quadratic, int nx, int ny, double L, double h,
+                                                double mu, double dp) {
     const int per = quadratic ? 2 : 1;
     const int cols = per * nx + 1, rows = per * ny + 1;
     auto node = [&](int i, int j) { return 1 + i + cols * j; };
@@ -316,8 +318,8 @@ std::map<int, std::vector<double>> WriteChannel(const fs::path& root, const std:
                        std::to_string(b) + " -1";
             };
             if (i == 0)
-                inlet += (inlet.empty() ? "" : " ") +
-                         edge(node(0, per * j), node(0, per * (j + 1)));
+                inlet +=
+                    (inlet.empty() ? "" : " ") + edge(node(0, per * j), node(0, per * (j + 1)));
             if (i == nx - 1)
                 outlet += (outlet.empty() ? "" : " ") +
                           edge(node(cols - 1, per * j), node(cols - 1, per * (j + 1)));
@@ -405,8 +407,7 @@ std::map<int, double> WriteMagneticBar(const fs::path& root, const std::string& 
               << NodeFixed(0, bar.EndNodes(0), "mintensity_x mintensity_y mintensity_z",
                            Number(h0[0]) + " " + Number(h0[1]) + " " + Number(h0[2]))
               << NodeFixed(1, bar.EndNodes(0), "eintensity_x eintensity_y eintensity_z", "0 0 0")
-              << NodeFixed(2, bar.EndNodes(5), "eintensity_x eintensity_y eintensity_z",
-                           "0 0 0");
+              << NodeFixed(2, bar.EndNodes(5), "eintensity_x eintensity_y eintensity_z", "0 0 0");
     model.Write(root, name);
     return xs;
 }

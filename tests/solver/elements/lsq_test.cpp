@@ -69,9 +69,8 @@ std::vector<double> ElasticStress(const double G[3][3], int dim) {
     return {s(0, 0), s(0, 1), s(1, 1)};
 }
 
-class LsqContinuumTest : public inptest::ModelFiles,
-                         public ::testing::WithParamInterface<Shape> {
-protected:
+class LsqContinuumTest : public inptest::ModelFiles, public ::testing::WithParamInterface<Shape> {
+  protected:
     int dim = 3, n = 0;
     std::vector<double> X;
     ElemWorkArea work;
@@ -98,8 +97,8 @@ protected:
         Model(std::string(dim == 3 ? inptest::kHeader3d : inptest::kHeader2d) +
                   "sys_analysis_field continuum_field\nsys_analysis_type static\n"
                   "sys_timestep 0 1 1 1\nopt_fem 2\nmaterial_type 1 continuum_field\n"
-                  "prop_young_modulus 1 " + std::to_string(kYoung) +
-                  " 0\nprop_poisson_ratio 1 " + std::to_string(kPoisson) +
+                  "prop_young_modulus 1 " +
+                  std::to_string(kYoung) + " 0\nprop_poisson_ratio 1 " + std::to_string(kPoisson) +
                   " 0\nprop_mass_density 1 7.5 0\n",
               fe.c_str());
         inptest::LogCapture capture;
@@ -129,9 +128,9 @@ protected:
             for (size_t k = 0; k < s.size(); k++)
                 v[static_cast<size_t>(st) + k] = s[k];
             int count = NVT;
-            MdbAccessRecord(250, a + 1, nullptr, v.data(), &count, 0, MdbModePut);
+            MdbAccessRecord(db_nodal_values, a + 1, nullptr, v.data(), &count, 0, MdbModePut);
             count = NVT;
-            MdbAccessRecord(250, a + 1, nullptr, v.data(), &count, 1, MdbModePut);
+            MdbAccessRecord(db_nodal_values, a + 1, nullptr, v.data(), &count, 1, MdbModePut);
         }
     }
     std::vector<double> Run() {
@@ -156,7 +155,8 @@ protected:
 // off by a constant leaves residual(exact) - residual(wrong) = K (u_wrong - u_exact).
 TEST_P(LsqContinuumTest, ExactFieldLeavesNoResidualAndTheResidualMatchesTheMatrix) {
     Build(GetParam());
-    const double G[3][3] = {{0.002, 0.003, -0.001}, {0.0005, -0.001, 0.002}, {0.001, -0.002, 0.0015}};
+    const double G[3][3] = {
+        {0.002, 0.003, -0.001}, {0.0005, -0.001, 0.002}, {0.001, -0.002, 0.0015}};
     const std::vector<double> exact = ElasticStress(G, dim);
     SetNodeValues(G, exact);
     const std::vector<double> r0 = Run();
@@ -208,7 +208,8 @@ TEST(LsqOperator, RowsAreTheMomentumAndConstitutiveEquations) {
     const double rho = 2.0, b[3] = {0.5, -1.0, 2.0}, a[3] = {1.0, 1.0, -1.0};
     // Velocity gradient L[i][j] = dv_i/dx_j; stress gradient dsigma[k][j] = d sigma_k/dx_j.
     const double Lv[3][3] = {{1, 2, 3}, {-1, 0.5, 4}, {2, -3, -0.5}};
-    const double dS[6][3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {-1, -2, -3}, {0.5, 1, 1.5}, {2, 0, 1}};
+    const double dS[6][3] = {{1, 2, 3},    {4, 5, 6},     {7, 8, 9},
+                             {-1, -2, -3}, {0.5, 1, 1.5}, {2, 0, 1}};
     const double sigma[6] = {10, 20, 30, 40, 50, 60};
     double Ax[81], Ay[81], Az[81], A0[81], f[9];
     int rows = 0, cols = 0;
@@ -228,7 +229,8 @@ TEST(LsqOperator, RowsAreTheMomentumAndConstitutiveEquations) {
             du[d][3 + k] = dS[k][d];
     }
     enum { XX, XY, XZ, YY, YZ, ZZ };
-    const double divSigma[3] = {dS[XX][0] + dS[XY][1] + dS[XZ][2], dS[XY][0] + dS[YY][1] + dS[YZ][2],
+    const double divSigma[3] = {dS[XX][0] + dS[XY][1] + dS[XZ][2],
+                                dS[XY][0] + dS[YY][1] + dS[YZ][2],
                                 dS[XZ][0] + dS[YZ][1] + dS[ZZ][2]};
     // Engineering strains of L in the order xx, xy, xz, yy, yz, zz.
     const double eps[6] = {Lv[0][0], Lv[0][1] + Lv[1][0], Lv[0][2] + Lv[2][0],
@@ -297,7 +299,8 @@ TEST(LsqOperator, PointShareDoesNotDependOnItsWeight) {
     D[0] = D[21] = 12.0, D[3] = D[18] = 4.0, D[7] = 4.0;
     const double body[3] = {0.1, -9.81, 0}, accel[3] = {0, 0, 0};
     auto share = [&](double w) {
-        std::vector<double> r(order, 0.0), dg(order, 0.0), K(static_cast<size_t>(order) * order, 0.0);
+        std::vector<double> r(order, 0.0), dg(order, 0.0),
+            K(static_cast<size_t>(order) * order, 0.0);
         ElemPointInput in;
         in.n = n;
         in.N = N;

@@ -273,9 +273,9 @@ TEST_F(BcInterface, CreatedFreeBoundaryAndMagnetFacesReachTheNaturalLoads) {
         double thickness = 1.0;
         unsigned char shell = 0;
         LogCapture log;
-        EXPECT_NO_THROW(BcApplyNaturalLoads(c.element, type, count, own, nodes, c.material,
-                                            list, X.data(), values.data(), diagonal.data(),
-                                            matrix.data(), residual.data(), thickness, shell))
+        EXPECT_NO_THROW(BcApplyNaturalLoads(c.element, type, count, own, nodes, c.material, list,
+                                            X.data(), values.data(), diagonal.data(), matrix.data(),
+                                            residual.data(), thickness, shell))
             << log.Text();
         double added = 0.0;
         for (double v : residual)

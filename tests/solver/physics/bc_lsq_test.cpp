@@ -21,8 +21,8 @@ std::vector<double> Assemble(std::vector<double> K, std::vector<double> b,
     for (int i = 0; i < columns; ++i)
         place[static_cast<size_t>(i)] = i;
     std::vector<double> out(static_cast<size_t>(columns * columns + columns), 0.0);
-    BcLsqAssemble(K.data(), b.data(), u.data(), rows, columns, place.data(), omega, omega,
-                  columns, out.data(), out.data() + columns * columns);
+    BcLsqAssemble(K.data(), b.data(), u.data(), rows, columns, place.data(), omega, omega, columns,
+                  out.data(), out.data() + columns * columns);
     return out;
 }
 
@@ -93,7 +93,7 @@ namespace {
 // The inflow rows of the field boundary kernel on the inlet edge x = 0 of a unit quad4
 // (viscosity and density 0): layout [disp 0-1, vel 2-3, pressure 4].
 class InflowRows : public bctest::BcModel {
-protected:
+  protected:
     std::vector<double> X = {0, 0, 1, 0, 0, 1, 1, 1};
     std::vector<double> matrix, residual;
     void SetUp() override {

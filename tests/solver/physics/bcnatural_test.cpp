@@ -247,8 +247,8 @@ TEST_F(BcNatural, LocalForceOnFramedNodesEqualsTheRotatedGlobalForce) {
         LocalCoordSetup(0);
         ASSERT_GT(LocalCoordTransformedCount(), 0);
         if (k == 0)
-            Definition(0, kw_bc_force, {2, 1, 1, 2, -1}, {kw_dispx, kw_dispy},
-                       {local[0], local[1]}, {1, 0, 0, 1, 1, 1}, {kw_local});
+            Definition(0, kw_bc_force, {2, 1, 1, 2, -1}, {kw_dispx, kw_dispy}, {local[0], local[1]},
+                       {1, 0, 0, 1, 1, 1}, {kw_local});
         else
             Definition(0, kw_bc_force, {2, 1, 1, 2, -1}, {kw_dispx, kw_dispy},
                        {global[0], global[1]});
@@ -303,8 +303,8 @@ TEST_F(BcNatural, FreeBoundaryPassesOverAFaceGivenAPressure) {
         LeastSquaresLayout(*this);
         Hexa(1, 1, 0, 2, 0, 1, 0, 1);
         Definition(0, kw_bc_pressure, {1, 1, 1}, {kw_pressure}, {-5.0});
-        const std::vector<int> faces = k == 0 ? std::vector<int>{1, 1, 0, 1, 1, 1}
-                                              : std::vector<int>{1, 1, 0};
+        const std::vector<int> faces =
+            k == 0 ? std::vector<int>{1, 1, 0, 1, 1, 1} : std::vector<int>{1, 1, 0};
         Definition(1, 0x4000001D, faces, {kw_pressure}, {0.0});
         BcPreprocess();
         Run(1);
@@ -413,4 +413,25 @@ TEST_F(BcNatural, InterfaceNodeWithoutItsTwinStopsWithAMessage) {
               std::string::npos)
         << text;
     MagneticActive = 0;
+}
+
+// A pressure on a 3-D edge needs the orientation point after its values: without it the run
+// stops with the message that says so; with it the edge is loaded towards the point's side.
+TEST_F(BcNatural, EdgePressureWithoutOrientationPointStops) {
+    SetUpModel(3);
+    Hexa(1, 1, 0, 1, 0, 1, 0, 1);
+    Definition(0, kw_bc_pressure, {2, 1, 1, 2, -1}, {kw_pressure}, {1.0});
+    BcPreprocess();
+    {
+        bctest::LogCapture log;
+        EXPECT_THROW(Run(1), FailureText);
+        EXPECT_NE(log.Text().find("3D line pressure/surface charge needs additional orientation "
+                                  "point setting!"),
+                  std::string::npos)
+            << log.Text();
+    }
+    // The point (0.5, -1, 0) lies below the edge y = z = 0: the load -p n acts along +y.
+    Definition(0, kw_bc_pressure, {2, 1, 1, 2, -1}, {kw_pressure}, {1.0, 0.5, -1.0, 0.0});
+    Run(1);
+    EXPECT_NEAR(R(0, 4) + R(1, 4), 1.0, 1e-12);
 }
