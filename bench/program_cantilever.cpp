@@ -10,6 +10,10 @@
 //                   NXxNYxNZ; repeatable (default: 30k 130k 500k)
 //     --route R     direct, frontal or iterative; repeatable (default: all three)
 //     --threads N   repeatable (default: 1, 2 and the machine's processors)
+//     --form F      galerkin or lsq (the least-squares form, `opt_fem 2`: velocities and
+//                   nodal stresses, the tip load as a traction on the tip faces);
+//                   repeatable (default: galerkin). Each run also prints its Newton
+//                   iterations and the element-loop and solver seconds per iteration.
 //     --no-peer     do not run ccx even when it is installed
 //     --keep DIR    generate and run in DIR and keep the files
 //
@@ -45,6 +49,8 @@ struct Mesh {
     int Node(int i, int j, int k) const { return 1 + i + (nx + 1) * (j + (ny + 1) * k); }
     int Nodes() const { return (nx + 1) * (ny + 1) * (nz + 1); }
     int Unknowns() const { return 3 * (Nodes() - (ny + 1) * (nz + 1)); }
+    // The least-squares form adds six nodal stresses at every node (none is held).
+    int LsqUnknowns() const { return Unknowns() + 6 * Nodes(); }
 };
 
 constexpr double kLength = 10.0, kWidth = 1.0, kHeight = 1.0, kYoung = 200000, kPoisson = 0.3;
@@ -123,13 +129,14 @@ void WriteMesh(const Mesh& m, const fs::path& folder) {
     geo << "\n";
 }
 
-void WriteModel(const Mesh& m, const fs::path& folder, const std::string& route) {
+void WriteModel(const Mesh& m, const fs::path& folder, const std::string& route,
+                bool leastSquares) {
     std::ofstream vmd(folder / "cantilever.vmd");
     vmd << "data_version 6.9\ndata_title Benchmark cantilever\nfield_dimension 3\n"
            "sys_analysis_field continuum_field\nsys_analysis_type static\n"
            "sys_timestep 0 1 1 1\nsys_timestep_controls 1e-6 40\n"
-           "sys_timestep_solver "
-        << route << "\nmaterial_type 1 = Steel\nmaterial_type 1 continuum_field\n"
+        << (leastSquares ? "opt_fem 2\n" : "") << "sys_timestep_solver " << route
+        << "\nmaterial_type 1 = Steel\nmaterial_type 1 continuum_field\n"
         << "prop_young_modulus 1 " << kYoung << " 0\nprop_poisson_ratio 1 " << kPoisson
         << " 0\nbodymaterial 0 1\nbc_condition 0 = Clamped\nbc_condition 0 1\nbc_geometry 0";
     for (int k = 0; k <= m.nz; ++k)
@@ -138,6 +145,16 @@ void WriteModel(const Mesh& m, const fs::path& folder, const std::string& route)
     vmd << "\nbc_type 0 bc_nodefixed\nbc_type_variables 0 dispx dispy dispz\n"
            "bc_type_values 0 0 0 0\nbc_time 0 1 0 0 1 1 1\n"
            "bc_condition 1 = Tip\nbc_condition 1 1\nbc_geometry 1";
+    if (leastSquares) {
+        // The least-squares form takes its loads as tractions: -1 / (W H) on the tip faces
+        // (face 1 of a hexa8 is its x = +1 side), the same total load.
+        for (int k = 0; k < m.nz; ++k)
+            for (int j = 0; j < m.ny; ++j)
+                vmd << " 1 " << 1 + (m.nx - 1) + m.nx * (j + m.ny * k) << " 1";
+        vmd << "\nbc_type 1 bc_force\nbc_type_variables 1 dispz\nbc_type_values 1 "
+            << -1.0 / (kWidth * kHeight) << "\nbc_time 1 1 0 0 1 1 1\n";
+        return;
+    }
     const int tip = (m.ny + 1) * (m.nz + 1);
     for (int k = 0; k <= m.nz; ++k)
         for (int j = 0; j <= m.ny; ++j)
@@ -227,6 +244,7 @@ int main(int argc, char** argv) {
     std::vector<Mesh> meshes;
     std::vector<std::string> routes;
     std::vector<int> threads;
+    std::vector<std::string> forms;
     bool peerWanted = true;
     fs::path keep;
     for (int a = 1; a < argc; ++a) {
@@ -243,6 +261,10 @@ int main(int argc, char** argv) {
             routes.push_back(argv[++a]);
         } else if (arg == "--threads" && hasValue) {
             threads.push_back(std::max(1, std::atoi(argv[++a])));
+        } else if (arg == "--form" && hasValue &&
+                   (std::strcmp(argv[a + 1], "galerkin") == 0 ||
+                    std::strcmp(argv[a + 1], "lsq") == 0)) {
+            forms.push_back(argv[++a]);
         } else if (arg == "--no-peer") {
             peerWanted = false;
         } else if (arg == "--keep" && hasValue) {
@@ -250,7 +272,7 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr, "usage: program_cantilever [--size 30k|130k|500k|NXxNYxNZ]... "
                                  "[--route direct|frontal|iterative]... [--threads N]... "
-                                 "[--no-peer] [--keep DIR]\n");
+                                 "[--form galerkin|lsq]... [--no-peer] [--keep DIR]\n");
             return 2;
         }
     }
@@ -262,6 +284,8 @@ int main(int argc, char** argv) {
         }
     if (routes.empty())
         routes = {"direct", "frontal", "iterative"};
+    if (forms.empty())
+        forms = {"galerkin"};
     const int processors = std::max(1, (int)std::thread::hardware_concurrency());
     if (threads.empty()) {
         threads = {1, 2};
@@ -276,9 +300,10 @@ int main(int argc, char** argv) {
     std::printf("hexa8 cantilever 10 x 1 x 1; times in seconds, memory in MB; ratio = wall / "
                 "peer wall at the same threads%s\n",
                 peer ? "" : " (ccx not installed: no peer runs)");
-    std::printf("%-6s %9s %-9s %3s %8s %8s %8s %8s %8s %8s %8s %8s %6s %5s\n", "size",
-                "unknowns", "route", "thr", "wall", "cpu", "solver", "element", "other", "peak",
-                "peer", "peerMB", "ratio", "load");
+    std::printf("%-6s %-8s %9s %-9s %3s %8s %8s %8s %8s %8s %8s %3s %8s %8s %8s %8s %6s "
+                "%5s\n",
+                "size", "form", "unknowns", "route", "thr", "wall", "cpu", "solver", "element",
+                "other", "peak", "it", "solve/it", "elem/it", "peer", "peerMB", "ratio", "load");
     bool allOk = true;
     for (const Mesh& m : meshes) {
         WriteMesh(m, folder);
@@ -296,32 +321,40 @@ int main(int argc, char** argv) {
                                   "peer_stdout.txt");
             }
         }
-        for (const std::string& route : routes) {
-            WriteModel(m, folder, route);
-            for (int t : threads) {
-                const double load = LoadAverage();
-                const RunCost qx =
-                    Run({QX_QUARNEX64_PATH, "cantilever.vmd", "-o", "autoexit"}, folder,
-                        {{"VESK_MAXTHREAD", std::to_string(t)}}, "run_stdout.txt");
-                const std::string log = ReadText(folder / "cantilever.log");
-                const double solver = SummarySeconds(log, "Solver"),
-                             element = SummarySeconds(log, "Element");
-                const double other = solver >= 0 && element >= 0 && qx.ok
-                                         ? qx.seconds - solver - element
-                                         : -1;
-                allOk = allOk && qx.ok;
-                std::printf("%-6s %9d %-9s %3d %8.2f %8.2f %8.2f %8.2f %8.2f %8.0f",
-                            m.label.c_str(), m.Unknowns(), route.c_str(), t, qx.seconds,
-                            qx.cpuSeconds, solver, element, other, qx.peakKb / 1024.0);
-                if (peerCost.count(t) && peerCost[t].ok)
-                    std::printf(" %8.2f %8.0f %6.2f", peerCost[t].seconds,
-                                peerCost[t].peakKb / 1024.0, qx.seconds / peerCost[t].seconds);
-                else
-                    std::printf(" %8s %8s %6s", "-", "-", "-");
-                std::printf(" %5.1f%s\n", load, qx.ok ? "" : "  FAILED (see the log)");
-                std::fflush(stdout);
+        for (const std::string& form : forms)
+            for (const std::string& route : routes) {
+                const bool lsq = form == "lsq";
+                WriteModel(m, folder, route, lsq);
+                for (int t : threads) {
+                    const double load = LoadAverage();
+                    const RunCost qx =
+                        Run({QX_QUARNEX64_PATH, "cantilever.vmd", "-o", "autoexit"}, folder,
+                            {{"VESK_MAXTHREAD", std::to_string(t)}}, "run_stdout.txt");
+                    const std::string log = ReadText(folder / "cantilever.log");
+                    const double solver = SummarySeconds(log, "Solver"),
+                                 element = SummarySeconds(log, "Element");
+                    const double other =
+                        solver >= 0 && element >= 0 && qx.ok ? qx.seconds - solver - element : -1;
+                    int iterations = 0;
+                    for (size_t at = log.find("\nIteration "); at != std::string::npos;
+                         at = log.find("\nIteration ", at + 1))
+                        ++iterations;
+                    const int it = std::max(iterations, 1);
+                    allOk = allOk && qx.ok;
+                    std::printf("%-6s %-8s %9d %-9s %3d %8.2f %8.2f %8.2f %8.2f %8.2f %8.0f %3d "
+                                "%8.3f %8.3f",
+                                m.label.c_str(), form.c_str(), lsq ? m.LsqUnknowns() : m.Unknowns(),
+                                route.c_str(), t, qx.seconds, qx.cpuSeconds, solver, element, other,
+                                qx.peakKb / 1024.0, iterations, solver / it, element / it);
+                    if (!lsq && peerCost.count(t) && peerCost[t].ok)
+                        std::printf(" %8.2f %8.0f %6.2f", peerCost[t].seconds,
+                                    peerCost[t].peakKb / 1024.0, qx.seconds / peerCost[t].seconds);
+                    else
+                        std::printf(" %8s %8s %6s", "-", "-", "-");
+                    std::printf(" %5.1f%s\n", load, qx.ok ? "" : "  FAILED (see the log)");
+                    std::fflush(stdout);
+                }
             }
-        }
     }
     if (keep.empty())
         fs::remove_all(folder);

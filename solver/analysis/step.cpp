@@ -449,6 +449,13 @@ int AnaSolveSteps() {
         e = kind->eigenIterations;
         AnaControl.needsMassMatrix = kind->mass;
         AnaControl.geometricStiffness = kind->geometric;
+        // The least-squares continuum form has no geometric stiffness to give such a step.
+        if (LeastSquares && FieldContinuum && kind->geometric) {
+            MsgPrintf("Error! The analysis type '%s' needs the geometric stiffness, which the "
+                      "least-squares formulation (opt_fem 2 or 3) does not form.\n",
+                      MdbGetKeywordName(type));
+            FatalStop(StopInput);
+        }
         if (type == kw_dynamic) {
             AnaControl.dynamicSwitch = -kw_on;
             AnaControl.timeScheme = -kw_dynamic;

@@ -367,84 +367,97 @@ void ElemContinuumPoint(const ElemPointInput& in, ElemPointOutput& out) {
     for (int i = 0; i < 3; i++)
         for (int j = i; j < 3; j++)
             s6[MatVoigtIndex(i, j)] = sNew[i * 3 + j];
-    // The point's arrays live in the calling thread's scratch, reused from point to point.
-    thread_local std::vector<double> scratch;
-    const size_t square = static_cast<size_t>(M) * M;
-    if (scratch.size() < 2 * square + 10 * static_cast<size_t>(M) + NVT)
-        scratch.resize(2 * square + 10 * static_cast<size_t>(M) + NVT);
-    double* K = scratch.data();
-    double* Ks = K + square;
-    double* W = Ks + square;             // 9 x M
-    double* f = W + 9 * static_cast<size_t>(M);
-    double* rate = f + M;
-    MatMulTN(in.B, s6, f, 6, M, 1);
-    tripleProduct(in.B, D, K, W, 6, M);
-    if (geometric) {
-        double S[81];
-        ElemStressBlockMatrix(s6, S);
-        tripleProduct(in.G, S, Ks, W, 9, M);
-    }
-    // Initial-stress stiffness of a hyperelastic point at finite strain: with it the tangent
-    // is the consistent linearisation of the internal force of the current configuration.
-    // In an axisymmetric model the radial direction adds N_a N_b sigma_zz / r^2 (hoop).
-    std::vector<double> Kinitial;
-    double hoop = 0.0;
-    if (in.hyperelastic && code != kw_linear && in.dNCurrent) {
-        initialStressStiffness(in, sNew, Kinitial);
-        const double r = std::fabs(in.coords[0]);
-        if (MdbHasRecord(db_opt_axisymmetric, 0, 0) && r > 1e-9)
-            hoop = sNew[8] / (r * r);
-    }
-    const double kScale = w * (dt + (damping ? cK : 0.0));
-    // Degree c of node a is a translation's velocity row (c < dim) or, for a shell with
-    // rotations, a rotation's rotational-velocity row.
-    const int rotVel = in.rotations ? LayoutOffsets[BlkRotVelocity] : 0;
-    auto place = [&](int a, int c) { return a * NV + (c < dim ? vel + c : rotVel + c - dim); };
-    // row[column of (b, j)] += scale x source[b m + j] over every node b and degree j.
-    auto addRow = [&](double* row, const double* source, double scale) {
-        for (int b = 0; b < n; b++) {
-            double* t = row + b * NV;
-            const double* s = source + b * m;
-            for (int j = 0; j < dim; j++)
-                t[vel + j] += s[j] * scale;
-            for (int j = dim; j < m; j++)
-                t[rotVel + j - dim] += s[j] * scale;
+    if (LeastSquares) {
+        // The least-squares form replaces the internal force, the tangent, damping and the
+        // body-force term: inertia and body force act through the momentum rows.
+        double accel[3] = {0, 0, 0};
+        if (dynamic && dt != 0.0)
+            for (int i = 0; i < dim; i++)
+                accel[i] = (in.values[vel + i] - in.startValues[vel + i]) / dt;
+        ElemLsqContinuumPoint(in, D, rho, body, accel, out);
+    } else {
+        // The point's arrays live in the calling thread's scratch, reused from point to point.
+        thread_local std::vector<double> scratch;
+        const size_t square = static_cast<size_t>(M) * M;
+        if (scratch.size() < 2 * square + 10 * static_cast<size_t>(M) + NVT)
+            scratch.resize(2 * square + 10 * static_cast<size_t>(M) + NVT);
+        double* K = scratch.data();
+        double* Ks = K + square;
+        double* W = Ks + square; // 9 x M
+        double* f = W + 9 * static_cast<size_t>(M);
+        MatMulTN(in.B, s6, f, 6, M, 1);
+        tripleProduct(in.B, D, K, W, 6, M);
+        if (geometric) {
+            double S[81];
+            ElemStressBlockMatrix(s6, S);
+            tripleProduct(in.G, S, Ks, W, 9, M);
         }
-    };
-    for (int a = 0; a < n; a++)
-        for (int i = 0; i < m; i++) {
-            const int p = place(a, i);
-            const int ai = a * m + i;
-            if (bodyForce && i < dim)
-                out.residual[p] += rho * in.N[a] * body[i] * w;
-            out.residual[p] -= f[ai] * w;
-            const double* Krow = K + static_cast<size_t>(ai) * M;
-            double* row = out.stiffness + static_cast<size_t>(p) * order;
-            addRow(row, Krow, kScale);
-            double diagonalAdd = Krow[ai] * kScale;
-            if (!Kinitial.empty() && i < dim)
-                for (int b = 0; b < n; b++) {
-                    const double add = (Kinitial[static_cast<size_t>(a) * n + b] +
-                                        (i == 0 ? hoop * in.N[a] * in.N[b] : 0.0)) *
-                                       w * dt;
-                    row[b * NV + vel + i] += add;
-                    if (b == a)
-                        diagonalAdd += add;
-                }
-            out.diagonal[p] += 0.5 * n * diagonalAdd;
-            if (damping) {
-                double force = 0.0;
-                for (int b = 0; b < n; b++)
-                    for (int j = 0; j < m; j++)
-                        force += Krow[b * m + j] * in.U1[b * NVT + place(b, j) - b * NV];
-                out.residual[p] -= w * cK * force;
+        // Initial-stress stiffness of a hyperelastic point at finite strain: with it the tangent
+        // is the consistent linearisation of the internal force of the current configuration.
+        // In an axisymmetric model the radial direction adds N_a N_b sigma_zz / r^2 (hoop).
+        std::vector<double> Kinitial;
+        double hoop = 0.0;
+        if (in.hyperelastic && code != kw_linear && in.dNCurrent) {
+            initialStressStiffness(in, sNew, Kinitial);
+            const double r = std::fabs(in.coords[0]);
+            if (MdbHasRecord(db_opt_axisymmetric, 0, 0) && r > 1e-9)
+                hoop = sNew[8] / (r * r);
+        }
+        const double kScale = w * (dt + (damping ? cK : 0.0));
+        // Degree c of node a is a translation's velocity row (c < dim) or, for a shell with
+        // rotations, a rotation's rotational-velocity row.
+        const int rotVel = in.rotations ? LayoutOffsets[BlkRotVelocity] : 0;
+        auto place = [&](int a, int c) { return a * NV + (c < dim ? vel + c : rotVel + c - dim); };
+        // row[column of (b, j)] += scale x source[b m + j] over every node b and degree j.
+        auto addRow = [&](double* row, const double* source, double scale) {
+            for (int b = 0; b < n; b++) {
+                double* t = row + b * NV;
+                const double* s = source + b * m;
+                for (int j = 0; j < dim; j++)
+                    t[vel + j] += s[j] * scale;
+                for (int j = dim; j < m; j++)
+                    t[rotVel + j - dim] += s[j] * scale;
             }
-            if (geometric)
-                addRow(out.geometric + static_cast<size_t>(p) * order,
-                       Ks + static_cast<size_t>(ai) * M, dt * w);
-        }
+        };
+        for (int a = 0; a < n; a++)
+            for (int i = 0; i < m; i++) {
+                const int p = place(a, i);
+                const int ai = a * m + i;
+                if (bodyForce && i < dim)
+                    out.residual[p] += rho * in.N[a] * body[i] * w;
+                out.residual[p] -= f[ai] * w;
+                const double* Krow = K + static_cast<size_t>(ai) * M;
+                double* row = out.stiffness + static_cast<size_t>(p) * order;
+                addRow(row, Krow, kScale);
+                double diagonalAdd = Krow[ai] * kScale;
+                if (!Kinitial.empty() && i < dim)
+                    for (int b = 0; b < n; b++) {
+                        const double add = (Kinitial[static_cast<size_t>(a) * n + b] +
+                                            (i == 0 ? hoop * in.N[a] * in.N[b] : 0.0)) *
+                                           w * dt;
+                        row[b * NV + vel + i] += add;
+                        if (b == a)
+                            diagonalAdd += add;
+                    }
+                out.diagonal[p] += 0.5 * n * diagonalAdd;
+                if (damping) {
+                    double force = 0.0;
+                    for (int b = 0; b < n; b++)
+                        for (int j = 0; j < m; j++)
+                            force += Krow[b * m + j] * in.U1[b * NVT + place(b, j) - b * NV];
+                    out.residual[p] -= w * cK * force;
+                }
+                if (geometric)
+                    addRow(out.geometric + static_cast<size_t>(p) * order,
+                           Ks + static_cast<size_t>(ai) * M, dt * w);
+            }
+    }
 
     // Nodal rates of the history groups and the new history values.
+    thread_local std::vector<double> rates;
+    if (rates.size() < static_cast<size_t>(NVT))
+        rates.resize(static_cast<size_t>(NVT));
+    double* rate = rates.data();
     std::fill_n(rate, NVT, 0.0);
     const double invDt = dt != 0.0 ? 1.0 / dt : 0.0;
     ElemWritePointHistory(in, ps);

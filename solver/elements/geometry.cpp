@@ -794,6 +794,43 @@ void averageNormalRows(const ElemGeometryInput& in, ElemGeometryOutput& out, int
 
 } // namespace
 
+int ElemNaturalShape(int type, const double* xi, double* N, double* dN) {
+    double n[kMaxNat], d[3][kMaxNat];
+    int nat = 0;
+    switch (type) {
+    case db_quad4:
+    case db_quad9:
+    case db_quad16:
+    case db_hexa8:
+    case db_hexa27:
+    case db_hexa64: {
+        const int per = tensorNodesPerDirection(type);
+        const int dims = type == db_hexa8 || type == db_hexa27 || type == db_hexa64 ? 3 : 2;
+        nat = dims == 3 ? per * per * per : per * per;
+        tensorShape(per, dims, xi, n, d);
+        break;
+    }
+    case db_tri3:
+    case db_tri6:
+        nat = type == db_tri3 ? 3 : 6;
+        triShape(nat, xi[0], xi[1], n, d);
+        break;
+    case db_tetra4:
+    case db_tetra10:
+        nat = type == db_tetra4 ? 4 : 10;
+        tetShape(nat, xi[0], xi[1], xi[2], n, d);
+        break;
+    default:
+        return 0;
+    }
+    for (int a = 0; a < nat; ++a) {
+        N[a] = n[a];
+        for (int k = 0; k < 3; ++k)
+            dN[k * nat + a] = d[k][a];
+    }
+    return nat;
+}
+
 double ElemBlendFactor(double nu, int dynamicStep) {
     if (nu > 0.47)
         return 0.05 + (nu - 0.47) * 0.1 / 0.03;

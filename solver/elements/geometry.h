@@ -116,6 +116,13 @@ int ElemMatrixColumns(const ElemGeometryInput& in);
 // 0.47, otherwise 0.1 in a dynamic step and 0.05 in any other.
 double ElemBlendFactor(double nu, int dynamicStep);
 
+// Shape values N (nat values) and natural derivatives dN (3 rows of nat values: d/dxi,
+// d/deta, d/dzeta) of a solid element type at the natural point xi (3 values): the tensor
+// families quad4, quad9, quad16, hexa8, hexa27, hexa64 (xi in [-1, 1]), tri3 and tri6 (area
+// coordinates xi, eta), tetra4 and tetra10 (volume coordinates). Returns the node count, 0
+// for any other type (nothing written).
+int ElemNaturalShape(int type, const double* xi, double* N, double* dN);
+
 // Simplex and shell helpers -----------------------------------------------------------------
 
 // Area of the triangle p0 p1 p2 (dimension values each; third components taken as zero when

@@ -43,6 +43,9 @@ struct ElemPointInput {
     int firstHistory = 0;  // the element history was created in this call
     int flowMaterial = 0;  // the material also carries the flow field
     int thermalMaterial = 0; // the material carries the thermal field
+    const double* centreN = nullptr;  // centre-blended elements (quad4, hexa8): N at the
+                                      // element centre, else null
+    const double* centreDN = nullptr; // the same for dN/dx_d (d x n + node, current frame)
 };
 
 // The element arrays the kernels add into (matrix order n x NV).
@@ -70,6 +73,36 @@ constexpr int kElemCompressibleFlow = 0x40000027;
 // in.dNCurrent), so that the tangent is the consistent one. Fails only through the fatal
 // stops of what it calls.
 void ElemContinuumPoint(const ElemPointInput& in, ElemPointOutput& out);
+
+// Least-squares continuum form -----------------------------------------------------------
+
+// Row length of the coefficient matrices of the least-squares operators (both dimensions).
+constexpr int kElemLsqRowLength = 9;
+
+// The first-order system Ax du/dx + Ay du/dy + Az du/dz + A0 u = f of the continuum in the
+// unknowns u = (velocity, nodal stress) at one point: 3-D nine rows (three momentum rows
+// div sigma = rho (a - b), six constitutive rows sigma - D eps(v) = 0) over nine columns
+// (velocity x, y, z, then the stress xx, xy, xz, yy, yz, zz). D is the 6 x 6 tangent of the
+// stress update (MatVoigtIndex order, D[V(i,j)][V(k,l)] = C_ijkl), so a shear column carries
+// the whole C entry on each of the two velocity derivatives of that shear. rho is the
+// density, b the body acceleration and a the acceleration (3 values each). All matrices
+// (rows of kElemLsqRowLength doubles) and f are cleared first. Sets *rows = *columns = 9.
+void ElemLsqOperator3D(int* rows, int* columns, double* Ax, double* Ay, double* Az, double* A0,
+                       double* f, double rho, const double* b, const double* a, const double* D);
+// The 2-D system: five rows (two momentum rows, three constitutive rows xx, xy, yy) over
+// five columns (velocity x, y, then the stress xx, xy, yy); D as above (its xx, xy, yy rows
+// and columns are used). Sets *rows = *columns = 5.
+void ElemLsqOperator2D(int* rows, int* columns, double* Ax, double* Ay, double* A0, double* f,
+                       double rho, const double* b, const double* a, const double* D);
+// Adds one point's least-squares rows of the continuum (operator above, each row scaled by
+// 1 / (g_i sqrt(w)), g_i its largest entry; a row of zeros stays as it is and adds nothing):
+// stiffness += w L^T L, residual -= w (L^T L u_e - L^T f), diagonal += (n / 2) w (L^T L)_pp,
+// over the velocity and nodal-stress slots of the n nodes. With in.centreN every shape value
+// and derivative is 0.995 x its centre value + 0.005 x its point value. No time-increment
+// factor, damping or separate body-force term enters. rho, body (body acceleration) and
+// accel (the point's acceleration) give the momentum right-hand side; D is the tangent.
+void ElemLsqContinuumPoint(const ElemPointInput& in, const double* D, double rho,
+                           const double* body, const double* accel, ElemPointOutput& out);
 
 // Deformation gradients and strain measure of the point (3 x 3 row-major matrices). Reads
 // the displacement gradients of both value sets and the velocity gradient, with the hoop

@@ -8,9 +8,8 @@
 // node sums (ElemAddNodeSums, ElemAddNodeMass). Element arrays are node-major with NV
 // entries per node; matrices are stored in active-unknown order (node, then unknown list).
 //
-// Fields whose kernels this build does not have (the higher-order beams, the least-squares
-// form) stop the run with a message naming the missing kernel. The shell steps (directors,
-// section elements, results, drilling) are in elements/shellproc.cpp.
+// The shell steps (directors, section elements, results, drilling) are in
+// elements/shellproc.cpp.
 #include "elements/loop.h"
 
 #include "analysis/control.h"
@@ -47,12 +46,6 @@ namespace {
 
 constexpr int kIgnoredField = 0x40000102;
 constexpr int kTrailer = 5;
-
-[[noreturn]] void notAvailable(const char* what, int element) {
-    MsgPrintf("Error! The %s is not available in this build (element %d).\n", what, element);
-    FatalStop(StopInput);
-    throw 0; // not reached: FatalStop throws
-}
 
 template <class T> void grow(std::vector<T>& v, size_t n) {
     if (v.size() < n)
@@ -268,8 +261,6 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
                   element, type == 4 ? "beam3" : "beam4");
         FatalStop(StopInput);
     }
-    if (LeastSquares)
-        notAvailable("least-squares continuum operator", element);
 
     const int D = ModelDimension;
     const int order = n * NV;
@@ -630,6 +621,10 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
         in.firstHistory = firstHistory;
         in.flowMaterial = fields.flow;
         in.thermalMaterial = fields.thermal;
+        if (LeastSquares && gout.E > 0) { // the least-squares rows blend in the centre values
+            in.centreN = work.shape.data() + static_cast<size_t>(P) * n;
+            in.centreDN = work.dN1.data() + static_cast<size_t>(P) * D * n;
+        }
         in.dNCurrent = dNB;
         in.B = work.B1.data() + static_cast<size_t>(p) * 6 * n * m;
         in.G = work.G1.data() + static_cast<size_t>(p) * 9 * n * m;

@@ -14,6 +14,7 @@
 //  2. Element lists hold each definition index at most once, in the order added.
 //  3. BcState is written only on the analysis thread.
 #include "physics/bc.h"
+#include "physics/bcnatural.h"
 #include "physics/bc_interface.h"
 
 #include "core/inp.h"
@@ -33,7 +34,10 @@
 
 BcStateRecord BcState;
 
-void BcResetState() { BcState = BcStateRecord{}; }
+void BcResetState() {
+    BcState = BcStateRecord{};
+    BcNaturalResetMessages();
+}
 
 namespace {
 

@@ -10,15 +10,26 @@
 // node values n_e x NVT, the diagonal and residual n_e x NV and the matrix (n_e NV)^2 row
 // major. thickness is the out-of-plane thickness of plane elements; shellFlag is nonzero for
 // shells (types 18 to 23): a definition on a shell's own surface (items 0 and 5, and item 1
-// on a shell) goes to BcShellFaceLoads. Only adds; keeps nothing. Missing values or variables
-// of a matched definition stop the run with the missing-record report; a definition that
-// needs the least-squares rows or the field boundary kernel stops with a message naming it.
-// Safe to call concurrently for different elements.
+// on a shell) goes to BcShellFaceLoads. Under the least-squares formulation bc_force,
+// bc_pressure and the free boundary become traction rows on the nodal stresses (a face given
+// a force or pressure is passed over by the free boundary). With the magnetic field the
+// normal and tangential field conditions and the material interface become field rows, and
+// the far-field, magnet, inflow and outflow conditions go through BcFieldBoundaryKernel
+// (physics/bc_lsq.h); without it the field conditions add nothing and say so once. A
+// `local` bc_force on a node with a frame (database 270) is turned from the node's frame to
+// global axes. Only adds; keeps nothing. Missing values or variables of a matched
+// definition stop the run with the missing-record report; a material-interface node without
+// its link, duplicate flag or twin stops it (FatalStop 0) with a message naming the node and
+// the definition. Safe to call concurrently for different elements.
 void BcApplyNaturalLoads(int element, int elementType, int nodeCount, int ownNodeCount,
                          const int* nodes, int material, const int* list,
                          const double* coordinates, const double* nodeValues, double* diagonal,
                          double* matrix, double* residual, double& thickness,
                          unsigned char& shellFlag);
+
+// Lets the once-per-run message about field conditions in a model without the magnetic
+// field be printed again (start of a run; BcResetState calls it).
+void BcNaturalResetMessages();
 
 // One definition acting on a shell's own surface, as BcApplyNaturalLoads hands it over.
 struct BcShellFaceLoad {

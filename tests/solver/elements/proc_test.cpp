@@ -299,18 +299,6 @@ TEST_F(ElementProcTest, LumpedCapacityOfOneElementSumsToRhoCVOverDt) {
     (void)temp;
 }
 
-TEST_F(ElementProcTest, AFieldWithoutItsKernelStopsWithAClearMessage) {
-    Build(15, "continuum_field", kElastic);
-    // The least-squares form of the continuum field has no kernel in this build.
-    LeastSquares = 1;
-    inptest::LogCapture capture;
-    EXPECT_THROW(Run(), FailureText);
-    LeastSquares = 0;
-    EXPECT_NE(capture.Text().find("least-squares continuum operator is not available"),
-              std::string::npos)
-        << capture.Text();
-}
-
 // A bar of unit cubes (hexa8) along x: neighbours share four nodes. Lumped capacity goes
 // to database 212 through the element loop's per-thread sums.
 class SharedNodeTest : public ElementProcTest {

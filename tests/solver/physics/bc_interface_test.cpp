@@ -7,6 +7,7 @@
 #include "physics/bcnatural.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -215,18 +216,20 @@ TEST_F(BcInterface, RepeatedSetUpCreatesOnce) {
     EXPECT_EQ(Ints(233, 1), list);
 }
 
-// The loads of the free boundary and of the magnet faces need kernels this solver does not
-// have: the element loop stops with a message naming the condition and the missing part.
-TEST_F(BcInterface, LaterUseOfUnbuiltKernelsStopsClearly) {
+// The definitions created for the free boundary and the magnet faces reach the element's
+// natural loads: the free boundary's traction rows act on the nodal stresses (none in this
+// layout, so nothing is added), the magnet faces add the rows of the field boundary kernel
+// (the layout's first three slots standing for H here).
+TEST_F(BcInterface, CreatedFreeBoundaryAndMagnetFacesReachTheNaturalLoads) {
     struct Case {
         const char* name;
         bool leastSquares;
         int element;
-        const char* missing;
+        int material;
     };
     const Case cases[] = {
-        {"free boundary", true, 1, "least-squares traction rows"},
-        {"magnet faces", false, 3, "magnet boundary kernel"},
+        {"free boundary", true, 1, 3},
+        {"magnet faces", false, 3, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,10 +241,15 @@ TEST_F(BcInterface, LaterUseOfUnbuiltKernelsStopsClearly) {
         Cell(3, 0, 1, 7);
         Fields(3, kw_continuum_field);
         if (!c.leastSquares) {
-            for (int m : {3, 5, 7})
-                Permeability(m);
+            // Only the magnet has a permeability: no material interface, so no duplicates.
+            Permeability(7);
             const double hc[4] = {1, 0, 0, 1};
             MdbSetDoubles(db_prop_magnetic_magnet, 7, hc, 4);
+            MagneticActive = 1;
+            LayoutOffsets[BlkMagneticIntensity] = 0;
+            LayoutOffsets[BlkMagneticElectricIntensity] = 0;
+            MagneticCount = 3;
+            ElectricCount = 0;
         }
         BcPreprocess();
         const int* list = MdbGetInts(233, c.element, 0);
@@ -249,6 +257,14 @@ TEST_F(BcInterface, LaterUseOfUnbuiltKernelsStopsClearly) {
         int type = 0, count = 0;
         int* nodes = nullptr;
         ASSERT_GT(MdbGetElement(c.element, type, count, nodes), 0);
+        // The element's node set: its own nodes and the duplicates of its interface nodes.
+        const int own = count;
+        int first = 0, setCount = 0;
+        int* set = nullptr;
+        if (MdbGetEnrichedElement(c.element, first, setCount, set) && setCount >= own) {
+            nodes = set;
+            count = setCount;
+        }
         std::vector<double> X(count * 3), values(count * NVT, 0.0), residual(count * NV),
             diagonal(count * NV), matrix(count * NV * count * NV);
         for (int a = 0; a < count; ++a)
@@ -257,12 +273,19 @@ TEST_F(BcInterface, LaterUseOfUnbuiltKernelsStopsClearly) {
         double thickness = 1.0;
         unsigned char shell = 0;
         LogCapture log;
-        EXPECT_THROW(BcApplyNaturalLoads(c.element, type, count, count, nodes, 3, list,
-                                         X.data(), values.data(), diagonal.data(),
-                                         matrix.data(), residual.data(), thickness, shell),
-                     FailureText);
-        EXPECT_NE(log.Text().find(c.missing), std::string::npos) << log.Text();
-        EXPECT_NE(log.Text().find("not available"), std::string::npos);
+        EXPECT_NO_THROW(BcApplyNaturalLoads(c.element, type, count, own, nodes, c.material, list,
+                                            X.data(), values.data(), diagonal.data(), matrix.data(),
+                                            residual.data(), thickness, shell))
+            << log.Text();
+        double added = 0.0;
+        for (double v : residual)
+            added += std::fabs(v);
+        if (c.leastSquares)
+            EXPECT_EQ(added, 0.0);
+        else
+            EXPECT_GT(added, 0.0);
+        MagneticActive = 0;
+        LeastSquares = 0;
     }
 }
 

@@ -3,7 +3,13 @@
 
 #include "bc_fixture.h"
 
+#include "core/inp_layout.h"
+#include "core/localcoord.h"
+#include "physics/bc_lsq.h"
+
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -221,12 +227,211 @@ TEST_F(BcNatural, ForceTractionOnAHexaFace) {
     EXPECT_NEAR(sz, -12.0, 1e-12);
 }
 
-TEST_F(BcNatural, LoadsNeedingUnavailableKernelsStopWithAMessage) {
+// A `local` force on an edge whose nodes carry frames (turned by 30 degrees) gives the same
+// element loads as the global force of the rotated components.
+TEST_F(BcNatural, LocalForceOnFramedNodesEqualsTheRotatedGlobalForce) {
+    const double pi = 3.14159265358979323846, c = std::cos(pi / 6), s = std::sin(pi / 6);
+    const double local[2] = {3.0, -4.0};
+    const double global[2] = {c * local[0] - s * local[1], s * local[0] + c * local[1]};
+    std::vector<double> loads[2];
+    for (int k = 0; k < 2; ++k) {
+        SetUpModel(2);
+        ModelSwitchOf(SwDisplacement) = 1;
+        ModelSwitchOf(SwVelocity) = 1;
+        UnitQuad(*this);
+        const int items[4] = {3, 1, 3, 2};
+        MdbSetInts(db_node_local_coord, 0, items, 4);
+        const double data[8] = {1, 1, c, s, 0, -s, c, 0};
+        MdbSetDoubles(db_node_local_coord_data, 0, data, 8);
+        LocalCoordReset();
+        LocalCoordSetup(0);
+        ASSERT_GT(LocalCoordTransformedCount(), 0);
+        if (k == 0)
+            Definition(0, kw_bc_force, {2, 1, 1, 2, -1}, {kw_dispx, kw_dispy}, {local[0], local[1]},
+                       {1, 0, 0, 1, 1, 1}, {kw_local});
+        else
+            Definition(0, kw_bc_force, {2, 1, 1, 2, -1}, {kw_dispx, kw_dispy},
+                       {global[0], global[1]});
+        BcPreprocess();
+        Run(1);
+        loads[k] = residual_;
+        LocalCoordReset();
+        MdbFreeAll();
+    }
+    // One point on the unit edge: each end node carries half the force.
+    EXPECT_NEAR(loads[1][0 * 4 + 2], 0.5 * global[0], 1e-12);
+    EXPECT_NEAR(loads[1][1 * 4 + 3], 0.5 * global[1], 1e-12);
+    ASSERT_EQ(loads[0].size(), loads[1].size());
+    for (size_t i = 0; i < loads[0].size(); ++i)
+        EXPECT_NEAR(loads[0][i], loads[1][i], 1e-12) << i;
+}
+
+namespace {
+
+// A 3-D model with the nodal stress unknowns (least-squares formulation) behind the
+// displacements and velocities: [disp 0-2, vel 3-5, stress 6-11].
+void LeastSquaresLayout(BcModel& m) {
+    m.SetUpModel(3);
+    NV = NVT = 12;
+    MdbSetRecordSizes(NV, NVT);
+    LayoutOffsets[BlkStressUnknowns] = 6;
+    ModelSwitchOf(SwStressUnknowns) = 1;
+    LeastSquares = 1;
+}
+
+// A 3-D model with the magnetic intensity behind the displacements and velocities:
+// [disp 0-2, vel 3-5, H 6-8].
+void MagneticLayout(BcModel& m) {
+    m.SetUpModel(3);
+    NV = NVT = 9;
+    MdbSetRecordSizes(NV, NVT);
+    LayoutOffsets[BlkMagneticIntensity] = 6;
+    LayoutOffsets[BlkMagneticElectricIntensity] = 6;
+    MagneticCount = 3;
+    ElectricCount = 0;
+    MagneticActive = 1;
+}
+
+} // namespace
+
+// Under the least-squares formulation a face given a pressure receives its traction rows
+// once: the free boundary passes that face over (its other faces keep their zero-traction
+// rows), so naming the loaded face in the free boundary changes nothing.
+TEST_F(BcNatural, FreeBoundaryPassesOverAFaceGivenAPressure) {
+    std::vector<double> result[2];
+    for (int k = 0; k < 2; ++k) {
+        LeastSquaresLayout(*this);
+        Hexa(1, 1, 0, 2, 0, 1, 0, 1);
+        Definition(0, kw_bc_pressure, {1, 1, 1}, {kw_pressure}, {-5.0});
+        const std::vector<int> faces =
+            k == 0 ? std::vector<int>{1, 1, 0, 1, 1, 1} : std::vector<int>{1, 1, 0};
+        Definition(1, 0x4000001D, faces, {kw_pressure}, {0.0});
+        BcPreprocess();
+        Run(1);
+        result[k] = matrix_;
+        result[k].insert(result[k].end(), residual_.begin(), residual_.end());
+        LeastSquares = 0;
+        MdbFreeAll();
+    }
+    double largest = 0.0;
+    for (double v : result[1])
+        largest = std::fmax(largest, std::fabs(v));
+    ASSERT_GT(largest, 0.0);
+    for (size_t i = 0; i < result[0].size(); ++i)
+        EXPECT_NEAR(result[0][i], result[1][i], 1e-12 * largest) << i;
+}
+
+// The magnet rows of a hexa8 face enter once, whatever the face rule (2 x 2 points here):
+// the element's arrays equal one pass of the field boundary kernel over the face.
+TEST_F(BcNatural, MagnetRowsOfAHexaFaceEnterOnce) {
+    MagneticLayout(*this);
+    Hexa(1, 1, 0, 1, 0, 1, 0, 1);
+    const double M[3] = {0.0, 1.5, 2.0};
+    Definition(0, kw_bc_em_magnethc, {1, 1, 1}, {kw_mintensity_x}, {M[0], M[1], M[2]});
+    BcPreprocess();
+    Run(1);
+    // One pass at the face centre (face 1 is the x = 1 face, outward normal +x).
+    std::vector<double> residual(residual_.size(), 0.0), matrix(matrix_.size(), 0.0);
+    const int faceNodes[4] = {1, 3, 5, 7};
+    const double x[3] = {1.0, 0.5, 0.5}, n[3] = {1.0, 0.0, 0.0};
+    int type = 0, count = 0;
+    int* nodes = nullptr;
+    ASSERT_GT(MdbGetElement(1, type, count, nodes), 0);
+    BcFieldPoint F;
+    F.element = 1;
+    F.type = type;
+    F.material = 1;
+    F.nodeCount = F.ownNodeCount = count;
+    F.nodes = nodes;
+    F.coordinates = X_.data();
+    F.nodeValues = values_.data();
+    F.matrix = matrix.data();
+    F.residual = residual.data();
+    F.kind = kw_bc_em_magnethc;
+    F.face = 1;
+    F.faceNodeCount = 4;
+    F.faceNodes = faceNodes;
+    F.x = x;
+    F.normal = n;
+    F.values = M;
+    F.valueCount = 3;
+    F.share = 1.0;
+    F.faceMeasure = 1.0;
+    BcFieldBoundaryKernel(F);
+    double largest = 0.0;
+    for (double v : matrix)
+        largest = std::fmax(largest, std::fabs(v));
+    ASSERT_GT(largest, 0.0);
+    for (size_t i = 0; i < matrix.size(); ++i)
+        ASSERT_NEAR(matrix_[i], matrix[i], 1e-12 * largest) << i;
+    double rhs = 0.0;
+    for (size_t i = 0; i < residual.size(); ++i) {
+        EXPECT_NEAR(residual_[i], residual[i], 1e-12 * largest) << i;
+        rhs = std::fmax(rhs, std::fabs(residual[i]));
+    }
+    EXPECT_GT(rhs, 0.0); // the surface source M x n is not zero
+    MagneticActive = 0;
+}
+
+// The field conditions act only with the magnetic field: without it they add nothing and
+// the log says so, once.
+TEST_F(BcNatural, FieldConditionsWithoutTheMagneticFieldAddNothingAndSaySo) {
     SetUpModel(3);
     Hexa(1, 1, 0, 1, 0, 1, 0, 1);
-    Definition(0, kw_bc_outflow, {1, 1, 0}, {kw_velx}, {1.0});
+    Definition(0, kw_bc_em_ndivfree, {1, 1, 0, 1, 1, 1}, {kw_mintensity_x}, {0.0});
+    BcPreprocess();
+    bctest::LogCapture log;
+    Run(1);
+    Run(1);
+    for (double v : residual_)
+        EXPECT_EQ(v, 0.0);
+    for (double v : matrix_)
+        EXPECT_EQ(v, 0.0);
+    const std::string text = log.Text();
+    const size_t first = text.find("no magnetic field: it adds nothing");
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find("no magnetic field", first + 1), std::string::npos) << text;
+}
+
+// A material-interface node without its duplicate stops the run with a message naming the
+// node and the definition.
+TEST_F(BcNatural, InterfaceNodeWithoutItsTwinStopsWithAMessage) {
+    MagneticLayout(*this);
+    Hexa(1, 1, 0, 1, 0, 1, 0, 1);
+    Hexa(2, 9, 1, 2, 0, 1, 0, 1);
+    const int material2 = 2;
+    MdbSetInts(db_element_materialtype, 2, &material2, 1);
+    std::vector<int> neighbours(12, 0);
+    neighbours[2 * 1] = 2;
+    MdbSetInts(db_face_neighbours, 1, neighbours.data(), 12);
+    Definition(3, 0x4000001A, {1, 1, 1}, {kw_mintensity_x}, {0.0, 0.0, 0.0});
     BcPreprocess();
     bctest::LogCapture log;
     EXPECT_THROW(Run(1), FailureText);
-    EXPECT_NE(log.Text().find("not available"), std::string::npos) << log.Text();
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("Node 2 of the material interface (boundary condition 3"),
+              std::string::npos)
+        << text;
+    MagneticActive = 0;
+}
+
+// A pressure on a 3-D edge needs the orientation point after its values: without it the run
+// stops with the message that says so; with it the edge is loaded towards the point's side.
+TEST_F(BcNatural, EdgePressureWithoutOrientationPointStops) {
+    SetUpModel(3);
+    Hexa(1, 1, 0, 1, 0, 1, 0, 1);
+    Definition(0, kw_bc_pressure, {2, 1, 1, 2, -1}, {kw_pressure}, {1.0});
+    BcPreprocess();
+    {
+        bctest::LogCapture log;
+        EXPECT_THROW(Run(1), FailureText);
+        EXPECT_NE(log.Text().find("3D line pressure/surface charge needs additional orientation "
+                                  "point setting!"),
+                  std::string::npos)
+            << log.Text();
+    }
+    // The point (0.5, -1, 0) lies below the edge y = z = 0: the load -p n acts along +y.
+    Definition(0, kw_bc_pressure, {2, 1, 1, 2, -1}, {kw_pressure}, {1.0, 0.5, -1.0, 0.0});
+    Run(1);
+    EXPECT_NEAR(R(0, 4) + R(1, 4), 1.0, 1e-12);
 }
