@@ -35,8 +35,8 @@ namespace {
 
 constexpr int kName = 2268, kUnitSystem = 2075, kPhysics = 2014, kModelRadio = 2106,
               kIsoHardening = 2376, kKinematic = 2377, kOrthoChecks = 2486, kModelText = 2381,
-              kMohrButton = 2378, kRubberButton = 2379, kFoamButton = 2380,
-              kAnisoStress = 2489, kAnisoThermal = 2490, kAnisoElectro = 2491;
+              kMohrButton = 2378, kRubberButton = 2379, kFoamButton = 2380, kAnisoStress = 2489,
+              kAnisoThermal = 2490, kAnisoElectro = 2491;
 
 const UnitKindEntry& unitOf(const PropertyRow& row, int system) {
     return kUnitKinds[std::clamp(row.unitKind, 0, kUnitKindCount - 1)][std::clamp(system, 0, 2)];
@@ -398,8 +398,7 @@ std::string CMatNLedit::MultiplierButtonText(int slot) const {
         if (!record.disabled && active && counting++ == 0)
             firstVariable = record.variable;
     }
-    std::string text =
-        counting == 0 ? "----" : GetMultiplierVariableShortName(firstVariable);
+    std::string text = counting == 0 ? "----" : GetMultiplierVariableShortName(firstVariable);
     if (counting > 1)
         text += "+";
     if (!allActive)
@@ -430,9 +429,8 @@ void CMatNLedit::EditMultipliersNamed(int slot, const std::string& quantity,
     // 1. Copies of the slot's chain, or one new record.
     std::vector<MaterialMultiplier> chain;
     const int n = static_cast<int>(multipliers.size());
-    for (int at = numeric.multiplierHeads[slot]; at > 0 && at <= n &&
-                                                 static_cast<int>(chain.size()) < n;
-         at = multipliers[at - 1].next)
+    for (int at = numeric.multiplierHeads[slot];
+         at > 0 && at <= n && static_cast<int>(chain.size()) < n; at = multipliers[at - 1].next)
         chain.push_back(multipliers[at - 1]);
     if (chain.empty()) {
         MaterialMultiplier record;

@@ -80,8 +80,8 @@ class CMatNLedit : public CMatPropertyDialog {
     CMatNLedit();
     static std::vector<PropertyRow>& Rows();
 
-    MaterialNumeric numeric;                      // a full copy of the material's block
-    std::vector<MaterialMultiplier> multipliers;  // a copy of its multiplier list
+    MaterialNumeric numeric;                     // a full copy of the material's block
+    std::vector<MaterialMultiplier> multipliers; // a copy of its multiplier list
 
     bool OnInitDialog() override;
     void DoDataExchange(ui::DataExchange& dx) override;
@@ -137,7 +137,7 @@ class CMatFoam : public ui::Dialog {
 class COrthoDialog : public ui::Dialog {
   public:
     COrthoDialog(int templateId, CMatNLedit* owner) : ui::Dialog(templateId), owner(owner) {}
-    CMatNLedit* owner;            // lent
+    CMatNLedit* owner; // lent
     double a[3] = {1, 0, 0}, b[3] = {0, 1, 0};
     std::string unitName, secondUnitName;
     std::vector<PropertyRow> buttons; // multiplier buttons (button id, slot)

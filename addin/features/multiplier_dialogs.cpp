@@ -18,8 +18,8 @@
 #include <cstdio>
 
 const MultiplierVariable kMultiplierVariables[kMultiplierVariableCount] = {
-    {"Temperature", "Temp", "temp", 0}, {"Sig Equiv", "Sig", "sig_equiv", 1},
-    {"Time", "Time", "time", 5},        {"Voltage", "Volt", "voltage", 3},
+    {"Temperature", "Temp", "temp", 0},   {"Sig Equiv", "Sig", "sig_equiv", 1},
+    {"Time", "Time", "time", 5},          {"Voltage", "Volt", "voltage", 3},
     {"Eps Equiv", "Eps", "eps_equiv", 2}, {"Frequency", "Freq", "frequency", 6}};
 
 namespace {
@@ -418,9 +418,8 @@ void CDependdlg::OnAddAnother() {
 }
 
 void CDependdlg::OnClose() {
-    if (dataChanged &&
-        ui::AfxMessageBox("Numerical data may have changed. Discard changes?", ui::MB_OKCANCEL) !=
-            ui::IDOK)
+    if (dataChanged && ui::AfxMessageBox("Numerical data may have changed. Discard changes?",
+                                         ui::MB_OKCANCEL) != ui::IDOK)
         return;
     EndDialog(ui::IDCANCEL);
 }

@@ -100,7 +100,7 @@ class glistboxdlg : public ui::Dialog {
     static constexpr int kTemplate = 2243;
     glistboxdlg();
 
-    std::string caption;          // static 2010
+    std::string caption;                 // static 2010
     std::string firstTitle, secondTitle; // statics 2007, 2009 (3535, 3536 by default)
     double entryTime = 0, entryValue = 0;
     double startTime = 0, endTime = 1.0;

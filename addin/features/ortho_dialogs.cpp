@@ -16,9 +16,9 @@
 
 namespace {
 
-constexpr int kAxisA = 2005, kAxisB = 2009, kFirstValue = 2064, kSecondValue = 2067,
-              kShear = 2070, kUnitStatic = 2116, kSecondUnitStatic = 2117,
-              kStressUnitStatic = 2118, kShearCaption = 2490, kQuantity = 2492;
+constexpr int kAxisA = 2005, kAxisB = 2009, kFirstValue = 2064, kSecondValue = 2067, kShear = 2070,
+              kUnitStatic = 2116, kSecondUnitStatic = 2117, kStressUnitStatic = 2118,
+              kShearCaption = 2490, kQuantity = 2492;
 constexpr int kStress = 0, kThermal = 15, kElectric = 27;
 
 double factorOf(const PropertyRow& row, int system) {

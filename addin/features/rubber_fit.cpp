@@ -29,8 +29,8 @@
 
 namespace {
 
-const char* const kLabels[9] = {"C10:", "C01:", "C20:", "C11:", "C02:",
-                                "C30:", "C21:", "C12:", "C03:"};
+const char* const kLabels[9] = {
+    "C10:", "C01:", "C20:", "C11:", "C02:", "C30:", "C21:", "C12:", "C03:"};
 
 // ---------------------------------------------------------------------------------------------
 // Test-data pairs, read as "%lf<separator>%lf" would read them in a locale whose decimal
@@ -41,7 +41,9 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Reads a number at `at` (after blanks); false when none stands there.
 bool readNumber(const std::string& text, size_t& at, char decimal, double& value) {
@@ -198,7 +200,9 @@ bool HyperelasticFitter::Fit(bool withCorrection) {
     }
     // 2. Normal equations of the relative error.
     double A[kCount][kCount] = {}, b[kCount] = {};
+    bool physical = true; // every stretch above 0
     for (int i = 0; i < points; i++) {
+        physical = physical && stretch[i] > 0;
         const double y = targetY[i];
         if (std::fabs(y) < 1e-10)
             continue;
@@ -223,13 +227,20 @@ bool HyperelasticFitter::Fit(bool withCorrection) {
         A[j][j] = 1e30;
         b[j] = 0;
     }
-    // 4. Solve.
+    // 4. Solve. Data with a stretch of zero or below (strain -1 or less) describe no body and
+    // are refused like singular equations, and so are equations that are not finite.
+    bool finite = physical;
+    for (int j = 0; j < kCount; j++) {
+        finite = finite && std::isfinite(b[j]);
+        for (int k = 0; k < kCount; k++)
+            finite = finite && std::isfinite(A[j][k]);
+    }
     double* rows[kCount];
     for (int j = 0; j < kCount; j++)
         rows[j] = A[j];
     double work[kCount];
     int perm[kCount];
-    if (MatDecompose(rows, b, work, 1, kCount, perm) != 0) {
+    if (!finite || MatDecompose(rows, b, work, 1, kCount, perm) != 0) {
         std::fputs("data fitting error\n", stdout);
         std::fflush(stdout);
         return false;
@@ -374,10 +385,10 @@ void CDlgHyperFit::ShowGraph(bool all) {
     double xRange[3] = {x.front(), x.back(), (x.back() - x.front()) / 5};
     double top = std::max(fitter.targetY.back(), history.front().curve.back());
     double yRange[3] = {fitter.targetY.front(), top, (top - fitter.targetY.front()) / 5};
-    CXYPlotdlg plot(this, x.data(), series.data(), names.data(), static_cast<int>(series.size()),
-                    n, stretchAxis ? "stretch" : "strain",
-                    printf1("stress( %s )", GetUnitName(unitCode).c_str()), colours.data(),
-                    xRange, yRange);
+    CXYPlotdlg plot(this, x.data(), series.data(), names.data(), static_cast<int>(series.size()), n,
+                    stretchAxis ? "stretch" : "strain",
+                    printf1("stress( %s )", GetUnitName(unitCode).c_str()), colours.data(), xRange,
+                    yRange);
     plot.DoModal();
 }
 

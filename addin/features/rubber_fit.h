@@ -56,8 +56,8 @@ class HyperelasticFitter {
     double PredictTarget(int i);
     // Fits the free coefficients by relative least squares (targets with |y| < 1e-10 skipped;
     // `withCorrection` fits stretch x stress with predictions scaled alike). False when the
-    // normal equations are singular ("data fitting error" on standard output); the
-    // coefficients are then unchanged.
+    // normal equations are singular or not finite, or a stretch is 0 or below ("data fitting
+    // error" on standard output); the coefficients are then unchanged.
     bool Fit(bool withCorrection);
     // Root mean square of (target - prediction) over every point of the last fit.
     double Rms();
@@ -72,11 +72,11 @@ class CDlgHyperFit : public ui::Dialog {
 
     HyperelasticFitter fitter;
     std::string path;
-    int largeStrain = 0;     // check box 2410
-    int stretchAxis = 0;     // check box 2415
-    int free[9] = {};        // the coefficient boxes, bound on every exchange
-    int unitCode = 19;       // stress unit of the data
-    double result[9] = {};   // the coefficients handed back on "Save Parameters"
+    int largeStrain = 0;   // check box 2410
+    int stretchAxis = 0;   // check box 2415
+    int free[9] = {};      // the coefficient boxes, bound on every exchange
+    int unitCode = 19;     // stress unit of the data
+    double result[9] = {}; // the coefficients handed back on "Save Parameters"
     struct Fit {
         std::string description, rmsText;
         std::vector<double> curve;
@@ -97,10 +97,10 @@ class CMatMooney : public ui::Dialog {
     static constexpr int kTemplate = 2279;
     CMatMooney();
 
-    double shown[9] = {};   // in the chosen stress unit (edits)
-    double si[9] = {};      // N/m^2, filled by the opener, read back after OK
-    double poisson = 0;     // the material's Poisson's ratio
-    int unitCode = 19;      // stress unit code
+    double shown[9] = {}; // in the chosen stress unit (edits)
+    double si[9] = {};    // N/m^2, filled by the opener, read back after OK
+    double poisson = 0;   // the material's Poisson's ratio
+    int unitCode = 19;    // stress unit code
 
     bool OnInitDialog() override;
     void DoDataExchange(ui::DataExchange& dx) override;

@@ -38,7 +38,8 @@ std::string lineAfter(const std::string& text, const std::string& key, size_t fr
     if (at == std::string::npos)
         return "";
     size_t end = text.find_first_of("\r\n", at);
-    return text.substr(at + key.size(), end == std::string::npos ? std::string::npos : end - at - key.size());
+    return text.substr(at + key.size(),
+                       end == std::string::npos ? std::string::npos : end - at - key.size());
 }
 
 } // namespace
@@ -66,34 +67,35 @@ TEST(RubberHostsim, FittedCoefficientsReachTheSavedMaterial) {
     }
     fixtures::WriteText(folder / "rubber.csv", csv);
     const std::string own = fs::canonical(folder.path).string();
-    fixtures::WriteText(
-        folder / "script.hsim",
-        "open one.scene\n"
-        "addin\n"
-        "command Tollen.Cmd3\n"
-        "ui answer dialog 2207 IDOK\n"
-        "ui select pane 2005 / 2000 \"?? Model\" \"(1)  s-Natural Rubber\"\n"
-        "ui check pane 2219 / 2361 on\n"
-        "ui click pane 2219 / 2152\n"
-        "ui expect dialog 2244 / 2256 text \"0.5\"\n"
-        "ui click dialog 2244 / 2379\n"
-        "ui answer file " + own + "/rubber.csv\n"
-        "ui click dialog 2279 / 2409\n"
-        "ui expect dialog 2280 / 2410 checked 1\n"
-        "ui click dialog 2280 / 2414\n"
-        "ui dump dialog 2280\n"
-        "ui click dialog 2280 / IDOK\n"
-        "ui expect dialog 2279 / 2005 text \"300000\"\n"
-        "ui expect dialog 2279 / 2006 text \"100000\"\n"
-        "ui click dialog 2279 / IDOK\n"
-        "ui expect dialog 2244 / 2381 text "
-        "\"Rubber MR2 (Pa(N/m^2))\\n C01=1e+05\\n C10=3e+05, ...\"\n"
-        "ui click dialog 2244 / IDOK\n"
-        "ui click pane 2005 / 2004\n"
-        "ui expect pane 2219 / 2102 text \"Edited\"\n"
-        "ui expect pane 2219 / 2382 text \"Hyperelastic Rubber\"\n"
-        "ui answer box IDOK\n"
-        "command Tollen.Cmd4\n");
+    fixtures::WriteText(folder / "script.hsim",
+                        "open one.scene\n"
+                        "addin\n"
+                        "command Tollen.Cmd3\n"
+                        "ui answer dialog 2207 IDOK\n"
+                        "ui select pane 2005 / 2000 \"?? Model\" \"(1)  s-Natural Rubber\"\n"
+                        "ui check pane 2219 / 2361 on\n"
+                        "ui click pane 2219 / 2152\n"
+                        "ui expect dialog 2244 / 2256 text \"0.5\"\n"
+                        "ui click dialog 2244 / 2379\n"
+                        "ui answer file " +
+                            own +
+                            "/rubber.csv\n"
+                            "ui click dialog 2279 / 2409\n"
+                            "ui expect dialog 2280 / 2410 checked 1\n"
+                            "ui click dialog 2280 / 2414\n"
+                            "ui dump dialog 2280\n"
+                            "ui click dialog 2280 / IDOK\n"
+                            "ui expect dialog 2279 / 2005 text \"300000\"\n"
+                            "ui expect dialog 2279 / 2006 text \"100000\"\n"
+                            "ui click dialog 2279 / IDOK\n"
+                            "ui expect dialog 2244 / 2381 text "
+                            "\"Rubber MR2 (Pa(N/m^2))\\n C01=1e+05\\n C10=3e+05, ...\"\n"
+                            "ui click dialog 2244 / IDOK\n"
+                            "ui click pane 2005 / 2004\n"
+                            "ui expect pane 2219 / 2102 text \"Edited\"\n"
+                            "ui expect pane 2219 / 2382 text \"Hyperelastic Rubber\"\n"
+                            "ui answer box IDOK\n"
+                            "command Tollen.Cmd4\n");
     win::ProcessOptions options;
     options.stdoutPath = folder / "out.txt";
     options.stderrPath = folder / "err.txt";

@@ -361,7 +361,7 @@ TEST(MaterialOrtho, StressDefaultsOnceAndAnEditedEaReachesTheYoungRow) {
     EXPECT_EQ(m.orthoValues[6], static_cast<double>(2.1e11f));
     EXPECT_EQ(m.orthoValues[7], 0);
     EXPECT_EQ(m.orthoValues[8], static_cast<double>(2e11f)); // passed through the float edit
-    EXPECT_EQ(m.orthoValues[0], 1); // axis a as it was
+    EXPECT_EQ(m.orthoValues[0], 1);                          // axis a as it was
 }
 
 TEST(MaterialOrtho, ThermalKeepsEachValueAndElectricFollowsTheFormulation) {

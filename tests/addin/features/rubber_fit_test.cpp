@@ -29,7 +29,8 @@ double pureShear(double l, double c10, double c01) {
 }
 
 // 20 stretches evenly spaced from 1.05 to 3 as "strain,stress" lines.
-std::string csvOf(const std::function<double(double)>& stress, const char* format = "%.17g,%.17g\n") {
+std::string csvOf(const std::function<double(double)>& stress,
+                  const char* format = "%.17g,%.17g\n") {
     std::string text;
     for (int i = 0; i < 20; i++) {
         double l = 1.05 + i * (3.0 - 1.05) / 19;
@@ -139,6 +140,14 @@ TEST(RubberFit, NoFreeCoefficientGivesZerosAndAZeroPointOnlyCountsInTheRms) {
     HyperelasticFitter zero;
     ASSERT_EQ(zero.ReadPairs("0.1,0\n0.2,1e-12\n", false), 2);
     EXPECT_FALSE(zero.Fit(false));
+    // A strain of -1 (stretch 0) or below makes the equations infinite or undefined: refused,
+    // never coefficients of NaN.
+    for (const char* bad : {"-1,5\n0.5,7\n0.7,9\n", "-1.5,5\n0.5,7\n0.7,9\n"}) {
+        HyperelasticFitter f;
+        ASSERT_EQ(f.ReadPairs(bad, false), 3);
+        EXPECT_FALSE(f.Fit(false)) << bad;
+        EXPECT_EQ(f.coefficients[0], 0.0);
+    }
 }
 
 // The compressible uniaxial rows are the stretch derivatives of the invariants (checked by
@@ -203,12 +212,9 @@ TEST(RubberFit, CsvFilesOfBothFormsReadAlikeWithoutTouchingTheLocale) {
         const char* text;
         int pairs;
     };
-    const Case cases[] = {{"strain,stress\n0.1,5\n", 0},
-                          {"0.1 ,5\n", 0},
-                          {"  0.1,  5\n\n 0.2,6 0.3,7\n", 3},
-                          {"0.1,5\n0.2;6\n0.3,7\n", 1},
-                          {"1e-1,2.5E+3\n-.5,+4.\n", 2},
-                          {"", 0}};
+    const Case cases[] = {{"strain,stress\n0.1,5\n", 0},      {"0.1 ,5\n", 0},
+                          {"  0.1,  5\n\n 0.2,6 0.3,7\n", 3}, {"0.1,5\n0.2;6\n0.3,7\n", 1},
+                          {"1e-1,2.5E+3\n-.5,+4.\n", 2},      {"", 0}};
     for (const Case& c : cases) {
         HyperelasticFitter f;
         EXPECT_EQ(f.ReadPairs(c.text, false), c.pairs) << c.text;
