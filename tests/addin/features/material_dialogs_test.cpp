@@ -368,7 +368,7 @@ TEST(MaterialOrtho, ThermalKeepsEachValueAndElectricFollowsTheFormulation) {
     MaterialCase c("mat_ortho_thermal");
     ASSERT_NE(c.material, nullptr);
     c.UseBuiltInSteel();
-    c.EditNonlinear([&](ui::Dialog& d) {
+    c.EditNonlinear([&](ui::Dialog&) {
         ui::TheDriver().QueueDialog(2308, [&](ui::Dialog& o) {
             EXPECT_EQ(text(o, 2116), "W/(m.K)");
             EXPECT_EQ(text(o, 2117), "1/K");
