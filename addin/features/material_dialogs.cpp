@@ -211,8 +211,8 @@ CMatNLedit::CMatNLedit() : CMatPropertyDialog(kTemplate, Rows()) {
         map.Command(kOrthoChecks + p, [this, p] { OnOrthoCheck(p); });
     for (size_t i = 0; i < rows.size(); i++)
         map.Command(rows[i].multiplierButton, [this, i] {
-            UpdateData(true);
-            EditMultipliers(rows[i]);
+            if (UpdateData(true))
+                EditMultipliers(rows[i]);
         });
 }
 
@@ -323,7 +323,8 @@ void CMatNLedit::afterModelDialog() {
 }
 
 void CMatNLedit::OnMohr() {
-    UpdateData(true);
+    if (!UpdateData(true))
+        return;
     const int unit = StressUnit();
     CMatMohr dialog;
     dialog.unitName = GetUnitName(unit);
@@ -338,7 +339,8 @@ void CMatNLedit::OnMohr() {
 }
 
 void CMatNLedit::OnRubber() {
-    UpdateData(true);
+    if (!UpdateData(true))
+        return;
     CMatMooney dialog;
     std::copy(numeric.nonlinearValues + 2, numeric.nonlinearValues + 11, dialog.si);
     const PropertyRow* poisson = RowOfValue(1);
@@ -352,7 +354,8 @@ void CMatNLedit::OnRubber() {
 }
 
 void CMatNLedit::OnFoam() {
-    UpdateData(true);
+    if (!UpdateData(true))
+        return;
     const int unit = StressUnit();
     CMatFoam dialog;
     dialog.unitName = GetUnitName(unit);
@@ -365,7 +368,8 @@ void CMatNLedit::OnFoam() {
 }
 
 void CMatNLedit::OnOrthoCheck(int p) {
-    UpdateData(true);
+    if (!UpdateData(true))
+        return;
     if (numeric.ortho[3 + p])
         return;
     if (p == 0)

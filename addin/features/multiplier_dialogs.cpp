@@ -426,7 +426,8 @@ void CDependdlg::OnClose() {
 
 void CDependdlg::PlotMultiplier(bool value) {
     // 1. Titles.
-    UpdateData(true);
+    if (!UpdateData(true))
+        return;
     std::string yTitle = "Factor";
     if (value)
         yTitle = propertyName + " (" + baseUnit + ")";

@@ -112,14 +112,16 @@ void COrthoStressDlg::OnMultiplierButton(const PropertyRow& button) {
         COrthoDialog::OnMultiplierButton(button);
         return;
     }
-    UpdateData(true);
+    if (!UpdateData(true))
+        return;
     std::string caption = GetDlgItem(kShearCaption) ? GetDlgItemText(kShearCaption) : "";
     owner->EditMultipliersNamed(16, caption, unitName, G[0]);
     owner->UpdateMultiplierButtons(*this, buttons);
 }
 
 void CMatNLedit::OnAnisotropicStress() {
-    UpdateData(true);
+    if (!UpdateData(true))
+        return;
     PropertyRow* eRow = RowOfValue(0);
     PropertyRow* vRow = RowOfValue(1);
     if (!eRow || !vRow)
@@ -191,7 +193,8 @@ void COrthoThermalDlg::DoDataExchange(ui::DataExchange& dx) {
 }
 
 void CMatNLedit::OnAnisotropicThermal() {
-    UpdateData(true);
+    if (!UpdateData(true))
+        return;
     PropertyRow* kRow = RowOfValue(7);
     PropertyRow* bRow = RowOfValue(9);
     if (!kRow || !bRow)
@@ -254,7 +257,8 @@ void COrthoElectricDlg::DoDataExchange(ui::DataExchange& dx) {
 }
 
 void CMatNLedit::OnAnisotropicElectro() {
-    UpdateData(true);
+    if (!UpdateData(true))
+        return;
     PropertyRow* conduction = RowOfValue(12);
     PropertyRow* dielectricRow = RowOfValue(10);
     if (!conduction || !dielectricRow)

@@ -183,6 +183,14 @@ TEST(MaterialNonlinear, StressModelsSetTheirTextsAndTheRowsTheyUse) {
     c.EditNonlinear([&](ui::Dialog& d) {
         EXPECT_EQ(text(d, 2381), "");
         Do("expect dialog 2244 / 2106 checked 1");
+        // A value the exchange refuses keeps the model dialogs shut.
+        Do("set dialog 2244 / 2255 \"stiff\"");
+        ui::TheDriver().QueueBoxAnswer(ui::IDOK);
+        Do("click dialog 2244 / 2379");
+        EXPECT_EQ(ui::TheDriver().BoxTexts().back(), "Please enter a number.");
+        for (const std::string& line : ui::TheDriver().Transcript())
+            EXPECT_EQ(line.find("2279"), std::string::npos) << line;
+        Do("set dialog 2244 / 2255 \"2e11\"");
         EXPECT_TRUE(enabled(d, 2245));
         EXPECT_FALSE(enabled(d, 2269)); // yield: only for the plastic models
         // Von Mises without hardening: yield on, both hardening rows grey.
