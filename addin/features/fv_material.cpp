@@ -2,6 +2,7 @@
 #include "addin/features/fv_material.h"
 
 #include "addin/features/fv_body.h"
+#include "addin/features/material_dialogs.h"
 #include "addin/host/host_access.h"
 #include "addin/host/resource_dll.h"
 #include "addin/host/selection.h"
@@ -380,20 +381,42 @@ void CFvMaterial::OnEditMaterials() {
     if (!ReadLibraryChoice())
         ui::AfxMessageBox("Not found in library", ui::MB_OK);
     CancelRunningPick(this);
-    // The nonlinear dialog joins here with the property dialogs; until then both kinds of
-    // material are edited in the linear dialog.
+    if (edit.nonlinear[0]) {
+        OnEditNonlinear();
+        return;
+    }
     ResourceScope scope;
     CMatEdit dialog;
+    CMatPropertyDialog::ResetRows(dialog.rows, edit.standard);
     dialog.name = edit.name;
-    dialog.values = edit.standard;
     std::copy(edit.physics, edit.physics + 4, dialog.physics);
-    dialog.unitSystem = tree && !tree->IsMetricUnits() ? 1 : 0;
+    dialog.unitSystem = tree && !tree->IsMetricUnits() ? 0 : 1;
     if (dialog.DoModal() != ui::IDOK)
         return;
     OnComboChanged();
-    edit.standard = dialog.values;
+    dialog.TakeChangedRows(edit.standard);
     edit.source = 1;
     edit.name = dialog.name;
+    UpdateData(false);
+    FillLibraryCombos(false);
+}
+
+void CFvMaterial::OnEditNonlinear() {
+    ResourceScope scope;
+    CMatNLedit dialog;
+    dialog.numeric = static_cast<const MaterialNumeric&>(edit);
+    dialog.multipliers = edit.multipliers;
+    CMatPropertyDialog::ResetRows(dialog.rows, edit.standard);
+    dialog.name = edit.name;
+    dialog.unitSystem = tree && !tree->IsMetricUnits() ? 0 : 1;
+    if (dialog.DoModal() != ui::IDOK)
+        return;
+    OnComboChanged();
+    static_cast<MaterialNumeric&>(edit) = dialog.numeric;
+    dialog.TakeChangedRows(edit.standard);
+    edit.source = 1;
+    edit.name = dialog.name;
+    edit.multipliers = dialog.multipliers;
     UpdateData(false);
     FillLibraryCombos(false);
 }
@@ -624,12 +647,4 @@ bool CFeaTreeDlg::CheckMaterialAssignments() {
         material->UpdateDisplay();
     }
     return differences;
-}
-
-// ---------------------------------------------------------------------------------------------
-// The minimal "Material Edit" dialog.
-
-void CMatEdit::DoDataExchange(ui::DataExchange& dx) {
-    ui::Dialog::DoDataExchange(dx);
-    dx.Text(2173, name);
 }

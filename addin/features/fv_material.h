@@ -108,6 +108,8 @@ class CFvMaterial : public CFvBase {
     void OnCategoryChanged();
     void OnSourceChanged();
     void OnEditMaterials();
+    // "Edit Materials" of a nonlinear material: the nonlinear dialog.
+    void OnEditNonlinear();
     void OnNonlinearToggled();
     void OnPhysicsClicked(int id);
     void OnSetAssociated();
@@ -126,15 +128,3 @@ int IsPhysicsActive(int code);
 
 // Removes `ref` from `refs` (the first equal kind and id); whether it was there.
 bool RemoveGeoRef(std::vector<GeoRef>& refs, const GeoRef& ref);
-
-// MINIMAL FORM (until the material property dialogs are built): "Material Edit" shows the name
-// only; OK makes the material Edited under the typed name.
-class CMatEdit : public ui::Dialog {
-  public:
-    CMatEdit() : ui::Dialog(2236) {}
-    std::string name;
-    StandardValues values{};
-    int physics[4] = {};
-    int unitSystem = 0;
-    void DoDataExchange(ui::DataExchange& dx) override;
-};

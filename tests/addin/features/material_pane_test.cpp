@@ -144,7 +144,7 @@ TEST(MaterialPane, BackToTheLibraryAfterEditing) {
     Ui("choose pane 2219 / 2075 \"Aluminium\"");
     Ui("check pane 2219 / 2015 on");
     ui::TheDriver().QueueDialog(2236, [](ui::Dialog& d) {
-        d.SetDlgItemText(2173, "Mine");
+        d.SetDlgItemText(2268, "Mine");
         d.OnOK();
     });
     Ui("click pane 2219 / 2152");
