@@ -120,9 +120,10 @@ TEST(CaseSave, SavedCasesLoadAgainAndSaveTheSameBytes) {
             if (name == "CFvMesh" || name == "CFvBody" || name == "CFvMaterial" ||
                 name == "CFvForce" || name == "CFvMeshRefine" || name == "CFvcPosition")
                 continue;
-            auto* feature = dynamic_cast<CFvFeature*>(tree->AddFeature(name.c_str()));
-            ASSERT_NE(feature, nullptr) << name;
-            feature->geometry = {{2, 1, third++}};
+            CFvBase* added = tree->AddFeature(name.c_str());
+            ASSERT_NE(added, nullptr) << name;
+            if (auto* feature = dynamic_cast<CFvFeature*>(added)) // the loads on the whole
+                feature->geometry = {{2, 1, third++}};           // model hold no geometry
         }
         tree->settings.title = "line one\nline two";
         tree->settings.timeSteps = {0.1, 0.25};
