@@ -163,29 +163,29 @@ void CDlgSysAdvanced::OnOutputInterval() {
     dialog.caption = LoadAddinString(3160);
     dialog.firstTitle = LoadAddinString(3161);
     dialog.secondTitle = LoadAddinString(3162);
-    dialog.timeStart = timeStart;
-    dialog.timeEnd = timeEnd;
+    dialog.startTime = timeStart;
+    dialog.endTime = timeEnd;
     int pairs = static_cast<int>(outputIntervals.size() / 2);
     if (pairs > 0) {
         dialog.entryTime = outputIntervals[0];
         dialog.entryValue = outputIntervals[1];
-        dialog.count = pairs;
+        dialog.table.count = pairs;
         dialog.Reserve(pairs);
-        for (int i = 0; i < pairs; i++) {
-            dialog.times[static_cast<size_t>(i)] = outputIntervals[2 * static_cast<size_t>(i)];
-            dialog.values[static_cast<size_t>(i)] = outputIntervals[2 * static_cast<size_t>(i) + 1];
+        for (size_t i = 0; i < static_cast<size_t>(pairs); i++) {
+            dialog.table.first[i] = outputIntervals[2 * i];
+            dialog.table.second[i] = outputIntervals[2 * i + 1];
         }
     } else {
         dialog.entryTime = timeStart;
         dialog.entryValue = 1.0;
-        dialog.count = 0;
+        dialog.table.count = 0;
     }
     if (dialog.DoModal() != ui::IDOK)
         return;
     outputIntervals.clear();
-    for (int i = 0; i < dialog.count; i++) {
-        outputIntervals.push_back(dialog.times[static_cast<size_t>(i)]);
-        outputIntervals.push_back(dialog.values[static_cast<size_t>(i)]);
+    for (size_t i = 0; i < static_cast<size_t>(dialog.table.count); i++) {
+        outputIntervals.push_back(dialog.table.first[i]);
+        outputIntervals.push_back(dialog.table.second[i]);
     }
     UpdateIntervalText();
 }
@@ -361,32 +361,33 @@ void CFvaStatic::OnMoreIncrements() {
     dialog.caption = frequency ? "Frequency Increment Control" : "Time Increment Control";
     dialog.firstTitle = frequency ? "Frequency" : "Time";
     dialog.secondTitle = "Increment";
-    dialog.timeStart = settings.startTime;
-    dialog.timeEnd = settings.endTime;
+    dialog.startTime = settings.startTime;
+    dialog.endTime = settings.endTime;
     dialog.entryTime = settings.startTime;
     dialog.entryValue = FormatSignificant(settings.timeIncrement, 7);
     size_t pairs = settings.timeSteps.size() / 2;
-    dialog.count = static_cast<int>(pairs) + 1;
-    dialog.Reserve(dialog.count);
-    dialog.times[0] = settings.startTime;
-    dialog.values[0] = settings.timeIncrement;
+    dialog.table.count = static_cast<int>(pairs) + 1;
+    dialog.Reserve(dialog.table.count);
+    dialog.table.first[0] = settings.startTime;
+    dialog.table.second[0] = settings.timeIncrement;
     for (size_t i = 0; i < pairs; i++) {
-        dialog.times[i + 1] = settings.timeSteps[2 * i];
-        dialog.values[i + 1] = settings.timeSteps[2 * i + 1];
+        dialog.table.first[i + 1] = settings.timeSteps[2 * i];
+        dialog.table.second[i + 1] = settings.timeSteps[2 * i + 1];
     }
     if (dialog.DoModal() != ui::IDOK)
         return;
     settings.timeSteps.clear();
-    int first = 0;
-    if (dialog.count > 0 && dialog.times[0] == static_cast<double>(settings.startTime)) {
-        settings.timeIncrement = static_cast<float>(dialog.values[0]);
+    const PairTable& rows = dialog.table;
+    size_t first = 0;
+    if (rows.count > 0 && rows.first[0] == static_cast<double>(settings.startTime)) {
+        settings.timeIncrement = static_cast<float>(rows.second[0]);
         if (IsWindow())
             UpdateData(false);
         first = 1;
     }
-    for (int i = first; i < dialog.count; i++) {
-        settings.timeSteps.push_back(dialog.times[static_cast<size_t>(i)]);
-        settings.timeSteps.push_back(dialog.values[static_cast<size_t>(i)]);
+    for (size_t i = first; i < static_cast<size_t>(rows.count); i++) {
+        settings.timeSteps.push_back(rows.first[i]);
+        settings.timeSteps.push_back(rows.second[i]);
     }
     UpdateIncrementsText();
     OnComboChanged();

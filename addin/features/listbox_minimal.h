@@ -1,7 +1,8 @@
-// MINIMAL FORM (until the list-box entry dialog lands with the multiplier dialogs): the
+// MINIMAL FORM (until the list-box entry dialog of the multiplier dialogs is merged in): the
 // piecewise-linear data dialog `glistboxdlg` (template 2243), a sorted table of (time or step,
-// value) pairs inside a time range. The analysis root pane edits its further increments with
-// it and the advanced analysis options their output intervals.
+// value) pairs inside a time range, with the same members as the real one. The analysis root
+// pane edits its further increments with it and the advanced analysis options their output
+// intervals.
 #pragma once
 
 #include "ui/controls.h"
@@ -10,35 +11,40 @@
 #include <string>
 #include <vector>
 
+// Two columns of doubles with a row count.
+struct PairTable {
+    std::vector<double> first, second; // both hold at least `count` entries
+    int count = 0;
+    PairTable() { Reserve(6); }
+    // Enlarges both arrays to hold at least n entries.
+    void Reserve(int n);
+    // Updates the row whose first column equals `a` exactly, else inserts (a, b) in order.
+    void AddOrUpdate(double a, double b);
+    void Remove(int row);
+};
+
 class glistboxdlg : public ui::Dialog {
   public:
     static constexpr int kTemplate = 2243;
     glistboxdlg();
 
-    std::string caption;            // static 2010
-    std::string firstTitle;         // static 2007 ("Time/Step" unless set)
-    std::string secondTitle;        // static 2009 ("Value" unless set)
-    double entryTime = 0;           // edit 2005
-    double entryValue = 0;          // edit 2006
-    double timeStart = 0;           // the allowed time range
-    double timeEnd = 1.0;
-    std::vector<double> times;      // the table, sorted by time
-    std::vector<double> values;
-    int count = 0;                  // rows in use (the caller sets it with the rows)
+    std::string caption;                 // static 2010
+    std::string firstTitle, secondTitle; // statics 2007, 2009 ("Time/Step", "Value" unless set)
+    double entryTime = 0, entryValue = 0; // edits 2005, 2006
+    double startTime = 0, endTime = 1.0;  // the allowed time range
+    PairTable table;                      // times in `first`, values in `second`
 
-    // Enlarges both arrays to hold at least `n` rows.
-    void Reserve(int n);
+    // With `table.count` already n: room for n pairs.
+    void Reserve(int n) { table.Reserve(n); }
 
     bool OnInitDialog() override;
     void DoDataExchange(ui::DataExchange& dx) override;
-    void OnOK() override;
-    // "<- Add/Update": an entry outside the range is refused with its message; otherwise a
-    // row of the same time gets the value, else the entry is inserted in time order.
+    void RefreshList();
+    void OnListSelect();
+    // "<- Add/Update": an entry outside the range is refused with its message.
     void OnAddUpdate();
     void OnDeleteSelected();
     void OnDeleteAll();
-    void OnListSelect();
-    void RefreshList();
 
   private:
     ui::ListBox list_;
