@@ -1,11 +1,14 @@
-// The feature panes and folder panes that the case tree creates, and the analysis-type dialog.
+// The feature panes and folder panes that the case tree creates.
 //
-// The body and material panes are in fv_body.h and fv_material.h. The panes marked MINIMAL
-// FORM hold only the data the case tree reads and writes on a bare template; their own feature
-// work replaces them under the same names.
+// The body and material panes are in fv_body.h and fv_material.h, the analysis root pane and
+// dialogs in fv_analysis.h, the constraint and load folders in fv_folders.h. The panes marked
+// MINIMAL FORM hold only the data the case tree reads and writes on a bare template; their own
+// feature work replaces them under the same names.
 #pragma once
 
+#include "addin/features/fv_analysis.h"
 #include "addin/features/fv_base.h"
+#include "addin/features/fv_folders.h"
 #include "addin/features/fv_body.h"
 #include "addin/features/fv_material.h"
 #include "addin/tree/feature_records.h"
@@ -14,7 +17,7 @@
 #include <string>
 #include <vector>
 
-// The folder panes: model, constraints, loads, mesh, result. They hold no feature data: saving
+// The folder panes: model, mesh, result. They hold no feature data: saving
 // and cancelling do nothing.
 class CFvFolder : public CFvBase {
   public:
@@ -26,14 +29,6 @@ class CFvFolder : public CFvBase {
 class CFvModel : public CFvFolder {
   public:
     CFvModel() : CFvFolder(2222) {}
-};
-class CFvConstraint : public CFvFolder {
-  public:
-    CFvConstraint() : CFvFolder(2012) {}
-};
-class CFvLoad : public CFvFolder {
-  public:
-    CFvLoad() : CFvFolder(2011) {}
 };
 // MINIMAL FORM (until the mesh panes are built): the mesh display is only a flag.
 class CFvMesh : public CFvFolder {
@@ -59,17 +54,6 @@ class CFvResult : public CFvFolder {
     bool showsResults = false;
     bool ResultsCurrent() const { return solverOutputs == resultsRead; }
     bool IsResultPane() const override { return true; }
-};
-
-// MINIMAL FORM (until the analysis root pane is built): the root pane: a copy of the case's
-// settings; its text control shows the leaf label.
-class CFvaStatic : public CFvBase {
-  public:
-    CFvaStatic() : CFvBase(2010) {}
-    AnalysisSettings settings;
-    void OnInitialUpdate() override;
-    void SaveData() override {}
-    void CancelChanges() override {}
 };
 
 // MINIMAL FORM (until the load, constraint, contact and mesh-control panes are built): a
@@ -132,16 +116,4 @@ class CFvMeshRefine : public CFvFeature {
     float ratio = 0.1f;    // curvature ratio
     float minimumSize = 0; // metres
     int curvature = 0;
-};
-
-// The analysis-type dialog (template 2207): type (radio group 2110) and sub-type (2461).
-class CSysAnalysisDlg : public ui::Dialog {
-  public:
-    CSysAnalysisDlg() : ui::Dialog(2207) {}
-    int type = 0;
-    int subType = 0;
-    int typeChangeMode = 0;
-    double value = 0;
-    void DoDataExchange(ui::DataExchange& dx) override;
-    bool OnInitDialog() override;
 };

@@ -1,6 +1,7 @@
 // The coordinate-system, direction, point and advanced sub-panes (see fv_subpanes.h).
 #include "addin/features/fv_subpanes.h"
 
+#include "addin/features/fv_analysis.h"
 #include "addin/features/time_entry.h"
 #include "addin/host/entity_geometry.h"
 #include "addin/host/resource_dll.h"

@@ -95,13 +95,3 @@ class CFvsAdvanced : public CFvBase {
     void OnActiveTimeToggled();
     void OnArcLengthParameters();
 };
-
-// MINIMAL FORM (until the analysis setting dialogs are built): the arc-length parameter dialog
-// on a copy of the seven-word block; it answers Cancel and changes nothing.
-class ArcLenDlg {
-  public:
-    int arcLenSwitch = 0;
-    int method = 0;
-    float values[5] = {};
-    int DoModal() { return 2; } // IDCANCEL
-};

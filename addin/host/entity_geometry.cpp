@@ -8,7 +8,7 @@
 #include "addin/host/entity_geometry.h"
 
 #include "addin/tree/tree.h"
-#include "addin/viewer/viewer.h"
+#include "addin/viewer/bc_symbols.h"
 
 #include <cfloat>
 #include <cmath>

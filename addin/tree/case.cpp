@@ -331,7 +331,7 @@ void CFeaTreeDlg::RefreshFolders() {
         }
     };
     mark(constraintsPane, 0);
-    mark(loadsPane, 0);
+    mark(loadsPane, loadsNotNeeded);
     if (resultPane && resultPane->IsWindow())
         resultPane->UpdateDisplay();
     if (auto* mesh = dynamic_cast<CFvBase*>(meshPane); mesh && FindLeafOfPane(mesh) &&

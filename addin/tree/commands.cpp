@@ -3,6 +3,7 @@
 #include "addin/host/addin_profile.h"
 #include "addin/tree/tree.h"
 
+#include "addin/features/fv_accel.h"
 #include "addin/features/fv_panes.h"
 #include "addin/host/host_access.h"
 #include "addin/host/resource_dll.h"
@@ -44,10 +45,8 @@ const std::vector<FactoryRow>& factoryTable() {
         {"CFvBody", 3038, 2281, kModel, 5, 2202, [] { return new CFvBody; }},
         {"CFvForce", 3039, 2023, kLoads, 7, 2206,
          [] { return feature(2023, "CFvForce", true, false, 0); }},
-        {"CFvAccel", 3040, 2217, kLoads, 13, 2206,
-         [] { return feature(2217, "CFvAccel", false, false, 0); }},
-        {"CFvRotate", 3041, 2220, kLoads, 14, 2206,
-         [] { return feature(2220, "CFvRotate", false, false, 0); }},
+        {"CFvAccel", 3040, 2217, kLoads, 13, 2206, [] { return new CFvAccel; }},
+        {"CFvRotate", 3041, 2220, kLoads, 14, 2206, [] { return new CFvRotate; }},
         {"CFvcContact", 3042, 2017, kConstraints, 16, 2205,
          [] { return feature(2017, "CFvcContact", true, false, 0); }},
         {"CFvcTieGlue", 3043, 2022, kConstraints, 22, 2205,

@@ -133,6 +133,7 @@ class CFeaTreeDlg : public ui::Dialog {
     int needsSync = 0;
     int materialChanged = 0; // a body's override changed (the model file is rewritten)
     int loading = 0;         // the settings file is being read
+    int loadsNotNeeded = 0;  // the load folder's "Loads not needed": no "??" on an empty folder
     AnalysisSettings settings;
     int viewMesh = 1;
     int hasKind3 = 0, hasKind2 = 0; // the last host-part scan met sheets (3), solids (2)

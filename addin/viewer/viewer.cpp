@@ -12,14 +12,6 @@ void CSVView::OnViewCommand(int id, int argument) {
     TreeJournal("view command " + std::to_string(id) + " " + std::to_string(argument));
 }
 
-float BcSymbolSize() {
-    CFeaTreeDlg* tree = GetActiveFeaTree();
-    double modelSize = tree ? tree->modelSize : 0;
-    CFeaDocument* doc = CFeaManager::Instance().current;
-    double percent = doc ? doc->symbolScalePercent : 100;
-    return static_cast<float>(modelSize * 0.05 * percent * 0.8 / 100);
-}
-
 void LoadViewerOptions() {
     CTollenApp* app = GetTollenApp();
     if (!app)

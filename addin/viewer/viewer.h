@@ -1,6 +1,6 @@
 // The result viewer as far as the host link uses it: the case's result view, which takes the
-// result-view commands the host's commands and context menu send, and the size of the
-// boundary-condition symbols.
+// result-view commands the host's commands and context menu send. The boundary-condition
+// symbols and their size are in bc_symbols.h.
 //
 // MINIMAL FORM (until the result viewer is built): the result view records the commands it
 // gets in the tree journal and keeps only its hide-inner-faces flag (toggled by command 43107).
@@ -25,9 +25,6 @@ class CSVView {
 // The result-view command that toggles the inner faces.
 constexpr int kViewToggleInnerFaces = 43107;
 
-// The boundary-condition symbol size: the current case's model size x 0.05 x the current
-// document's symbol scale percent (100 without a document) x 0.8 / 100; 0 without a case.
-float BcSymbolSize();
 
 // Reads the viewer options and program preferences from the add-in's profile, each with its
 // default when absent, then the result-unit defaults ("ResultUnits", "ResultFeaUnits"; a

@@ -36,7 +36,8 @@ void ui_(const std::string& line) {
 CFeaTreeDlg* newCase(AddinSession& s, int type = 0, int subType = 0) {
     ui::TheDriver().QueueDialog(2207, [type, subType](ui::Dialog& d) {
         d.CheckRadioButton(2110, 2114, 2110 + type);
-        d.CheckRadioButton(2461, 2464, 2461 + subType);
+        for (int k = 0; k < 4; k++)
+            d.CheckDlgButton(CSysAnalysisDlg::kDimensionIds[k], k == subType);
         d.OnOK();
     });
     EXPECT_TRUE(s.session.RunCommand("Tollen.Cmd3").Ok());
@@ -119,9 +120,10 @@ TEST(CaseSave, SavedCasesLoadAgainAndSaveTheSameBytes) {
             if (name == "CFvMesh" || name == "CFvBody" || name == "CFvMaterial" ||
                 name == "CFvForce" || name == "CFvMeshRefine" || name == "CFvcPosition")
                 continue;
-            auto* feature = dynamic_cast<CFvFeature*>(tree->AddFeature(name.c_str()));
-            ASSERT_NE(feature, nullptr) << name;
-            feature->geometry = {{2, 1, third++}};
+            CFvBase* added = tree->AddFeature(name.c_str());
+            ASSERT_NE(added, nullptr) << name;
+            if (auto* feature = dynamic_cast<CFvFeature*>(added)) // the loads on the whole
+                feature->geometry = {{2, 1, third++}};           // model hold no geometry
         }
         tree->settings.title = "line one\nline two";
         tree->settings.timeSteps = {0.1, 0.25};
@@ -518,7 +520,8 @@ TEST(CaseCommands, CopyTakesTheNewTypesDefaultsAndTheMeshFilesOfTheSameDimension
         rootCommand(source, CFeaTreeDlg::kCopySim, [c] {
             ui::TheDriver().QueueDialog(2207, [c](ui::Dialog& d) {
                 d.CheckRadioButton(2110, 2114, 2110 + c.type);
-                d.CheckRadioButton(2461, 2464, 2461 + c.subType);
+                for (int k = 0; k < 4; k++)
+                    d.CheckDlgButton(CSysAnalysisDlg::kDimensionIds[k], k == c.subType);
                 d.OnOK();
             });
         });

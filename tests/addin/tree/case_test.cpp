@@ -101,7 +101,7 @@ TEST(TreeNewAnalysis, AStaticCaseOfThreePartsHasItsTreeTabAndFiles) {
     CTabDial* pane = GetPaneWnd();
     ASSERT_EQ(pane->Tabs(), 1);
     EXPECT_EQ(pane->tabs.GetTabLabel(0), "Sim S1");
-    EXPECT_EQ(topTexts(tree), (std::vector<std::string>{"Analysis: Static", "?? Model",
+    EXPECT_EQ(topTexts(tree), (std::vector<std::string>{"Analysis: Static s", "?? Model",
                                                         "?? Constraint", "?? Load-Source",
                                                         "?? Mesh", "?? Result"}));
     // The default material: the library's first material, its body count and physics letters
@@ -132,7 +132,7 @@ TEST(TreeNewAnalysis, FrequencyAndBucklingCasesTakeTheirDefaults) {
     EXPECT_EQ(frequency->settings.startTime, 1000);
     EXPECT_EQ(frequency->settings.endTime, 2000);
     EXPECT_EQ(frequency->settings.timeIncrement, 100);
-    EXPECT_EQ(itemText(frequency, {"Analysis: Frequency"}), "Analysis: Frequency");
+    EXPECT_EQ(itemText(frequency, {"Analysis: Frequency s"}), "Analysis: Frequency s");
     CFeaTreeDlg* buckling = newCase(s, kBuckling);
     ASSERT_NE(buckling, nullptr);
     EXPECT_EQ(buckling->settings.eigenvalueCount, 1);
