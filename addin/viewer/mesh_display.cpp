@@ -372,7 +372,7 @@ void CSVDoc::BuildMeshSegments(bool recountElementTypes) {
         gfx::CloseSegment();
         if (m.shells > 0) {
             gfx::OpenSegment("FEShellMesh");
-            gfx::SetVisibility("off");
+            gfx::SetVisibility("everything = off");
             m.shellShell = gfx::InsertShellByRef(
                 int(m.shellMesh.vertexNode.size()), m.shellMesh.points.data(),
                 int(m.shellMesh.faceList.size()), m.shellMesh.faceList.data());
@@ -381,7 +381,7 @@ void CSVDoc::BuildMeshSegments(bool recountElementTypes) {
         if (m.rods + m.beams > 0) {
             gfx::OpenSegment("FERodMesh");
             gfx::SetEdgeWeight(0.5);
-            gfx::SetVisibility("off");
+            gfx::SetVisibility("everything = off");
             m.rodShell =
                 gfx::InsertShellByRef(int(m.rodMesh.vertexNode.size()), m.rodMesh.points.data(),
                                       int(m.rodMesh.faceList.size()), m.rodMesh.faceList.data());
@@ -595,7 +595,7 @@ void CSVDoc::SetMeshDisplayType(int type, int handedness) {
         gfx::CloseSegment();
     };
     if (type == 1) {
-        visibility("FEMesh", "off");
+        visibility("FEMesh", "everything = off");
         visibility("FEShellMesh", nullptr);
         gfx::OpenSegment("FEShellMesh");
         gfx::SetHeuristics(heuristic[std::clamp(handedness, 0, 2)]);
@@ -607,8 +607,8 @@ void CSVDoc::SetMeshDisplayType(int type, int handedness) {
         mesh.displayType = 2;
     } else {
         visibility("FEMesh", nullptr);
-        visibility("FEShellMesh", "off");
-        visibility("FERodMesh", "off");
+        visibility("FEShellMesh", "everything = off");
+        visibility("FERodMesh", "everything = off");
         mesh.displayType = 0;
     }
 }

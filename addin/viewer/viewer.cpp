@@ -16,10 +16,17 @@
 #include "addin/viewer/svdoc.h"
 #include "ui/msgbox.h"
 
+#include "core/msg.h"
+
 #include <set>
 
 int g_DestroyingCase = 0;
 bool g_ShowLibraryMessages = false;
+
+namespace {
+// From the add-in's load on, the model-database library prints into the viewer's sink.
+[[maybe_unused]] const bool SinkInstalled = (MsgTextHook = ViewerMessageSink, true);
+} // namespace
 
 namespace {
 

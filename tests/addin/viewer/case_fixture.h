@@ -53,9 +53,9 @@ class CaseViewTest : public ::testing::Test {
     // Copies the conduction bar as "model", replacing `from` by `to` in its mesh file and
     // appending `extra` to its data file; returns the data file's path.
     std::string Model(const std::string& from = "", const std::string& to = "",
-                      const std::string& extra = "") {
-        const fs::path source = fs::path(QX_MODELS_DIR) / "conduction_bar";
-        std::string fe = ReadText(source / "conduction_bar.fe");
+                      const std::string& extra = "", const std::string& name = "conduction_bar") {
+        const fs::path source = fs::path(QX_MODELS_DIR) / name;
+        std::string fe = ReadText(source / (name + ".fe"));
         if (!from.empty()) {
             const size_t at = fe.find(from);
             EXPECT_NE(at, std::string::npos) << from;
@@ -63,8 +63,8 @@ class CaseViewTest : public ::testing::Test {
                 fe.replace(at, from.size(), to);
         }
         std::ofstream(folder / "model.fe") << fe;
-        std::ofstream(folder / "model.vmd") << ReadText(source / "conduction_bar.vmd") << extra;
-        fs::copy_file(source / "conduction_bar.geo", folder / "model.geo",
+        std::ofstream(folder / "model.vmd") << ReadText(source / (name + ".vmd")) << extra;
+        fs::copy_file(source / (name + ".geo"), folder / "model.geo",
                       fs::copy_options::overwrite_existing);
         return (folder / "model.vmd").string();
     }

@@ -158,4 +158,59 @@ TEST_F(MeshDisplayTest, TheMeshIsDrawnInTheHostViewWhereTheModelLies) {
     EXPECT_EQ(changedOutside, 0);
 }
 
+TEST_F(MeshDisplayTest, ShellElementsGetAHiddenShellMeshOfTheirOwn) {
+    // 16 x 16 shell4 elements over a 10 x 10 plate, nodes 1 + i + 17 j at (10 i / 16, 10 j / 16).
+    ASSERT_TRUE(Open(Model("", "", "", "shell_plate4")));
+    const MeshDisplay& m = doc->mesh;
+    EXPECT_EQ(m.shells, 256);
+    ASSERT_GT(m.shellShell, 0);
+    EXPECT_EQ(gfx::ShellFaceCount(m.shellShell), 256);
+    int points = 0, listLength = 0;
+    ASSERT_TRUE(gfx::ShowShellSize(m.shellShell, &points, &listLength));
+    EXPECT_EQ(points, 1024); // four vertices of its own per element
+    EXPECT_EQ(listLength, 256 * 5);
+    // Element 1 (nodes 1, 2, 18, 19) shows the corners 0, 1, 3, 2 in that order.
+    std::vector<float> first(12);
+    ASSERT_TRUE(gfx::ShowShellPoints(m.shellShell, 0, 4, first.data()));
+    EXPECT_EQ(first, (std::vector<float>{0, 0, 0, 0.625f, 0, 0, 0.625f, 0.625f, 0, 0, 0.625f, 0}));
+    const gfx::Path shellPath = gfx::PathOf(m.shellShell), meshPath = gfx::PathOf(m.meshShell);
+    auto faces = [](const gfx::Path& path) {
+        return gfx::ShowNetAttributeAlong(path, gfx::Attribute::Visibility, "faces");
+    };
+    EXPECT_EQ(faces(shellPath), "off");
+    EXPECT_EQ(faces(meshPath), "on");
+    doc->SetMeshDisplayType(1, 2);
+    EXPECT_EQ(faces(shellPath), "on");
+    EXPECT_EQ(faces(meshPath), "off");
+    doc->SetMeshDisplayType(0, 0);
+    EXPECT_EQ(faces(shellPath), "off");
+    EXPECT_EQ(faces(meshPath), "on");
+    // One-face elements all stay in exterior-only mode, although neighbours share edges.
+    ExteriorFacesOnlySetting() = 1;
+    doc->ShowOuterFacesOnly(false);
+    EXPECT_EQ(VisibleFaces(), 256);
+    // Moved node coordinates reach the shell mesh's own vertices.
+    std::vector<float> moved = m.undeformed;
+    for (size_t k = 2; k < moved.size(); k += 3)
+        moved[k] = 1.5f;
+    doc->CopyToShellMesh(moved.data());
+    ASSERT_TRUE(gfx::ShowShellPoints(m.shellShell, 1023, 1, first.data()));
+    EXPECT_EQ(first[2], 1.5f);
+}
+
+TEST_F(MeshDisplayTest, RodsGetTwoPolygonsEachInTheRodMesh) {
+    ASSERT_TRUE(Open(Model("", "", "", "constraint_rods")));
+    const MeshDisplay& m = doc->mesh;
+    EXPECT_EQ(m.rods, 2);
+    ASSERT_GT(m.rodShell, 0);
+    EXPECT_EQ(gfx::ShellFaceCount(m.rodShell), 4);
+    ASSERT_EQ(m.rodMesh.vertexNode,
+              (std::vector<int>{1, 2, 2, 1, 1, 2, 2, 1, 3, 4, 4, 3, 3, 4, 4, 3}));
+    EXPECT_EQ(gfx::ShellFaceCount(m.meshShell), 2); // one (0, 1, 1, 0) face per rod
+    EXPECT_EQ(Face(0), (std::vector<int>{4, 1, 2, 2, 1}));
+    ASSERT_TRUE(gfx::OpenSegmentByKey(gfx::OwnerOf(m.rodShell)));
+    EXPECT_DOUBLE_EQ(std::stod(gfx::ShowAttribute(gfx::Attribute::EdgeWeight)), 0.5);
+    gfx::CloseSegment();
+}
+
 } // namespace
