@@ -77,7 +77,7 @@ void (*MsgTextHook)(const char* text) = nullptr;
 
 void MsgSink(const char* text, int size) {
     std::lock_guard<std::recursive_mutex> lock(printLock);
-    if (MsgTextHook) {
+    if (MsgTextHook && !MsgLogFile) {
         MsgTextHook(text);
         return;
     }
