@@ -12,6 +12,7 @@
 #include "addin/host/unit_tables.h"
 #include "addin/tree/case_files.h"
 #include "addin/tree/journal.h"
+#include "addin/viewer/svdoc.h"
 #include "addin/viewer/viewer.h"
 #include "graphics/graphics.h"
 #include "ui/msgbox.h"
@@ -83,6 +84,10 @@ CFeaTreeDlg::CFeaTreeDlg(CFeaDocument* owner, ui::Window* parent)
     if (code >= 0 && code < kUnitTableSize)
         ::NearestLengthUnit(settings.unitSystem, g_UnitTable[code].scale);
     resultView = std::make_unique<CSVView>(this);
+    resultDoc = std::make_unique<CSVDoc>(this);
+    resultDoc->id = GetResultViewerState().documentCounter++;
+    resultDoc->view = resultView.get();
+    resultView->SetDocument(resultDoc.get());
     std::copy(std::begin(g_ResultUnitDefaults), std::end(g_ResultUnitDefaults),
               std::begin(settings.resultUnits));
     settings.resultUnitSystem = g_ResultFeaUnits;
@@ -644,8 +649,12 @@ intptr_t CFeaTreeDlg::WindowProc(unsigned msg, uintptr_t wParam, intptr_t lParam
     default:
         break;
     }
-    if (msg >= ui::WM_USER + 10 && msg <= ui::WM_USER + 16)
-        return 0; // the result view's mouse operations join here with the result viewer
+    if (msg >= ui::WM_USER + 10 && msg <= ui::WM_USER + 16) {
+        // The host's mouse callbacks go to the result view's wrapper.
+        ForwardViewMouseMessage(resultView ? resultView->Wrapper() : nullptr, msg - ui::WM_USER,
+                                wParam, lParam);
+        return 0;
+    }
     if (msg == ui::WM_COMMAND && ui::HighWord(wParam) == ui::BN_CLICKED) {
         switch (ui::LowWord(wParam)) {
         case kOk:

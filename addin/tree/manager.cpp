@@ -17,6 +17,7 @@
 #include "addin/host/user_expr.h"
 #include "addin/tree/case_files.h"
 #include "addin/tree/journal.h"
+#include "addin/viewer/svdoc.h"
 #include "addin/viewer/viewer.h"
 #include "graphics/graphics.h"
 #include "host/objects.h"
@@ -184,6 +185,10 @@ void CFeaDocument::DeactivateCurrentCase() {
     tree->NotifyCurrentPaneHidden();
     tree->CancelTools();
     tree->resultView = std::make_unique<CSVView>(tree);
+    if (tree->resultDoc) {
+        tree->resultDoc->view = tree->resultView.get();
+        tree->resultView->SetDocument(tree->resultDoc.get());
+    }
     bodyList.reset();
 }
 

@@ -40,6 +40,7 @@ class CFvBody;
 class CFvMeshRefine;
 class CFvResult;
 class CFvaStatic;
+class CSVDoc;
 class CSVView;
 class CTollenDrawSink;
 class CTollenInteractorEventsSink;
@@ -129,6 +130,7 @@ class CFeaTreeDlg : public ui::Dialog {
     CFeaDocument* document;              // lent: the owning analysis document
     ui::Window* parentWindow;            // the pane's tab control
     std::unique_ptr<CSVView> resultView; // the case's result view
+    std::unique_ptr<CSVDoc> resultDoc;   // the case's result document (shown by resultView)
     SyncState sync;
     int needsSync = 0;
     int materialChanged = 0; // a body's override changed (the model file is rewritten)

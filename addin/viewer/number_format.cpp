@@ -3,6 +3,7 @@
 // every conversion here widens the exponent first and the final text narrows it back.
 #include "addin/viewer/number_format.h"
 
+#include "addin/host/resource_dll.h"
 #include "ui/window.h"
 
 #include <cmath>
@@ -97,4 +98,37 @@ double FormatSignificant(double x, int digits) {
 void SetDlgItemNumber(ui::Window& dialog, int id, double value, int length) {
     if (dialog.GetDlgItem(id))
         dialog.SetDlgItemText(id, FormatNumber(value, length));
+}
+
+NumberFormat g_LegendFormat;
+
+std::string CDlgFormat::BuildFormat(const NumberFormat& format) {
+    char text[64];
+    switch (format.method) {
+    case 0:
+        if (format.width != 0)
+            std::snprintf(text, sizeof text, "%%%d.%df", format.width, format.precision);
+        else
+            std::snprintf(text, sizeof text, "%%.%df", format.precision);
+        return text;
+    case 1:
+        std::snprintf(text, sizeof text, "%%.%de", format.precision);
+        return text;
+    case 2: {
+        ResourceScope resources;
+        std::snprintf(text, sizeof text, LoadAddinString(3388).c_str(),
+                      format.width > 6 ? format.width : 6);
+        return text;
+    }
+    default:
+        return "%g";
+    }
+}
+
+std::string CDlgFormat::DescribeFormat(const NumberFormat& format) {
+    if (format.method == 3) {
+        ResourceScope resources;
+        return LoadAddinString(3389);
+    }
+    return BuildFormat(format);
 }

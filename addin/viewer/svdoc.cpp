@@ -88,13 +88,21 @@ ResultViewerState& GetResultViewerState() {
 // ---------------------------------------------------------------------------------------------
 // Construction and model
 
-CSVDoc::CSVDoc(CFeaTreeDlg* owner) : tree(owner) {}
+CSVDoc::CSVDoc(CFeaTreeDlg* owner) : tree(owner) {
+    ResetDisplayState();
+}
 
 CSVDoc::~CSVDoc() {
     if (process_ && process_->IsRunning())
         process_->Terminate(1);
-    if (ViewerState.loadedDocument == id && id != -1)
+    if (ViewerState.loadedDocument == id && id != -1) {
         ClearResults(0);
+        return;
+    }
+    // The shells read this document's arrays: they never outlive it.
+    ClearResults(1);
+    if (femodelSegment > 0)
+        gfx::DeleteByKey(femodelSegment);
 }
 
 void CSVDoc::SetModelPath(const std::string& path) {
@@ -140,6 +148,7 @@ bool CSVDoc::InsertModel(const std::string& path) {
         return false;
     }
     oldData = InpDataVersion < 5.2f;
+    BuildMeshSegments(false);
     modelLoaded = true;
     ViewerState.loadedDocument = id;
     if (!meshOnly)
@@ -148,6 +157,7 @@ bool CSVDoc::InsertModel(const std::string& path) {
 }
 
 bool CSVDoc::OnOpenDocument(const std::string& path) {
+    CreateModelSegments();
     if (!InsertModel(path))
         return false;
     SetModelPath(path);
@@ -156,15 +166,43 @@ bool CSVDoc::OnOpenDocument(const std::string& path) {
 
 void CSVDoc::ClearResults(int level) {
     reader.Reset();
+    // The shells read the display arrays: they go before any array is freed.
+    for (gfx::Key* key :
+         {&mesh.meshShell, &mesh.shellShell, &mesh.rodShell, &mesh.originalShell}) {
+        if (*key > 0)
+            gfx::DeleteByKey(*key);
+        *key = 0;
+    }
+    mesh.undeformed.clear();
+    mesh.current.clear();
+    if (level <= 1) {
+        mesh.faceList.clear();
+        mesh.faceStarts.clear();
+        mesh.faceElement.clear();
+        mesh.elementFaces.clear();
+        mesh.nodeFlags.clear();
+        mesh.faceStates.clear();
+        mesh.shellMesh = OwnVertexMesh{};
+        mesh.rodMesh = OwnVertexMesh{};
+        mesh.innerFacesDetermined = false;
+    }
     if (level > 0)
         return;
     if (modelLoaded && MdbIsInitialized())
         MdbFreeAll();
+    ResetDisplayState();
     modelLoaded = false;
     awaitingResults = true;
     currentStep = 0;
     if (ViewerState.loadedDocument == id)
         ViewerState.loadedDocument = -1;
+    if (level == 0) {
+        if (femodelSegment > 0)
+            gfx::DeleteByKey(femodelSegment);
+        femodelSegment = -1;
+        embeddedModel.modelSegment = -1;
+        model = nullptr;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

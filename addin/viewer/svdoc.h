@@ -6,12 +6,16 @@
 // (ResultViewerState records whose).
 #pragma once
 
+#include "addin/viewer/hoops.h"
 #include "addin/viewer/resultfile.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CFeaTreeDlg;
+class CSVView;
 namespace win {
 class Process;
 }
@@ -24,7 +28,65 @@ struct ResultViewerState {
 };
 ResultViewerState& GetResultViewerState();
 
-class CSVDoc {
+// The state of one face of the "FEMesh" shell.
+struct FaceState {
+    int16_t kind = 1;           // 1 exterior or between two bodies, 2 interior
+    uint8_t hidden = 0;         // hidden by the user
+    uint8_t shownExterior = 0;  // shown in exterior-only mode
+    int partner = -1;           // the face it coincides with, -1 none
+};
+
+// A shell with vertices of its own (shell and rod elements).
+struct OwnVertexMesh {
+    std::vector<float> points;   // 3 per vertex
+    std::vector<int> vertexNode; // the node of each vertex
+    std::vector<int> faceList;   // count, then that many vertex indices, repeated
+    std::vector<int> faceElement;
+    int faceCount = 0;
+};
+
+// Node flags of the mesh display.
+constexpr uint8_t kNodeNoCoordinates = 0x80;
+constexpr uint8_t kNodeNotOnVisibleFace = 0x04;
+constexpr uint8_t kNodeInContourRange = 0x02;
+
+// The display arrays of a result document: shells by reference read these arrays directly,
+// so none of them may reallocate while its shell exists.
+struct MeshDisplay {
+    int nodeCount = 0, elementCount = 0;
+    std::vector<uint8_t> nodeFlags;
+    std::vector<float> undeformed, current; // 3 per node
+    float box[6] = {0, 0, 0, 0, 0, 0};      // minimum x, y, z, maximum x, y, z
+    float modelSize = 0;
+    std::vector<int> faceList, faceStarts, faceElement;
+    std::vector<int> elementFaces; // first and end face per element
+    std::vector<FaceState> faceStates;
+    OwnVertexMesh shellMesh, rodMesh;
+    std::vector<uint16_t> materialColors; // material colour index per element
+    int materialColorElements = -1;       // element count the table was built for
+    bool materialRebuild = true;
+    double averageEdgeLength = 0;
+    int rods = 0, beams = 0, shells = 0;
+    int displayType = 0;      // 0 "FEMesh", 1 shell mesh, 2 rod mesh
+    int handedness = 0;       // polygon handedness of the build: 0 none, 1 right, 2 left
+    int shellHandedness = 2;  // of the shell mesh
+    bool edgesFollowFaces = true;
+    bool innerFacesDetermined = false;
+    bool transparent = false;
+    bool colorByMaterial = true;
+    bool screenDoor = true; // transparency style
+    float appliedShellScale = 0;
+    gfx::Key meshShell = 0, shellShell = 0, rodShell = 0, originalShell = 0;
+    int FaceCount() const { return int(faceStarts.size()); }
+};
+
+// The exterior-only mode, kept from document to document (0 or below: off).
+int& ExteriorFacesOnlySetting();
+// The material colour table (61 entries, index 0 grey) and its lookup: an index above 60
+// wraps as (index + 59) mod 60 + 1.
+gfx::Rgb MaterialColor(int index);
+
+class CSVDoc : public CHoopsDoc {
   public:
     explicit CSVDoc(CFeaTreeDlg* tree = nullptr);
     ~CSVDoc();
@@ -73,6 +135,44 @@ class CSVDoc {
     // Forgets the solver process (after its end or a stop).
     void ReleaseSolverProcess();
 
+    // Display segments ------------------------------------------------------------------
+    // Creates the case's "FEMODEL" segment and its "FE" segment once (while the model record
+    // is null) and sets the model record; false without a case segment.
+    bool CreateModelSegments();
+    // Builds the mesh display arrays from the model database and, when the "FE" segment
+    // exists, the shells below it ("FEMesh", "FEShellMesh", "FERodMesh").
+    void BuildMeshSegments(bool recountElementTypes);
+    void CollectNodeCoordinates();
+    // Finds interior faces (shared by two elements of one body); false when it cannot.
+    bool DetermineInnerFaces();
+    void ShowOuterFacesOnly(bool redraw);
+    void ToggleOuterFaces();
+    void BuildMaterialColorTable();
+    void ApplyMaterialColors();
+    void SetMaterialColours(int face);
+    void SetMeshDisplayType(int type, int handedness);
+    void ShowOriginalMesh(bool facesOff);
+    void ToggleTransparency();
+    void HideEntityParts(int element);
+    void ShowEntityParts();
+    void ShowAllFaces();
+    void ResetVertexVisibility();
+    void MarkNodesOnVisibleFaces();
+    void CopyToShellMesh(const float* coordinates);
+    void CopyToRodMesh(const float* coordinates);
+    void ShowResultDisplay(bool show);
+    void ComputeAverageEdgeLength();
+    // Resets the display fields (construction and a full clear).
+    void ResetDisplayState();
+    gfx::Key FeSegment() const { return model ? model->modelSegment : -1; }
+    // Whether the model has displacement results (index of "dispx" in the header).
+    bool HasDisplacementResults() const;
+
+    MeshDisplay mesh;
+    CSVView* view = nullptr; // lent: the case's result view (may be null)
+    gfx::Key femodelSegment = -1;
+    bool shown = false;
+
     // Links and state, read by the viewer's other parts.
     bool PlaneStrain() const;
     int CaseAnalysisType() const;
@@ -95,6 +195,10 @@ class CSVDoc {
     std::string modelPath_;
     std::unique_ptr<win::Process> process_;
 };
+
+// The box around "FEMesh" in world coordinates: its minimum corner and size; (0,0,0) and
+// (1,1,1) without geometry.
+void GetMeshBoundingBox(gfx::Key modelSegment, float minimum[3], float size[3]);
 
 // The last document step (highest record of database 213), -1 when none.
 int GetLastResultStep();

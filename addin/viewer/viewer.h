@@ -1,34 +1,101 @@
-// The result viewer as far as the host link uses it: the case's result view, which takes the
-// result-view commands the host's commands and context menu send. The boundary-condition
-// symbols and their size are in bc_symbols.h.
-//
-// MINIMAL FORM (until the result viewer is built): the result view records the commands it
-// gets in the tree journal and keeps only its hide-inner-faces flag (toggled by command 43107).
+// The result view of one analysis case: it turns the viewer commands (43090-43117), the result
+// pane's buttons and the document's requests into changes of the host's 3-D view. It owns the
+// wrapper around the host view (and through it the current mouse operator) and keeps the
+// display switches and the step navigation. It never has a window of its own.
 #pragma once
 
+#include "addin/viewer/hoops.h"
+
+#include <memory>
+#include <string>
+
 class CFeaTreeDlg;
+class CSVDoc;
 
-class CSVView {
+class CSVView : public CHoopsView {
   public:
-    explicit CSVView(CFeaTreeDlg* tree) : tree_(tree) {}
+    // Defaults: faces and edges shown, nodes hidden; no wrapper, no operator.
+    explicit CSVView(CFeaTreeDlg* tree);
+    // Deletes the wrapper (and its operator); when the whole case goes, also the host view's
+    // handle operator; asks the case to delete its temporary view segment.
+    ~CSVView() override;
+    CSVView(const CSVView&) = delete;
+    CSVView& operator=(const CSVView&) = delete;
 
-    // Handles a result-view command (43090 to 43117) with its argument.
+    // The document the view shows (lent; the case owns both).
+    void SetDocument(CSVDoc* doc) { doc_ = doc; }
+    CSVDoc* Document() const { return doc_; }
+    // Takes the host view and makes a new wrapper for it (the old one goes); turns the host's
+    // cutting planes to three axes once per host document.
+    void OnInitialUpdate();
+
+    // Handles a viewer command (43090 to 43117); other numbers do nothing.
     void OnViewCommand(int id, int argument);
-    // Whether the view hides the mesh's inner faces.
-    bool HidesInnerFaces() const { return hideInnerFaces_; }
+    // Whether the mesh shows exterior faces only (the setting kept across documents).
+    bool HidesInnerFaces() const;
+
+    // Display switches of the "FE" segment; each redraws.
+    void ToggleEdges();
+    void ToggleNodes();
+    void ToggleFaces();
+    // Display sizes through the one-value prompt; a value of 0 or below gives the default.
+    void SetNodeSize();
+    void SetLineSize();
+    void SetSelectedNodeSize();
+
+    // Steps of the document.
+    void OnFirstStep();
+    void OnPrevStep();
+    void OnNextStep();
+    void OnLastStep();
+    void ShowCurrentStep();
+    void ShowStep(bool redraw);
+    // False with usable results; otherwise "Old results not usable." and true.
+    bool ResultsAreOld();
+    // Deletes the wrapper's current operator.
+    void StopOperator();
+
+    // The view's two overlay segments (legend and labels) follow the result display.
+    void ShowOverlays(bool show);
+    // The query window (the add-in makes none: the text is kept for whoever asks).
+    void ShowQueryWindow() { queryShown_ = true; }
+    void SetQueryText(const std::string& text) { queryText_ = text; }
+    const std::string& QueryText() const { return queryText_; }
+
+    HMyBaseView* Wrapper() const { return wrapper_.get(); }
+    CFeaTreeDlg* Tree() const { return tree_; }
+
+    bool facesOn = true, edgesOn = true, nodesOn = false;
+    bool cpOutline = true, cpFace = false;
+    int contourKind = 0; // 0 none, 1 "FEMesh", 2 shell mesh, 3 rod mesh
+    int scaleAnimation = 0;
 
   private:
+    // Runs the one-value prompt; true with the new value on OK.
+    bool askValue(int title, int prompt, double current, double* value);
+    // Sets visibility `text` on the document's "FE" segment and redraws.
+    void setFeVisibility(const char* text);
+
     CFeaTreeDlg* tree_; // lent: the owning case
-    bool hideInnerFaces_ = false;
+    CSVDoc* doc_ = nullptr;
+    std::unique_ptr<HMyBaseView> wrapper_;
+    std::string queryText_;
+    bool queryShown_ = false;
 };
 
 // The result-view command that toggles the inner faces.
 constexpr int kViewToggleInnerFaces = 43107;
 
+// Set while a whole case is destroyed: the view then also deletes the host view's handle
+// operator.
+extern int g_DestroyingCase;
 
 // Reads the viewer options and program preferences from the add-in's profile, each with its
 // default when absent, then the result-unit defaults ("ResultUnits", "ResultFeaUnits"; a
 // malformed "ResultUnits" keeps the rows as they are).
-// MINIMAL FORM (until the result viewer is built): reads through the profile-value table
-// directly; the tree's default-result-unit loader takes over the second half.
 void LoadViewerOptions();
+
+// The sink of the add-in's model-database library messages: shown in an OK box only while
+// message display is enabled, which it never is in the add-in (the switch is off from load).
+void ViewerMessageSink(const char* text);
+extern bool g_ShowLibraryMessages;

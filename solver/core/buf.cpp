@@ -496,11 +496,20 @@ void BufOpenScratchFile() {
             MsgPrintf("Runtime disk file used: %s\n", g.path.c_str());
         fd = PathCreateUnique(g.path);
     } else {
+#ifdef QX_ADDIN_BUILD
+        // The add-in's scratch file beside the model: "<model>.t1v", counted up past a file
+        // another reader left (which stays, it may still be in use).
+        g.path = PathWithBaseW(".t1v");
+        if (EnvRuntimeOption != 0)
+            MsgPrintf("Runtime disk file used: %s\n", g.path.c_str());
+        fd = PathCreateUnique(g.path);
+#else
         g.path = PathWithBaseW(".t1");
         ::unlink(g.path.c_str()); // a stale file of an earlier run
         if (EnvRuntimeOption != 0)
             MsgPrintf("Runtime disk file used: %s\n", g.path.c_str());
         fd = ::open(g.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+#endif
     }
     if (fd < 0)
         FatalStop(StopFile);

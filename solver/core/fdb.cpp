@@ -166,7 +166,9 @@ void FdbReset() {
         g.valueType[db] = db == 0 ? 0 : 4;
         std::strcpy(g.names[db], " ");
     }
-    g.multiSlot[1] = 1;
+#ifndef QX_ADDIN_BUILD
+    g.multiSlot[1] = 1; // element history: committed, attempt and spare states
+#endif                  // (the add-in only reads results: one slot everywhere)
     for (int db : {1, 2, 3, 6, 7})
         g.indexSpace[db] = 25;
     for (int db : {4, 5}) {

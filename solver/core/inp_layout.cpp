@@ -219,7 +219,12 @@ int InpRejectCommandForDimension(int min, int max, int mode, int keyword) {
     MsgPrintf("\nThe input command '%s' can not be used with the System Dimension "
               "specified!\n",
               MdbGetKeywordName(keyword));
+#ifdef QX_ADDIN_BUILD
+    // The add-in only shows a model: the report goes to its message sink and reading goes on.
+    return 1;
+#else
     FatalStop(StopInput);
+#endif
 }
 
 int InpCheckCommandDimension(int keyword, int mode) {

@@ -186,7 +186,8 @@ int InpCheckCommandDimension(int keyword, int mode);
 int InpCheckPhysicsFields(int code, int onOff, int mode);
 // 1 when min <= ModelDimension <= max. Otherwise, in reading mode, prints "\nThe input
 // command '%s' can not be used with the System Dimension specified!\n" and makes a fatal
-// stop (FatalStop 0); in checking mode returns 0.
+// stop (FatalStop 0; the add-in's build accepts the command instead, result 1); in checking
+// mode returns 0.
 int InpRejectCommandForDimension(int min, int max, int mode, int keyword);
 // Counts the elements of database 25 by family and tests the families against the field
 // dimension (a fatal stop names the unsuitable family). Clears InpMeshRead.

@@ -441,6 +441,8 @@ void InpCheckOutdatedModel() {
         std::error_code ec;
         std::filesystem::copy_file(ModelPath, JobBasePath + ".VMDold",
                                    std::filesystem::copy_options::overwrite_existing, ec);
+        // The conditions of the old combined sets get records of their own, in memory only.
+        InpConvertCombinedSets();
     }
 #else
     if (InpDataVersion < 5.2f) {

@@ -73,8 +73,14 @@ void MsgSetMainWindow(ProgressControl* bar, win::Window* window) {
     mainWindow = window;
 }
 
+void (*MsgTextHook)(const char* text) = nullptr;
+
 void MsgSink(const char* text, int size) {
     std::lock_guard<std::recursive_mutex> lock(printLock);
+    if (MsgTextHook && !MsgLogFile) {
+        MsgTextHook(text);
+        return;
+    }
     if (mainWindow && mainWindow->IsAlive()) {
         win::CopyData data;
         data.size = static_cast<uint32_t>(size);

@@ -38,6 +38,9 @@ void MsgSetMainWindow(ProgressControl* bar, win::Window* mainWindow);
 // Hands `text` (size = length + 1) to the main window, then appends it to the log file and
 // flushes. Either target may be absent.
 void MsgSink(const char* text, int size);
+// When set, a text goes to this function instead while no log file is open (the add-in's
+// message sink; an open log file is a caller capturing the texts); null in the solver.
+extern void (*MsgTextHook)(const char* text);
 
 // The run's log file (null when none is open); the analysis entry opens and closes it.
 extern FILE* MsgLogFile;
