@@ -3,7 +3,9 @@
 #include "addin/host/addin_profile.h"
 #include "addin/tree/tree.h"
 
+#include "addin/features/fv_fixed.h"
 #include "addin/features/fv_panes.h"
+#include "addin/features/fv_position.h"
 #include "addin/host/host_access.h"
 #include "addin/host/resource_dll.h"
 #include "addin/host/scene_parts.h"
@@ -37,8 +39,7 @@ CFvBase* feature(int templateId, const char* record, bool symbol, bool meshGroup
 // the charge pane has its own template 2298, so both get their controls and help contexts.
 const std::vector<FactoryRow>& factoryTable() {
     static const std::vector<FactoryRow> rows = {
-        {"CFvcPosition", 3035, 2024, kConstraints, 11, 2205,
-         [] { return feature(2024, "CFvcPosition", true, false, 0); }},
+        {"CFvcPosition", 3035, 2024, kConstraints, 11, 2205, [] { return new CFvcPosition; }},
         {"CFvPressure", 3036, 2008, kLoads, 6, 2009, [] { return new CFvPressure; }},
         {"CFvMaterial", 3037, 2219, kModel, 23, 2202, [] { return new CFvMaterial; }},
         {"CFvBody", 3038, 2281, kModel, 5, 2202, [] { return new CFvBody; }},
@@ -55,9 +56,8 @@ const std::vector<FactoryRow>& factoryTable() {
         {"CFvcFixRotate", 3044, 2286, kConstraints, 27, 2205,
          [] { return feature(2286, "CFvcFixRotate", true, false, 0); }},
         {"CFvcTemperature", 3045, 2214, kConstraints, 12, 2205,
-         [] { return feature(2214, "CFvcTemperature", true, false, 2); }},
-        {"CFvcVoltage", 3046, 2241, kConstraints, 21, 2205,
-         [] { return feature(2241, "CFvcVoltage", true, false, 2); }},
+         [] { return new CFvcTemperature; }},
+        {"CFvcVoltage", 3046, 2241, kConstraints, 21, 2205, [] { return new CFvcVoltage; }},
         {"CFvcVelocity", 3047, 2216, kConstraints, 15, 2205, [] { return new CFvcVelocity; }},
         {"CFvcVelocityF", 3048, 2216, kConstraints, 15, 2205, [] { return new CFvcVelocity; }},
         {"CFvPressureF", 3061, 2008, kLoads, 33, 2009, [] { return new CFvPressure; }},
@@ -78,11 +78,10 @@ const std::vector<FactoryRow>& factoryTable() {
         {"CFvMeshSeparate", 3056, 2285, kMeshFolder, 26, 2009,
          [] { return feature(2285, "CFvMeshSeparate", true, true, 0); }},
         {"CFvcNodalStiffness", 3057, 2287, kConstraints, 28, 2205,
-         [] { return feature(2287, "CFvcNodalStiffness", true, false, 0); }},
+         [] { return new CFvcNodalStiffness; }},
         {"CFvcNodalDamping", 3058, 2288, kConstraints, 29, 2205,
-         [] { return feature(2288, "CFvcNodalDamping", true, false, 0); }},
-        {"CFvcNodalMass", 3059, 2289, kConstraints, 30, 2205,
-         [] { return feature(2289, "CFvcNodalMass", true, false, 0); }},
+         [] { return new CFvcNodalDamping; }},
+        {"CFvcNodalMass", 3059, 2289, kConstraints, 30, 2205, [] { return new CFvcNodalMass; }},
         {"CFvcInOutFlow", 3060, 2309, kConstraints, 32, 2205,
          [] { return feature(2309, "CFvcInOutFlow", true, false, 4); }},
         {"CFvForcePerLen", 4069, 2340, kLoads, 34, 2205,

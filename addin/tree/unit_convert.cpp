@@ -46,3 +46,34 @@ int FillUnitCombo3(ui::ComboBox& combo, int code) {
     CFeaTreeDlg* tree = GetActiveFeaTree();
     return FillComboFromTable(combo, tree && tree->IsMetricUnits() ? metric : us, code);
 }
+
+namespace {
+int fillByFamily(ui::ComboBox& combo, const int* metric, const int* us, int code) {
+    CFeaTreeDlg* tree = GetActiveFeaTree();
+    return FillComboFromTable(combo, tree && tree->IsMetricUnits() ? metric : us, code);
+}
+} // namespace
+
+int FillUnitCombo1(ui::ComboBox& combo, int code) {
+    static const int metric[] = {5, 4, 3, 2, 1, 6, 0};
+    static const int us[] = {8, 9, 10, 7, 0};
+    return fillByFamily(combo, metric, us, code);
+}
+
+int FillUnitCombo2(ui::ComboBox& combo, int code) {
+    static const int metric[] = {19, 20, 21, 22, 23, 24, 25, 27, 28, 0};
+    static const int us[] = {24, 25, 27, 28, 0};
+    return fillByFamily(combo, metric, us, code);
+}
+
+int FillUnitCombo4(ui::ComboBox& combo, int code) {
+    static const int metric[] = {11, 12, 13, 14, 0};
+    static const int us[] = {14, 11, 0};
+    return fillByFamily(combo, metric, us, code);
+}
+
+int FillUnitCombo5(ui::ComboBox& combo, int code) {
+    static const int metric[] = {15, 16, 17, 18, 0};
+    static const int us[] = {17, 18, 15, 16, 0};
+    return fillByFamily(combo, metric, us, code);
+}

@@ -24,3 +24,12 @@ int FillComboFromTable(ui::ComboBox& combo, const int* codes, int selected);
 // Temperature units: 37, 38, 39, 40 for a metric case, 39, 37, 38, 40 for a US case (and
 // without an active case); the selected index.
 int FillUnitCombo3(ui::ComboBox& combo, int code);
+// Length units: 5, 4, 3, 2, 1, 6 ("meter" ... "km") for a metric case, 8, 9, 10, 7 ("inch",
+// "feet", "yard", "mils") for a US case and without an active case; the selected index.
+int FillUnitCombo1(ui::ComboBox& combo, int code);
+// Pressure units: 19 to 25, 27, 28 for a metric case, 24, 25, 27, 28 for a US case.
+int FillUnitCombo2(ui::ComboBox& combo, int code);
+// Force units: 11, 12, 13, 14 for a metric case, 14, 11 for a US case.
+int FillUnitCombo4(ui::ComboBox& combo, int code);
+// Mass units: 15, 16, 17, 18 for a metric case, 17, 18, 15, 16 for a US case.
+int FillUnitCombo5(ui::ComboBox& combo, int code);

@@ -1,0 +1,411 @@
+// The position family and the fixed temperature, voltage and velocity panes, driven in a case
+// as a user does: defaults per unit system, unit lists, tree texts, controls, symbols, settings
+// records.
+#include "features_support.h"
+
+#include "addin/features/fv_fixed.h"
+#include "addin/features/fv_position.h"
+#include "addin/host/host_access.h"
+#include "addin/host/unit_system.h"
+#include "addin/tree/settings_file.h"
+#include "addin/viewer/bc_symbols.h"
+#include "graphics/graphics.h"
+#include "host/objects.h"
+#include "host/session.h"
+#include "ui/controls.h"
+
+using featuretest::Ui;
+using support::AddinSession;
+
+namespace {
+
+std::vector<std::string> ComboItems(ui::Window* pane, int id) {
+    std::vector<std::string> items;
+    auto* combo = pane ? dynamic_cast<ui::ComboBox*>(pane->GetDlgItem(id)) : nullptr;
+    for (int i = 0; combo && i < combo->GetCount(); i++)
+        items.push_back(combo->GetLBText(i));
+    return items;
+}
+
+// Makes the case a US one (inch) or a metric one in millimetres.
+void SetUnits(CFeaTreeDlg* tree, bool us) {
+    tree->settings.unitSystem.type = us ? kUsUnits : 0;
+    tree->settings.lengthUnit = us ? 8 : 3;
+}
+
+std::string LeafText(CFeaTreeDlg* tree, CFvBase* pane) {
+    FeaLeaf* leaf = tree->FindLeafOfPane(pane);
+    return leaf ? tree->LeafText(leaf) : "(none)";
+}
+
+// The placed library shapes anywhere below `segment`, counted by shape.
+int CountShapes(gfx::Key segment, gfx::Key shape) {
+    int n = 0;
+    for (gfx::Key sub : gfx::Subsegments(segment)) {
+        for (gfx::Key include : gfx::IncludesOf(sub))
+            n += gfx::IncludedSegment(include) == shape;
+        n += CountShapes(sub, shape);
+    }
+    return n;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Position family
+
+TEST(PositionPanes, DefaultUnitsPerKindAndUnitSystem) {
+    {
+        // No case: inch and degrees.
+        CFvcPosition position;
+        EXPECT_EQ(position.edit.unit, 8);
+        EXPECT_EQ(position.edit.unit2, 1);
+        EXPECT_EQ(position.saved.unit, 8);
+    }
+    AddinSession s(featuretest::TwoBlocks(), "posunits.scene");
+    CFeaTreeDlg* tree = featuretest::NewCase(s);
+    ASSERT_NE(tree, nullptr);
+    struct Case {
+        bool us;
+        int kind;
+        int unit, unit2;
+        std::vector<std::string> units, second;
+    } cases[] = {
+        {true, kPosStiffness, 14, 8, {"lbf", "N"}, {"inch", "feet", "yard", "mils"}},
+        {false,
+         kPosStiffness,
+         11,
+         3,
+         {"N", "kgf", "dyne", "lbf"},
+         {"meter", "cm", "mm", "μm", "nm", "km"}},
+        {true, kPosDamping, 14, 8, {"lbf", "N"}, {"inch", "feet", "yard", "mils"}},
+        {false, kPosMass, 15, 1, {"kg", "gm", "lbm", "oz"}, {}},
+        {true, kPosMass, 17, 1, {"lbm", "oz", "kg", "gm"}, {}},
+        {false, kPosFixed, 3, 1, {"meter", "cm", "mm", "μm", "nm", "km"}, {"Radian", "Degrees"}},
+        {true, kPosFixed, 8, 1, {"inch", "feet", "yard", "mils"}, {"Radian", "Degrees"}},
+    };
+    for (const Case& c : cases) {
+        SetUnits(tree, c.us);
+        auto* pane = dynamic_cast<CFvcPosBase*>(c.kind == kPosFixed ? tree->AddFixPosition()
+                                                                    : tree->AddNodalSpring(c.kind));
+        ASSERT_NE(pane, nullptr);
+        std::string what = std::string(c.us ? "US " : "metric ") + std::to_string(c.kind);
+        EXPECT_EQ(pane->edit.unit, c.unit) << what;
+        EXPECT_EQ(pane->edit.unit2, c.unit2) << what;
+        EXPECT_EQ(ComboItems(pane, 2169), c.units) << what;
+        EXPECT_EQ(ComboItems(pane, 2076), c.second) << what;
+        // The mass pane has no second combo at all.
+        EXPECT_EQ(pane->GetDlgItem(2076) == nullptr, c.kind == kPosMass) << what;
+    }
+}
+
+TEST(PositionPanes, TreeTextsNameTheUsedAxesAndTheDisplacement) {
+    AddinSession s(featuretest::TwoBlocks(), "postext.scene");
+    CFeaTreeDlg* tree = featuretest::NewCase(s);
+    ASSERT_NE(tree, nullptr);
+    SetUnits(tree, false);
+    struct Case {
+        int kind;
+        int type;
+        float value[3];
+        int use[3];
+        float rotation[3];
+        int useRotation[3];
+        const char* expected;
+    } cases[] = {
+        {kPosFixed, -1, {0, 0, 0}, {1, 1, 1}, {0, 0, 0}, {0, 0, 0}, "Fix PX0Y0Z0"},
+        {kPosFixed, -1, {0, 0, 2}, {0, 0, 1}, {0, 0, 0}, {0, 0, 0}, "Fix PZ+ d=2 mm"},
+        // The magnitude counts the unused values too.
+        {kPosFixed, -1, {3, 4, 0}, {1, 0, 0}, {0, 0, 0}, {0, 0, 0}, "Fix PX+ d=5 mm"},
+        {kPosFixed, -1, {0, 0, 0}, {0, 0, 0}, {1, 0, -1}, {1, 0, 1}, "Fix RX+Z-"},
+        {kPosFixed, 2, {-1, 0, 0}, {1, 1, 0}, {0, 0, 0}, {0, 0, 0}, "Fix PR-Th0 d=1 mm"},
+        {kPosFixed, -1, {1.234567f, 0, 0}, {1, 0, 0}, {0, 0, 0}, {0, 0, 0}, "Fix PX+ d=1.2346 mm"},
+        {kPosStiffness, -1, {5, 0, 0}, {1, 1, 0}, {0, 0, 0}, {0, 0, 0}, "Stiffness PX+Y0"},
+        {kPosDamping, 0, {0, 0, 0}, {0, 0, 1}, {0, 0, 0}, {0, 0, 0}, "Damping PNc0"},
+        {kPosMass, 1, {1, 1, 1}, {1, 1, 1}, {0, 0, 0}, {0, 0, 0}, "Mass PFa+Fb+Fc+"},
+    };
+    for (const Case& c : cases) {
+        auto* pane = dynamic_cast<CFvcPosBase*>(c.kind == kPosFixed ? tree->AddFixPosition()
+                                                                    : tree->AddNodalSpring(c.kind));
+        ASSERT_NE(pane, nullptr);
+        for (int i = 0; i < 3; i++) {
+            pane->edit.value[i] = c.value[i];
+            pane->edit.use[i] = c.use[i];
+            pane->edit.rotation[i] = c.rotation[i];
+            pane->edit.useRotation[i] = c.useRotation[i];
+        }
+        pane->edit.coordinates.type = c.type;
+        pane->UpdateData(false); // into the controls, as a user would type them
+        pane->SaveData();
+        EXPECT_EQ(LeafText(tree, pane), std::string("?0 ") + c.expected) << c.expected;
+        EXPECT_EQ(pane->saved.coordinates.type, c.type);
+    }
+}
+
+TEST(PositionPanes, RotationControlsOnlyWithRotationalFreedoms) {
+    AddinSession s(featuretest::TwoBlocks(), "posrot.scene");
+    CFeaTreeDlg* tree = featuretest::NewCase(s);
+    ASSERT_NE(tree, nullptr);
+    struct Case {
+        int solids, shell;
+        bool shown;
+    } cases[] = {{1, 0, false}, {1, 1, true}, {0, 0, true}};
+    for (const Case& c : cases) {
+        tree->hasKind2 = c.solids;
+        tree->settings.shellOption = c.shell;
+        auto* pane = tree->AddFixPosition();
+        ASSERT_NE(pane, nullptr);
+        for (int id : {2112, 2076, 2113, 2094, 2095, 2096, 2097, 2098, 2099})
+            EXPECT_EQ(pane->GetDlgItem(id)->IsWindowVisible(), c.shown)
+                << id << " solids " << c.solids << " shell " << c.shell;
+    }
+}
+
+TEST(PositionPanes, CoordinateTypeRelabelsRowsAndSetCoordinatesOpensOnlyForLocalFrames) {
+    AddinSession s(featuretest::TwoBlocks(), "poscoord.scene");
+    CFeaTreeDlg* tree = featuretest::NewCase(s);
+    ASSERT_NE(tree, nullptr);
+    auto* pane = dynamic_cast<CFvcPosBase*>(tree->AddFixPosition());
+    ASSERT_NE(pane, nullptr);
+    Ui("select pane 2005 / 2000 \" Constraint\" \"?0 Fix PX0Y0Z0\"");
+    Ui("expect pane 2024 / 2035 visible 0");
+    EXPECT_EQ(ComboItems(pane, 2034), (std::vector<std::string>{"XYZ (world)", "Normal", "Fixed",
+                                                                "Cylindrical", "Spherical"}));
+    struct Case {
+        const char* choice;
+        const char* captions[3];
+    } cases[] = {{"Cylindrical", {"R", "Th", "H"}},
+                 {"Spherical", {"R", "Th", "Az"}},
+                 {"Normal", {"N", "ab", "c"}},
+                 {"Fixed", {"a", "b", "c"}},
+                 {"XYZ (world)", {"X", "Y", "Z"}}};
+    for (const Case& c : cases) {
+        Ui(std::string("choose pane 2024 / 2034 \"") + c.choice + "\"");
+        for (int i = 0; i < 3; i++)
+            Ui("expect pane 2024 / " + std::to_string(2102 + i) + " text \"" + c.captions[i] +
+               "\"");
+        Ui(std::string("expect pane 2024 / 2035 visible ") +
+           (std::string(c.choice) == "XYZ (world)" ? "0" : "1"));
+    }
+    // World axes: the button does nothing.
+    pane->OnSetCoordinates();
+    EXPECT_TRUE(tree->leafStack.empty());
+    // Cylindrical: the coordinate sub-pane opens on the pane's system.
+    Ui("choose pane 2024 / 2034 \"Cylindrical\"");
+    Ui("click pane 2024 / 2035");
+    ASSERT_EQ(tree->leafStack.size(), 1u);
+    auto* sub = dynamic_cast<CFvsCylSph*>(tree->leafStack.back()->pane);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->coord.type, 2);
+}
+
+// A coordinate system the sub-pane refuses (zero axis) leaves the pane's previous system.
+TEST(PositionPanes, ARefusedCoordinateSystemKeepsThePreviousOne) {
+    AddinSession s(featuretest::TwoBlocks(), "poskeep.scene");
+    CFeaTreeDlg* tree = featuretest::NewCase(s);
+    ASSERT_NE(tree, nullptr);
+    auto* pane = dynamic_cast<CFvcPosBase*>(tree->AddFixPosition());
+    ASSERT_NE(pane, nullptr);
+    Ui("select pane 2005 / 2000 \" Constraint\" \"?0 Fix PX0Y0Z0\"");
+    Ui("choose pane 2024 / 2034 \"Cylindrical\"");
+    pane->edit.coordinates.origin[0] = 7;
+    Ui("click pane 2024 / 2035");
+    ASSERT_EQ(tree->leafStack.size(), 1u);
+    for (int id : {2009, 2010, 2011})
+        Ui("set pane 2015 / " + std::to_string(id) + " 0");
+    Ui("set pane 2015 / 2005 99");
+    ui::TheDriver().QueueBoxAnswer(ui::IDOK);
+    tree->PopSubPane(true);
+    AddinSession::Pump();
+    EXPECT_FLOAT_EQ(pane->edit.coordinates.origin[0], 7);
+    EXPECT_FLOAT_EQ(pane->edit.coordinates.axis[2], 1);
+    EXPECT_EQ(pane->edit.coordinates.type, 2);
+}
+
+TEST(PositionPanes, SymbolColoursPerKindAndAxisHeadsOnThePickedFace) {
+    AddinSession s(featuretest::TwoBlocks(), "possym.scene");
+    CFeaTreeDlg* tree = featuretest::NewCase(s);
+    ASSERT_NE(tree, nullptr);
+    const gfx::Rgb colours[4] = {
+        {0.2f, 0.2f, 0.2f}, {1, 0.5f, 0.15f}, {0.1f, 0.1f, 1}, {0.4f, 0.4f, 0.4f}};
+    auto faces = s.doc->FindItem(1)->state.cad->Faces();
+    for (int kind = 0; kind < 4; kind++) {
+        auto* pane = dynamic_cast<CFvcPosBase*>(kind == kPosFixed ? tree->AddFixPosition()
+                                                                  : tree->AddNodalSpring(kind));
+        ASSERT_NE(pane, nullptr);
+        pane->edit.geometry = {GeoRef{2, 1, faces[0]}};
+        pane->edit.use[1] = 0; // X and Z fixed
+        pane->UpdateData(false);
+        pane->RedrawSymbol();
+        ASSERT_GT(pane->symbolKey, 0);
+        EXPECT_EQ(gfx::ShowNetColorAlong(gfx::PathOf(pane->symbolKey), "faces"), colours[kind])
+            << kind;
+        char name[32];
+        std::snprintf(name, sizeof name, "bc%2d", tree->FindLeafOfPane(pane)->id);
+        EXPECT_EQ(gfx::SegmentName(pane->symbolKey), name); // names are kept in lower case
+        gfx::OpenSegmentByKey(pane->symbolKey);
+        gfx::Key cx = gfx::FindSegment("cX"), cy = gfx::FindSegment("cY");
+        gfx::CloseSegment();
+        ASSERT_NE(cx, -1);
+        int heads = CountShapes(cx, BcShapeKey(kBcArrowHead));
+        EXPECT_GT(heads, 0);
+        EXPECT_EQ(cy == -1 ? 0 : CountShapes(cy, BcShapeKey(kBcArrowHead)), 0);
+        // One rod per fixed axis and point: as many rods as X and Z heads together.
+        gfx::Key cz = -1;
+        gfx::OpenSegmentByKey(pane->symbolKey);
+        cz = gfx::FindSegment("cZ");
+        gfx::CloseSegment();
+        int rodsExpected = heads + CountShapes(cz, BcShapeKey(kBcArrowHead));
+        EXPECT_EQ(CountShapes(pane->symbolKey, BcShapeKey(kBcDoubleCyl)), rodsExpected);
+    }
+}
+
+TEST(PositionPanes, SettingsRecordsFollowTheKind) {
+    AddinSession s(featuretest::TwoBlocks(), "posrec.scene");
+    CFeaTreeDlg* tree = featuretest::NewCase(s);
+    ASSERT_NE(tree, nullptr);
+    SetUnits(tree, false);
+    auto* mass = dynamic_cast<CFvcPosBase*>(tree->AddNodalSpring(kPosMass));
+    auto* position = dynamic_cast<CFvcPosBase*>(tree->AddFixPosition());
+    ASSERT_TRUE(mass && position);
+    position->saved.value[2] = 2;
+    position->saved.useRotation[0] = 1;
+    position->saved.rotation[0] = 0.5f;
+    SettingsWriter writer;
+    mass->WriteSettings(writer);
+    position->WriteSettings(writer);
+    const std::string& text = writer.Text();
+    // The mass record stores only the mass unit on its second int line.
+    size_t massAt = text.find("CFvcNodalMass");
+    ASSERT_NE(massAt, std::string::npos);
+    EXPECT_NE(text.find("i2:15\n", massAt), std::string::npos) << text;
+    // Read back into a fresh pane: both copies take the values.
+    SettingsReader reader;
+    reader.OpenText(text);
+    auto* again = dynamic_cast<CFvcPosBase*>(tree->AddFixPosition());
+    std::string name;
+    ASSERT_TRUE(reader.FindFeatureRecord(name));
+    ASSERT_TRUE(reader.FindFeatureRecord(name)); // the second record
+    ASSERT_EQ(name, "CFvcPosition");
+    int disabled = 0;
+    ReadFeatureBase(reader, disabled);
+    again->ReadSettings(reader);
+    EXPECT_FLOAT_EQ(again->saved.value[2], 2);
+    EXPECT_FLOAT_EQ(again->edit.rotation[0], 0.5f);
+    EXPECT_EQ(again->edit.useRotation[0], 1);
+    EXPECT_EQ(again->edit.unit, 3);
+    EXPECT_EQ(again->edit.coordinates.type, -1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Temperature, voltage, velocity
+
+TEST(FixedPanes, TemperatureAndVoltageUnitsTextsAndCategories) {
+    {
+        CFvcTemperature temperature;
+        EXPECT_EQ(temperature.edit.unit, 39); // "F" without a case
+        CFvcVoltage voltage;
+        EXPECT_EQ(voltage.edit.unit, 41);
+    }
+    AddinSession s(featuretest::TwoBlocks(), "scalar.scene");
+    CFeaTreeDlg* tree = featuretest::NewCase(s);
+    ASSERT_NE(tree, nullptr);
+    struct Case {
+        bool us;
+        std::vector<std::string> units;
+    } cases[] = {{true, {"F", "C", "K", "R"}}, {false, {"C", "K", "F", "R"}}};
+    for (const Case& c : cases) {
+        SetUnits(tree, c.us);
+        auto* t = dynamic_cast<CFvcScalar*>(tree->AddFixTemperature());
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(ComboItems(t, 2169), c.units);
+        EXPECT_EQ(t->SymbolCategory(), 2);
+    }
+    tree->settings.secondUnit = 37;
+    auto* t = dynamic_cast<CFvcScalar*>(tree->AddFixTemperature());
+    auto* v = dynamic_cast<CFvcScalar*>(tree->AddFixVoltage());
+    ASSERT_TRUE(t && v);
+    EXPECT_EQ(t->edit.unit, 37); // the case's temperature unit
+    t->SetDlgItemText(2089, "-12.5");
+    t->SaveData();
+    EXPECT_EQ(LeafText(tree, t), "?0 Fix T = -12.5 C");
+    v->SetDlgItemText(2089, "5");
+    v->SaveData();
+    EXPECT_EQ(LeafText(tree, v), "?0 Fix Volts = 5 volt");
+    EXPECT_EQ(v->SymbolCategory(), 2);
+    // A non-number is refused: the value stays.
+    v->SetDlgItemText(2089, "abc");
+    ui::TheDriver().QueueBoxAnswer(ui::IDOK);
+    v->SaveData();
+    EXPECT_FLOAT_EQ(v->saved.value, 5);
+}
+
+TEST(FixedPanes, VelocityTextsAndUnits) {
+    AddinSession s(featuretest::TwoBlocks(), "velocity.scene");
+    CFeaTreeDlg* tree = featuretest::NewCase(s);
+    ASSERT_NE(tree, nullptr);
+    SetUnits(tree, false);
+    auto* v = dynamic_cast<CFvcVelocity*>(tree->AddFixVelocity(0));
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->edit.unit, 3);
+    EXPECT_EQ(v->edit.pressureUnit, 19);
+    EXPECT_EQ(v->SymbolCategory(), 0);
+    EXPECT_FALSE(v->GetDlgItem(2101)->IsWindowVisible()); // fluid controls hidden
+    v->SetDlgItemText(2089, "3");
+    v->SetDlgItemText(2092, "4");
+    v->SaveData();
+    EXPECT_EQ(LeafText(tree, v), "?0 Vel VX+Y+Z0 v=5 mm/s");
+    SetUnits(tree, true);
+    auto* us = dynamic_cast<CFvcVelocity*>(tree->AddFixVelocity(0));
+    EXPECT_EQ(us->edit.pressureUnit, 24);
+    EXPECT_EQ(us->edit.unit, 8);
+}
+
+TEST(FixedPanes, FluidVelocityInPlaneStrainHidesTheOutOfPlaneRows) {
+    AddinSession s(featuretest::TwoBlocks(), "fluid.scene");
+    CFeaTreeDlg* tree = featuretest::NewCase(s);
+    ASSERT_NE(tree, nullptr);
+    tree->settings.subType = 1;
+    auto* v = dynamic_cast<CFvcVelocity*>(tree->AddFixVelocity(1));
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->isFluid, 1);
+    for (int id : {2104, 2091, 2093, 2095, 2098, 2096, 2099})
+        EXPECT_FALSE(v->GetDlgItem(id)->IsWindowVisible()) << id;
+    for (int id : {2088, 2090, 2094, 2097, 2100, 2101})
+        EXPECT_TRUE(v->GetDlgItem(id)->IsWindowVisible()) << id;
+    v->edit.useVorticity[0] = 1;
+    v->edit.useVorticity[1] = 1;
+    v->edit.vorticity[0] = 2;
+    v->UpdateData(false);
+    v->SaveData();
+    EXPECT_EQ(LeafText(tree, v), "?0 FV VX0Y0 VorZ+");
+    EXPECT_EQ(v->edit.use[2], 0);
+    EXPECT_EQ(v->edit.useVorticity[1], 0);
+}
+
+TEST(FixedPanes, PlainVelocitySymbolsArrowsOrMarkers) {
+    AddinSession s(featuretest::TwoBlocks(), "velsym.scene");
+    CFeaTreeDlg* tree = featuretest::NewCase(s);
+    ASSERT_NE(tree, nullptr);
+    auto* v = dynamic_cast<CFvcVelocity*>(tree->AddFixVelocity(0));
+    ASSERT_NE(v, nullptr);
+    auto faces = s.doc->FindItem(1)->state.cad->Faces();
+    v->edit.geometry = {GeoRef{2, 1, faces[0]}};
+    // All used components zero: markers, no arrows.
+    v->edit.use[0] = 1;
+    v->edit.velocity[1] = 5; // not used
+    v->edit.use[1] = 0;
+    v->UpdateData(false);
+    v->RedrawSymbol();
+    ASSERT_GT(v->symbolKey, 0);
+    EXPECT_GT(CountShapes(v->symbolKey, BcShapeKey(kBcUnitCube)), 0);
+    EXPECT_EQ(CountShapes(v->symbolKey, BcShapeKey(kBcArrow)), 0);
+    EXPECT_EQ(gfx::ShowNetColorAlong(gfx::PathOf(v->symbolKey), "faces"),
+              (gfx::Rgb{0.8f, 0.8f, 1.0f}));
+    // A used non-zero component: black arrows, no markers.
+    v->edit.velocity[0] = -1;
+    v->UpdateData(false);
+    v->RedrawSymbol();
+    EXPECT_EQ(CountShapes(v->symbolKey, BcShapeKey(kBcUnitCube)), 0);
+    EXPECT_GT(CountShapes(v->symbolKey, BcShapeKey(kBcArrow)), 0);
+}
