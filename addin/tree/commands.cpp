@@ -6,6 +6,7 @@
 #include "addin/features/fv_fixed.h"
 #include "addin/features/fv_panes.h"
 #include "addin/features/fv_position.h"
+#include "addin/features/fv_tieglue.h"
 #include "addin/host/host_access.h"
 #include "addin/host/resource_dll.h"
 #include "addin/host/scene_parts.h"
@@ -51,8 +52,7 @@ const std::vector<FactoryRow>& factoryTable() {
          [] { return feature(2220, "CFvRotate", false, false, 0); }},
         {"CFvcContact", 3042, 2017, kConstraints, 16, 2205,
          [] { return feature(2017, "CFvcContact", true, false, 0); }},
-        {"CFvcTieGlue", 3043, 2022, kConstraints, 22, 2205,
-         [] { return feature(2022, "CFvcTieGlue", true, false, 1); }},
+        {"CFvcTieGlue", 3043, 2022, kConstraints, 22, 2205, [] { return new CFvcTieGlue; }},
         {"CFvcFixRotate", 3044, 2286, kConstraints, 27, 2205,
          [] { return feature(2286, "CFvcFixRotate", true, false, 0); }},
         {"CFvcTemperature", 3045, 2214, kConstraints, 12, 2205,

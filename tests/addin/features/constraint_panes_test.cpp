@@ -409,3 +409,198 @@ TEST(FixedPanes, PlainVelocitySymbolsArrowsOrMarkers) {
     EXPECT_EQ(CountShapes(v->symbolKey, BcShapeKey(kBcUnitCube)), 0);
     EXPECT_GT(CountShapes(v->symbolKey, BcShapeKey(kBcArrow)), 0);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Tie/glue
+
+#include "addin/features/fv_tieglue.h"
+
+TEST(TieGluePane, SummaryAndTreeTexts) {
+    AddinSession s(featuretest::TwoBlocks(), "tie.scene");
+    CFeaTreeDlg* tree = featuretest::NewCase(s);
+    ASSERT_NE(tree, nullptr);
+    auto* tie = dynamic_cast<CFvcTieGlue*>(tree->AddTieGlue());
+    ASSERT_NE(tie, nullptr);
+    EXPECT_EQ(tie->SymbolCategory(), 1);
+    EXPECT_EQ(tie->GetDlgItemText(2050), "Tie All Active Degrees of Freedom\n");
+    EXPECT_EQ(LeafText(tree, tie), "?0 Tie/Glue ");
+    const std::string first = "Tie All Active Degrees of Freedom\n";
+    struct Case {
+        const char* what;
+        void (*change)(TieGlueOptions&);
+        const char* tree;
+        std::string summary;
+    } cases[] = {
+        {"defaults", [](TieGlueOptions&) {}, "Tie/Glue ", first},
+        {"D12 P",
+         [](TieGlueOptions& o) {
+             o.tieAll = 0;
+             o.dof[0] = o.dof[1] = o.pressure = 1;
+         },
+         "Tie/Glue  D12 P", "DOF: D12 P\n"},
+        {"rotations and fields",
+         [](TieGlueOptions& o) {
+             o.tieAll = 0;
+             o.dof[5] = o.thermal = o.electro = o.fourth = 1;
+         },
+         "Tie/Glue  R3 T E M", "DOF: R3 T E M\n"},
+        {"nothing chosen", [](TieGlueOptions& o) { o.tieAll = 0; }, "Tie/Glue ", first},
+        {"tolerance", [](TieGlueOptions& o) { o.tolerance = 0.05f; }, "Tie/Glue ",
+         first + "Geometric Tolerance = 0.05\n"},
+        {"scale and transform",
+         [](TieGlueOptions& o) {
+             o.scaleSlaves = 1;
+             o.slaveFactor = 2;
+             o.transform = 1;
+             o.translate[0] = 1;
+             o.angle = 90;
+             o.origin[1] = 3;
+             o.geometryBased = 1;
+         },
+         "Tie/Glue ",
+         first + "Scale DOF value for Slaves by 2\nTransform Slaves using:\nTranslate 1, 0, 0\n"
+                 "Rotate by 90 Degrees about\nOrig 0, 3, 0\nAxis 0, 0, 1\nGeometry Based.\n"},
+    };
+    for (const Case& c : cases) {
+        tie->edit.options = TieGlueOptions{};
+        c.change(tie->edit.options);
+        tie->UpdateInfoText();
+        tie->SaveData();
+        EXPECT_EQ(tie->GetDlgItemText(2050), c.summary) << c.what;
+        EXPECT_EQ(LeafText(tree, tie), std::string("?0 ") + c.tree) << c.what;
+    }
+}
+
+TEST(TieGluePane, MasterFollowsTheListAndLengthsScale) {
+    AddinSession s(featuretest::TwoBlocks(), "tiemaster.scene");
+    CFeaTreeDlg* tree = featuretest::NewCase(s);
+    ASSERT_NE(tree, nullptr);
+    auto* tie = dynamic_cast<CFvcTieGlue*>(tree->AddTieGlue());
+    ASSERT_NE(tie, nullptr);
+    const GeoRef a{0, 1, 0}, b{0, 2, 0};
+    tie->edit.geometry = {a, b};
+    tie->UpdateMasterText();
+    EXPECT_EQ(tie->edit.options.master, a);
+    EXPECT_EQ(tie->GetDlgItemText(2472).rfind("Master = ", 0), 0u);
+    tie->edit.geometry = {b}; // the master removed: the first entity
+    tie->UpdateMasterText();
+    EXPECT_EQ(tie->edit.options.master, b);
+    tie->edit.geometry.clear();
+    tie->UpdateMasterText();
+    EXPECT_EQ(tie->edit.options.master.id, -1);
+    EXPECT_EQ(tie->GetDlgItemText(2472), "No Master Defined");
+
+    TieGlueOptions& o = tie->saved.options;
+    o.translate[0] = 1, o.origin[2] = 2, o.tolerance = 0.03f, o.axis[2] = 1, o.angle = 10;
+    tie->ScaleLengths(25.4);
+    EXPECT_FLOAT_EQ(tie->edit.options.translate[0], 25.4f);
+    EXPECT_FLOAT_EQ(tie->edit.options.origin[2], 50.8f);
+    EXPECT_FLOAT_EQ(tie->saved.options.tolerance, 0.03f);
+    EXPECT_FLOAT_EQ(tie->saved.options.axis[2], 1);
+    EXPECT_FLOAT_EQ(tie->saved.options.angle, 10);
+}
+
+TEST(TieGluePane, AdvancedDialogNeedsEntitiesAndMendsAZeroAxis) {
+    AddinSession s(featuretest::TwoBlocks(), "tieadv.scene");
+    CFeaTreeDlg* tree = featuretest::NewCase(s);
+    ASSERT_NE(tree, nullptr);
+    auto* tie = dynamic_cast<CFvcTieGlue*>(tree->AddTieGlue());
+    ASSERT_NE(tie, nullptr);
+    ui::TheDriver().Reset();
+    tie->OnAdvancedSettings();
+    EXPECT_EQ(ui::TheDriver().BoxTexts(),
+              (std::vector<std::string>{"You must have items in the 'Update Entities' list to use "
+                                        "Advanced Settings. So the master entity can be set."}));
+    auto faces = s.doc->FindItem(1)->state.cad->Faces();
+    const GeoRef f0{2, 1, faces[0]}, f1{2, 1, faces[1]};
+    tie->edit.geometry = {f0, f1};
+    tie->FillGeometryList(tie->edit.geometry, tie->listBox());
+    ui::TheDriver().Reset();
+    std::vector<std::string> masters;
+    ui::TheDriver().QueueDialog(2019, [&](ui::Dialog& d) {
+        auto* combo = dynamic_cast<ui::ComboBox*>(d.GetDlgItem(2359));
+        for (int i = 0; combo && i < combo->GetCount(); i++)
+            masters.push_back(combo->GetLBText(i));
+        EXPECT_EQ(combo ? combo->GetCurSel() : -2, 0); // the first entity is the master
+        d.CheckDlgButton(2355, 1);
+        d.SetDlgItemText(2069, "30");
+        d.SetDlgItemText(2066, "0");
+        d.SetDlgItemText(2067, "0");
+        d.SetDlgItemText(2068, "0");
+        combo->SetCurSel(1);
+        static_cast<CFvcTieGlueAdv&>(d).OnMasterChanged();
+        d.OnOK();
+    });
+    Ui("select pane 2005 / 2000 \" Constraint\" \"Tie/Glue \"");
+    Ui("click pane 2022 / 2079");
+    EXPECT_EQ(masters.size(), 2u);
+    EXPECT_EQ(tie->edit.options.master, f1);
+    EXPECT_FLOAT_EQ(tie->edit.options.angle, 30);
+    EXPECT_FLOAT_EQ(tie->edit.options.axis[2], 1);
+    EXPECT_EQ(ui::TheDriver().BoxTexts(),
+              (std::vector<std::string>{
+                  "Warning invalid Rotation Axis changed from (0,0,0)\nto (0,0,1)"}));
+    EXPECT_EQ(tie->busy, 0);
+}
+
+// With a list box that no longer matches the geometry list the master combo stays empty; the
+// dialog then keeps the previous master instead of reading an entity that is not there.
+TEST(TieGluePane, AMasterComboWithoutSelectionKeepsThePreviousMaster) {
+    AddinSession s(featuretest::TwoBlocks(), "tiekeep.scene");
+    CFeaTreeDlg* tree = featuretest::NewCase(s);
+    ASSERT_NE(tree, nullptr);
+    auto* tie = dynamic_cast<CFvcTieGlue*>(tree->AddTieGlue());
+    ASSERT_NE(tie, nullptr);
+    auto faces = s.doc->FindItem(1)->state.cad->Faces();
+    const GeoRef f0{2, 1, faces[0]}, f1{2, 1, faces[1]};
+    tie->edit.geometry = {f0};
+    tie->FillGeometryList(tie->edit.geometry, tie->listBox());
+    tie->edit.geometry = {f1, f0}; // the list box still shows one entry
+    tie->edit.options.master = f0;
+    int count = -1;
+    ui::TheDriver().QueueDialog(2019, [&](ui::Dialog& d) {
+        count = dynamic_cast<ui::ComboBox*>(d.GetDlgItem(2359))->GetCount();
+        static_cast<CFvcTieGlueAdv&>(d).OnMasterChanged();
+        d.OnOK();
+    });
+    Ui("select pane 2005 / 2000 \" Constraint\" \"Tie/Glue \"");
+    Ui("click pane 2022 / 2079");
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(tie->edit.options.master, f0);
+}
+
+TEST(TieGluePane, SettingsRecordKeepsTheToleranceDefault) {
+    AddinSession s(featuretest::TwoBlocks(), "tierec.scene");
+    CFeaTreeDlg* tree = featuretest::NewCase(s);
+    ASSERT_NE(tree, nullptr);
+    auto* tie = dynamic_cast<CFvcTieGlue*>(tree->AddTieGlue());
+    ASSERT_NE(tie, nullptr);
+    tie->saved.options.tieAll = 0;
+    tie->saved.options.dof[2] = 1;
+    tie->saved.options.master = GeoRef{2, 1, 4};
+    tie->saved.geometry = {GeoRef{2, 1, 3}, GeoRef{2, 1, 4}};
+    tie->saved.options.tolerance = 0.07f;
+    SettingsWriter writer;
+    tie->WriteSettings(writer);
+    // The record without its last "f1" value reads the default tolerance.
+    std::string text = writer.Text();
+    size_t f1 = text.find("f1:");
+    ASSERT_NE(f1, std::string::npos);
+    size_t end = text.find('\n', f1);
+    size_t lastComma = text.rfind(',', end);
+    std::string cut = text.substr(0, lastComma) + text.substr(end);
+    for (const std::string& input : {text, cut}) {
+        SettingsReader reader;
+        reader.OpenText(input);
+        std::string name;
+        ASSERT_TRUE(reader.FindFeatureRecord(name));
+        int disabled = 0;
+        ReadFeatureBase(reader, disabled);
+        auto* again = dynamic_cast<CFvcTieGlue*>(tree->AddTieGlue());
+        again->saved.options.tolerance = 0.5f;
+        again->ReadSettings(reader);
+        EXPECT_EQ(again->edit.options.master, (GeoRef{2, 1, 4}));
+        EXPECT_EQ(again->edit.options.dof[2], 1);
+        EXPECT_FLOAT_EQ(again->edit.options.tolerance, input == text ? 0.07f : 0.02f) << input;
+    }
+}
