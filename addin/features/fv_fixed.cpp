@@ -18,40 +18,6 @@
 
 namespace {
 
-// Deletes the pane's old symbol segment and opens "Sim%2d"/"BC%2d" for it; false (nothing
-// open) when the case has no segment. The caller closes two segments.
-bool openSymbolSegment(CFvBase& pane) {
-    if (pane.symbolKey != 0 && gfx::IsValidKey(pane.symbolKey))
-        gfx::DeleteByKey(pane.symbolKey);
-    pane.symbolKey = 0;
-    pane.symbolNeedsRebuild = false;
-    int64_t sim = GetSimSegment(pane.tree);
-    if (sim <= 0 || !pane.leaf || !gfx::OpenSegmentByKey(sim))
-        return false;
-    char name[32];
-    std::snprintf(name, sizeof name, "BC%2d", pane.leaf->id);
-    pane.symbolKey = gfx::OpenSegment(name);
-    return true;
-}
-
-void closeSymbolSegment(CFvBase& pane) {
-    gfx::CloseSegment();
-    gfx::CloseSegment();
-    pane.symbolVisible = 1;
-}
-
-// The constraint panes' showing: a shown pane starts the case's pick timer, a hidden one ends
-// its running pick.
-void constraintShown(CFvBase& pane, bool shown) {
-    if (shown) {
-        if (pane.tree && !pane.tree->loading)
-            pane.tree->DeferSelectionUpdate();
-    } else if (CTabDial* window = GetPaneWnd();
-               window && window->running && window->requestingPane == &pane) {
-        pane.EndPick(true);
-    }
-}
-
 std::string formatText(const std::string& format, float value, const std::string& unit) {
     char text[160];
     std::snprintf(text, sizeof text, format.c_str(), double(value), unit.c_str());
@@ -144,7 +110,7 @@ void CFvcScalar::RedrawSymbol() {
     if (!IsWindow())
         return;
     UpdateData(true);
-    if (!openSymbolSegment(*this))
+    if (!OpenBcSymbolSegment(*this))
         return;
     if (kind == 0)
         SetHoopsColorRgb(0.75f, 0, 0);
@@ -156,7 +122,7 @@ void CFvcScalar::RedrawSymbol() {
         if (ExtractEntityGeometry(ref, samples, shape))
             DrawBcPointSymbols(samples);
     }
-    closeSymbolSegment(*this);
+    CloseBcSymbolSegment(*this);
 }
 
 void CFvcScalar::OnAddGeometry() {
@@ -165,7 +131,7 @@ void CFvcScalar::OnAddGeometry() {
 
 void CFvcScalar::OnShowPane(bool shown) {
     CFvBase::OnShowPane(shown);
-    constraintShown(*this, shown);
+    ConstraintPaneShown(*this, shown);
 }
 
 void CFvcScalar::SaveData() {
@@ -446,7 +412,7 @@ void CFvcVelocity::RedrawSymbol() {
     if (!IsWindow())
         return;
     UpdateData(true);
-    if (!openSymbolSegment(*this))
+    if (!OpenBcSymbolSegment(*this))
         return;
     float rgb[3];
     Colour(rgb);
@@ -496,7 +462,7 @@ void CFvcVelocity::RedrawSymbol() {
             gfx::CloseSegment();
         }
     }
-    closeSymbolSegment(*this);
+    CloseBcSymbolSegment(*this);
 }
 
 void CFvcVelocity::OnAddGeometry() {
@@ -505,7 +471,7 @@ void CFvcVelocity::OnAddGeometry() {
 
 void CFvcVelocity::OnShowPane(bool shown) {
     CFvBase::OnShowPane(shown);
-    constraintShown(*this, shown);
+    ConstraintPaneShown(*this, shown);
 }
 
 void CFvcVelocity::SaveData() {

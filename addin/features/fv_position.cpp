@@ -106,6 +106,43 @@ void AdvFromRecord(const FeatureRecord& record, AdvData& adv) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Symbol segments and showing.
+
+// Deletes the pane's old symbol segment and opens "Sim%2d"/"BC%2d" for it; false (nothing
+// open) when the case has no segment. The caller closes two segments.
+bool OpenBcSymbolSegment(CFvBase& pane) {
+    if (pane.symbolKey != 0 && gfx::IsValidKey(pane.symbolKey))
+        gfx::DeleteByKey(pane.symbolKey);
+    pane.symbolKey = 0;
+    pane.symbolNeedsRebuild = false;
+    int64_t sim = GetSimSegment(pane.tree);
+    if (sim <= 0 || !pane.leaf || !gfx::OpenSegmentByKey(sim))
+        return false;
+    char name[32];
+    std::snprintf(name, sizeof name, "BC%2d", pane.leaf->id);
+    pane.symbolKey = gfx::OpenSegment(name);
+    return true;
+}
+
+void CloseBcSymbolSegment(CFvBase& pane) {
+    gfx::CloseSegment();
+    gfx::CloseSegment();
+    pane.symbolVisible = 1;
+}
+
+// The constraint panes' showing: a shown pane starts the case's pick timer, a hidden one ends
+// its running pick.
+void ConstraintPaneShown(CFvBase& pane, bool shown) {
+    if (shown) {
+        if (pane.tree && !pane.tree->loading)
+            pane.tree->DeferSelectionUpdate();
+    } else if (CTabDial* window = GetPaneWnd();
+               window && window->running && window->requestingPane == &pane) {
+        pane.EndPick(true);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // The kind tables.
 
 namespace {

@@ -135,3 +135,11 @@ void CoordFromRecord(const FeatureRecord& record, Coord& coord);
 // The advanced data into and out of a record.
 void AdvToRecord(const AdvData& adv, FeatureRecord& record);
 void AdvFromRecord(const FeatureRecord& record, AdvData& adv);
+// Deletes the pane's old symbol segment and opens "Sim%2d"/"BC%2d" for it (its key becomes the
+// symbol key); false (nothing open) when the case has no segment or the pane no leaf.
+bool OpenBcSymbolSegment(CFvBase& pane);
+// Closes both segments and marks the symbol shown.
+void CloseBcSymbolSegment(CFvBase& pane);
+// The boundary-condition panes' showing: shown (while the case is not loading) starts the
+// case's pick timer; hidden ends the pane's running pick with cancel set.
+void ConstraintPaneShown(CFvBase& pane, bool shown);

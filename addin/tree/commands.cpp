@@ -6,6 +6,7 @@
 #include "addin/features/fv_fixed.h"
 #include "addin/features/fv_panes.h"
 #include "addin/features/fv_position.h"
+#include "addin/features/fv_rotflow.h"
 #include "addin/features/fv_tieglue.h"
 #include "addin/host/host_access.h"
 #include "addin/host/resource_dll.h"
@@ -53,8 +54,7 @@ const std::vector<FactoryRow>& factoryTable() {
         {"CFvcContact", 3042, 2017, kConstraints, 16, 2205,
          [] { return feature(2017, "CFvcContact", true, false, 0); }},
         {"CFvcTieGlue", 3043, 2022, kConstraints, 22, 2205, [] { return new CFvcTieGlue; }},
-        {"CFvcFixRotate", 3044, 2286, kConstraints, 27, 2205,
-         [] { return feature(2286, "CFvcFixRotate", true, false, 0); }},
+        {"CFvcFixRotate", 3044, 2286, kConstraints, 27, 2205, [] { return new CFvcFixRotate; }},
         {"CFvcTemperature", 3045, 2214, kConstraints, 12, 2205,
          [] { return new CFvcTemperature; }},
         {"CFvcVoltage", 3046, 2241, kConstraints, 21, 2205, [] { return new CFvcVoltage; }},
@@ -82,8 +82,7 @@ const std::vector<FactoryRow>& factoryTable() {
         {"CFvcNodalDamping", 3058, 2288, kConstraints, 29, 2205,
          [] { return new CFvcNodalDamping; }},
         {"CFvcNodalMass", 3059, 2289, kConstraints, 30, 2205, [] { return new CFvcNodalMass; }},
-        {"CFvcInOutFlow", 3060, 2309, kConstraints, 32, 2205,
-         [] { return feature(2309, "CFvcInOutFlow", true, false, 4); }},
+        {"CFvcInOutFlow", 3060, 2309, kConstraints, 32, 2205, [] { return new CFvcInOutFlow; }},
         {"CFvForcePerLen", 4069, 2340, kLoads, 34, 2205,
          [] { return feature(2340, "CFvForcePerLen", true, false, 0); }},
     };

@@ -604,3 +604,165 @@ TEST(TieGluePane, SettingsRecordKeepsTheToleranceDefault) {
         EXPECT_FLOAT_EQ(again->edit.options.tolerance, input == text ? 0.07f : 0.02f) << input;
     }
 }
+
+// ---------------------------------------------------------------------------------------------
+// Rigid rotation and in/out flow
+
+#include "addin/features/fv_rotflow.h"
+
+TEST(RotationPane, TextsTargetsRateAndSign) {
+    AddinSession s(featuretest::TwoBlocks(), "rotation.scene");
+    CFeaTreeDlg* tree = featuretest::NewCase(s);
+    ASSERT_NE(tree, nullptr);
+    auto* rot = dynamic_cast<CFvcFixRotate*>(tree->AddFixRotate());
+    ASSERT_NE(rot, nullptr);
+    EXPECT_EQ(LeafText(tree, rot), "?0 Rigid Rotation 0.785398 Rad");
+    Ui("select pane 2005 / 2000 \" Constraint\" \"?0 Rigid Rotation 0.785398 Rad\"");
+    Ui("expect pane 2286 / 2427 text \"Rotation Angle\"");
+    Ui("expect pane 2286 / 2426 visible 0");
+
+    // A constant rate over the ramp: the unity table, with a warning; over unity: silent.
+    ui::TheDriver().Reset();
+    Ui("click pane 2286 / 2428");
+    EXPECT_TRUE(rot->edit.advanced.time.IsUnity());
+    EXPECT_EQ(
+        ui::TheDriver().BoxTexts(),
+        (std::vector<std::string>{"Warning: time factor forced to unity for Rotation Rate."}));
+    Ui("expect pane 2286 / 2427 text \"Rotation Rate\"");
+    Ui("expect pane 2286 / 2426 visible 1");
+    Ui("click pane 2286 / 2428");
+    Ui("click pane 2286 / 2428");
+    EXPECT_EQ(ui::TheDriver().BoxTexts().size(), 1u);
+
+    // The fluid target without Fluid physics: the warning, then a constant rate that cannot be
+    // switched off.
+    Ui("click pane 2286 / 2428"); // off again
+    tree->settings.fluid = 0;
+    ui::TheDriver().Reset();
+    Ui("click pane 2286 / 2107");
+    EXPECT_EQ(ui::TheDriver().BoxTexts(),
+              (std::vector<std::string>{
+                  "Fluid should be enabled on the Analysis page for fluid velocity."}));
+    EXPECT_EQ(rot->edit.target, 1);
+    EXPECT_EQ(rot->edit.constantRate, 1);
+    Ui("expect pane 2286 / 2428 enabled 0");
+    Ui("expect pane 2286 / 2428 checked 1");
+    rot->SaveData();
+    EXPECT_EQ(LeafText(tree, rot), "?0 Rigid Rotation 0.785398 Rad/s Fluid");
+    Ui("click pane 2286 / 2106");
+    Ui("expect pane 2286 / 2428 enabled 1");
+
+    // Typing a minus turns the arrows at once, before the pane is saved.
+    rot->RedrawSymbol();
+    EXPECT_EQ(rot->drawnSign, 1.0f);
+    Ui("set pane 2286 / 2089 \"-0.785398\"");
+    EXPECT_EQ(rot->drawnSign, -1.0f);
+    EXPECT_FLOAT_EQ(rot->edit.angle, -0.785398f);
+    EXPECT_FLOAT_EQ(rot->saved.angle, 0.785398f);
+}
+
+TEST(RotationPane, OriginAndAxisComeFromTheSubPaneUnlessRefused) {
+    AddinSession s(featuretest::TwoBlocks(), "rotaxis.scene");
+    CFeaTreeDlg* tree = featuretest::NewCase(s);
+    ASSERT_NE(tree, nullptr);
+    auto* rot = dynamic_cast<CFvcFixRotate*>(tree->AddFixRotate());
+    ASSERT_NE(rot, nullptr);
+    Ui("select pane 2005 / 2000 \" Constraint\" \"?0 Rigid Rotation 0.785398 Rad\"");
+    Ui("click pane 2286 / 2035");
+    ASSERT_EQ(tree->leafStack.size(), 1u);
+    Ui("set pane 2015 / 2005 1");
+    Ui("set pane 2015 / 2009 0");
+    Ui("set pane 2015 / 2010 2");
+    Ui("set pane 2015 / 2011 0");
+    tree->PopSubPane(true);
+    AddinSession::Pump();
+    EXPECT_FLOAT_EQ(rot->edit.axis[1], 1); // (0, 2, 0) normalised
+    float origin0 = rot->edit.origin[0];
+    EXPECT_NE(origin0, 0);
+    // A zero axis is refused: origin and axis stay.
+    Ui("click pane 2286 / 2035");
+    ASSERT_EQ(tree->leafStack.size(), 1u);
+    Ui("set pane 2015 / 2005 99");
+    for (int id : {2009, 2010, 2011})
+        Ui("set pane 2015 / " + std::to_string(id) + " 0");
+    ui::TheDriver().QueueBoxAnswer(ui::IDOK);
+    tree->PopSubPane(true);
+    AddinSession::Pump();
+    EXPECT_FLOAT_EQ(rot->edit.origin[0], origin0);
+    EXPECT_FLOAT_EQ(rot->edit.axis[1], 1);
+}
+
+TEST(FlowPane, TextsUnitsAndPlanarPicks) {
+    AddinSession s(featuretest::TwoBlocks(), "flow.scene");
+    CFeaTreeDlg* tree = featuretest::NewCase(s);
+    ASSERT_NE(tree, nullptr);
+    SetUnits(tree, false);
+    auto* flow = dynamic_cast<CFvcInOutFlow*>(tree->AddInOutFlow());
+    ASSERT_NE(flow, nullptr);
+    EXPECT_EQ(flow->SymbolCategory(), 4);
+    EXPECT_EQ(LeafText(tree, flow), "?0 Inflow P=0 Pa(N/m^2)");
+    struct Case {
+        int usePressure, useVelocity, direction;
+        const char* text;
+    } cases[] = {{0, 0, 0, "Inflow **Error:Nothing Used**"},
+                 {0, 1, 1, "Outflow V=2 meter/s"},
+                 {1, 1, 0, "Inflow P=3 Pa(N/m^2) V=2 meter/s"}};
+    for (const Case& c : cases) {
+        flow->edit.usePressure = c.usePressure;
+        flow->edit.useVelocity = c.useVelocity;
+        flow->edit.direction = c.direction;
+        flow->edit.pressure = 3;
+        flow->edit.velocity = 2;
+        flow->UpdateData(false);
+        flow->SaveData();
+        EXPECT_EQ(LeafText(tree, flow), std::string("?0 ") + c.text);
+    }
+    // Solids meshed as solids: faces only for an inflow, faces and edges for an outflow.
+    tree->hasKind2 = 1;
+    flow->edit.direction = 0;
+    EXPECT_EQ(flow->AllowedKinds(), 4);
+    flow->edit.direction = 1;
+    EXPECT_EQ(flow->AllowedKinds(), 6);
+
+    SetUnits(tree, true);
+    auto* us = dynamic_cast<CFvcInOutFlow*>(tree->AddInOutFlow());
+    EXPECT_EQ(LeafText(tree, us), "?0 Inflow P=0 psi");
+    EXPECT_EQ(us->edit.velocityUnit, 8);
+
+    // A planar analysis: "Outflow" cannot be chosen and the pick asks for edges.
+    tree->settings.subType = 1;
+    auto* planar = dynamic_cast<CFvcInOutFlow*>(tree->AddInOutFlow());
+    EXPECT_FALSE(planar->GetDlgItem(2107)->IsWindowEnabled());
+    Ui("select pane 2005 / 2000 \" Constraint\" \"" + LeafText(tree, planar) + "\"");
+    Ui("advance 10");
+    ASSERT_TRUE(CFvBase::IsPickRunning());
+    EXPECT_EQ(GetHostApplication()->statusText, "Select Edges for Fluid In/Out Flow");
+}
+
+TEST(FlowPane, SymbolArrowsIntoTheBodyWithLabels) {
+    AddinSession s(featuretest::TwoBlocks(), "flowsym.scene");
+    CFeaTreeDlg* tree = featuretest::NewCase(s);
+    ASSERT_NE(tree, nullptr);
+    auto* flow = dynamic_cast<CFvcInOutFlow*>(tree->AddInOutFlow());
+    ASSERT_NE(flow, nullptr);
+    auto faces = s.doc->FindItem(1)->state.cad->Faces();
+    flow->edit.geometry = {GeoRef{2, 1, faces[0]}};
+    flow->edit.useVelocity = 1;
+    flow->UpdateData(false);
+    flow->RedrawSymbol();
+    ASSERT_GT(flow->symbolKey, 0);
+    EXPECT_EQ(gfx::ShowNetColorAlong(gfx::PathOf(flow->symbolKey), "faces"),
+              (gfx::Rgb{0, 0.63f, 0.91f}));
+    int arrows = CountShapes(flow->symbolKey, BcShapeKey(kBcArrow));
+    EXPECT_GT(arrows, 0);
+    int labels = 0;
+    for (gfx::Key g : gfx::GeometryOf(flow->symbolKey)) {
+        std::string t;
+        gfx::Point at;
+        if (gfx::ShowText(g, &at, &t)) {
+            EXPECT_EQ(t, "vp");
+            labels++;
+        }
+    }
+    EXPECT_EQ(labels, arrows);
+}

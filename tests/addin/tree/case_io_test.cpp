@@ -4,6 +4,7 @@
 // Delete Sim with their files.
 #include "addin/features/fv_fixed.h"
 #include "addin/features/fv_position.h"
+#include "addin/features/fv_rotflow.h"
 #include "addin/features/fv_tieglue.h"
 #include "addin/host/addin_support.h"
 #include "addin/tree/tree_support.h"
@@ -43,6 +44,14 @@ bool setGeometry(CFvBase* pane, const std::vector<GeoRef>& refs) {
         return true;
     }
     if (auto* p = dynamic_cast<CFvcTieGlue*>(pane)) {
+        p->edit.geometry = p->saved.geometry = refs;
+        return true;
+    }
+    if (auto* p = dynamic_cast<CFvcFixRotate*>(pane)) {
+        p->edit.geometry = p->saved.geometry = refs;
+        return true;
+    }
+    if (auto* p = dynamic_cast<CFvcInOutFlow*>(pane)) {
         p->edit.geometry = p->saved.geometry = refs;
         return true;
     }
