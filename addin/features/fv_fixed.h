@@ -38,6 +38,7 @@ class CFvcScalar : public CFvBase {
 
     void DoDataExchange(ui::DataExchange& dx) override;
     void OnInitialUpdate() override;
+    void OnPaint(ui::PaintContext& dc) override { PaintTimeTables(dc); }
     bool HasSymbol() const override { return true; }
     int SymbolCategory() const override { return 2; }
     void RedrawSymbol() override;
@@ -113,6 +114,7 @@ class CFvcVelocity : public CFvBase {
 
     void DoDataExchange(ui::DataExchange& dx) override;
     void OnInitialUpdate() override;
+    void OnPaint(ui::PaintContext& dc) override { PaintTimeTables(dc); }
     bool HasSymbol() const override { return true; }
     void RedrawSymbol() override;
     void UpdateDisplay() override;

@@ -73,6 +73,7 @@ class CFvcPosBase : public CFvBase {
     // Pane slots.
     void DoDataExchange(ui::DataExchange& dx) override;
     void OnInitialUpdate() override;
+    void OnPaint(ui::PaintContext& dc) override { PaintTimeTables(dc); }
     bool HasSymbol() const override { return true; }
     void RedrawSymbol() override;
     void UpdateDisplay() override;

@@ -42,6 +42,7 @@ class CFvcFixRotate : public CFvBase {
 
     void DoDataExchange(ui::DataExchange& dx) override;
     void OnInitialUpdate() override;
+    void OnPaint(ui::PaintContext& dc) override { PaintTimeTables(dc); }
     bool HasSymbol() const override { return true; }
     bool ShowSymbol(bool show) override;
     void RedrawSymbol() override;
@@ -96,6 +97,7 @@ class CFvcInOutFlow : public CFvBase {
 
     void DoDataExchange(ui::DataExchange& dx) override;
     void OnInitialUpdate() override;
+    void OnPaint(ui::PaintContext& dc) override { PaintTimeTables(dc); }
     bool HasSymbol() const override { return true; }
     int SymbolCategory() const override { return 4; }
     void RedrawSymbol() override;

@@ -82,6 +82,7 @@ class CFvcTieGlue : public CFvBase {
 
     void DoDataExchange(ui::DataExchange& dx) override;
     void OnInitialUpdate() override;
+    void OnPaint(ui::PaintContext& dc) override { PaintTimeTables(dc); }
     bool HasSymbol() const override { return true; }
     int SymbolCategory() const override { return 1; }
     void RedrawSymbol() override;

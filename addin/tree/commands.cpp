@@ -3,6 +3,7 @@
 #include "addin/host/addin_profile.h"
 #include "addin/tree/tree.h"
 
+#include "addin/features/fv_contact.h"
 #include "addin/features/fv_fixed.h"
 #include "addin/features/fv_panes.h"
 #include "addin/features/fv_position.h"
@@ -51,8 +52,7 @@ const std::vector<FactoryRow>& factoryTable() {
          [] { return feature(2217, "CFvAccel", false, false, 0); }},
         {"CFvRotate", 3041, 2220, kLoads, 14, 2206,
          [] { return feature(2220, "CFvRotate", false, false, 0); }},
-        {"CFvcContact", 3042, 2017, kConstraints, 16, 2205,
-         [] { return feature(2017, "CFvcContact", true, false, 0); }},
+        {"CFvcContact", 3042, 2017, kConstraints, 16, 2205, [] { return new CFvcContact; }},
         {"CFvcTieGlue", 3043, 2022, kConstraints, 22, 2205, [] { return new CFvcTieGlue; }},
         {"CFvcFixRotate", 3044, 2286, kConstraints, 27, 2205, [] { return new CFvcFixRotate; }},
         {"CFvcTemperature", 3045, 2214, kConstraints, 12, 2205,

@@ -766,3 +766,165 @@ TEST(FlowPane, SymbolArrowsIntoTheBodyWithLabels) {
     }
     EXPECT_EQ(labels, arrows);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Contact
+
+#include "addin/features/fv_contact.h"
+#include "addin/features/time_entry.h"
+
+TEST(ContactPane, TextsPrefixesPromptsAndHeatingControls) {
+    AddinSession s(featuretest::TwoBlocks(), "contact.scene");
+    CFeaTreeDlg* tree = featuretest::NewCase(s);
+    ASSERT_NE(tree, nullptr);
+    tree->settings.thermal = 0;
+    auto* contact = dynamic_cast<CFvcContact*>(tree->AddContact());
+    ASSERT_NE(contact, nullptr);
+    // "All Except Selected" with no entities: no "?0 " mark.
+    EXPECT_EQ(LeafText(tree, contact), "Contact All: S");
+    EXPECT_EQ(contact->GetDlgItemText(2050), "Phy=S\n");
+    EXPECT_EQ(contact->GetDlgItemText(2164), "0 Defined");
+    EXPECT_FALSE(contact->GetDlgItem(2155)->IsWindowVisible());
+    Ui("select pane 2005 / 2000 \" Constraint\" \"Contact All: S\"");
+    Ui("advance 10");
+    EXPECT_EQ(GetHostApplication()->statusText, "Select Entities EXCLUDED from Contact");
+    Ui("click pane 2017 / 2107");
+    contact->SaveData();
+    EXPECT_EQ(LeafText(tree, contact), "?0 Contact : S");
+    tree->settings.thermal = 1;
+    contact->UpdateControls();
+    EXPECT_TRUE(contact->GetDlgItem(2155)->IsWindowVisible());
+    contact->edit.options.ints[4] = contact->edit.options.ints[7] = 1;
+    contact->SaveData();
+    EXPECT_EQ(LeafText(tree, contact), "?0 Contact : STM");
+    // A new pick asks for the included entities (typo kept).
+    auto* second = dynamic_cast<CFvcContact*>(tree->AddContact());
+    second->edit.options.ints[0] = 1;
+    second->UpdateData(false);
+    second->SaveData();
+    Ui("select pane 2005 / 2000 \" Constraint\" \"" + LeafText(tree, second) + "\"");
+    Ui("advance 10");
+    EXPECT_EQ(GetHostApplication()->statusText, "Select Entities incluced in Contact");
+}
+
+TEST(ContactPane, PlaneDialogAddUpdateDeleteAndOk) {
+    AddinSession s(featuretest::TwoBlocks(), "planes.scene");
+    CFeaTreeDlg* tree = featuretest::NewCase(s);
+    ASSERT_NE(tree, nullptr);
+    auto* contact = dynamic_cast<CFvcContact*>(tree->AddContact());
+    ASSERT_NE(contact, nullptr);
+    Ui("select pane 2005 / 2000 \" Constraint\" \"Contact All: S\"");
+    ui::TheDriver().Reset();
+    std::vector<std::string> texts;
+    bool updateEnabledAfterDelete = true;
+    int previewDuring = -2;
+    ui::TheDriver().QueueDialog(2221, [&](ui::Dialog& d) {
+        auto& dlg = static_cast<CDlgContactPlane&>(d);
+        EXPECT_EQ(d.GetDlgItemText(2160), "0 Planes Defined    ");
+        // A zero normal is refused.
+        for (int id : {2009, 2010, 2011})
+            d.SetDlgItemText(id, "0");
+        dlg.OnAdd();
+        EXPECT_TRUE(dlg.planes.empty());
+        // "Add" keeps the typed normal; "Update" makes it unit length.
+        d.SetDlgItemText(2005, "1");
+        d.SetDlgItemText(2006, "2");
+        d.SetDlgItemText(2007, "12345");
+        d.SetDlgItemText(2011, "2");
+        dlg.OnAdd();
+        texts.push_back(dynamic_cast<ui::ComboBox*>(d.GetDlgItem(2075))->GetLBText(0));
+        dlg.OnUpdate();
+        texts.push_back(dynamic_cast<ui::ComboBox*>(d.GetDlgItem(2075))->GetLBText(0));
+        previewDuring = contact->previewIndex;
+        // Deleting the only plane disables "Update" and "Delete".
+        dlg.OnDelete();
+        updateEnabledAfterDelete =
+            d.GetDlgItem(2158)->IsWindowEnabled() || d.GetDlgItem(2159)->IsWindowEnabled();
+        // OK without planes asks; Cancel keeps the dialog, Yes adds the current values.
+        ui::TheDriver().QueueBoxAnswer(ui::IDCANCEL);
+        d.OnOK();
+        EXPECT_TRUE(d.IsWindow());
+        ui::TheDriver().QueueBoxAnswer(ui::IDYES);
+        d.OnOK();
+    });
+    Ui("click pane 2017 / 2018");
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "P=(1,2,1.23e+04) N=(0.00,0.00,2.00)");
+    EXPECT_EQ(texts[1], "P=(1,2,1.23e+04) N=(0.00,0.00,1.00)");
+    EXPECT_EQ(previewDuring, 0);
+    EXPECT_FALSE(updateEnabledAfterDelete);
+    auto boxes = ui::TheDriver().BoxTexts();
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "Aborted\nNormal is 0,0,0"), 1);
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(),
+                         "No planes are defined. Add current values as plane?"),
+              2);
+    ASSERT_EQ(contact->edit.planes.size(), 1u);
+    EXPECT_FLOAT_EQ(contact->edit.planes[0][5], 1); // stored as by "Update": unit length
+    EXPECT_EQ(contact->GetDlgItemText(2164), "1 Defined");
+    EXPECT_EQ(contact->previewIndex, -1);
+
+    // Cancel also ends the preview and restores the normal symbol.
+    ui::TheDriver().QueueDialog(2221, [&](ui::Dialog& d) {
+        previewDuring = contact->previewIndex;
+        d.OnCancel();
+    });
+    Ui("click pane 2017 / 2018");
+    EXPECT_EQ(previewDuring, 0);
+    EXPECT_EQ(contact->previewIndex, -1);
+    EXPECT_EQ(contact->edit.planes.size(), 1u);
+}
+
+// The movement table comes back from the time-entry dialog only on OK: a table replaced there
+// (as a CSV load does) and then cancelled leaves the user's table.
+TEST(ContactPane, MovementTableTakenBackOnlyOnOk) {
+    AddinSession s(featuretest::TwoBlocks(), "movement.scene");
+    CFeaTreeDlg* tree = featuretest::NewCase(s);
+    ASSERT_NE(tree, nullptr);
+    auto* contact = dynamic_cast<CFvcContact*>(tree->AddContact());
+    ASSERT_NE(contact, nullptr);
+    contact->edit.movement.values = {1, 0, 0, 0, 1, 2};
+    Ui("select pane 2005 / 2000 \" Constraint\" \"Contact All: S\"");
+    const std::vector<double> loaded = {1, 0, 0, 0, 5, 7};
+    for (bool ok : {false, true}) {
+        ui::TheDriver().QueueDialog(2221, [&](ui::Dialog& d) {
+            ui::TheDriver().QueueDialog(2208, [&](ui::Dialog& t) {
+                static_cast<CDlgTimeEntry&>(t).table.values = loaded;
+                if (ok)
+                    t.EndDialog(ui::IDOK);
+                else
+                    t.OnCancel();
+            });
+            static_cast<CDlgContactPlane&>(d).OnChangeMovementTime();
+            ui::TheDriver().QueueBoxAnswer(ui::IDNO);
+            d.OnOK();
+        });
+        Ui("click pane 2017 / 2018");
+        EXPECT_EQ(contact->edit.movement.values,
+                  ok ? loaded : (std::vector<double>{1, 0, 0, 0, 1, 2}))
+            << ok;
+    }
+}
+
+TEST(ContactPane, LengthScalingMovesPointsAndMovementNotNormals) {
+    AddinSession s(featuretest::TwoBlocks(), "cscale.scene");
+    CFeaTreeDlg* tree = featuretest::NewCase(s);
+    ASSERT_NE(tree, nullptr);
+    auto* contact = dynamic_cast<CFvcContact*>(tree->AddContact());
+    ASSERT_NE(contact, nullptr);
+    contact->saved.planes = {{1, 2, 3, 0, 0.6f, 0.8f, 1}};
+    contact->saved.movement.values = {1, 0, 0, 0, 1, 2};
+    contact->edit = contact->saved;
+    TimeTable scaled = contact->saved.movement;
+    scaled.Scale(25.4);
+    ASSERT_NE(scaled, contact->saved.movement);
+    contact->ScaleLengths(25.4);
+    for (const ContactData* d : {&contact->saved, &contact->edit}) {
+        const ContactPlane& p = d->planes.at(0);
+        EXPECT_FLOAT_EQ(p[0], 25.4f);
+        EXPECT_FLOAT_EQ(p[2], 76.2f);
+        EXPECT_FLOAT_EQ(p[4], 0.6f);
+        EXPECT_FLOAT_EQ(p[5], 0.8f);
+        EXPECT_FLOAT_EQ(p[6], 1);
+        EXPECT_EQ(d->movement, scaled);
+    }
+}

@@ -2,6 +2,7 @@
 // the new case's records, save and reopen, a failed save, version warnings and old user units,
 // the 8-bit save, misnamed case files, and the case commands Copy Sim, Change Analysis and
 // Delete Sim with their files.
+#include "addin/features/fv_contact.h"
 #include "addin/features/fv_fixed.h"
 #include "addin/features/fv_position.h"
 #include "addin/features/fv_rotflow.h"
@@ -52,6 +53,10 @@ bool setGeometry(CFvBase* pane, const std::vector<GeoRef>& refs) {
         return true;
     }
     if (auto* p = dynamic_cast<CFvcInOutFlow*>(pane)) {
+        p->edit.geometry = p->saved.geometry = refs;
+        return true;
+    }
+    if (auto* p = dynamic_cast<CFvcContact*>(pane)) {
         p->edit.geometry = p->saved.geometry = refs;
         return true;
     }
