@@ -1,7 +1,7 @@
 // The analysis setting dialogs and the analysis root pane (see fv_analysis.h).
 #include "addin/features/fv_analysis.h"
 
-#include "addin/features/listbox_minimal.h"
+#include "addin/features/multiplier_dialogs.h"
 #include "addin/host/resource_dll.h"
 #include "addin/tree/helpers.h"
 #include "addin/tree/tree.h"

@@ -97,11 +97,6 @@ class CFvFeature : public CFvBase {
     int category_;
 };
 
-class CFvcVelocity : public CFvFeature {
-  public:
-    CFvcVelocity() : CFvFeature(2216, "CFvcVelocity", true, false, 0) {}
-    void SetFluidVariant() { recordName = "CFvcVelocityF"; }
-};
 class CFvPressure : public CFvFeature {
   public:
     CFvPressure() : CFvFeature(2008, "CFvPressure", true, false, 0) {}

@@ -4,7 +4,12 @@
 #include "addin/tree/tree.h"
 
 #include "addin/features/fv_accel.h"
+#include "addin/features/fv_contact.h"
+#include "addin/features/fv_fixed.h"
 #include "addin/features/fv_panes.h"
+#include "addin/features/fv_position.h"
+#include "addin/features/fv_rotflow.h"
+#include "addin/features/fv_tieglue.h"
 #include "addin/host/host_access.h"
 #include "addin/host/resource_dll.h"
 #include "addin/host/scene_parts.h"
@@ -38,8 +43,7 @@ CFvBase* feature(int templateId, const char* record, bool symbol, bool meshGroup
 // the charge pane has its own template 2298, so both get their controls and help contexts.
 const std::vector<FactoryRow>& factoryTable() {
     static const std::vector<FactoryRow> rows = {
-        {"CFvcPosition", 3035, 2024, kConstraints, 11, 2205,
-         [] { return feature(2024, "CFvcPosition", true, false, 0); }},
+        {"CFvcPosition", 3035, 2024, kConstraints, 11, 2205, [] { return new CFvcPosition; }},
         {"CFvPressure", 3036, 2008, kLoads, 6, 2009, [] { return new CFvPressure; }},
         {"CFvMaterial", 3037, 2219, kModel, 23, 2202, [] { return new CFvMaterial; }},
         {"CFvBody", 3038, 2281, kModel, 5, 2202, [] { return new CFvBody; }},
@@ -47,16 +51,12 @@ const std::vector<FactoryRow>& factoryTable() {
          [] { return feature(2023, "CFvForce", true, false, 0); }},
         {"CFvAccel", 3040, 2217, kLoads, 13, 2206, [] { return new CFvAccel; }},
         {"CFvRotate", 3041, 2220, kLoads, 14, 2206, [] { return new CFvRotate; }},
-        {"CFvcContact", 3042, 2017, kConstraints, 16, 2205,
-         [] { return feature(2017, "CFvcContact", true, false, 0); }},
-        {"CFvcTieGlue", 3043, 2022, kConstraints, 22, 2205,
-         [] { return feature(2022, "CFvcTieGlue", true, false, 1); }},
-        {"CFvcFixRotate", 3044, 2286, kConstraints, 27, 2205,
-         [] { return feature(2286, "CFvcFixRotate", true, false, 0); }},
+        {"CFvcContact", 3042, 2017, kConstraints, 16, 2205, [] { return new CFvcContact; }},
+        {"CFvcTieGlue", 3043, 2022, kConstraints, 22, 2205, [] { return new CFvcTieGlue; }},
+        {"CFvcFixRotate", 3044, 2286, kConstraints, 27, 2205, [] { return new CFvcFixRotate; }},
         {"CFvcTemperature", 3045, 2214, kConstraints, 12, 2205,
-         [] { return feature(2214, "CFvcTemperature", true, false, 2); }},
-        {"CFvcVoltage", 3046, 2241, kConstraints, 21, 2205,
-         [] { return feature(2241, "CFvcVoltage", true, false, 2); }},
+         [] { return new CFvcTemperature; }},
+        {"CFvcVoltage", 3046, 2241, kConstraints, 21, 2205, [] { return new CFvcVoltage; }},
         {"CFvcVelocity", 3047, 2216, kConstraints, 15, 2205, [] { return new CFvcVelocity; }},
         {"CFvcVelocityF", 3048, 2216, kConstraints, 15, 2205, [] { return new CFvcVelocity; }},
         {"CFvPressureF", 3061, 2008, kLoads, 33, 2009, [] { return new CFvPressure; }},
@@ -77,13 +77,11 @@ const std::vector<FactoryRow>& factoryTable() {
         {"CFvMeshSeparate", 3056, 2285, kMeshFolder, 26, 2009,
          [] { return feature(2285, "CFvMeshSeparate", true, true, 0); }},
         {"CFvcNodalStiffness", 3057, 2287, kConstraints, 28, 2205,
-         [] { return feature(2287, "CFvcNodalStiffness", true, false, 0); }},
+         [] { return new CFvcNodalStiffness; }},
         {"CFvcNodalDamping", 3058, 2288, kConstraints, 29, 2205,
-         [] { return feature(2288, "CFvcNodalDamping", true, false, 0); }},
-        {"CFvcNodalMass", 3059, 2289, kConstraints, 30, 2205,
-         [] { return feature(2289, "CFvcNodalMass", true, false, 0); }},
-        {"CFvcInOutFlow", 3060, 2309, kConstraints, 32, 2205,
-         [] { return feature(2309, "CFvcInOutFlow", true, false, 4); }},
+         [] { return new CFvcNodalDamping; }},
+        {"CFvcNodalMass", 3059, 2289, kConstraints, 30, 2205, [] { return new CFvcNodalMass; }},
+        {"CFvcInOutFlow", 3060, 2309, kConstraints, 32, 2205, [] { return new CFvcInOutFlow; }},
         {"CFvForcePerLen", 4069, 2340, kLoads, 34, 2205,
          [] { return feature(2340, "CFvForcePerLen", true, false, 0); }},
     };

@@ -1,8 +1,8 @@
 // Boundary-condition symbols (see bc_symbols.h).
 //
 // The library holds four shapes of unit size, each with six sides, in include segments:
-//   arrow      shaft r = 0.05 from y = 0 to 2/3, cone of base radius 1/6 from 2/3 to the tip (0,1,0)
-//   arrow head cone of base radius 1/6 from its base at the origin to the tip (0, 1/3, 0)
+//   arrow      shaft r = 0.05 from y = 0 to 2/3, cone of base radius 1/6 from 2/3 to the tip
+//   (0,1,0) arrow head cone of base radius 1/6 from its base at the origin to the tip (0, 1/3, 0)
 //   rod        open cylinder r = 0.05 from the origin to (0, 2, 0)
 //   unit cube  side 1 centred on the origin
 // `PlaceShape` maps +y onto a vector and scales uniformly by its length, so every symbol is one
@@ -33,13 +33,27 @@ gfx::Key g_shapeKeys[4] = {0, 0, 0, 0};
 struct V3 {
     double x = 0, y = 0, z = 0;
 };
-V3 v3(const float p[3]) { return {p[0], p[1], p[2]}; }
-V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 operator*(V3 a, double f) { return {a.x * f, a.y * f, a.z * f}; }
-double dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-double length(V3 a) { return std::sqrt(dot(a, a)); }
+V3 v3(const float p[3]) {
+    return {p[0], p[1], p[2]};
+}
+V3 operator+(V3 a, V3 b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+V3 operator-(V3 a, V3 b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+V3 operator*(V3 a, double f) {
+    return {a.x * f, a.y * f, a.z * f};
+}
+double dot(V3 a, V3 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+V3 cross(V3 a, V3 b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+double length(V3 a) {
+    return std::sqrt(dot(a, a));
+}
 // Divides by the length; false (unchanged) for a zero vector.
 bool normalise(V3& a) {
     double l = length(a);
@@ -55,7 +69,9 @@ bool normaliseF(float v[3]) {
     v[0] = float(a.x), v[1] = float(a.y), v[2] = float(a.z);
     return true;
 }
-gfx::Point point(V3 a) { return {a.x, a.y, a.z}; }
+gfx::Point point(V3 a) {
+    return {a.x, a.y, a.z};
+}
 void place(V3 p, V3 d, gfx::Key shape) {
     float pf[3] = {float(p.x), float(p.y), float(p.z)};
     float df[3] = {float(d.x), float(d.y), float(d.z)};
@@ -66,8 +82,8 @@ void place(V3 p, V3 d, gfx::Key shape) {
 void ring(std::vector<float>& points, double y, double radius) {
     for (int i = 0; i < kSides; i++) {
         double a = 2 * kPi * i / kSides;
-        points.insert(points.end(), {float(radius * std::cos(a)), float(y),
-                                     float(-radius * std::sin(a))});
+        points.insert(points.end(),
+                      {float(radius * std::cos(a)), float(y), float(-radius * std::sin(a))});
     }
 }
 // The side quadrilaterals between rings starting at points `lower` and `upper`.
@@ -110,8 +126,8 @@ void buildShape(BcShape shape) {
         break;
     case kBcUnitCube:
         for (int i = 0; i < 8; i++)
-            points.insert(points.end(), {(i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f,
-                                         (i & 4) ? 0.5f : -0.5f});
+            points.insert(points.end(),
+                          {(i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f});
         faces = {4, 0, 2, 3, 1, 4, 4, 5, 7, 6, 4, 0, 1, 5, 4,
                  4, 2, 6, 7, 3, 4, 0, 4, 6, 2, 4, 1, 3, 7, 5};
         break;
@@ -215,7 +231,9 @@ void drawAxisSymbols(const BcFrame& frame, const std::vector<EntitySample>& poin
     }
 }
 
-void cube(V3 p, double side) { place(p, V3{0, side, 0}, BcShapeKey(kBcUnitCube)); }
+void cube(V3 p, double side) {
+    place(p, V3{0, side, 0}, BcShapeKey(kBcUnitCube));
+}
 
 } // namespace
 
@@ -328,8 +346,7 @@ void DrawArrowTo(const float p[3], const float d[3], bool inward) {
 }
 
 void DrawBcDirectionArrows(const BcFrame& frame, const std::vector<EntitySample>& points,
-                           float value, const float reference[3], bool keepSide,
-                           bool doubleArrow) {
+                           float value, const float reference[3], bool keepSide, bool doubleArrow) {
     const double s = BcSymbolSize();
     V3 first = v3(frame.a);
     if (!normalise(first) && frame.type != 0)

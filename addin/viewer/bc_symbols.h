@@ -88,8 +88,7 @@ void DrawArrowTo(const float p[3], const float d[3], bool inward);
 // `keepSide` and another type an arrow against the normal is turned. `doubleArrow` adds a
 // second arrow 0.2 along. Nothing when the first direction is zero and the type is not 0.
 void DrawBcDirectionArrows(const BcFrame& frame, const std::vector<EntitySample>& points,
-                           float value, const float reference[3], bool keepSide,
-                           bool doubleArrow);
+                           float value, const float reference[3], bool keepSide, bool doubleArrow);
 // Axis rods with heads in subsegments "cX", "cY", "cZ" (red, green, blue) at each point: one
 // head for a fixed translation, two for a fixed rotation (only with `rotations`), three for
 // both; labels "a", "b", "c" for frames other than global. Points where the local frame cannot

@@ -2,6 +2,11 @@
 // the new case's records, save and reopen, a failed save, version warnings and old user units,
 // the 8-bit save, misnamed case files, and the case commands Copy Sim, Change Analysis and
 // Delete Sim with their files.
+#include "addin/features/fv_contact.h"
+#include "addin/features/fv_fixed.h"
+#include "addin/features/fv_position.h"
+#include "addin/features/fv_rotflow.h"
+#include "addin/features/fv_tieglue.h"
 #include "addin/host/addin_support.h"
 #include "addin/tree/tree_support.h"
 
@@ -19,6 +24,44 @@ namespace fs = std::filesystem;
 using support::AddinSession;
 
 namespace {
+
+// Gives a feature pane its geometry list (both copies of the panes that keep two); false for
+// a pane of another kind.
+bool setGeometry(CFvBase* pane, const std::vector<GeoRef>& refs) {
+    if (auto* f = dynamic_cast<CFvFeature*>(pane)) {
+        f->geometry = refs;
+        return true;
+    }
+    if (auto* p = dynamic_cast<CFvcPosBase*>(pane)) {
+        p->edit.geometry = p->saved.geometry = refs;
+        return true;
+    }
+    if (auto* p = dynamic_cast<CFvcScalar*>(pane)) {
+        p->edit.geometry = p->saved.geometry = refs;
+        return true;
+    }
+    if (auto* p = dynamic_cast<CFvcVelocity*>(pane)) {
+        p->edit.geometry = p->saved.geometry = refs;
+        return true;
+    }
+    if (auto* p = dynamic_cast<CFvcTieGlue*>(pane)) {
+        p->edit.geometry = p->saved.geometry = refs;
+        return true;
+    }
+    if (auto* p = dynamic_cast<CFvcFixRotate*>(pane)) {
+        p->edit.geometry = p->saved.geometry = refs;
+        return true;
+    }
+    if (auto* p = dynamic_cast<CFvcInOutFlow*>(pane)) {
+        p->edit.geometry = p->saved.geometry = refs;
+        return true;
+    }
+    if (auto* p = dynamic_cast<CFvcContact*>(pane)) {
+        p->edit.geometry = p->saved.geometry = refs;
+        return true;
+    }
+    return false;
+}
 
 std::string threeParts(const std::string& unit = "mm") {
     return "unit " + unit + "\n" + support::PartLine(1, support::BlockBrep(), "name A") +
@@ -113,7 +156,7 @@ TEST(CaseSave, SavedCasesLoadAgainAndSaveTheSameBytes) {
         ASSERT_NE(refine, nullptr);
         refine->size = 0.0012345678f;
         refine->geometry = {{0, 3, 0}};
-        dynamic_cast<CFvFeature&>(*tree->AddFixPosition()).geometry = {{4, 1, 2}};
+        ASSERT_TRUE(setGeometry(tree->AddFixPosition(), {{4, 1, 2}}));
         // One feature of every other record name.
         int third = 1;
         for (const std::string& name : FeatureRecordNames()) {
@@ -122,8 +165,9 @@ TEST(CaseSave, SavedCasesLoadAgainAndSaveTheSameBytes) {
                 continue;
             CFvBase* added = tree->AddFeature(name.c_str());
             ASSERT_NE(added, nullptr) << name;
-            if (auto* feature = dynamic_cast<CFvFeature*>(added)) // the loads on the whole
-                feature->geometry = {{2, 1, third++}};           // model hold no geometry
+            if (name == "CFvAccel" || name == "CFvRotate") // the loads on the whole model
+                continue;                                  // hold no geometry
+            ASSERT_TRUE(setGeometry(added, {{2, 1, third++}})) << name;
         }
         tree->settings.title = "line one\nline two";
         tree->settings.timeSteps = {0.1, 0.25};
@@ -335,7 +379,7 @@ TEST(CaseLoad, NewerAndOlderVersionsAreReadAsTheirVersionSays) {
         int fluids = 0;
         for (CFvBase* f : features)
             if (auto* velocity = dynamic_cast<CFvcVelocity*>(f))
-                fluids += velocity->recordName == "CFvcVelocityF" ? 1 : 0;
+                fluids += velocity->isFluid;
         EXPECT_EQ(fluids, 1);
         EXPECT_EQ(tree->document->cases.size(), 1u);
         ASSERT_TRUE(s.session.Close().Ok());

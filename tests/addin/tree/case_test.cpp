@@ -2,6 +2,8 @@
 // its refusals, the case's tree, tabs and files, the factory, the tree's context commands, the
 // pending-changes question, Sync against the host's parts, the host tool codes, save-as and the
 // layout of the case dialog.
+#include "addin/features/fv_fixed.h"
+#include "addin/features/fv_position.h"
 #include "addin/host/addin_profile.h"
 #include "addin/host/addin_support.h"
 #include "addin/tree/tree_support.h"
@@ -170,7 +172,7 @@ TEST(TreeFactory, FeaturesGoToTheirFoldersOnce) {
     // The fluid velocity and the charge panes get templates of their own kind.
     auto* fluid = dynamic_cast<CFvcVelocity*>(tree->AddFixVelocity(1));
     ASSERT_NE(fluid, nullptr);
-    EXPECT_EQ(fluid->recordName, "CFvcVelocityF");
+    EXPECT_EQ(fluid->isFluid, 1);
     EXPECT_EQ(tree->FindLeafOfPane(fluid)->templateId, 2216);
     EXPECT_EQ(tree->FindLeafOfPane(fluid)->label, "Fix Fluid Vel/Vor");
     EXPECT_EQ(tree->FindLeafOfPane(tree->AddCharge())->templateId, 2298);
@@ -217,22 +219,23 @@ TEST(TreeCommands, IncreasePriorityMovesALeafAfterItsNextSibling) {
     AddinSession s(threeParts(), "priority.scene");
     CFeaTreeDlg* tree = newCase(s);
     ASSERT_NE(tree, nullptr);
-    auto* first = dynamic_cast<CFvFeature*>(tree->AddFixPosition());
+    auto* first = dynamic_cast<CFvcPosBase*>(tree->AddFixPosition());
     CFvBase* second = tree->AddFixTemperature();
     ASSERT_NE(first, nullptr);
-    first->geometry = {{0, 1, 0}};
-    first->UpdateDisplay();
+    first->edit.geometry = {{0, 1, 0}};
+    first->FillGeometryList(first->edit.geometry, nullptr);
+    first->SaveData();
+    const std::string secondText = tree->LeafText(tree->FindLeafOfPane(second));
     int counter = tree->settings.analysisCounter;
     ui::TheDriver().QueueMenuAnswer(CFeaTreeDlg::kIncreasePriority);
-    ui_("rclick pane 2005 / 2000 \" Constraint\" \"Fix Position\"");
+    ui_("rclick pane 2005 / 2000 \" Constraint\" \"Fix PX0Y0Z0\"");
     EXPECT_EQ(childTexts(tree, {" Constraint"}),
-              (std::vector<std::string>{"?0 Fix Temperature", "Fix Position"}));
+              (std::vector<std::string>{secondText, "Fix PX0Y0Z0"}));
     EXPECT_EQ(tree->settings.analysisCounter, counter + 1);
     // The last one of its folder stays.
     ui::TheDriver().QueueMenuAnswer(CFeaTreeDlg::kIncreasePriority);
-    ui_("rclick pane 2005 / 2000 \" Constraint\" \"Fix Position\"");
+    ui_("rclick pane 2005 / 2000 \" Constraint\" \"Fix PX0Y0Z0\"");
     EXPECT_EQ(tree->settings.analysisCounter, counter + 1);
-    (void)second;
 }
 
 TEST(TreeCommands, CountersDecideWhatIsOutOfDate) {
@@ -563,9 +566,9 @@ TEST(TreeCase, SegmentsUnitsAndTheSymbolsCommand) {
               tree->settings.unitSystem.scale[kSlotForce]); // one of the named force units
 
     // "Toggle BC Symbols" on the constraints folder: off, marked in the folder's text; on again.
-    auto* position = dynamic_cast<CFvFeature*>(tree->AddFixPosition());
+    auto* position = dynamic_cast<CFvcPosBase*>(tree->AddFixPosition());
     ASSERT_NE(position, nullptr);
-    position->geometry = {{0, 1, 0}};
+    position->edit.geometry = position->saved.geometry = {{0, 1, 0}};
     ui::TheDriver().QueueMenuAnswer(CFeaTreeDlg::kToggleSymbols);
     ui_("rclick pane 2005 / 2000 \" Constraint\"");
     EXPECT_EQ(tree->symbolsOff, 1);

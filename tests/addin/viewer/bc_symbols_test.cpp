@@ -22,9 +22,7 @@ constexpr double kS = 0.04;
 struct Placed {
     gfx::Key shape = 0;
     gfx::Matrix m{};
-    gfx::Point Map(double x, double y, double z) const {
-        return gfx::TransformPoint(m, {x, y, z});
-    }
+    gfx::Point Map(double x, double y, double z) const { return gfx::TransformPoint(m, {x, y, z}); }
 };
 
 // The shapes placed directly in `segment` (its unnamed subsegments), in order.
@@ -94,14 +92,10 @@ TEST(BcAxisLabel, NamesTheUsedAxesOfTheFrameTypeWithTheValueSigns) {
         int flags[3];
         const char* expected;
     } cases[] = {
-        {-1, {0, 0, 0}, {1, 1, 1}, "X0Y0Z0"},
-        {-1, {0, 0, 2}, {0, 0, 1}, "Z+"},
-        {-1, {-1, 5, 0}, {1, 1, 0}, "X-Y+"},
-        {0, {1, -1, 0}, {1, 1, 1}, "Na+Nb-Nc0"},
-        {1, {0, 3, -3}, {1, 0, 1}, "Fa0Fc-"},
-        {2, {1, -2, 0}, {1, 1, 1}, "R+Th-H0"},
-        {3, {0, 0, 4}, {0, 1, 1}, "Th0Az+"},
-        {2, {1, 1, 1}, {0, 0, 0}, ""},
+        {-1, {0, 0, 0}, {1, 1, 1}, "X0Y0Z0"}, {-1, {0, 0, 2}, {0, 0, 1}, "Z+"},
+        {-1, {-1, 5, 0}, {1, 1, 0}, "X-Y+"},  {0, {1, -1, 0}, {1, 1, 1}, "Na+Nb-Nc0"},
+        {1, {0, 3, -3}, {1, 0, 1}, "Fa0Fc-"}, {2, {1, -2, 0}, {1, 1, 1}, "R+Th-H0"},
+        {3, {0, 0, 4}, {0, 1, 1}, "Th0Az+"},  {2, {1, 1, 1}, {0, 0, 0}, ""},
         {-10, {1, 0, 0}, {1, 0, 0}, "X+"}, // a frame without a type reads as global
     };
     for (const Case& c : cases) {
@@ -149,7 +143,8 @@ TEST(BcDirection, CompleteMakesARightHandedOrthonormalFrame) {
 
 TEST_F(BcSymbols, PlaceShapeMapsTheYAxisOntoTheVectorWithUniformScale) {
     const float p[3] = {1, 2, 3};
-    const float vectors[][3] = {{0, 2, 0}, {0, -2, 0}, {3, 0, 0}, {0, 0, -1}, {1, 2, 2}, {-1, -1, 1}};
+    const float vectors[][3] = {{0, 2, 0},  {0, -2, 0}, {3, 0, 0},
+                                {0, 0, -1}, {1, 2, 2},  {-1, -1, 1}};
     for (const auto& d : vectors)
         PlaceShape(p, d, BcShapeKey(kBcArrow));
     auto placed = PlacedIn(feature);
@@ -188,7 +183,9 @@ TEST_F(BcSymbols, LibraryShapesHaveTheirUnitSizes) {
         gfx::Point min, max;
     } cases[] = {
         {kBcArrow, "?Include Library/VeskArrow", {-1.0 / 6, 0, -1.0 / 6}, {1.0 / 6, 1, 1.0 / 6}},
-        {kBcArrowHead, "?Include Library/VeskArrowHead", {-1.0 / 6, 0, -1.0 / 6},
+        {kBcArrowHead,
+         "?Include Library/VeskArrowHead",
+         {-1.0 / 6, 0, -1.0 / 6},
          {1.0 / 6, 1.0 / 3, 1.0 / 6}},
         {kBcDoubleCyl, "?Include Library/VeskDoubleCyl", {-0.05, 0, -0.05}, {0.05, 2, 0.05}},
         {kBcUnitCube, "?Include Library/VeskUnitCube", {-0.5, -0.5, -0.5}, {0.5, 0.5, 0.5}},
@@ -270,7 +267,13 @@ TEST_F(BcSymbols, DirectionArrowsFollowNormalsValueSignAndFrame) {
         // User frame: along the first direction, normalised.
         {"fixed", 1, {0, 3, 0}, 1, false, Sample(0, 0, 0), {0, kS, 0}, {0, 0, 0}},
         // Kept side: an arrow against the normal is turned and its inward sense flips.
-        {"fixed against normal", 1, {0, 0, -2}, 1, true, Sample(0, 0, 0, 0, 0, 1), {0, 0, 0},
+        {"fixed against normal",
+         1,
+         {0, 0, -2},
+         1,
+         true,
+         Sample(0, 0, 0, 0, 0, 1),
+         {0, 0, 0},
          {0, 0, kS}},
         // Cylindrical: radial component at a point on the y axis points along +y.
         {"radial", 2, {1, 0, 0}, 1, false, Sample(0, 3, 0), {0, 3 + kS, 0}, {0, 3, 0}},
@@ -404,8 +407,8 @@ TEST_F(BcSymbols, ConstraintFramesSkipPointsWithoutALocalFrame) {
     gfx::Key seg = gfx::OpenSegment("normal");
     BcFrame normal = Frame(0);
     normal.b[0] = 1, normal.b[1] = 0; // a and b both along x
-    DrawBcConstraintSymbols(normal, {Sample(0, 0, 0, 1, 0, 0), Sample(0, 0, 0, 0, 0, 1)}, all,
-                            none, false);
+    DrawBcConstraintSymbols(normal, {Sample(0, 0, 0, 1, 0, 0), Sample(0, 0, 0, 0, 0, 1)}, all, none,
+                            false);
     gfx::CloseSegment();
     EXPECT_EQ(PlacedIn(seg).size(), 3u);
 }
@@ -449,7 +452,7 @@ TEST_F(BcSymbols, ContactPlaneSquareThroughOrOffsetFromItsPoint) {
     EXPECT_EQ(gfx::Subsegments(feature).size(), 0u); // nothing without planes
 
     const ContactPlane a = {1, 2, 3, 0, 0, 2, 0}; // a normal not of unit length: normalised
-    const ContactPlane b = {0, 0, 0, 1, 0, 0, 1};  // flipped
+    const ContactPlane b = {0, 0, 0, 1, 0, 0, 1}; // flipped
     struct Case {
         int index;
         float offset;
@@ -551,7 +554,8 @@ TEST_F(BcSymbols, AFixedXTranslationShowsARedHeadOnThePositiveXSideOnly) {
 // The symbol size follows the host view
 
 TEST(BcSymbolSize, IsTheModelLengthOf20Point8PixelsAtFullScale) {
-    support::AddinSession s("unit m\n" + support::PartLine(1, support::BlockBrep()), "bcsize.scene");
+    support::AddinSession s("unit m\n" + support::PartLine(1, support::BlockBrep()),
+                            "bcsize.scene");
     ASSERT_NE(s.NewAnalysis(), nullptr);
     // Eye (0.3, 0.2, 0.4), target 0, field 0.35 rad, 800 x 600: the view shows 2 |e| tan(0.175)
     // across its 600 pixels.
