@@ -5,6 +5,7 @@
 #include "features_support.h"
 
 #include "addin/features/fv_analysis.h"
+#include "addin/features/fv_fixed.h"
 #include "addin/features/fv_folders.h"
 #include "addin/features/fv_subpanes.h"
 #include "addin/host/resource_dll.h"

@@ -9,11 +9,13 @@
 
 #include "addin/features/fv_panes.h"
 #include "addin/tree/model_writer.h"
+#include "addin/tree/settings_file.h"
 #include "host/kernel.h"
 
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -68,6 +70,46 @@ struct BoxCase {
             InitFeatureRecord(p->record, p->recordName);
     }
 
+    // The tests fill a feature's values as its settings record holds them. The loads are still
+    // generic features that hold that record; a constraint pane keeps its values in fields of
+    // its own, so the test fills a generic feature of the same record name in its place and
+    // Write() reads that record into the pane the way a saved case is loaded.
+    CFvFeature* Stage(CFvBase* pane) {
+        if (auto* feature = dynamic_cast<CFvFeature*>(pane)) {
+            Prepare(feature);
+            return feature;
+        }
+        FeatureRecord record;
+        if (!pane || !PaneSettingsRecord(pane, record)) {
+            ADD_FAILURE() << "the pane writes no settings record";
+            return nullptr;
+        }
+        auto stand = std::make_unique<CFvFeature>(0, record.name, false, false, 0);
+        Prepare(stand.get());
+        staged.push_back({std::move(stand), pane});
+        return staged.back().stand.get();
+    }
+
+    struct StagedPane {
+        std::unique_ptr<CFvFeature> stand;
+        CFvBase* pane;
+    };
+    std::vector<StagedPane> staged;
+
+    void LoadStagedRecords() {
+        for (StagedPane& s : staged) {
+            SettingsWriter writer;
+            s.stand->WriteSettings(writer);
+            SettingsReader reader;
+            reader.OpenText(writer.Text());
+            std::string name;
+            ASSERT_TRUE(reader.FindFeatureRecord(name));
+            ReadFeatureBase(reader, s.pane->disabled);
+            s.pane->ReadSettings(reader);
+            s.pane->CancelChanges();
+        }
+    }
+
     CFvMaterial* Material() {
         for (FeaLeaf* leaf : tree->leaves)
             if (auto* m = dynamic_cast<CFvMaterial*>(leaf->pane))
@@ -93,9 +135,10 @@ struct BoxCase {
 
     // A Fix Position on `face` of the components flagged, values 0, lengths in unit `unit`.
     CFvFeature* Fix(const GeoRef& face, std::array<int, 3> flags, int unit = 3) {
-        auto* p = dynamic_cast<CFvFeature*>(tree->AddFixPosition());
+        auto* p = Stage(tree->AddFixPosition());
         EXPECT_NE(p, nullptr);
-        Prepare(p);
+        if (!p)
+            return nullptr;
         p->geometry = {face};
         p->record.ints["i1"] = {flags[0], flags[1], flags[2], 0, 0, 0, unit, 0};
         p->record.coordMode = -1;
@@ -119,9 +162,10 @@ struct BoxCase {
 
     // A Fix Temperature of `value` in unit `unit` on `face`.
     CFvFeature* Temperature(const GeoRef& face, double value, int unit = 37) {
-        auto* p = dynamic_cast<CFvFeature*>(tree->AddFixTemperature());
+        auto* p = Stage(tree->AddFixTemperature());
         EXPECT_NE(p, nullptr);
-        Prepare(p);
+        if (!p)
+            return nullptr;
         p->geometry = {face};
         p->record.ints["i1"] = {unit};
         p->record.floats["f1"] = {static_cast<float>(value)};
@@ -132,6 +176,7 @@ struct BoxCase {
 
     // Writes the model data file (not analysing) and returns its text ("" when not written).
     std::string Write(int analysing = 0) {
+        LoadStagedRecords();
         if (!WriteModelDataFile(tree, analysing))
             return "";
         return treetest::ReadBytes(VmdPath());

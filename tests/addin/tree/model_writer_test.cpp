@@ -230,16 +230,18 @@ TEST(ModelFile, PlanarFluidVelocityLeavesOutOutOfPlaneVariablesAndKeepsTheFlags)
     ASSERT_NE(c.tree, nullptr);
     c.tree->settings.subType = 1;
     c.tree->settings.fluid = 1;
-    auto* v = dynamic_cast<CFvcVelocity*>(c.tree->AddFixVelocity(1));
+    CFvBase* pane = c.tree->AddFixVelocity(1);
+    CFvFeature* v = c.Stage(pane);
     ASSERT_NE(v, nullptr);
-    BoxCase::Prepare(v);
     v->geometry = {c.Face(1, 0)};
     std::vector<int> flags = {19, 1, 1, 1, 1, 1, 1, 1, 5, 0};
     v->record.ints["i1"] = flags;
     v->record.coordMode = -1;
     std::string first = c.Write();
     EXPECT_TRUE(HasLine(first, "bc_type_variables 0 velx vely vort1 pressure")) << first;
-    EXPECT_EQ(v->record.ints["i1"], flags);
+    FeatureRecord kept;
+    ASSERT_TRUE(PaneSettingsRecord(pane, kept));
+    EXPECT_EQ(kept.ints["i1"], flags);
     // A second write finds the same flags and writes the same lines.
     EXPECT_EQ(body(c.Write()), body(first));
 }
@@ -247,9 +249,8 @@ TEST(ModelFile, PlanarFluidVelocityLeavesOutOutOfPlaneVariablesAndKeepsTheFlags)
 TEST(ModelFile, ContactWithoutReferencesWritesTheWholeModelAndItsPlane) {
     BoxCase c("lines_contact", "m");
     ASSERT_NE(c.tree, nullptr);
-    auto* contact = dynamic_cast<CFvFeature*>(c.tree->AddContact());
+    CFvFeature* contact = c.Stage(c.tree->AddContact());
     ASSERT_NE(contact, nullptr);
-    BoxCase::Prepare(contact);
     contact->record.planes = {ContactPlane{0, 0, 0, 0, 0, 2, 1}};
     std::string text = c.Write();
     EXPECT_TRUE(HasLine(text, "bc_geometry 0 15 0 24 0")) << text;
