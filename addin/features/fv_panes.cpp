@@ -192,3 +192,8 @@ void CFvFeature::ReadSettings(SettingsReader& reader) {
     ReadFeatureRecord(reader, record);
     FieldsFromRecord();
 }
+
+bool CFvMesh::IsMeshCurrent() const {
+    return !tree || (tree->settings.meshCounter == tree->sync.meshSync &&
+                     tree->settings.geometryCounter == tree->sync.geometrySync);
+}

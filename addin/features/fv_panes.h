@@ -8,6 +8,7 @@
 #include "addin/features/fv_base.h"
 #include "addin/features/fv_body.h"
 #include "addin/features/fv_material.h"
+#include "addin/features/fv_result.h"
 #include "addin/tree/feature_records.h"
 #include "addin/tree/settings.h"
 
@@ -42,6 +43,8 @@ class CFvMesh : public CFvFolder {
     bool meshDisplayShown = false;
     // Shows (result panes) or removes the mesh display.
     void SetMeshDisplay(bool shown) { meshDisplayShown = shown; }
+    // The mesh is current while the case's mesh and mesh-settings counters equal their stamps.
+    bool IsMeshCurrent() const;
     // An empty list is valid for the mesh pane: no prefix.
     void PrefixItemText(std::string&) const override {}
     // The settings record ("CFvMesh": glue mode, mesh settings) as plain data.
@@ -49,18 +52,6 @@ class CFvMesh : public CFvFolder {
     void WriteSettings(SettingsWriter& writer) override { WriteFeatureRecord(writer, record); }
     void ReadSettings(SettingsReader& reader) override { ReadFeatureRecord(reader, record); }
 };
-// The result pane: its two result counters are equal when the results were read after the
-// last solver output.
-class CFvResult : public CFvFolder {
-  public:
-    CFvResult() : CFvFolder(2218) {}
-    int solverOutputs = 0;
-    int resultsRead = 0;
-    bool showsResults = false;
-    bool ResultsCurrent() const { return solverOutputs == resultsRead; }
-    bool IsResultPane() const override { return true; }
-};
-
 // MINIMAL FORM (until the analysis root pane is built): the root pane: a copy of the case's
 // settings; its text control shows the leaf label.
 class CFvaStatic : public CFvBase {

@@ -652,9 +652,13 @@ void CFeaTreeDlg::OnLeafCommand(int command, FeaLeaf* leaf) {
         ChangeAnalysisType();
         break;
     case kAbout:
-    case kModelPreferences:
-        // The about box and the model preferences join here with their own work.
         TreeJournal("case command " + std::to_string(command));
+        OnAbout();
+        break;
+    case kModelPreferences:
+        TreeJournal("case command " + std::to_string(command));
+        if (CFeaManager::Instance().current)
+            OnModelPreferences(CFeaManager::Instance().current);
         break;
     default:
         break;
@@ -675,7 +679,7 @@ void CFeaTreeDlg::UpdateSymbolVisibility(FeaLeaf* leaf) {
     }
     bool redraw = false;
     if (leaf && resultPane && leaf->pane == resultPane) {
-        if (!resultPane->showsResults) {
+        if (!resultPane->ShowsBcSymbols()) {
             HideAllSymbols();
             return;
         }

@@ -164,6 +164,9 @@ class CFeaTreeDlg : public ui::Dialog {
     int solverProcess = 0;
     std::unique_ptr<win::Process> solver; // the case's solver run (null: none)
     int autoSolving = 0;
+    int bcDisplayOption = 2; // boundary-condition symbols with results: 0 Off, 1 On, 2 Auto
+    int advancedResults = 0; // the result pane's "Advanced Results"
+    int siKelvin = 0;        // the loaded model's units are SI with kelvin
     double modelSize = 0; // the model diagonal at creation (model units)
     ui::Rect paneRect;
     std::string title;
@@ -237,6 +240,20 @@ class CFeaTreeDlg : public ui::Dialog {
     void DisableAllForces();
     void CloseChildDialogs();
     void CancelTools();
+    // The result pane's case operations (defined beside the result pane).
+    // Hands the case to the result document's solver start; true when the solver runs.
+    bool LaunchSolver();
+    // Reads the case's meshed model (".vmd" with its ".fe") into the result document; false
+    // after 3123 (never saved), 3124 (no mesh file) or a failed read.
+    bool LoadMeshModel();
+    // Shows the mesh (loading it when needed) or hides it; always true.
+    bool ShowMeshData(bool show);
+    // Writes the two-dimensional formulation into the model database before a solve.
+    void SetPlanarOptions();
+    // The "Sim" menu's "Model Preferences ..." for `doc` and "About Analysis ..." (defined
+    // beside their dialogs).
+    void OnModelPreferences(CFeaDocument* doc);
+    void OnAbout();
     void DeleteViewSegment();
 
     // The factory.
