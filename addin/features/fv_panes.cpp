@@ -193,7 +193,3 @@ void CFvFeature::ReadSettings(SettingsReader& reader) {
     FieldsFromRecord();
 }
 
-bool CFvMesh::IsMeshCurrent() const {
-    return !tree || (tree->settings.meshCounter == tree->sync.meshSync &&
-                     tree->settings.geometryCounter == tree->sync.geometrySync);
-}

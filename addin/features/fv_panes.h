@@ -36,22 +36,6 @@ class CFvLoad : public CFvFolder {
   public:
     CFvLoad() : CFvFolder(2011) {}
 };
-// MINIMAL FORM (until the mesh panes are built): the mesh display is only a flag.
-class CFvMesh : public CFvFolder {
-  public:
-    CFvMesh() : CFvFolder(2213) { InitFeatureRecord(record, "CFvMesh"); }
-    bool meshDisplayShown = false;
-    // Shows (result panes) or removes the mesh display.
-    void SetMeshDisplay(bool shown) { meshDisplayShown = shown; }
-    // The mesh is current while the case's mesh and mesh-settings counters equal their stamps.
-    bool IsMeshCurrent() const;
-    // An empty list is valid for the mesh pane: no prefix.
-    void PrefixItemText(std::string&) const override {}
-    // The settings record ("CFvMesh": glue mode, mesh settings) as plain data.
-    FeatureRecord record;
-    void WriteSettings(SettingsWriter& writer) override { WriteFeatureRecord(writer, record); }
-    void ReadSettings(SettingsReader& reader) override { ReadFeatureRecord(reader, record); }
-};
 // MINIMAL FORM (until the analysis root pane is built): the root pane: a copy of the case's
 // settings; its text control shows the leaf label.
 class CFvaStatic : public CFvBase {
@@ -115,16 +99,6 @@ class CFvPressure : public CFvFeature {
     void SetFluidVariant() { recordName = "CFvPressureF"; }
 };
 
-// A mesh refinement: sizes in metres, whatever unit shows them.
-class CFvMeshRefine : public CFvFeature {
-  public:
-    CFvMeshRefine() : CFvFeature(2237, "CFvMeshRefine", true, true, 0) {}
-    float size = 0;        // "Mesh Size or 0", metres
-    float ratio = 0.1f;    // curvature ratio
-    float minimumSize = 0; // metres
-    int curvature = 0;
-};
-
 // The analysis-type dialog (template 2207): type (radio group 2110) and sub-type (2461).
 class CSysAnalysisDlg : public ui::Dialog {
   public:
@@ -136,3 +110,6 @@ class CSysAnalysisDlg : public ui::Dialog {
     void DoDataExchange(ui::DataExchange& dx) override;
     bool OnInitDialog() override;
 };
+
+// The mesh folder's panes build on the feature pane above.
+#include "addin/features/fv_mesh.h"

@@ -333,6 +333,10 @@ class CFeaTreeDlg : public ui::Dialog {
     void GroupRefsByThickness(const std::vector<GeoRef>& refs,
                               std::vector<std::pair<float, std::vector<GeoRef>>>& groups);
     void CollectMeshRefines(std::vector<CFvMeshRefine*>& out);
+    // The bodies of the case's materials as (body id, excluded) pairs, each body once (the
+    // first listing decides); bodies listed twice are repaired with
+    // "Duplicate parts removed from materials." (defined beside the mesh panes).
+    void RemoveDuplicateMaterialBodies(std::vector<std::pair<int, int>>& out);
     CFvBody* FindBodyPane(const GeoRef& ref);
     // Leaves each body listed once, by the material its body pane names; true when something
     // differed (a body listed by several materials, twice, or by none).

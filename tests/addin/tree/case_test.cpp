@@ -103,7 +103,7 @@ TEST(TreeNewAnalysis, AStaticCaseOfThreePartsHasItsTreeTabAndFiles) {
     EXPECT_EQ(pane->tabs.GetTabLabel(0), "Sim S1");
     EXPECT_EQ(topTexts(tree), (std::vector<std::string>{"Analysis: Static", "?? Model",
                                                         "?? Constraint", "?? Load-Source",
-                                                        "?? Mesh", "?? Result"}));
+                                                        "?* Mesh", "?* Result"}));
     // The default material: the library's first material, its body count and physics letters
     // (no thickness: the parts are solids); its bodies by their labels.
     EXPECT_EQ(childTexts(tree, {"?? Model"}),
@@ -210,7 +210,7 @@ TEST(TreeCommands, LeafTextsAndFolderMarksFollowTheLeaves) {
     EXPECT_TRUE(childTexts(tree, {"?? Load-Source"}).empty());
     // A right click on empty space or a leaf without menu shows nothing.
     ui_("rclick pane 2005 / 2000");
-    ui_("rclick pane 2005 / 2000 \"?? Mesh\"");
+    ui_("rclick pane 2005 / 2000 \"?* Mesh\"");
 }
 
 TEST(TreeCommands, IncreasePriorityMovesALeafAfterItsNextSibling) {
@@ -276,7 +276,7 @@ TEST(TreeCommands, CancellingTheSaveQuestionKeepsSelectionAndPanes) {
     tree->MarkCurrentModified(1); // an edit in the force pane
     ui_("expect pane 2005 / 2004 visible 1");
     ui::TheDriver().QueueBoxAnswer(ui::IDCANCEL);
-    ui_("select pane 2005 / 2000 \"?? Mesh\"");
+    ui_("select pane 2005 / 2000 \"?* Mesh\"");
     EXPECT_EQ(ui::TheDriver().BoxTexts().back(), "Force info changed.\nSave changes?");
     EXPECT_EQ(tree->currentLeaf, leaf);
     EXPECT_EQ(tree->treeCtrl.GetSelectedItem(), leaf->item);
@@ -285,7 +285,7 @@ TEST(TreeCommands, CancellingTheSaveQuestionKeepsSelectionAndPanes) {
 
     // No: the edits are dropped and the mesh folder shows.
     ui::TheDriver().QueueBoxAnswer(ui::IDNO);
-    ui_("select pane 2005 / 2000 \"?? Mesh\"");
+    ui_("select pane 2005 / 2000 \"?* Mesh\"");
     EXPECT_EQ(tree->currentLeaf->pane, tree->meshPane);
     EXPECT_EQ(leaf->modified, 0);
     EXPECT_FALSE(force->IsWindowVisible());
