@@ -7,6 +7,7 @@
 #include "addin/features/fv_result.h"
 
 #include "addin/features/fv_panes.h"
+#include "addin/features/fv_result_subpanes.h"
 #include "addin/host/addin_profile.h"
 #include "addin/host/host_access.h"
 #include "addin/host/resource_dll.h"
@@ -69,6 +70,8 @@ CFvResult::CFvResult() : CFvBase(kTemplate) {
     map.Command(kShowLog, [this] { OnShowLog(); });
     map.Command(kFeaToggle, [this] { OnFeaDisplayToggle(); });
     map.Command(kShowFea, [this] { OnShowFea(); });
+    map.Command(kOptions, [this] { OnOptions(); });
+    map.Command(kPlotSetup, [this] { OnPlotSetup(); });
     map.Command(kAdvancedResults, [this] {
         UpdateData(true);
         if (tree)
@@ -154,9 +157,53 @@ void CFvResult::CancelChanges() {
     UpdateDisplay();
 }
 
-void CFvResult::OnSemiModalOK(FeaLeaf* /*subPane*/) {
-    // The plot sub-pane hands its settings back when it is built; the option and node-inquiry
-    // sub-panes change nothing here.
+void CFvResult::OnSemiModalOK(FeaLeaf* subPane) {
+    // The plot set-up hands its seven words back; the options change nothing here.
+    auto* plot = subPane ? dynamic_cast<CFvrPlot*>(subPane->pane) : nullptr;
+    if (!plot)
+        return;
+    if (plot->IsWindow())
+        plot->UpdateData(true);
+    plotMode = plot->plotMode;
+    plotSum = plot->plotSum;
+    plotY = plot->plotY;
+    plotX = plot->plotX;
+    for (int i = 0; i < 3; ++i)
+        plotDirection[i] = plot->direction[i];
+}
+
+void CFvResult::OnOptions() {
+    if (!tree)
+        return;
+    if (IsWindow())
+        UpdateData(true);
+    auto* options = dynamic_cast<CFvResOption*>(tree->CreatePane(
+        [] { return new CFvResOption; }, "Result Options", this, CFvResOption::kTemplate));
+    if (!options)
+        return;
+    options->bcOption = tree->bcDisplayOption;
+    options->capContour = tree->capContour;
+    tree->ActivateCurrentPane();
+}
+
+void CFvResult::OnPlotSetup() {
+    if (!tree)
+        return;
+    if (IsWindow())
+        UpdateData(true);
+    if (!GuardedEnsureResults())
+        return;
+    auto* plot = dynamic_cast<CFvrPlot*>(tree->CreatePane(
+        [] { return new CFvrPlot; }, "Plot Multiple Node Results", this, CFvrPlot::kTemplate));
+    if (!plot)
+        return;
+    plot->plotMode = plotMode;
+    plot->plotSum = plotSum;
+    plot->plotY = plotY; // the view's contour component joins here with the result view
+    plot->plotX = plotX;
+    for (int i = 0; i < 3; ++i)
+        plot->direction[i] = plotDirection[i];
+    tree->ActivateCurrentPane();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -517,7 +564,9 @@ void CFvResult::UpdateDisplay() {
 }
 
 void CFvResult::OnShowPane(bool shown) {
-    if (!tree)
+    // Only a switch of panes by a tree selection counts: a sub-pane opened over this pane (or
+    // closed again) leaves the watch and the no-mesh flag as they are.
+    if (!tree || !tree->selectionChanging)
         return;
     if (shown && tree->materialChanged) {
         // The model data file must be written again before the mesh is shown.

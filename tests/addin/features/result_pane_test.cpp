@@ -617,11 +617,13 @@ TEST_F(DISABLED_ResultWatchChild, WithoutAutomaticReadingNewResultsOnlyEnableRea
 TEST_F(DISABLED_ResultWatchChild, HidingThePaneStopsTheWatchAndShowingItRestartsIt) {
     Analyze();
     ASSERT_EQ(pane->watchTimer, CFvResult::kWatchTimer);
-    pane->OnShowPane(false);
+    tree->SelectLeafOfPane(tree->meshPane);
+    AddinSession::Pump();
     EXPECT_EQ(pane->watchTimer, 0u);
     ui::Loop::Instance().AdvanceClock(3000);
     EXPECT_TRUE(pane->HoldsSolverProcess()); // nobody looked
-    pane->OnShowPane(true);
+    tree->SelectLeafOfPane(pane);
+    AddinSession::Pump();
     EXPECT_EQ(pane->watchTimer, CFvResult::kWatchTimer);
 }
 
