@@ -8,6 +8,7 @@
 #include "addin/features/fv_base.h"
 #include "addin/features/fv_body.h"
 #include "addin/features/fv_material.h"
+#include "addin/features/fv_model.h"
 #include "addin/features/fv_result.h"
 #include "addin/tree/feature_records.h"
 #include "addin/tree/settings.h"
@@ -23,10 +24,6 @@ class CFvFolder : public CFvBase {
     void SaveData() override {}
     void CancelChanges() override {}
     void OnSemiModalOK(FeaLeaf*) override {}
-};
-class CFvModel : public CFvFolder {
-  public:
-    CFvModel() : CFvFolder(2222) {}
 };
 class CFvConstraint : public CFvFolder {
   public:

@@ -255,6 +255,11 @@ class CFeaTreeDlg : public ui::Dialog {
     // beside their dialogs).
     void OnModelPreferences(CFeaDocument* doc);
     void OnAbout();
+    // The model pane's case operations (defined beside it): "Enable Visible Only" enables the
+    // bodies the host shows and disables the others, then tells how many of how many are
+    // disabled; the panes that depend on "Mesh Solid as Shell" refresh.
+    void EnableVisibleBodiesOnly();
+    void RefreshForShellMode();
     void DeleteViewSegment();
 
     // The factory.

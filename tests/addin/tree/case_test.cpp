@@ -101,14 +101,14 @@ TEST(TreeNewAnalysis, AStaticCaseOfThreePartsHasItsTreeTabAndFiles) {
     CTabDial* pane = GetPaneWnd();
     ASSERT_EQ(pane->Tabs(), 1);
     EXPECT_EQ(pane->tabs.GetTabLabel(0), "Sim S1");
-    EXPECT_EQ(topTexts(tree), (std::vector<std::string>{"Analysis: Static", "?? Model",
+    EXPECT_EQ(topTexts(tree), (std::vector<std::string>{"Analysis: Static", "Model - mMKS",
                                                         "?? Constraint", "?? Load-Source",
                                                         "?* Mesh", "?* Result"}));
     // The default material: the library's first material, its body count and physics letters
     // (no thickness: the parts are solids); its bodies by their labels.
-    EXPECT_EQ(childTexts(tree, {"?? Model"}),
+    EXPECT_EQ(childTexts(tree, {"Model - mMKS"}),
               (std::vector<std::string>{"(3)  s-Structural Steel"}));
-    EXPECT_EQ(childTexts(tree, {"?? Model", "(3)  s-Structural Steel"}),
+    EXPECT_EQ(childTexts(tree, {"Model - mMKS", "(3)  s-Structural Steel"}),
               (std::vector<std::string>{"1_A ", "2_B ", "3_C "}));
     // The root pane shows its caption; the caption bar the label.
     EXPECT_EQ(tree->currentLeaf, tree->leaves.at(0));
@@ -250,7 +250,7 @@ TEST(TreeCommands, CountersDecideWhatIsOutOfDate) {
                  tree->IsInSync() && false);
 
     ui::TheDriver().QueueMenuAnswer(CFeaTreeDlg::kToggleDisabled);
-    ui_("rclick pane 2005 / 2000 \"?? Model\" \"(3)  s-Structural Steel\" \"2_B \"");
+    ui_("rclick pane 2005 / 2000 \"Model - mMKS\" \"(3)  s-Structural Steel\" \"2_B \"");
     EXPECT_NE(tree->settings.meshCounter, tree->sync.meshSync);
     EXPECT_NE(tree->settings.analysisCounter, tree->sync.analysisSync);
     EXPECT_FALSE(tree->IsInSync());
@@ -307,7 +307,7 @@ TEST(TreeSync, DeletedAndAddedHostPartsBecomeBodyChanges) {
     EXPECT_EQ(ui::TheDriver().BoxTexts(),
               (std::vector<std::string>{"Invalid references and\n1 new bodies and\n1 removed "
                                         "bodies.\n\nClick OK to remove invalid make body changes."}));
-    EXPECT_EQ(childTexts(tree, {"?? Model", "(3)  s-Structural Steel"}),
+    EXPECT_EQ(childTexts(tree, {"Model - mMKS", "(3)  s-Structural Steel"}),
               (std::vector<std::string>{"1_A ", "2_B ", "*new* 4_D "}));
     CFvBody* added = tree->FindBodyPaneById(4);
     ASSERT_NE(added, nullptr);
@@ -346,7 +346,7 @@ TEST(TreeBodies, AnAssemblyWarnsAndGivesNoBody) {
               (std::vector<std::string>{
                   "Warning. Assembly found.\nThese should be Disassembled for FEA "
                   "analysis.\nThen use Sync Sim/Part to make bodies available for FEA analysis."}));
-    EXPECT_EQ(childTexts(tree, {"?? Model", "(1)  s-Structural Steel"}),
+    EXPECT_EQ(childTexts(tree, {"Model - mMKS", "(1)  s-Structural Steel"}),
               (std::vector<std::string>{"1_A "}));
 }
 
@@ -613,9 +613,9 @@ TEST(TreeBodies, LoadedBodiesFindTheirMaterials) {
     EXPECT_EQ(tree->FindBodyPaneById(2)->material, steel);
     EXPECT_EQ(tree->FindBodyPaneById(3)->material, steel);
     // Items moved to a material show their labels until their panes next refresh them.
-    EXPECT_EQ(childTexts(tree, {"?? Model", "(3)  s-Structural Steel"}),
+    EXPECT_EQ(childTexts(tree, {"Model - mMKS", "(3)  s-Structural Steel"}),
               (std::vector<std::string>{"1_A"}));
-    EXPECT_EQ(childTexts(tree, {"?? Model", "(0)  s-Structural Steel"}),
+    EXPECT_EQ(childTexts(tree, {"Model - mMKS", "(0)  s-Structural Steel"}),
               (std::vector<std::string>{"2_B", "3_C"}));
     EXPECT_EQ(steel->saved.bodies.size(), 2u);
     // The displayed bodies: the enabled bodies of the enabled materials, each once.
