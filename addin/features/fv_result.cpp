@@ -92,9 +92,9 @@ CFvResult::CFvResult() : CFvBase(kTemplate) {
     });
 }
 
-CFvResult::~CFvResult() {
-    StopSolverTimer();
-}
+// The case window's timers end with the window; the case may already be on its way out here,
+// so the pane does not reach for it.
+CFvResult::~CFvResult() = default;
 
 int& CFvResult::AllowObsoleteResults() {
     static int allow = 1;

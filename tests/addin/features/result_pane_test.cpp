@@ -625,6 +625,16 @@ TEST_F(DISABLED_ResultWatchChild, HidingThePaneStopsTheWatchAndShowingItRestarts
     tree->SelectLeafOfPane(pane);
     AddinSession::Pump();
     EXPECT_EQ(pane->watchTimer, CFvResult::kWatchTimer);
+    // The case sees the run (its close, copy and delete ask about it) and can stop it.
+    EXPECT_TRUE(tree->SolverRunning());
+    const pid_t pid = pane->ResultDocument()->SolverProcess()->Pid();
+    tree->TerminateSolver();
+    EXPECT_FALSE(tree->SolverRunning());
+    EXPECT_FALSE(pane->HoldsSolverProcess());
+    EXPECT_EQ(pane->watchTimer, 0u);
+    errno = 0;
+    EXPECT_EQ(::kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
 }
 
 // The parent: copies this program into a host folder with the stand-in solver beside it.
