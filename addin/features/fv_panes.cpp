@@ -165,3 +165,4 @@ void CFvFeature::ReadSettings(SettingsReader& reader) {
     ReadFeatureRecord(reader, record);
     FieldsFromRecord();
 }
+

@@ -11,6 +11,8 @@
 #include "addin/features/fv_folders.h"
 #include "addin/features/fv_body.h"
 #include "addin/features/fv_material.h"
+#include "addin/features/fv_model.h"
+#include "addin/features/fv_result.h"
 #include "addin/tree/feature_records.h"
 #include "addin/tree/settings.h"
 
@@ -26,34 +28,6 @@ class CFvFolder : public CFvBase {
     void CancelChanges() override {}
     void OnSemiModalOK(FeaLeaf*) override {}
 };
-class CFvModel : public CFvFolder {
-  public:
-    CFvModel() : CFvFolder(2222) {}
-};
-// MINIMAL FORM (until the mesh panes are built): the mesh display is only a flag.
-class CFvMesh : public CFvFolder {
-  public:
-    CFvMesh() : CFvFolder(2213) { InitFeatureRecord(record, "CFvMesh"); }
-    bool meshDisplayShown = false;
-    // Shows (result panes) or removes the mesh display.
-    void SetMeshDisplay(bool shown) { meshDisplayShown = shown; }
-    // An empty list is valid for the mesh pane: no prefix.
-    void PrefixItemText(std::string&) const override {}
-    // The settings record ("CFvMesh": glue mode, mesh settings) as plain data.
-    FeatureRecord record;
-    void WriteSettings(SettingsWriter& writer) override { WriteFeatureRecord(writer, record); }
-    void ReadSettings(SettingsReader& reader) override { ReadFeatureRecord(reader, record); }
-};
-// The result pane: its two result counters are equal when the results were read after the
-// last solver output.
-class CFvResult : public CFvFolder {
-  public:
-    CFvResult() : CFvFolder(2218) {}
-    int solverOutputs = 0;
-    int resultsRead = 0;
-    bool showsResults = false;
-    bool ResultsCurrent() const { return solverOutputs == resultsRead; }
-    bool IsResultPane() const override { return true; }
 };
 
 // MINIMAL FORM (until the load, constraint, contact and mesh-control panes are built): a
@@ -103,12 +77,5 @@ class CFvPressure : public CFvFeature {
     void SetFluidVariant() { recordName = "CFvPressureF"; }
 };
 
-// A mesh refinement: sizes in metres, whatever unit shows them.
-class CFvMeshRefine : public CFvFeature {
-  public:
-    CFvMeshRefine() : CFvFeature(2237, "CFvMeshRefine", true, true, 0) {}
-    float size = 0;        // "Mesh Size or 0", metres
-    float ratio = 0.1f;    // curvature ratio
-    float minimumSize = 0; // metres
-    int curvature = 0;
-};
+// The mesh folder's panes build on the feature pane above.
+#include "addin/features/fv_mesh.h"

@@ -430,13 +430,11 @@ void CFeaTreeDlg::RaiseCountersAboveSync() {
 bool CFeaTreeDlg::IsInSync() const {
     return sync.analysisSync == settings.analysisCounter &&
            sync.analysisMeshSync == sync.meshSync &&
-           sync.geometrySync == settings.geometryCounter &&
-           (!resultPane || resultPane->ResultsCurrent());
+           sync.geometrySync == settings.geometryCounter;
 }
 
 void CFeaTreeDlg::UpdateAnalyzeButton() {
-    bool changed = (resultPane && !resultPane->ResultsCurrent()) ||
-                   sync.analysisSync != settings.analysisCounter ||
+    bool changed = sync.analysisSync != settings.analysisCounter ||
                    sync.analysisMeshSync != sync.meshSync ||
                    sync.geometrySync != settings.geometryCounter ||
                    settings.meshCounter != sync.meshSync;
@@ -817,6 +815,10 @@ void CFeaTreeDlg::OnTimer(unsigned id) {
         selectionTimer = 0;
         if (currentLeaf && currentLeaf->Feature() && currentLeaf->pane->IsWindow())
             currentLeaf->pane->PostMessage(ui::WM_COMMAND, ui::MakeWParam(2105, 0), 0);
+        return;
+    }
+    if (resultPane && resultPane->watchTimer != 0 && id == resultPane->watchTimer) {
+        resultPane->OnSolverTimer();
         return;
     }
     ui::Dialog::OnTimer(id);

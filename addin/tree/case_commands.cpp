@@ -9,6 +9,7 @@
 #include "addin/host/resource_dll.h"
 #include "addin/tree/case_files.h"
 #include "addin/tree/journal.h"
+#include "addin/viewer/svdoc.h"
 #include "ui/msgbox.h"
 #include "win/process.h"
 
@@ -27,14 +28,24 @@ constexpr int kMsgHigherRunning = 3029;
 // ---------------------------------------------------------------------------------------------
 // Solver runs of a case.
 
+// The run Analyze started is held by the result pane's document.
 bool CFeaTreeDlg::SolverRunning() const {
-    return solver && solver->IsRunning();
+    if (solver && solver->IsRunning())
+        return true;
+    CSVDoc* doc = resultPane && resultPane->HoldsSolverProcess() ? resultPane->ResultDocument()
+                                                                 : nullptr;
+    return doc && doc->SolverProcess()->IsRunning();
 }
 
 void CFeaTreeDlg::TerminateSolver() {
+    if (resultPane && resultPane->HoldsSolverProcess()) {
+        // The result pane's solver watch stops with the run.
+        resultPane->StopSolverTimer();
+        resultPane->ResultDocument()->SolverProcess()->Terminate(0);
+        resultPane->ResultDocument()->ReleaseSolverProcess();
+    }
     if (!solver)
         return;
-    // The result pane's solver watch stops with the run.
     solver->Terminate(0);
     solver.reset();
 }

@@ -73,9 +73,9 @@ const std::vector<FactoryRow>& factoryTable() {
         {"CFvLCharge", 3054, 2298, kLoads, 31, 2206,
          [] { return feature(2298, "CFvLCharge", true, false, 4); }},
         {"CFvMeshGlue", 3055, 2285, kMeshFolder, 25, 2009,
-         [] { return feature(2285, "CFvMeshGlue", true, true, 0); }},
+         [] { return new CFvMeshGlue; }},
         {"CFvMeshSeparate", 3056, 2285, kMeshFolder, 26, 2009,
-         [] { return feature(2285, "CFvMeshSeparate", true, true, 0); }},
+         [] { return new CFvMeshSeparate; }},
         {"CFvcNodalStiffness", 3057, 2287, kConstraints, 28, 2205,
          [] { return new CFvcNodalStiffness; }},
         {"CFvcNodalDamping", 3058, 2288, kConstraints, 29, 2205,
@@ -649,9 +649,13 @@ void CFeaTreeDlg::OnLeafCommand(int command, FeaLeaf* leaf) {
         ChangeAnalysisType();
         break;
     case kAbout:
-    case kModelPreferences:
-        // The about box and the model preferences join here with their own work.
         TreeJournal("case command " + std::to_string(command));
+        OnAbout();
+        break;
+    case kModelPreferences:
+        TreeJournal("case command " + std::to_string(command));
+        if (CFeaManager::Instance().current)
+            OnModelPreferences(CFeaManager::Instance().current);
         break;
     default:
         break;
@@ -672,7 +676,7 @@ void CFeaTreeDlg::UpdateSymbolVisibility(FeaLeaf* leaf) {
     }
     bool redraw = false;
     if (leaf && resultPane && leaf->pane == resultPane) {
-        if (!resultPane->showsResults) {
+        if (!resultPane->ShowsBcSymbols()) {
             HideAllSymbols();
             return;
         }

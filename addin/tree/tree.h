@@ -167,6 +167,10 @@ class CFeaTreeDlg : public ui::Dialog {
     int solverProcess = 0;
     std::unique_ptr<win::Process> solver; // the case's solver run (null: none)
     int autoSolving = 0;
+    int bcDisplayOption = 2; // boundary-condition symbols with results: 0 Off, 1 On, 2 Auto
+    int advancedResults = 0; // the result pane's "Advanced Results"
+    int siKelvin = 0;        // the loaded model's units are SI with kelvin
+    int capContour = 0;      // the result options' "Cap/Contour cutting plane"
     double modelSize = 0; // the model diagonal at creation (model units)
     ui::Rect paneRect;
     std::string title;
@@ -240,6 +244,25 @@ class CFeaTreeDlg : public ui::Dialog {
     void DisableAllForces();
     void CloseChildDialogs();
     void CancelTools();
+    // The result pane's case operations (defined beside the result pane).
+    // Hands the case to the result document's solver start; true when the solver runs.
+    bool LaunchSolver();
+    // Reads the case's meshed model (".vmd" with its ".fe") into the result document; false
+    // after 3123 (never saved), 3124 (no mesh file) or a failed read.
+    bool LoadMeshModel();
+    // Shows the mesh (loading it when needed) or hides it; always true.
+    bool ShowMeshData(bool show);
+    // Writes the two-dimensional formulation into the model database before a solve.
+    void SetPlanarOptions();
+    // The "Sim" menu's "Model Preferences ..." for `doc` and "About Analysis ..." (defined
+    // beside their dialogs).
+    void OnModelPreferences(CFeaDocument* doc);
+    void OnAbout();
+    // The model pane's case operations (defined beside it): "Enable Visible Only" enables the
+    // bodies the host shows and disables the others, then tells how many of how many are
+    // disabled; the panes that depend on "Mesh Solid as Shell" refresh.
+    void EnableVisibleBodiesOnly();
+    void RefreshForShellMode();
     void DeleteViewSegment();
 
     // The factory.
@@ -319,6 +342,10 @@ class CFeaTreeDlg : public ui::Dialog {
     void GroupRefsByThickness(const std::vector<GeoRef>& refs,
                               std::vector<std::pair<float, std::vector<GeoRef>>>& groups);
     void CollectMeshRefines(std::vector<CFvMeshRefine*>& out);
+    // The bodies of the case's materials as (body id, excluded) pairs, each body once (the
+    // first listing decides); bodies listed twice are repaired with
+    // "Duplicate parts removed from materials." (defined beside the mesh panes).
+    void RemoveDuplicateMaterialBodies(std::vector<std::pair<int, int>>& out);
     CFvBody* FindBodyPane(const GeoRef& ref);
     // Leaves each body listed once, by the material its body pane names; true when something
     // differed (a body listed by several materials, twice, or by none).

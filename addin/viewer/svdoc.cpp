@@ -6,6 +6,7 @@
 // The model database holds the model of at most one document (ResultViewerState).
 #include "addin/viewer/svdoc.h"
 
+#include "addin/features/fv_result.h"
 #include "addin/host/resource_dll.h"
 #include "addin/tree/settings.h"
 #include "addin/tree/tree.h"
@@ -117,7 +118,10 @@ int CSVDoc::CaseAnalysisType() const {
     return tree ? tree->settings.type : kStatic;
 }
 
-void CSVDoc::RefreshResultPane() {}
+void CSVDoc::RefreshResultPane() {
+    if (CFvResult* pane = GetResultPane(tree))
+        pane->CheckResultsUsable();
+}
 
 bool CSVDoc::InsertModel(const std::string& path) {
     ViewerState.statusText.clear();
@@ -222,8 +226,10 @@ bool CSVDoc::OpenResults(bool showMessage) {
         const bool running = process_ && process_->IsRunning();
         if (showMessage && !running)
             AddinMessageBox(3411, ui::MB_OK);
-        if (!running)
+        if (!running) {
+            resultsUnusable = true;
             RefreshResultPane();
+        }
     } else {
         if (displayState == 1)
             displayState = 2;

@@ -176,8 +176,8 @@ class CSVDoc : public CHoopsDoc {
     // Links and state, read by the viewer's other parts.
     bool PlaneStrain() const;
     int CaseAnalysisType() const;
-    // Asks the case's result pane to refresh its state.
-    // MINIMAL FORM (until the result pane lands): does nothing.
+    // No result file was found: the case's result pane decides whether the case needs
+    // analysis again (CFvResult::CheckResultsUsable).
     void RefreshResultPane();
 
     int id = -1;
@@ -190,6 +190,7 @@ class CSVDoc : public CHoopsDoc {
     int requestedStep = -999;
     bool opening = false, eigenMode = false;
     bool meshOnly = false; // the mesh pane loads the model only to show the mesh
+    bool resultsUnusable = false; // no result file was found while no solver ran
 
   private:
     std::string modelPath_;

@@ -77,7 +77,7 @@ TEST(MaterialHostsim, ALibraryRowAndAPickedBodyMakeTheMaterial) {
                    "addin\n"
                    "command Tollen.Cmd3\n"
                    "ui answer dialog 2207 IDOK\n"
-                   "ui select pane 2005 / 2000 \"?? Model\" \"(2)  s-Plain Steel\"\n"
+                   "ui select pane 2005 / 2000 \"Model - mMKS\" \"(2)  s-Plain Steel\"\n"
                    "ui choose pane 2219 / 2075 \"Special\"\n"
                    "ui expect pane 2219 / 2076 text \"Alloy X\"\n"
                    "ui click pane 2219 / 2105\n"
@@ -86,8 +86,8 @@ TEST(MaterialHostsim, ALibraryRowAndAPickedBodyMakeTheMaterial) {
                    "ui click pane 2219 / 2105\n"
                    "ui expect pane 2219 / 2387 text \"Count: 2\"\n"
                    "ui click pane 2005 / 2004\n"
-                   "ui select pane 2005 / 2000 \"?? Model\" \"(2)  s-Alloy X\" \"1_A \"\n"
-                   "ui select pane 2005 / 2000 \"?? Model\" \"(2)  s-Alloy X\" \"2_B \"\n"
+                   "ui select pane 2005 / 2000 \"Model - mMKS\" \"(2)  s-Alloy X\" \"1_A \"\n"
+                   "ui select pane 2005 / 2000 \"Model - mMKS\" \"(2)  s-Alloy X\" \"2_B \"\n"
                    "ui dump pane 2005\n");
     EXPECT_EQ(run.exitCode, 0) << run.err << run.out;
     EXPECT_EQ(run.err.find("hostsim:"), std::string::npos) << run.err;
@@ -101,12 +101,12 @@ TEST(MaterialHostsim, WithoutALibraryTheMaterialIsBuiltInSteel) {
                                 "command Tollen.Cmd3\n"
                                 "ui answer dialog 2207 IDOK\n"
                                 "ui answer box OK\n"
-                                "ui select pane 2005 / 2000 \"?? Model\" "
+                                "ui select pane 2005 / 2000 \"Model - mMKS\" "
                                 "\"(2)  s-Steel (No VFEMaterials.csv)\"\n"
                                 "ui expect-box \"Cannot open Material Library File:\\n{FOLDER}/"
                                 "VFEMaterials.csv\\nCheck that it is installed correctly.\"\n"
-                                "ui select pane 2005 / 2000 \"?? Model\"\n"
-                                "ui select pane 2005 / 2000 \"?? Model\" "
+                                "ui select pane 2005 / 2000 \"Model - mMKS\"\n"
+                                "ui select pane 2005 / 2000 \"Model - mMKS\" "
                                 "\"(2)  s-Steel (No VFEMaterials.csv)\"\n");
     EXPECT_EQ(run.exitCode, 0) << run.err << run.out;
     EXPECT_EQ(run.err.find("hostsim:"), std::string::npos) << run.err;

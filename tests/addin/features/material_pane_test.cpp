@@ -47,8 +47,8 @@ TEST(MaterialPane, ANewMaterialTakesTheCasePhysicsAndTheFirstLibraryMaterial) {
     EXPECT_EQ(material->edit.name, name);
     EXPECT_EQ(material->edit.standard, firstLibraryMaterial().values);
     std::string text = "(0)  st-" + name; // two blanks: no "(Sh)"
-    EXPECT_EQ(ChildTexts(tree, {"?? Model"}).back(), text);
-    Ui("select pane 2005 / 2000 \"?? Model\" \"" + text + "\"");
+    EXPECT_EQ(ChildTexts(tree, {"Model - mMKS"}).back(), text);
+    Ui("select pane 2005 / 2000 \"Model - mMKS\" \"" + text + "\"");
     Ui("expect pane 2219 / 2014 checked 1");
     Ui("expect pane 2219 / 2015 checked 1");
     Ui("expect pane 2219 / 2076 text \"" + name + "\"");
@@ -70,7 +70,7 @@ TEST(MaterialPane, AddedBodiesMoveFromTheirMaterialWhenSaved) {
     CFvMaterial* material = tree->AddMaterial();
     ASSERT_NE(material, nullptr);
     std::string name = firstLibraryMaterial().name;
-    Ui("select pane 2005 / 2000 \"?? Model\" \"(0)  s-" + name + "\"");
+    Ui("select pane 2005 / 2000 \"Model - mMKS\" \"(0)  s-" + name + "\"");
     Ui("choose pane 2219 / 2075 \"Copper\"");
     Ui("expect pane 2219 / 2076 text \"Copper C10100\"");
     Ui("click pane 2219 / 2105");
@@ -105,9 +105,9 @@ TEST(MaterialPane, AddedBodiesMoveFromTheirMaterialWhenSaved) {
     EXPECT_EQ(standard->saved.bodies, (std::vector<GeoRef>{{0, 1, 0}}));
     EXPECT_EQ(standard->edit.bodies, (std::vector<GeoRef>{{0, 1, 0}}));
     EXPECT_EQ(tree->FindBodyPaneById(2)->material, material);
-    EXPECT_EQ(ChildTexts(tree, {"?? Model", "(1)  s-Copper C10100"}),
+    EXPECT_EQ(ChildTexts(tree, {"Model - mMKS", "(1)  s-Copper C10100"}),
               (std::vector<std::string>{"2_B "}));
-    EXPECT_EQ(ChildTexts(tree, {"?? Model", "(1)  s-" + name}), (std::vector<std::string>{"1_A "}));
+    EXPECT_EQ(ChildTexts(tree, {"Model - mMKS", "(1)  s-" + name}), (std::vector<std::string>{"1_A "}));
     EXPECT_FALSE(tree->CheckMaterialAssignments());
 }
 
@@ -140,7 +140,7 @@ TEST(MaterialPane, BackToTheLibraryAfterEditing) {
     CFvMaterial* material = defaultMaterial(tree);
     ASSERT_NE(material, nullptr);
     std::string name = firstLibraryMaterial().name;
-    Ui("select pane 2005 / 2000 \"?? Model\" \"(2)  s-" + name + "\"");
+    Ui("select pane 2005 / 2000 \"Model - mMKS\" \"(2)  s-" + name + "\"");
     Ui("choose pane 2219 / 2075 \"Aluminium\"");
     Ui("check pane 2219 / 2015 on");
     ui::TheDriver().QueueDialog(2236, [](ui::Dialog& d) {
@@ -176,7 +176,7 @@ TEST(MaterialPane, ThicknessTextFollowsTheCaseLengthUnit) {
     tree->settings.shellOption = 1; // solids meshed as shells: the thickness applies
     material->UpdateDisplay();
     std::string name = firstLibraryMaterial().name;
-    EXPECT_EQ(ChildTexts(tree, {"?? Model"}).front(), "(2) (Sh) s-" + name + " t=100");
+    EXPECT_EQ(ChildTexts(tree, {"Model - mMKS"}).front(), "(2) (Sh) s-" + name + " t=100");
 }
 
 TEST(MaterialPane, AStoredMaterialUnknownToTheLibraryJoinsIt) {
@@ -191,7 +191,7 @@ TEST(MaterialPane, AStoredMaterialUnknownToTheLibraryJoinsIt) {
     material->saved.standard[0] = 1.5e11;
     material->CancelChanges();
     material->UpdateDisplay();
-    Ui("select pane 2005 / 2000 \"?? Model\" \"(2)  s-Unobtainium\"");
+    Ui("select pane 2005 / 2000 \"Model - mMKS\" \"(2)  s-Unobtainium\"");
     LibraryMaterial row;
     ASSERT_TRUE(MaterialLibrary::Instance().Lookup("exotic", "unobtainium", row));
     EXPECT_EQ(row.origin, 1);
@@ -247,7 +247,7 @@ TEST(BodyPane, OverrideAndThicknessRules) {
     CFvBody* body = tree->FindBodyPaneById(1);
     ASSERT_NE(body, nullptr);
     std::string name = firstLibraryMaterial().name;
-    Ui("select pane 2005 / 2000 \"?? Model\" \"(2)  s-" + name + "\" \"1_A \"");
+    Ui("select pane 2005 / 2000 \"Model - mMKS\" \"(2)  s-" + name + "\" \"1_A \"");
     // A stress material with solids: nothing applies, so nothing can be overridden.
     Ui("expect pane 2281 / 2383 enabled 0");
     Ui("expect pane 2281 / 2243 enabled 0");
@@ -265,7 +265,7 @@ TEST(BodyPane, OverrideAndThicknessRules) {
     Ui("click pane 2005 / 2004");
     EXPECT_EQ(tree->materialChanged, 1);
     EXPECT_EQ(body->saved.referenceTemperature, 20);
-    EXPECT_EQ(ChildTexts(tree, {"?? Model", "(2)  s-" + name}).front(), "1_A  (T=20, H=0)");
+    EXPECT_EQ(ChildTexts(tree, {"Model - mMKS", "(2)  s-" + name}).front(), "1_A  (T=20, H=0)");
     // Saving again without an override change leaves the flag alone.
     tree->materialChanged = 0;
     Ui("set pane 2281 / 2174 \"25\"");
@@ -286,10 +286,10 @@ TEST(BodyPane, ASyncedBodyIsNewUntilSaved) {
     CFvBody* body = tree->FindBodyPaneById(3);
     ASSERT_NE(body, nullptr);
     std::string name = firstLibraryMaterial().name;
-    EXPECT_EQ(ChildTexts(tree, {"?? Model", "(3)  s-" + name}).back(), "*new* 3_C ");
-    Ui("select pane 2005 / 2000 \"?? Model\" \"(3)  s-" + name + "\" \"*new* 3_C \"");
+    EXPECT_EQ(ChildTexts(tree, {"Model - mMKS", "(3)  s-" + name}).back(), "*new* 3_C ");
+    Ui("select pane 2005 / 2000 \"Model - mMKS\" \"(3)  s-" + name + "\" \"*new* 3_C \"");
     body->SaveData();
-    EXPECT_EQ(ChildTexts(tree, {"?? Model", "(3)  s-" + name}).back(), "3_C ");
+    EXPECT_EQ(ChildTexts(tree, {"Model - mMKS", "(3)  s-" + name}).back(), "3_C ");
     EXPECT_EQ(tree->materialChanged, 0);
 }
 
@@ -306,9 +306,9 @@ TEST(MaterialPane, AMissingLibraryIsReportedOnceAndSteelStands) {
     EXPECT_EQ(material->edit.name, "Steel (No VFEMaterials.csv)");
     EXPECT_EQ(material->edit.standard, kDefaultStandardValues);
     ui::TheDriver().Reset();
-    Ui("select pane 2005 / 2000 \"?? Model\" \"(2)  s-Steel (No VFEMaterials.csv)\"");
-    Ui("select pane 2005 / 2000 \"?? Model\"");
-    Ui("select pane 2005 / 2000 \"?? Model\" \"(2)  s-Steel (No VFEMaterials.csv)\"");
+    Ui("select pane 2005 / 2000 \"Model - mMKS\" \"(2)  s-Steel (No VFEMaterials.csv)\"");
+    Ui("select pane 2005 / 2000 \"Model - mMKS\"");
+    Ui("select pane 2005 / 2000 \"Model - mMKS\" \"(2)  s-Steel (No VFEMaterials.csv)\"");
     EXPECT_EQ(ui::TheDriver().BoxTexts(),
               (std::vector<std::string>{"Cannot open Material Library File:\n" + library.path +
                                         "\nCheck that it is installed correctly."}));
@@ -324,7 +324,7 @@ TEST(MaterialPane, CancelReloadsTheControlsAndLeavesTheLeafUnmodified) {
     CFvMaterial* material = defaultMaterial(tree);
     ASSERT_NE(material, nullptr);
     std::string name = firstLibraryMaterial().name;
-    Ui("select pane 2005 / 2000 \"?? Model\" \"(2)  s-" + name + "\"");
+    Ui("select pane 2005 / 2000 \"Model - mMKS\" \"(2)  s-" + name + "\"");
     Ui("choose pane 2219 / 2075 \"Copper\"");
     Ui("check pane 2219 / 2016 on");
     EXPECT_EQ(tree->currentLeaf->modified & 1, 1);

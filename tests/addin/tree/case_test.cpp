@@ -103,14 +103,14 @@ TEST(TreeNewAnalysis, AStaticCaseOfThreePartsHasItsTreeTabAndFiles) {
     CTabDial* pane = GetPaneWnd();
     ASSERT_EQ(pane->Tabs(), 1);
     EXPECT_EQ(pane->tabs.GetTabLabel(0), "Sim S1");
-    EXPECT_EQ(topTexts(tree), (std::vector<std::string>{"Analysis: Static s", "?? Model",
+    EXPECT_EQ(topTexts(tree), (std::vector<std::string>{"Analysis: Static s", "Model - mMKS",
                                                         "?? Constraint", "?? Load-Source",
-                                                        "?? Mesh", "?? Result"}));
+                                                        "?* Mesh", "?* Result"}));
     // The default material: the library's first material, its body count and physics letters
     // (no thickness: the parts are solids); its bodies by their labels.
-    EXPECT_EQ(childTexts(tree, {"?? Model"}),
+    EXPECT_EQ(childTexts(tree, {"Model - mMKS"}),
               (std::vector<std::string>{"(3)  s-Structural Steel"}));
-    EXPECT_EQ(childTexts(tree, {"?? Model", "(3)  s-Structural Steel"}),
+    EXPECT_EQ(childTexts(tree, {"Model - mMKS", "(3)  s-Structural Steel"}),
               (std::vector<std::string>{"1_A ", "2_B ", "3_C "}));
     // The root pane shows its caption; the caption bar the label.
     EXPECT_EQ(tree->currentLeaf, tree->leaves.at(0));
@@ -212,7 +212,7 @@ TEST(TreeCommands, LeafTextsAndFolderMarksFollowTheLeaves) {
     EXPECT_TRUE(childTexts(tree, {"?? Load-Source"}).empty());
     // A right click on empty space or a leaf without menu shows nothing.
     ui_("rclick pane 2005 / 2000");
-    ui_("rclick pane 2005 / 2000 \"?? Mesh\"");
+    ui_("rclick pane 2005 / 2000 \"?* Mesh\"");
 }
 
 TEST(TreeCommands, IncreasePriorityMovesALeafAfterItsNextSibling) {
@@ -253,7 +253,7 @@ TEST(TreeCommands, CountersDecideWhatIsOutOfDate) {
                  tree->IsInSync() && false);
 
     ui::TheDriver().QueueMenuAnswer(CFeaTreeDlg::kToggleDisabled);
-    ui_("rclick pane 2005 / 2000 \"?? Model\" \"(3)  s-Structural Steel\" \"2_B \"");
+    ui_("rclick pane 2005 / 2000 \"Model - mMKS\" \"(3)  s-Structural Steel\" \"2_B \"");
     EXPECT_NE(tree->settings.meshCounter, tree->sync.meshSync);
     EXPECT_NE(tree->settings.analysisCounter, tree->sync.analysisSync);
     EXPECT_FALSE(tree->IsInSync());
@@ -279,7 +279,7 @@ TEST(TreeCommands, CancellingTheSaveQuestionKeepsSelectionAndPanes) {
     tree->MarkCurrentModified(1); // an edit in the force pane
     ui_("expect pane 2005 / 2004 visible 1");
     ui::TheDriver().QueueBoxAnswer(ui::IDCANCEL);
-    ui_("select pane 2005 / 2000 \"?? Mesh\"");
+    ui_("select pane 2005 / 2000 \"?* Mesh\"");
     EXPECT_EQ(ui::TheDriver().BoxTexts().back(), "Force info changed.\nSave changes?");
     EXPECT_EQ(tree->currentLeaf, leaf);
     EXPECT_EQ(tree->treeCtrl.GetSelectedItem(), leaf->item);
@@ -288,7 +288,7 @@ TEST(TreeCommands, CancellingTheSaveQuestionKeepsSelectionAndPanes) {
 
     // No: the edits are dropped and the mesh folder shows.
     ui::TheDriver().QueueBoxAnswer(ui::IDNO);
-    ui_("select pane 2005 / 2000 \"?? Mesh\"");
+    ui_("select pane 2005 / 2000 \"?* Mesh\"");
     EXPECT_EQ(tree->currentLeaf->pane, tree->meshPane);
     EXPECT_EQ(leaf->modified, 0);
     EXPECT_FALSE(force->IsWindowVisible());
@@ -310,7 +310,7 @@ TEST(TreeSync, DeletedAndAddedHostPartsBecomeBodyChanges) {
     EXPECT_EQ(ui::TheDriver().BoxTexts(),
               (std::vector<std::string>{"Invalid references and\n1 new bodies and\n1 removed "
                                         "bodies.\n\nClick OK to remove invalid make body changes."}));
-    EXPECT_EQ(childTexts(tree, {"?? Model", "(3)  s-Structural Steel"}),
+    EXPECT_EQ(childTexts(tree, {"Model - mMKS", "(3)  s-Structural Steel"}),
               (std::vector<std::string>{"1_A ", "2_B ", "*new* 4_D "}));
     CFvBody* added = tree->FindBodyPaneById(4);
     ASSERT_NE(added, nullptr);
@@ -349,7 +349,7 @@ TEST(TreeBodies, AnAssemblyWarnsAndGivesNoBody) {
               (std::vector<std::string>{
                   "Warning. Assembly found.\nThese should be Disassembled for FEA "
                   "analysis.\nThen use Sync Sim/Part to make bodies available for FEA analysis."}));
-    EXPECT_EQ(childTexts(tree, {"?? Model", "(1)  s-Structural Steel"}),
+    EXPECT_EQ(childTexts(tree, {"Model - mMKS", "(1)  s-Structural Steel"}),
               (std::vector<std::string>{"1_A "}));
 }
 
@@ -616,9 +616,9 @@ TEST(TreeBodies, LoadedBodiesFindTheirMaterials) {
     EXPECT_EQ(tree->FindBodyPaneById(2)->material, steel);
     EXPECT_EQ(tree->FindBodyPaneById(3)->material, steel);
     // Items moved to a material show their labels until their panes next refresh them.
-    EXPECT_EQ(childTexts(tree, {"?? Model", "(3)  s-Structural Steel"}),
+    EXPECT_EQ(childTexts(tree, {"Model - mMKS", "(3)  s-Structural Steel"}),
               (std::vector<std::string>{"1_A"}));
-    EXPECT_EQ(childTexts(tree, {"?? Model", "(0)  s-Structural Steel"}),
+    EXPECT_EQ(childTexts(tree, {"Model - mMKS", "(0)  s-Structural Steel"}),
               (std::vector<std::string>{"2_B", "3_C"}));
     EXPECT_EQ(steel->saved.bodies.size(), 2u);
     // The displayed bodies: the enabled bodies of the enabled materials, each once.

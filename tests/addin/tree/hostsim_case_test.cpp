@@ -54,7 +54,7 @@ TEST(CaseHostsim, ASavedCaseComesBackAfterClosingAndSavesTheSameBytes) {
                                                "ui answer box IDOK\n"
                                                "command Tollen.Cmd4\n"
                                                "ui dump pane 2005\n"
-                                               "ui select pane 2005 / 2000 \"?? Model\" "
+                                               "ui select pane 2005 / 2000 \"Model - MKS\" "
                                                "\"(2)  s-Structural Steel\" \"2_B \"\n"
                                                "ui expect pane 2005 / 2002 text \"2_B\"\n"
                                                "close\n");
@@ -62,7 +62,7 @@ TEST(CaseHostsim, ASavedCaseComesBackAfterClosingAndSavesTheSameBytes) {
                                                 "open two.scene\n"
                                                 "expect pane \"Redavidudizi FEA\" visible\n"
                                                 "ui dump pane 2005\n"
-                                                "ui select pane 2005 / 2000 \"?? Model\" "
+                                                "ui select pane 2005 / 2000 \"Model - MKS\" "
                                                 "\"(2)  s-Structural Steel\" \"2_B \"\n"
                                                 "ui expect pane 2005 / 2002 text \"2_B\"\n"
                                                 "ui answer box IDOK\n"
