@@ -6,6 +6,7 @@
 #include "addin/host/entity_geometry.h"
 #include "addin/host/host_access.h"
 #include "addin/host/resource_dll.h"
+#include "addin/tree/model_writer.h"
 #include "addin/tree/case_files.h"
 #include "addin/tree/feature_records.h"
 #include "addin/tree/settings_file.h"
@@ -255,7 +256,7 @@ void CFvMesh::OnMeshOnOff() {
         return;
     }
     if (tree->materialChanged) {
-        WriteModelDataFile(tree, 0, 0, 1);
+        WriteModelDataFile(tree, 0);
         ShowMesh();
     } else {
         LoadMesh();

@@ -28,7 +28,6 @@ class CFvFolder : public CFvBase {
     void CancelChanges() override {}
     void OnSemiModalOK(FeaLeaf*) override {}
 };
-};
 
 // MINIMAL FORM (until the load, constraint, contact and mesh-control panes are built): a
 // feature of the factory with one geometry list and advanced data; its symbol is one marker per

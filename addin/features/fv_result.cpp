@@ -12,6 +12,7 @@
 #include "addin/host/host_access.h"
 #include "addin/host/resource_dll.h"
 #include "addin/host/unit_tables.h"
+#include "addin/tree/model_writer.h"
 #include "addin/tree/tree.h"
 #include "addin/viewer/number_format.h"
 #include "addin/viewer/svdoc.h"
@@ -102,14 +103,12 @@ int& CFvResult::AllowObsoleteResults() {
 }
 
 CSVDoc* CFvResult::ResultDocument() {
-    if (!document_)
-        document_ = std::make_unique<CSVDoc>(tree);
-    document_->tree = tree;
-    return document_.get();
+    return tree ? tree->resultDoc.get() : nullptr;
 }
 
 bool CFvResult::HoldsSolverProcess() {
-    return document_ && document_->SolverProcess() != nullptr;
+    CSVDoc* doc = ResultDocument();
+    return doc && doc->SolverProcess() != nullptr;
 }
 
 CFvResult* GetResultPane(CFeaTreeDlg* tree) {
@@ -117,8 +116,7 @@ CFvResult* GetResultPane(CFeaTreeDlg* tree) {
 }
 
 CSVDoc* GetCaseResultDoc(CFeaTreeDlg* tree) {
-    CFvResult* pane = GetResultPane(tree);
-    return pane ? pane->ResultDocument() : nullptr;
+    return tree ? tree->resultDoc.get() : nullptr;
 }
 
 bool CFvResult::feaDisplayOn() const {
@@ -231,9 +229,9 @@ void CFvResult::OnAnalyze() {
     // 3. The controls.
     if (IsWindow())
         UpdateData(true);
-    // 4-6. The physics confirmations and the pre-analysis checks join here with the case's
-    // checks; the model data file is written (a later failure keeps it).
-    if (!WriteModelDataFile(tree, 0, 1, 1))
+    // 4-6. The pre-analysis checks, then the model data file (refused after a physics error;
+    // a later failure keeps it).
+    if (!CheckBeforeAnalyze(tree) || !WriteModelDataFile(tree, 1))
         return;
     // 7. The two-dimensional formulation.
     tree->SetPlanarOptions();
@@ -305,7 +303,8 @@ void CFvResult::OnSolverTimer() {
     if (!HoldsSolverProcess())
         StopSolverTimer();
     // 2. The process state: Wait(0) answers whether it has ended and reaps it when it has.
-    win::Process* process = document_ ? document_->SolverProcess() : nullptr;
+    CSVDoc* doc = ResultDocument();
+    win::Process* process = doc ? doc->SolverProcess() : nullptr;
     const bool running = process && !process->Wait(0);
     // 3-4. New results.
     autoReadCount = 0;
@@ -314,7 +313,7 @@ void CFvResult::OnSolverTimer() {
     if (running)
         return;
     if (process)
-        document_->ReleaseSolverProcess();
+        doc->ReleaseSolverProcess();
     StopSolverTimer();
 }
 
@@ -510,7 +509,7 @@ void CFvResult::UpdateStepControls() {
 }
 
 void CFvResult::UpdateButtons() {
-    enable(kAnalyze, ResultDocument()->modelLoaded);
+    enable(kAnalyze, ResultDocument() && ResultDocument()->modelLoaded);
     CheckNewResults();
 }
 
@@ -570,7 +569,7 @@ void CFvResult::OnShowPane(bool shown) {
         return;
     if (shown && tree->materialChanged) {
         // The model data file must be written again before the mesh is shown.
-        WriteModelDataFile(tree, 0, 0, 1);
+        WriteModelDataFile(tree, 0);
         if (auto* mesh = dynamic_cast<CFvMesh*>(tree->meshPane))
             mesh->SetMeshDisplay(true);
     }
@@ -582,7 +581,7 @@ void CFvResult::OnShowPane(bool shown) {
     noMeshOnShow = 0;
     if (!shown)
         return;
-    if (ResultDocument()->modelLoaded) {
+    if (ResultDocument() && ResultDocument()->modelLoaded) {
         StartSolverTimer();
         UpdateButtons();
         UpdateAnalyzeEnable(1);
@@ -754,9 +753,3 @@ int IsSIUnitsKelvin() {
     return text && (text[0] == 'K' || text[0] == 'k') ? 1 : 0;
 }
 
-// MINIMAL FORM (until the model writer lands): a weak definition that the writer's own
-// replaces at link time.
-__attribute__((weak)) bool WriteModelDataFile(CFeaTreeDlg* /*tree*/, int /*mode*/,
-                                              int /*analyze*/, int /*units*/) {
-    return true;
-}

@@ -59,8 +59,7 @@ class CFvResult : public CFvBase {
     // "Allow obsolete results": process-wide, initially on, not saved.
     static int& AllowObsoleteResults();
 
-    // The case's result document (made on first use).
-    // MINIMAL FORM (until the case holds its result document): the pane owns it.
+    // The case's result document (null without a case).
     CSVDoc* ResultDocument();
     // Whether the case holds a solver process (it is analysing).
     bool HoldsSolverProcess();
@@ -116,12 +115,11 @@ class CFvResult : public CFvBase {
   private:
     bool feaDisplayOn() const;
     void enable(int id, bool on);
-    std::unique_ptr<CSVDoc> document_;
 };
 
 // The result pane of `tree` (null when it has none).
 CFvResult* GetResultPane(CFeaTreeDlg* tree);
-// The case's result document (null without a result pane).
+// The case's result document (null without a case).
 CSVDoc* GetCaseResultDoc(CFeaTreeDlg* tree);
 
 // Writes the SI units with kelvin into the model database: "unit_system_type" becomes 0 unless
@@ -134,7 +132,3 @@ int IsSIUnitsKelvin();
 // The program that shows the solver log: $VISUAL, else $EDITOR, else "xdg-open", as an absolute
 // path (a bare name is looked up in the absolute folders of PATH); empty when none is found.
 std::string FindLogViewer();
-
-// The case's model data file writer.
-// MINIMAL FORM (until the model writer lands): answers true and leaves the file as it is.
-bool WriteModelDataFile(CFeaTreeDlg* tree, int mode, int analyze, int units);

@@ -72,7 +72,7 @@ TEST(RubberHostsim, FittedCoefficientsReachTheSavedMaterial) {
                         "addin\n"
                         "command Tollen.Cmd3\n"
                         "ui answer dialog 2207 IDOK\n"
-                        "ui select pane 2005 / 2000 \"?? Model\" \"(1)  s-Natural Rubber\"\n"
+                        "ui select pane 2005 / 2000 \"Model - mMKS\" \"(1)  s-Natural Rubber\"\n"
                         "ui check pane 2219 / 2361 on\n"
                         "ui click pane 2219 / 2152\n"
                         "ui expect dialog 2244 / 2256 text \"0.5\"\n"

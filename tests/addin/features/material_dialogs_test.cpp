@@ -41,8 +41,8 @@ struct MaterialCase {
             return;
         CFvBody* body = tree->FindBodyPaneById(1);
         material = body ? body->material : nullptr;
-        Ui("select pane 2005 / 2000 \"?? Model\" \"" +
-           featuretest::ChildTexts(tree, {"?? Model"}).front() + "\"");
+        Ui("select pane 2005 / 2000 \"Model - mMKS\" \"" +
+           featuretest::ChildTexts(tree, {"Model - mMKS"}).front() + "\"");
     }
     // The built-in steel as an edited material (the library's first row differs from it).
     void UseBuiltInSteel() {
