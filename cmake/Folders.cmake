@@ -97,11 +97,17 @@ function(qx_forbid_includes dir pattern rule)
 endfunction()
 
 # The layering rules, checked at every configure: the platform stand-ins know nothing of the
-# products built on them, and the solver core (the model database library, which the add-in
-# also links on its own) knows nothing of the other solver folders.
+# products built on them, the solver core (the model database library, which the add-in
+# also links on its own) knows nothing of the other solver folders, the result-file reader
+# (which the add-in compiles too) only the core, and the element kernels take the analysis
+# settings they use from their caller (ElemLoopSettings) instead of reading the analysis.
 function(qx_check_folder_rules)
   qx_forbid_includes(platform "(core|analysis|elements|equations|physics|app|addin)/"
                      "platform/ includes no header of solver/ or addin/")
   qx_forbid_includes(solver/core "(analysis|elements|equations|physics|app)/"
                      "solver/core includes no header of another solver folder")
+  qx_forbid_includes(solver/results "(analysis|elements|equations|physics|app)/"
+                     "solver/results includes only solver/core headers")
+  qx_forbid_includes(solver/elements "(analysis|app)/"
+                     "solver/elements includes no analysis or app header")
 endfunction()

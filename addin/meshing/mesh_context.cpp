@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <mutex>
 
 // ---------------------------------------------------------------------------------------------
 // The host link over the add-in's current document.
@@ -85,14 +86,26 @@ int HostMeshLink::MessageBox(const std::string& text, unsigned style) {
 // ---------------------------------------------------------------------------------------------
 // Process-wide: the context generation runs on.
 
-MeshContext*& CurrentMeshContext() {
-    static MeshContext* current = nullptr;
+namespace {
+std::mutex currentLock;
+MeshContext* current = nullptr;
+} // namespace
+
+MeshContext* CurrentMeshContext() {
+    std::lock_guard<std::mutex> lock(currentLock);
     return current;
 }
 
+void SetCurrentMeshContext(MeshContext* context) {
+    std::lock_guard<std::mutex> lock(currentLock);
+    current = context;
+}
+
 void AbortMeshing() {
-    if (MeshContext* context = CurrentMeshContext())
-        context->Abort();
+    // Held through the abort: the context cannot be cleared or destroyed meanwhile.
+    std::lock_guard<std::mutex> lock(currentLock);
+    if (current)
+        current->Abort();
 }
 
 std::string MeshFilePath(const MeshRunState& state, const char* extension) {
@@ -129,8 +142,11 @@ MeshContext::MeshContext(MeshRunner& r, MeshHost& h) : runner(&r), runState(r.st
 }
 
 MeshContext::~MeshContext() {
-    if (CurrentMeshContext() == this)
-        CurrentMeshContext() = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(currentLock);
+        if (current == this)
+            current = nullptr;
+    }
     if (kit)
         kit->Abort(); // no child outlives its run
 }

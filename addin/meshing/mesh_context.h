@@ -268,7 +268,11 @@ void ReportKitErrorLocation(MeshContext& context, const mesher::KitError& error)
 
 // The context generation runs on (set by the command around generation; null otherwise), and
 // the abort of the user's "Abort": the kit of the current context ends its child and waits.
-MeshContext*& CurrentMeshContext();
+// Generation may run on a worker thread while the abort comes from the user-interface thread:
+// the three calls are serialised, so an abort never reaches a context that is being taken
+// away or destroyed (a context clears itself when it ends).
+MeshContext* CurrentMeshContext();
+void SetCurrentMeshContext(MeshContext* context);
 void AbortMeshing();
 
 // Files of a run: the mesh file and the geometry association file are written under these

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <iterator>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <time.h>
@@ -236,6 +237,26 @@ std::optional<std::string> TerminalMessageBoxes::AskLine(const std::string& prom
     return line;
 }
 
+namespace {
+
+constexpr int kWatchedSignals[] = {SIGINT, SIGTERM, SIGWINCH};
+// The actions the watcher replaced, put back when it stops (one watcher at a time).
+struct sigaction previousActions[3];
+
+// Signals taken by a thread that does not block them: threads that libraries start before
+// main (a BLAS thread pool, for instance) keep an open signal mask, and the kernel may hand
+// a signal meant for the process to any of them. Without a handler, SIGINT and SIGTERM would
+// then end the process at once. The handler only records the signal; the watcher's thread
+// reports it.
+std::atomic<unsigned> caughtSignals{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free, "used in a signal handler");
+
+void recordSignal(int signal) {
+    caughtSignals.fetch_or(1u << signal, std::memory_order_relaxed);
+}
+
+} // namespace
+
 void SignalWatcher::BlockSignals() {
     sigset_t set;
     sigemptyset(&set);
@@ -246,17 +267,27 @@ void SignalWatcher::BlockSignals() {
 }
 
 SignalWatcher::SignalWatcher(std::function<void(int)> onSignal) {
+    caughtSignals.store(0);
+    struct sigaction action {};
+    action.sa_handler = recordSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (size_t k = 0; k < std::size(kWatchedSignals); ++k)
+        sigaction(kWatchedSignals[k], &action, &previousActions[k]);
     thread_ = std::thread([this, onSignal = std::move(onSignal)] {
         sigset_t set;
         sigemptyset(&set);
-        sigaddset(&set, SIGINT);
-        sigaddset(&set, SIGTERM);
-        sigaddset(&set, SIGWINCH);
+        for (int signal : kWatchedSignals)
+            sigaddset(&set, signal);
         timespec tick{0, 100 * 1000 * 1000};
         while (!stopping_) {
             int sig = sigtimedwait(&set, nullptr, &tick);
             if (sig > 0 && onSignal)
                 onSignal(sig);
+            const unsigned caught = caughtSignals.exchange(0, std::memory_order_relaxed);
+            for (int signal : kWatchedSignals)
+                if ((caught & (1u << signal)) != 0 && onSignal)
+                    onSignal(signal);
         }
     });
 }
@@ -265,6 +296,8 @@ SignalWatcher::~SignalWatcher() {
     stopping_ = true;
     if (thread_.joinable())
         thread_.join();
+    for (size_t k = 0; k < std::size(kWatchedSignals); ++k)
+        sigaction(kWatchedSignals[k], &previousActions[k], nullptr);
 }
 
 } // namespace ui

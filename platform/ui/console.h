@@ -125,9 +125,12 @@ public:
     // Blocks SIGINT, SIGTERM and SIGWINCH in the calling thread and the threads it creates
     // later; call it first in main, before any thread exists.
     static void BlockSignals();
-    // Calls `onSignal(signal number)` on the watcher's own thread for each of them.
+    // Calls `onSignal(signal number)` on the watcher's own thread for each of them, also
+    // for those the kernel hands to a thread that does not block them (a library's thread
+    // started before main): while the watcher lives, a handler records them. One watcher at
+    // a time.
     explicit SignalWatcher(std::function<void(int)> onSignal);
-    ~SignalWatcher(); // stops and joins
+    ~SignalWatcher(); // stops and joins; the previous signal actions come back
 
 private:
     std::atomic<bool> stopping_{false};

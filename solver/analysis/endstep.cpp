@@ -67,7 +67,7 @@ void AnaEndOfStep(int, double* time, double* increment, int* eigenIterations,
     }
     bool estimated = false;
     if (++*outputCounter >= *outputInterval) {
-        ElemEstimateErrors();
+        ElemEstimateErrors(AnaControl.iteration);
         estimated = true;
         *outputCounter = 0;
         AnaStepServices.writeStepResults(0);
@@ -76,7 +76,7 @@ void AnaEndOfStep(int, double* time, double* increment, int* eigenIterations,
     if (!MdbHasRecord(db_opt_adaptive, *stepIndex, 0))
         return;
     if (!estimated)
-        ElemEstimateErrors();
+        ElemEstimateErrors(AnaControl.iteration);
     if (++refinement.intervalCounter < refinement.interval)
         return;
     refinement.intervalCounter = 0;

@@ -15,7 +15,7 @@
 
 #include "analysis/control.h"
 #include "analysis/entry.h"
-#include "analysis/tensor.h"
+#include "core/tensor.h"
 #include "core/fdb.h"
 #include "core/inp.h"
 #include "core/inp_layout.h"

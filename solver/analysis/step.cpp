@@ -37,6 +37,7 @@
 #include "analysis/entry.h"
 #include "elements/elemsvc.h"
 #include "elements/errest.h"
+#include "elements/geometry.h"
 #include "elements/loop.h"
 #include "elements/matstore.h"
 #include "equations/sol.h"
@@ -53,6 +54,17 @@ AnaControlRecord AnaControl;
 const char* const kAnaSecondaryNormLetters[kAnaSecondaryNorms] = {"c", "t", "f", "s",
                                                                    "p", "e", "m", "u"};
 AnaStepServicesRecord AnaStepServices;
+
+ElemLoopSettings AnaElementLoopSettings() {
+    ElemLoopSettings s = ElemSettingsFromModel(AnaControl.dynamicSwitch == -kw_on,
+                                               AnaControl.geometricStiffness > 0);
+    s.analysisType = AnaControl.analysisType;
+    s.needsMassMatrix = AnaControl.needsMassMatrix;
+    s.geometricStiffness = AnaControl.geometricStiffness;
+    s.tangentUpdate = AnaControl.tangentUpdate;
+    s.iteration = AnaControl.iteration;
+    return s;
+}
 
 namespace {
 int solverStructureUnchanged() { return 0; }
@@ -132,8 +144,11 @@ void assembleIteration(int iteration) {
     ThrRunTask(AnaNodalPredict, 0, 0, 0x7FFFFFFF, 0);
     TieUpdateStep();
     RadSolveStep();
-    ElemOpenMatrixStores();
-    AnaStepServices.elementLoop();
+    const ElemLoopSettings settings = AnaElementLoopSettings();
+    ElemOpenMatrixStores(settings);
+    const double start = TimeMilliseconds();
+    AnaStepServices.elementLoop(settings);
+    AnaTimeTotals.elementMs += TimeMilliseconds() - start;
     ContactProc(1);
     TieApplyConstraints(iteration);
 }

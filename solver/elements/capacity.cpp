@@ -12,7 +12,6 @@
 
 #include "elements/flow.h"
 
-#include "analysis/control.h"
 #include "core/inp.h"
 #include "core/inp_layout.h"
 #include "core/mdb.h"
@@ -128,7 +127,7 @@ void ElemCapacityPoint(const ElemPointInput& in, int field, ElemPointOutput& out
         Q = ElemPropertyAt(db_prop_thermal_volumeflux, in, 0.0, &source);
     }
 
-    if (AnaControl.needsMassMatrix && out.second) {
+    if (ElemSettings.needsMassMatrix && out.second) {
         if (thermal)
             ElemConsistentMass(out.second, dt * w * rho * c, n, 1, temp, in.N);
         else

@@ -7,7 +7,6 @@
 // in vectors owned by the call; nothing is kept between calls.
 #include "elements/kernels.h"
 
-#include "analysis/control.h"
 #include "core/inp.h"
 #include "core/inp_layout.h"
 #include "core/mat.h"
@@ -269,7 +268,7 @@ void ElemContinuumPoint(const ElemPointInput& in, ElemPointOutput& out) {
     const int order = n * NV;
     const double dt = increment();
     const double w = in.w;
-    const bool geometric = AnaControl.geometricStiffness != 0 && out.geometric && in.G;
+    const bool geometric = ElemSettings.geometricStiffness != 0 && out.geometric && in.G;
 
     // Material data. Stiffness damping is a force of the rate of deformation and acts in
     // dynamic steps only: in a static step it would stay in the converged answer (c_K K du/dt,
@@ -278,7 +277,7 @@ void ElemContinuumPoint(const ElemPointInput& in, ElemPointOutput& out) {
     const bool dynamic = ElemSettings.dynamicStep != 0;
     double cK = dynamic ? propertyValue(db_prop_stiffness_damping, in, 0.0) : 0.0;
     if (dynamic && in.hyperelastic) {
-        int it = std::max(0, AnaControl.iteration);
+        int it = std::max(0, ElemSettings.iteration);
         cK += std::max(1, 4 - it) * (cK + 0.01);
     }
     const bool damping = cK > 0;

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 EnrStateRecord EnrState;
@@ -131,12 +132,25 @@ void EnrBuildNeighbourhoods(int slot, int tieSlot) {
     MdbSetRecordSize(db_neighbourhoods, static_cast<int>(F + M + 5));
     // 6. Unused nodes, adjacency and neighbourhoods.
     const std::vector<char> referenced = referencedNodes(lastNode);
+    const std::vector<int> loadedBy = BcNodalLoadDefinitions(lastNode);
     const int limit = TorviElementSizeLimit();
     long nodeTotal = 0, elementTotal = 0;
     for (int k = 0; k <= lastNode; ++k) {
         if (!MdbHasRecord(db_node, k, 0))
             continue;
         if (!used[k]) {
+            // A node without element has no equation: a load on it would vanish from the
+            // analysis. A dependent of a constraint passes its values to its masters.
+            if (loadedBy[k] >= 0 && !MdbHasRecord(db_tie_masters, k, tieSlot)) {
+                const char* name = MdbGetText(db_bc_condition, loadedBy[k]);
+                const std::string named =
+                    name != nullptr && name[0] != '\0' ? std::string(" (") + name + ")" : "";
+                MsgPrintf("Error! Boundary condition %d%s applies a load to node %d, which no "
+                          "element uses: the load would be lost. Please review the mesh or the "
+                          "boundary condition data.\n",
+                          loadedBy[k], named.c_str(), k);
+                FatalStop(StopInput);
+            }
             if (referenced[k]) {
                 MsgPrintInt("Info: node used by no element is kept for its boundary "
                             "condition or nodal term, node no=",

@@ -24,13 +24,13 @@
 // values smoothed over all their neighbours.
 #include "elements/errest.h"
 
-#include "analysis/control.h"
-#include "analysis/tensor.h"
+#include "core/tensor.h"
 #include "core/fdb.h"
 #include "core/inp.h"
 #include "core/inp_layout.h"
 #include "core/mdb.h"
 #include "core/mdb_keywords.h"
+#include "elements/geometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -229,12 +229,12 @@ void ElemErrorContribution(const ElemErrorGroups& g, int entry, const ElemErrorE
 }
 
 void ElemErrorProcStep(bool momentum, bool thermal, bool electric, const ElemErrorElement& e) {
-    if (AnaControl.iteration <= 1 || !ElemErrorEstimationOn())
+    if (ElemSettings.iteration <= 1 || !ElemErrorEstimationOn())
         return;
     ElemErrorContribution(ElemErrorGroupsFor(momentum, thermal, electric), ElemErrorEntry(), e);
 }
 
-void ElemEstimateErrors() {
+void ElemEstimateErrors(int iteration) {
     if (!ElemErrorEstimationOn())
         return;
     const int entry = ElemErrorEntry();
@@ -244,7 +244,7 @@ void ElemEstimateErrors() {
     // history only when the last element loop made contributions (iteration above 1); a step
     // that ended in its first iteration holds the velocities there, which are no weights.
     std::vector<double> h;
-    const int lastElement = AnaControl.iteration > 1 ? MdbLastIndex(db_elements, nullptr, 0) : -1;
+    const int lastElement = iteration > 1 ? MdbLastIndex(db_elements, nullptr, 0) : -1;
     for (int element = 0; element <= lastElement; element++) {
         int length = 0;
         const double* record = FdbGetDoublesLen(1, element, &length, 0);

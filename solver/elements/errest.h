@@ -74,7 +74,7 @@ struct ElemErrorElement {
 void ElemErrorContribution(const ElemErrorGroups& groups, int entry, const ElemErrorElement& e);
 
 // The element procedure's step: with error estimation on and from the second iteration of
-// a step on, ElemErrorContribution with the groups of the element's fields. Pool threads;
+// a step on (ElemSettings.iteration), ElemErrorContribution with the groups of the element's fields. Pool threads;
 // writes only the caller's arrays.
 void ElemErrorProcStep(bool momentum, bool thermal, bool electric, const ElemErrorElement& e);
 
@@ -84,6 +84,7 @@ void ElemErrorProcStep(bool momentum, bool thermal, bool electric, const ElemErr
 // elements' sums into databases 252 and 253, then writes into every node's record of
 // database 250, slot 0, at the error entry sqrt(|253| / largest norm) and clears its 252
 // entry. The one-point sums are added only when the step's last iteration was above 1 (the
-// element loop left their weights). A largest norm below 1e-20 is taken as 1. Does nothing when
-// estimation is off; missing records are skipped, nothing fails.
-void ElemEstimateErrors();
+// element loop left their weights; `iteration` is that iteration's number). A largest norm
+// below 1e-20 is taken as 1. Does nothing when estimation is off; missing records are skipped,
+// nothing fails.
+void ElemEstimateErrors(int iteration);

@@ -15,8 +15,9 @@ constexpr int kElemMaxPointsAll = 30;
 
 // Model and step settings the kernels read -------------------------------------------------
 
-// What the kernels need of the model switches and of the analysis step. The element loop
-// fills it with ElemBeginLoop before it starts the element tasks; the tasks only read it.
+// What the kernels need of the model switches and of the analysis step. The step driver
+// hands it to the element loop, which stores it with ElemBeginLoop before it starts the
+// element tasks; the tasks only read it. The kernels read no analysis control of their own.
 struct ElemLoopSettings {
     int dimension = 3;            // field dimension of the model, 1 to 3
     int axisymmetric = 0;         // `opt_axisymmetric` present: the first coordinate is r
@@ -25,6 +26,12 @@ struct ElemLoopSettings {
     int strainEnriched = 0;       // either strain-enriched formulation switch is on
     int dynamicStep = 0;          // the analysis step is dynamic
     int initialStress = 0;        // the step asks for the initial-stress stiffness (G1 rows)
+    // The analysis step and iteration:
+    int analysisType = 0;       // keyword code (positive) of the analysis step
+    int needsMassMatrix = 0;    // the second element matrix is the mass matrix
+    int geometricStiffness = 0; // 1: stress stiffness wanted; 2: buckling_stiffened
+    int tangentUpdate = 1;      // the element matrices are stored for a new factorisation
+    int iteration = 0;          // iteration number of the step
 };
 extern ElemLoopSettings ElemSettings;
 

@@ -65,7 +65,7 @@ struct ElemPointOutput {
 constexpr int kElemCompressibleFlow = 0x40000027;
 
 // Stress update, internal force, tangent (x dt), stiffness damping (dynamic steps only),
-// body force, geometric stiffness (when AnaControl.geometricStiffness is set) and the nodal
+// body force, geometric stiffness (when ElemSettings.geometricStiffness is set) and the nodal
 // rates and new values of the point's history groups. With in.rotations the columns of a
 // node's rotations go to its rotational-velocity rows, and the whole initial-stress matrix
 // G^T S G (translations and rotations) enters the geometric stiffness. A hyperelastic point under a
@@ -124,7 +124,7 @@ void ElemStressBlockMatrix(const double* sigma6, double* S);
 // Field codes the procedure passes as `field` (negated keyword codes).
 // Lumped capacity and inertia, the rate projection of nodal history variables, heat
 // conduction, heat source, convection and the heat-flux projection, and the consistent mass
-// or capacity matrix when AnaControl.needsMassMatrix is set. Lumped inertia and capacity of
+// or capacity matrix when ElemSettings.needsMassMatrix is set. Lumped inertia and capacity of
 // every node also go to the per-thread node mass sums (database 212 after the loop).
 void ElemCapacityPoint(const ElemPointInput& in, int field, ElemPointOutput& out);
 // matrix[(a, i), (b, j)] += factor N_a N_b for i = j < m (slots first + i), n nodes; order

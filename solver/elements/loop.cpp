@@ -14,8 +14,6 @@
 //     reduction and the procedures write per node exists before the tasks start.
 #include "elements/loop.h"
 
-#include "analysis/control.h"
-#include "analysis/entry.h"
 #include "core/inp.h"
 #include "core/inp_layout.h"
 #include "core/mdb.h"
@@ -73,9 +71,9 @@ void allocateWork(ElemWorkArea& work) {
     work.matrixOrder = work.maxNodes * NV;
     const size_t square = static_cast<size_t>(work.matrixOrder) * work.matrixOrder;
     work.stiffness.assign(square, 0.0);
-    if (AnaControl.needsMassMatrix || AnaControl.geometricStiffness)
+    if (ElemSettings.needsMassMatrix || ElemSettings.geometricStiffness)
         work.second.assign(square, 0.0);
-    if (AnaControl.needsMassMatrix && AnaControl.geometricStiffness)
+    if (ElemSettings.needsMassMatrix && ElemSettings.geometricStiffness)
         work.third.assign(square, 0.0);
     work.vector.assign(static_cast<size_t>(work.matrixOrder), 0.0);
     work.diagonal.assign(static_cast<size_t>(work.matrixOrder), 0.0);
@@ -190,7 +188,7 @@ void reduce() {
                 diag[place] = saved[static_cast<size_t>(u)];
             }
         }
-        if (ElemErrorEstimationOn() && AnaControl.iteration > 1 && diag) {
+        if (ElemErrorEstimationOn() && ElemSettings.iteration > 1 && diag) {
             int entry = ElemErrorEntry();
             if (entry >= 0 && entry < NV)
                 ElemRaiseLargestError(diag[entry]);
@@ -225,12 +223,11 @@ void ElemAddNodeMass(int thread, int node, int entry, double value) {
     acc.mass[row * acc.massWidth + entry] += value;
 }
 
-void ElemRunLoop() {
-    const double start = TimeMilliseconds();
+void ElemRunLoop(const ElemLoopSettings& settings) {
     loopLastElement = MdbLastIndex(db_elements, nullptr, 0);
     loopLastNode = MdbLastIndex(db_node, nullptr, 0);
     const int threads = ThrModelThreadCount();
-    if (AnaControl.iteration <= 1 && !TorviBlendWeights.set && TorviActive())
+    if (settings.iteration <= 1 && !TorviBlendWeights.set && TorviActive())
         setBlendWeights();
 
     acc.rowsPerThread = loopLastNode + 1;
@@ -246,8 +243,7 @@ void ElemRunLoop() {
 
     if (loopLastNode >= 0) {
         // The kernels' settings for this loop; clears the distortion flag once per loop.
-        ElemBeginLoop(ElemSettingsFromModel(AnaControl.dynamicSwitch == -kw_on,
-                                            AnaControl.geometricStiffness > 0));
+        ElemBeginLoop(settings);
         ProgPhase("ElementProc", loopLastElement);
         ThrRunTask(elementProcTask, 0, 0, 0x7FFFFFFF, 0);
         if (TorviActive()) {
@@ -271,5 +267,4 @@ void ElemRunLoop() {
     // No rows outside a loop: a later call adds nothing instead of writing freed rows.
     acc.threads = 0;
     acc.rowsPerThread = 0;
-    AnaTimeTotals.elementMs += TimeMilliseconds() - start;
 }

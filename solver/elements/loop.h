@@ -2,6 +2,7 @@
 // the per-thread node sums reduced into the nodal diagonal (252) and residual (253) tables.
 #pragma once
 
+#include "elements/geometry.h"
 #include "elements/shellsection.h"
 
 #include <vector>
@@ -48,8 +49,9 @@ extern TorviBlendWeightsRecord TorviBlendWeights;
 // that formulation is active) on the pool and reduces their node sums. Called by the step
 // driver once per iteration after the residual tables were cleared and the matrix stores
 // opened. Elements added during the run (refinement children, bolt beams) are included: the
-// tasks run up to the current last indices.
-void ElemRunLoop();
+// tasks run up to the current last indices. `settings` (the model's and the step's, see
+// ElemLoopSettings) are what the kernels read during the loop.
+void ElemRunLoop(const ElemLoopSettings& settings);
 // Forgets the blending weights (start of a run).
 void ElemResetLoop();
 

@@ -8,12 +8,14 @@
 // after the loop.
 #pragma once
 
-// Creates the stores the step driver wants in this iteration: field database 2 (slot 0)
-// when a new system matrix is wanted, field database 3 when a mass or stress-stiffness matrix
-// is wanted; each with the fixed record size ElemMatrixRecordSize() and its index range
+struct ElemLoopSettings;
+
+// Creates the stores the step driver wants in this iteration (`settings` of the coming element
+// loop): field database 2 (slot 0) when a new system matrix is wanted (tangentUpdate), field
+// database 3 when a mass or stress-stiffness matrix is wanted; each with the fixed record size ElemMatrixRecordSize() and its index range
 // reserved up to the larger of the last element index (database 25) and the last index of
 // database 224, without allocating records.
-void ElemOpenMatrixStores();
+void ElemOpenMatrixStores(const ElemLoopSettings& settings);
 // Frees the stores the last ElemOpenMatrixStores created.
 void ElemFreeMatrixStores();
 // 1 while the store of field database `fdb` (2 or 3) is open for this iteration, else 0.

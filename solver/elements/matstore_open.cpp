@@ -4,10 +4,10 @@
 // frees exactly those even when the step driver's wishes changed in between.
 #include "elements/matstore.h"
 
-#include "analysis/control.h"
 #include "core/fdb.h"
 #include "core/inp_layout.h"
 #include "core/mdb.h"
+#include "elements/geometry.h"
 
 namespace {
 
@@ -58,9 +58,9 @@ int ElemMatrixRecordSize() {
     return static_cast<int>(N * (N + 1) / 2);
 }
 
-void ElemOpenMatrixStores() {
-    stores.systemOpen = AnaControl.tangentUpdate != 0;
-    stores.secondOpen = AnaControl.needsMassMatrix != 0 || AnaControl.geometricStiffness != 0;
+void ElemOpenMatrixStores(const ElemLoopSettings& settings) {
+    stores.systemOpen = settings.tangentUpdate != 0;
+    stores.secondOpen = settings.needsMassMatrix != 0 || settings.geometricStiffness != 0;
     if (!stores.systemOpen && !stores.secondOpen)
         return;
     int lastElement = -1, lastSet = -1;

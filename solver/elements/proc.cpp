@@ -12,7 +12,6 @@
 // elements/shellproc.cpp.
 #include "elements/loop.h"
 
-#include "analysis/control.h"
 #include "core/fdb.h"
 #include "core/inp.h"
 #include "core/inp_layout.h"
@@ -184,7 +183,7 @@ void ElemFinishProc(int element, int thread, int n, const int* nodes, int solver
                 C[a * NV + UnknownList[u]] = 0.0;
     if (solverCode != kw_explicit) {
         double* second = Mm ? Mm : Gm;
-        if (AnaControl.analysisType == kw_modal_stiffened && Gm)
+        if (ElemSettings.analysisType == kw_modal_stiffened && Gm)
             for (size_t k = 0; k < square; k++)
                 K[k] += Gm[k];
         // Nodes with local frames solve for components along their frame axes: the
@@ -208,7 +207,7 @@ void ElemFinishProc(int element, int thread, int n, const int* nodes, int solver
                                 A[static_cast<size_t>(a * NV + UnknownList[u]) * order + b * NV +
                                   UnknownList[v]];
         };
-        if (r > 0 && AnaControl.tangentUpdate) {
+        if (r > 0 && ElemSettings.tangentUpdate) {
             reorder(K);
             ElemStoreMatrix(2, element, 0, static_cast<int>(rsq), work.reordered.data());
         }
@@ -265,8 +264,8 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
     const int D = ModelDimension;
     const int order = n * NV;
     const size_t square = static_cast<size_t>(order) * order;
-    const bool wantMass = AnaControl.needsMassMatrix != 0;
-    const bool wantGeometric = AnaControl.geometricStiffness != 0;
+    const bool wantMass = ElemSettings.needsMassMatrix != 0;
+    const bool wantGeometric = ElemSettings.geometricStiffness != 0;
     grow(work.stiffness, square);
     grow(work.vector, static_cast<size_t>(order));
     grow(work.diagonal, static_cast<size_t>(order));
@@ -718,8 +717,8 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
     // element matrices or element by element); its tiny share of the second matrix goes to
     // the initial-stress matrix in buckling steps, else to the mass matrix.
     if (shell.rotations && solverCode != kw_explicit && solverCode != kw_ebe_iterative) {
-        const bool buckling = AnaControl.analysisType == kw_buckling ||
-                              AnaControl.analysisType == kw_buckling_stiffened;
+        const bool buckling = ElemSettings.analysisType == kw_buckling ||
+                              ElemSettings.analysisType == kw_buckling_stiffened;
         ShellDrilling(shell, h1, K, buckling ? Gm : Mm, C, Dg, work);
     }
 

@@ -12,7 +12,7 @@
 // evaluated once for a run of values naming the same multiplier (the per-call cache).
 #include "elements/prop.h"
 
-#include "analysis/tensor.h"
+#include "core/tensor.h"
 #include "core/mdb.h"
 #include "core/msg.h"
 #include "core/vec.h"

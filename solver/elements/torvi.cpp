@@ -17,7 +17,6 @@
 //     node sums, like ElementProc.
 #include "elements/torvi.h"
 
-#include "analysis/control.h"
 #include "core/fdb.h"
 #include "core/inp.h"
 #include "core/inp_layout.h"
@@ -620,8 +619,8 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
     // Element arrays.
     const int order = n * NV;
     const size_t square = static_cast<size_t>(order) * order;
-    const bool wantMass = AnaControl.needsMassMatrix != 0;
-    const bool wantGeometric = AnaControl.geometricStiffness != 0;
+    const bool wantMass = ElemSettings.needsMassMatrix != 0;
+    const bool wantGeometric = ElemSettings.geometricStiffness != 0;
     grow(work.stiffness, square);
     grow(work.vector, static_cast<size_t>(order));
     grow(work.diagonal, static_cast<size_t>(order));

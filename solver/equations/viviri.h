@@ -85,7 +85,7 @@ constexpr int kPcgDofNone = 0x400000EB;
 int PcgLoadLibrary();
 // PcgLoadLibrary, then the five registration entries. Returns 1, or 0 when loading failed.
 int PcgRegisterCallbacks();
-// Unloads the library when it is loaded.
+// Lets go of the library when it is loaded (its code stays mapped, see PcgLoadLibrary).
 void PcgFreeLibrary();
 // Calls the library's solve entry with the seventeen arguments; returns the status.
 int PcgCallSolve(int* nNodes, int* nElems, int* nDofPerNode, int* lDofPerNode,

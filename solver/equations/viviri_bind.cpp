@@ -203,8 +203,12 @@ int PcgLoadLibrary() {
         B.libraryPath.empty() ? win::ExecutableFolder() + kPcgLibraryFile : B.libraryPath;
     if (!B.library) {
         // By absolute path only: a relative name would let the search path choose the file.
+        // Once loaded, the library stays mapped (RTLD_NODELETE): its sparse factorisation
+        // brings the OpenMP runtime (libgomp), which makes start-up allocations meant to
+        // live as long as the process. Unloading it lost them and every later load made
+        // them again; now a later load finds the same copy.
         if (path.empty() || path[0] != '/' ||
-            !(B.library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))) {
+            !(B.library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE))) {
             std::fprintf(stderr, "%s\n", ("Could not load the solver library " + path).c_str());
             return 0;
         }

@@ -368,6 +368,27 @@ std::vector<int> BcGeometryNodes(const int* g, int len) {
     return out;
 }
 
+std::vector<int> BcNodalLoadDefinitions(int lastNode) {
+    std::vector<int> loadedBy(lastNode + 1, -1);
+    const int last = MdbLastIndex(db_bc_condition, nullptr, 0);
+    for (int i = 0; i <= last; ++i) {
+        const int* on = MdbGetInts(db_bc_condition, i, 0);
+        const int* type = MdbGetInts(db_bc_type, i, 0);
+        if (on == nullptr || on[0] == 0 || type == nullptr || kindOf(type[0]) != kw_bc_nodeapplied)
+            continue;
+        int vlen = 0, glen = 0;
+        const double* values = MdbGetDoublesLen(db_bc_type_values, i, 0, &vlen);
+        const int* g = MdbGetIntsLen(db_bc_geometry, i, 0, &glen);
+        if (values == nullptr || g == nullptr ||
+            std::all_of(values, values + vlen, [](double v) { return v == 0.0; }))
+            continue;
+        for (int n : BcGeometryNodes(g, glen))
+            if (n >= 0 && n <= lastNode && loadedBy[n] < 0)
+                loadedBy[n] = i;
+    }
+    return loadedBy;
+}
+
 namespace {
 
 bool recordExists(int db, int index) {

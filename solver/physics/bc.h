@@ -41,6 +41,9 @@ int BcItemLength(int code);
 // The node visits of a geometry record, in walk order (a node reached through several items
 // is listed once per item). Items with missing elements or node lists add nothing.
 std::vector<int> BcGeometryNodes(const int* geometry, int length);
+// Per node 0..lastNode: the first switched-on definition that applies a non-zero nodal value
+// (bc_nodeapplied) to it, or -1.
+std::vector<int> BcNodalLoadDefinitions(int lastNode);
 
 // Per-step application ---------------------------------------------------------------------
 

@@ -12,7 +12,7 @@
 
 #include "results/lebytes.h"
 
-#include "analysis/entry.h" // ModelPath: the path globals of the model files
+#include "core/runpaths.h" // ModelPath: the path globals of the model files
 #include "core/fdb.h"
 #include "core/inp.h"
 #include "core/inp_layout.h"

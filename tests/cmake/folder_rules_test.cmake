@@ -1,10 +1,11 @@
 # Configures a throw-away project holding one solver/core source that includes an analysis
 # header and expects the configure to fail with the message naming the broken folder rule;
-# then configures it again without that include and expects success.
+# then configures it again without that include and expects success. The same for an element
+# kernel that includes the analysis control.
 # Run as: cmake -DQX_SOURCE_DIR=<repository> -DQX_WORK_DIR=<scratch folder> -P <this file>
 set(project ${QX_WORK_DIR}/folder_rules_project)
 file(REMOVE_RECURSE ${project})
-file(MAKE_DIRECTORY ${project}/solver/core ${project}/platform/win)
+file(MAKE_DIRECTORY ${project}/solver/core ${project}/solver/elements ${project}/platform/win)
 file(WRITE ${project}/CMakeLists.txt
   "cmake_minimum_required(VERSION 3.22)\n"
   "project(FolderRules NONE)\n"
@@ -12,6 +13,7 @@ file(WRITE ${project}/CMakeLists.txt
   "qx_check_folder_rules()\n")
 file(WRITE ${project}/platform/win/window.h "#pragma once\n#include \"win/other.h\"\n")
 
+# expect_failure: TRUE with the texts the refusal must show as further arguments.
 function(configure_project expect_failure)
   file(REMOVE_RECURSE ${project}/build)
   execute_process(COMMAND ${CMAKE_COMMAND} -S ${project} -B ${project}/build
@@ -19,10 +21,9 @@ function(configure_project expect_failure)
   set(all "${out}${err}")
   if(expect_failure)
     if(result EQUAL 0)
-      message(FATAL_ERROR "a core include of an analysis header was accepted:\n${all}")
+      message(FATAL_ERROR "an include that breaks a folder rule was accepted:\n${all}")
     endif()
-    foreach(expected "solver/core includes no header of another solver folder"
-                     "solver/core/reader.cpp: #include \"analysis/entry.h\"")
+    foreach(expected ${ARGN})
       string(FIND "${all}" "${expected}" at)
       if(at EQUAL -1)
         message(FATAL_ERROR "the refusal does not name \"${expected}\":\n${all}")
@@ -35,7 +36,14 @@ endfunction()
 
 file(WRITE ${project}/solver/core/reader.cpp
   "#include \"core/mdb.h\"\n#include \"analysis/entry.h\"\nint f() { return 0; }\n")
-configure_project(TRUE)
+configure_project(TRUE "solver/core includes no header of another solver folder"
+                  "solver/core/reader.cpp: #include \"analysis/entry.h\"")
 file(WRITE ${project}/solver/core/reader.cpp "#include \"core/mdb.h\"\nint f() { return 0; }\n")
+configure_project(FALSE)
+file(WRITE ${project}/solver/elements/kernel.cpp
+  "#include \"core/mdb.h\"\n#include \"analysis/control.h\"\nint g() { return 0; }\n")
+configure_project(TRUE "solver/elements includes no analysis or app header"
+                  "solver/elements/kernel.cpp: #include \"analysis/control.h\"")
+file(WRITE ${project}/solver/elements/kernel.cpp "#include \"core/mdb.h\"\nint g() { return 0; }\n")
 configure_project(FALSE)
 file(REMOVE_RECURSE ${project})

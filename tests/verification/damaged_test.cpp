@@ -2,6 +2,7 @@
 // drop or misread silently (and then report a different model's answer as a success), or
 // that ended the process inside a library. Every damaged copy must stop with its message and
 // exit status 1; the valid twins run to exit 0 with the closed-form answer.
+#include "model_builder.h"
 #include "model_run.h"
 #include "result_reader.h"
 
@@ -21,31 +22,40 @@ namespace {
 // just enough in-plane supports to stop rigid motion and leave the contraction free, and
 // a total of -1000 in z on the top face (four nodal loads of -250 on the nodes listed by the
 // geometric face 0 of the ".geo"). Uniaxial stress: the top moves by F L / (E A) = -0.005.
-const char* const kModel =
-    "data_version 6.9\n"
-    "field_dimension 3\n"
-    "sys_analysis_field continuum_field\n"
-    "sys_analysis_type static\n"
-    "sys_timestep 0 1 1 1\n"
-    "sys_timestep_controls 0.001 10\n"
-    "sys_timestep_solver frontal\n"
-    "material_type 1 continuum_field\n"
-    "prop_young_modulus 1 200000 0\n"
-    "prop_poisson_ratio 1 0.3 0\n"
-    "bodymaterial 0 1\n"
-    "bc_condition 0 1\nbc_geometry 0 3 1 3 2 3 3 3 4\nbc_type 0 bc_nodefixed\n"
-    "bc_type_variables 0 dispz\nbc_type_values 0 0\nbc_time 0 1 0 0 1 1 1\n"
-    "bc_condition 1 1\nbc_geometry 1 3 1\nbc_type 1 bc_nodefixed\n"
-    "bc_type_variables 1 dispx dispy\nbc_type_values 1 0 0\nbc_time 1 1 0 0 1 1 1\n"
-    "bc_condition 2 1\nbc_geometry 2 3 2\nbc_type 2 bc_nodefixed\n"
-    "bc_type_variables 2 dispy\nbc_type_values 2 0\nbc_time 2 1 0 0 1 1 1\n"
-    "bc_condition 3 1\nbc_geometry 3 6 0\nbc_type 3 bc_nodeapplied\n"
-    "bc_type_variables 3 dispz\nbc_type_values 3 -250\nbc_time 3 1 0 0 1 1 1\n";
-const char* const kMesh = "node 1 0 0 0\nnode 2 1 0 0\nnode 3 1 1 0\nnode 4 0 1 0\n"
-                          "node 5 0 0 1\nnode 6 1 0 1\nnode 7 1 1 1\nnode 8 0 1 1\n"
-                          "hexa8 1 1 1 2 4 3 5 6 8 7\n";
-const char* const kGeometry = "bodyelement 0 = Block\nbodyelement 0 1\n"
-                              "facenode 0 5 6 7 8\nfacenode 1 1 2 3 4\n";
+ModelBuilder Cube() {
+    ModelBuilder m;
+    m.vmd << "data_version 6.9\n"
+             "field_dimension 3\n"
+             "sys_analysis_field continuum_field\n"
+             "sys_analysis_type static\n"
+             "sys_timestep 0 1 1 1\n"
+             "sys_timestep_controls 0.001 10\n"
+             "sys_timestep_solver frontal\n";
+    m.Material(1, "continuum_field",
+               {{"prop_young_modulus", "200000 0"}, {"prop_poisson_ratio", "0.3 0"}});
+    m.vmd << "bodymaterial 0 1\n";
+    m.Condition(0, ModelBuilder::NodeItems({1, 2, 3, 4}), "bc_nodefixed", "dispz", "0");
+    m.Condition(1, ModelBuilder::NodeItems({1}), "bc_nodefixed", "dispx dispy", "0 0");
+    m.Condition(2, ModelBuilder::NodeItems({2}), "bc_nodefixed", "dispy", "0");
+    m.Condition(3, "6 0", "bc_nodeapplied", "dispz", "-250");
+    const double corners[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                                  {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    for (int a = 0; a < 8; ++a)
+        m.Node(a + 1, corners[a][0], corners[a][1], corners[a][2]);
+    m.Element("hexa8", 1, 1, {1, 2, 4, 3, 5, 6, 8, 7});
+    m.Body(0, {1}, "Block");
+    m.geo << "facenode 0 5 6 7 8\nfacenode 1 1 2 3 4\n";
+    return m;
+}
+
+// A fifth condition on node 9, which the damaged copies add to the mesh outside the element:
+// a load (lost without an element) or, in the valid twin, a support (nothing to lose).
+const char* const kFreeNodeCondition =
+    "bc_condition 4 1\nbc_geometry 4 3 9\nbc_type 4 bc_nodeapplied\n"
+    "bc_type_variables 4 dispz\nbc_type_values 4 -250\nbc_time 4 1 0 0 1 1 1";
+const char* const kFreeNodeSupport =
+    "bc_condition 4 1\nbc_geometry 4 3 9\nbc_type 4 bc_nodefixed\n"
+    "bc_type_variables 4 dispx dispy dispz\nbc_type_values 4 0 0 0\nbc_time 4 1 0 0 1 1 1";
 
 // One edit of a model file: `from` (a whole line, or empty to append) becomes `to` (empty
 // removes the line).
@@ -55,8 +65,15 @@ struct Edit {
     const char* to;
 };
 
+// The three files of the cube as text, edited line by line.
 struct Files {
-    std::string vmd = kModel, fe = kMesh, geo = kGeometry;
+    std::string vmd, fe, geo;
+    Files() {
+        const ModelBuilder cube = Cube();
+        vmd = cube.vmd.str();
+        fe = cube.fe.str();
+        geo = cube.geo.str();
+    }
     std::string& of(const std::string& ext) { return ext == "vmd" ? vmd : ext == "fe" ? fe : geo; }
 };
 
@@ -77,10 +94,11 @@ bool Apply(Files& files, const Edit& e) {
 
 fs::path WriteModel(const std::string& name, const Files& files) {
     const fs::path root = fs::temp_directory_path() / ("qx_damaged_" + std::to_string(getpid()));
-    fs::create_directories(root / name);
-    std::ofstream(root / name / (name + ".vmd")) << files.vmd;
-    std::ofstream(root / name / (name + ".fe")) << files.fe;
-    std::ofstream(root / name / (name + ".geo")) << files.geo;
+    ModelBuilder model;
+    model.vmd << files.vmd;
+    model.fe << files.fe;
+    model.geo << files.geo;
+    model.Write(root, name);
     return root;
 }
 
@@ -122,8 +140,8 @@ TEST(Verification, DamagedModelsStopWithTheirMessage) {
         {"no_elements",
          {{"fe", "hexa8 1 1 1 2 4 3 5 6 8 7", ""}},
          "Error! The mesh holds no elements: there is nothing to analyse."},
-        {"repeated_node",
-         {{"fe", "hexa8 1 1 1 2 4 3 5 6 8 7", "hexa8 1 1 1 2 4 3 5 6 8 5"}},
+        {"repeated_node", // node 3 left out: it only carries a support, which loses nothing
+         {{"fe", "hexa8 1 1 1 2 4 3 5 6 8 7", "hexa8 1 1 1 2 4 1 5 6 8 7"}},
          "Error! Element 1 has a negative Jacobian"},
         {"inside_out",
          {{"fe", "hexa8 1 1 1 2 4 3 5 6 8 7", "hexa8 1 1 5 6 8 7 1 2 4 3"}},
@@ -131,6 +149,9 @@ TEST(Verification, DamagedModelsStopWithTheirMessage) {
         {"mirroring_scale",
          {{"vmd", "", "unit_length_scaling -1 0"}},
          "Error! unit_length_scaling needs a finite positive factor"},
+        {"load_on_free_node", // node 9 has no element, hence no equation
+         {{"fe", "", "node 9 2 0 0"}, {"vmd", "", kFreeNodeCondition}},
+         "Error! Boundary condition 4 applies a load to node 9, which no element uses"},
         // Material.
         {"negative_modulus",
          {{"vmd", "prop_young_modulus 1 200000 0", "prop_young_modulus 1 -200000 0"}},
@@ -188,12 +209,15 @@ TEST(Verification, ModelWithDamagedBoltFilesStops) {
 }
 
 // The valid twins: the same cube, also with opt_fem 1 (a hexa8 mesh keeps the standard
-// formulation), through the geometric face's elements and on the element-by-element route.
+// formulation), through the geometric face's elements, with a supported node outside the
+// element and on the element-by-element route.
 TEST(Verification, ValidTwinsOfTheDamagedModelsGiveTheClosedForm) {
     const std::vector<std::pair<const char*, std::vector<Edit>>> cases = {
         {"valid", {}},
         {"valid_opt_fem", {{"vmd", "", "opt_fem 1"}}},
         {"valid_element_face", {{"vmd", "bc_geometry 3 6 0", "bc_geometry 3 1 1 5"}}},
+        {"valid_supported_free_node",
+         {{"fe", "", "node 9 2 0 0"}, {"vmd", "", kFreeNodeSupport}}},
         {"valid_ebe",
          {{"vmd", "sys_timestep_solver frontal", "sys_timestep_solver ebe_iterative"}}},
     };

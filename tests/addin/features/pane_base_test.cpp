@@ -9,6 +9,7 @@
 #include "graphics/graphics.h"
 #include "host/objects.h"
 #include "host/session.h"
+#include "win/timer.h"
 
 #include <cstdio>
 
@@ -60,6 +61,12 @@ TEST(FeatureBase, PickMaskAndLevel) {
 }
 
 TEST(FeatureBase, TheCaseTimerStartsAPickThatHostSelectionsFill) {
+    // On the virtual clock: the case's 10 ms timer falls due at "advance 10" and not while a
+    // slow build is still handling the pane selection.
+    struct VirtualClock {
+        VirtualClock() { win::UseVirtualClock(win::SystemClock().NowMs()); }
+        ~VirtualClock() { win::UseSystemClock(); }
+    } clock;
     AddinSession s(featuretest::TwoBlocks(), "pick.scene");
     CFeaTreeDlg* tree = featuretest::NewCase(s);
     ASSERT_NE(tree, nullptr);

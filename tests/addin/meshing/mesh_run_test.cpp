@@ -219,9 +219,9 @@ struct HostRun {
             return false;
         if (beforeGenerate)
             beforeGenerate(context);
-        CurrentMeshContext() = &context;
+        SetCurrentMeshContext(&context);
         bool ok = runner.Generate(context);
-        CurrentMeshContext() = nullptr;
+        SetCurrentMeshContext(nullptr);
         return ok;
     }
     std::string File(const char* ext) const { return state.basePath + ext; }
@@ -645,9 +645,9 @@ TEST(MeshProgress, DialogRunAbortAndReview) {
         MeshContext context(run.runner, run.link);
         if (!context.BuildDiscreteModel())
             return false;
-        CurrentMeshContext() = &context;
+        SetCurrentMeshContext(&context);
         bool ok = RunMeshGeneration(run.runner, context, MeshingOnWorkerThread());
-        CurrentMeshContext() = nullptr;
+        SetCurrentMeshContext(nullptr);
         return ok;
     };
     EXPECT_TRUE(generate());
@@ -716,9 +716,9 @@ TEST(MeshProgress, DialogEndedDuringGenerationAbortsTheRun) {
     {
         MeshContext context(run.runner, run.link);
         ASSERT_TRUE(context.BuildDiscreteModel());
-        CurrentMeshContext() = &context;
+        SetCurrentMeshContext(&context);
         EXPECT_FALSE(RunMeshGeneration(run.runner, context, true));
-        CurrentMeshContext() = nullptr;
+        SetCurrentMeshContext(nullptr);
     }
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
               30.0);

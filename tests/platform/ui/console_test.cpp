@@ -154,6 +154,41 @@ TEST(UiConsoleScreen, PromptKeepsTheStatusLineAwayUntilALineIsEntered) {
     EXPECT_EQ(err.text(), "Quarnex64> \rReady\x1b[K");
 }
 
+// A library may start threads before main blocks the signals: the kernel can hand a signal
+// meant for the process to such a thread. The watcher still reports it (SIGWINCH here, whose
+// default action would drop it silently; SIGTERM would have ended the process).
+TEST(UiSignalWatcher, SignalsTakenByAnUnblockedThreadStillArrive) {
+    ui::SignalWatcher::BlockSignals();
+    std::atomic<bool> unblocked{false}, done{false};
+    std::thread library([&] {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGWINCH);
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+        unblocked = true;
+        while (!done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!unblocked)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::atomic<int> seen{0};
+    {
+        ui::SignalWatcher watcher([&](int signal) { seen = signal; });
+        // Every other thread of this test blocks SIGWINCH: only `library` can take it.
+        kill(getpid(), SIGWINCH);
+        for (int i = 0; i < 2000 && seen.load() == 0; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    done = true;
+    library.join();
+    EXPECT_EQ(seen.load(), SIGWINCH);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGWINCH);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 TEST(UiSignalWatcher, SignalsArriveAsCallsOnTheWatchersThread) {
     ui::SignalWatcher::BlockSignals();
     std::atomic<int> seen{0};

@@ -96,7 +96,7 @@ double Tangent(double u) {
     return 1 / ((1 + u) * (1 + u));
 }
 
-void SpringLoop() {
+void SpringLoop(const ElemLoopSettings&) {
     const int vel = LayoutOffsets[BlkVelocity];
     const int disp = LayoutOffsets[BlkDisplacement];
     const int arc = LayoutOffsets[BlkArcLength];

@@ -18,7 +18,7 @@ std::vector<int> failing; // ordinal numbers (1, 2, ...) of solves that fail
 int solves = 0;
 
 // Residual of every velocity unknown: F - k u, with the displacement from slot 1.
-void springLoop() {
+void springLoop(const ElemLoopSettings&) {
     const int vel = LayoutOffsets[BlkVelocity];
     const int disp = LayoutOffsets[BlkDisplacement];
     int last = MdbLastIndex(1, nullptr, 0);

@@ -117,7 +117,7 @@ protected:
         });
     }
     void Run() {
-        ElemOpenMatrixStores();
+        ElemOpenMatrixStores(ElemSettings);
         ElementProc(1, 0, n, work);
     }
     double History(int p, int place) { return FdbGetDoubles(1, 1, 1)[p * NVT + place]; }

@@ -55,6 +55,35 @@ TEST_F(Enr, FreeNodeCarryingANodalConditionIsKept) {
     EXPECT_NE(log.Text().find("node no= 9"), std::string::npos) << log.Text();
 }
 
+// A load on a node that no element uses would be lost (the node gets no equation): the
+// set-up stops naming the condition and the node. A zero load loses nothing and a load on a
+// node of the element is applied as usual.
+TEST_F(Enr, LoadOnANodeWithoutElementStopsTheRun) {
+    struct Case {
+        int node;
+        double value;
+        bool stops;
+    } cases[] = {{9, -3.0, true}, {9, 0.0, false}, {4, -3.0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.node);
+        OneQuad();
+        Definition(0, kw_bc_nodefixed, {3, 1, 3, 2}, {kw_dispx, kw_dispy}, {0.0, 0.0});
+        Definition(1, kw_bc_nodeapplied, {3, c.node}, {kw_dispy}, {c.value});
+        LogCapture log;
+        if (c.stops) {
+            EXPECT_THROW(EnrBuildNeighbourhoods(0, 0), FailureText);
+            EXPECT_NE(log.Text().find("Error! Boundary condition 1 applies a load to node 9, "
+                                      "which no element uses"),
+                      std::string::npos)
+                << log.Text();
+        } else {
+            EnrBuildNeighbourhoods(0, 0);
+            EXPECT_EQ(log.Text().find("Error!"), std::string::npos) << log.Text();
+        }
+        TearDown();
+    }
+}
+
 TEST_F(Enr, MissingNodeOfAnElementStopsTheRun) {
     OneQuad();
     Element(2, 6, {1, 2, 3, 7});

@@ -1,13 +1,13 @@
 // The element error estimate: its switch and groups from the layout, the one-point and
 // many-point element sums checked against hand-worked values, the first-iteration rule and
 // the end-of-step indicator sqrt(|253| / largest norm).
-#include "analysis/control.h"
 #include "core/inp.h"
 #include "core/fdb.h"
 #include "core/inp_layout.h"
 #include "core/mdb.h"
 #include "core/mdb_keywords.h"
 #include "elements/errest.h"
+#include "elements/geometry.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +22,9 @@ constexpr int kVel = 0, kTemp = 3, kStress = 4, kFlux = 11, kEntry = 14, kNV = 1
 
 class ErrorEstimate : public ::testing::Test {
   protected:
-    AnaControlRecord savedControl;
     int savedDimension = 0;
 
     void SetUp() override {
-        savedControl = AnaControl;
         savedDimension = ModelDimension;
         InpResetSwitches();
         ModelDimension = 3;
@@ -43,7 +41,7 @@ class ErrorEstimate : public ::testing::Test {
     void TearDown() override {
         InpResetSwitches();
         ModelDimension = savedDimension;
-        AnaControl = savedControl;
+        ElemBeginLoop(ElemLoopSettings{});
         ElemResetLargestError();
     }
 };
@@ -189,7 +187,9 @@ TEST_F(ErrorEstimate, UniformStressHasNoDifferenceAndStoresItsEquivalent) {
 // arc-length predictor, iteration 0), and its sums from the second on.
 TEST_F(ErrorEstimate, ProcedureStepStartsInTheSecondIteration) {
     for (int iteration : {0, 1, 2}) {
-        AnaControl.iteration = iteration;
+        ElemLoopSettings settings;
+        settings.iteration = iteration;
+        ElemBeginLoop(settings);
         Element e(1, 1);
         e.N = {1.0};
         e.H(0, kStress) = 2.0;
@@ -222,7 +222,7 @@ TEST_F(ErrorEstimate, EndOfStepTurnsSumsIntoTheIndicator) {
             MdbAccessRecord(252, node, nullptr, norms.data(), &count, 0, MdbModePut);
             MdbAccessRecord(253, node, nullptr, sums.data(), &count, 0, MdbModePut);
         }
-        ElemEstimateErrors();
+        ElemEstimateErrors(2);
         for (int node = 0; node < 3; node++) {
             const double* v = MdbGetDoubles(250, node, 0);
             ASSERT_NE(v, nullptr);
@@ -245,7 +245,7 @@ TEST_F(ErrorEstimate, EndOfStepWithoutEstimationLeavesTheRecords) {
     MdbAccessRecord(250, 0, nullptr, values.data(), &count, 0, MdbModePut);
     MdbAccessRecord(252, 0, nullptr, sums.data(), &count, 0, MdbModePut);
     MdbAccessRecord(253, 0, nullptr, sums.data(), &count, 0, MdbModePut);
-    ElemEstimateErrors();
+    ElemEstimateErrors(2);
     EXPECT_EQ(MdbGetDoubles(250, 0, 0)[kEntry], 7.0);
     EXPECT_EQ(MdbGetDoubles(252, 0, 0)[kEntry], 2.0);
     MdbFreeAll();
@@ -261,7 +261,6 @@ TEST_F(ErrorEstimate, EndOfStepAddsOnePointElements) {
     for (int iteration : {2, 1}) {
         MdbReset();
         MdbSetRecordSizes(kNV, kNV);
-        AnaControl.iteration = iteration;
         int element[5] = {12, 1, 2, 3, 4}, count = 5;
         MdbAccessRecord(25, 1, element, nullptr, &count, 0, MdbModePut);
         int material = 1, field = kw_continuum_field;
@@ -285,7 +284,7 @@ TEST_F(ErrorEstimate, EndOfStepAddsOnePointElements) {
         FdbCreateTable(1, 0, kNV + 5);
         count = kNV + 5;
         FdbAccessRecord(1, 1, nullptr, history.data(), &count, 0, MdbModePut);
-        ElemEstimateErrors();
+        ElemEstimateErrors(iteration);
         for (int node = 1; node <= 4; node++)
             EXPECT_NEAR(MdbGetDoubles(250, node, 0)[kEntry], iteration > 1 ? 0.5 : 0.0, 1e-15)
                 << "iteration " << iteration << " node " << node;

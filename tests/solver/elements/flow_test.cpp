@@ -8,6 +8,7 @@
 #include "core/mdb.h"
 #include "core/mdb_keywords.h"
 #include "analysis/setup.h"
+#include "analysis/step.h"
 #include "elements/flow.h"
 #include "elements/geometry.h"
 #include "elements/loop.h"
@@ -64,7 +65,7 @@ protected:
         AnaControl.dynamicSwitch = -kw_off;
         AnaControl.tangentUpdate = 1;
         AnaControl.iteration = 1;
-        ElemBeginLoop(ElemSettingsFromModel(0, 0));
+        ElemBeginLoop(AnaElementLoopSettings());
         SetNodeValues([](const double*, double*) {});
     }
     void Put(int db, int index, int slot, double value) {
@@ -83,7 +84,7 @@ protected:
         }
     }
     void Run() {
-        ElemOpenMatrixStores();
+        ElemOpenMatrixStores(ElemSettings);
         ElementProc(1, 0, n, work);
     }
     // The stored stiffness in active-unknown order (order n x UnknownCount).

@@ -8,6 +8,7 @@
 #include "core/mdb.h"
 #include "core/mdb_keywords.h"
 #include "analysis/setup.h"
+#include "analysis/step.h"
 #include "elements/loop.h"
 
 namespace elemtest {
@@ -38,7 +39,7 @@ inline void PrepareElementLoop(int n, int dim, double* X, double dt, bool dynami
     AnaControl.dynamicSwitch = dynamic ? -kw_on : -kw_off;
     AnaControl.tangentUpdate = 1;
     AnaControl.iteration = 1;
-    ElemBeginLoop(ElemSettingsFromModel(dynamic, 0));
+    ElemBeginLoop(AnaElementLoopSettings());
 }
 
 } // namespace elemtest

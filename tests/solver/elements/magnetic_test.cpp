@@ -100,7 +100,7 @@ protected:
         }
     }
     void Run() {
-        ElemOpenMatrixStores();
+        ElemOpenMatrixStores(ElemSettings);
         ElementProc(1, 0, n, work);
     }
     double Residual(int a, int place) const { return work.vector[a * NV + place]; }

@@ -1,9 +1,9 @@
 // Element matrix stores: packed lower triangles put into and read back from the field
 // database.
-#include "analysis/control.h"
 #include "core/fdb.h"
 #include "core/inp_layout.h"
 #include "core/runtime.h"
+#include "elements/geometry.h"
 #include "elements/matstore.h"
 #include "../core/mdb_test_support.h"
 
@@ -76,7 +76,6 @@ class MatrixStoreIteration : public MdbFixture {
 protected:
     void SetUp() override {
         MdbFixture::SetUp();
-        saved = AnaControl;
         savedDof = NDOF;
         NDOF = 3;
         const int hex[9] = {11, 0, 1, 2, 3, 4, 5, 6, 7};
@@ -87,7 +86,6 @@ protected:
         MdbSetInts(224, 6, domain, 11);
     }
     void TearDown() override {
-        AnaControl = saved;
         NDOF = savedDof;
         MdbFixture::TearDown();
     }
@@ -95,7 +93,6 @@ protected:
         int count = 0;
         return FdbAccessCount(fdb, &count, 0, 0x4000010A);
     }
-    AnaControlRecord saved;
     int savedDof = 0;
 };
 
@@ -105,10 +102,11 @@ TEST_F(MatrixStoreIteration, OpensTheWantedStoresWithTheFixedSize) {
     const int N = 3 * (10 + 1);
     EXPECT_EQ(ElemMatrixRecordSize(), N * (N + 1) / 2);
 
-    AnaControl.tangentUpdate = 1;
-    AnaControl.needsMassMatrix = 1;
-    AnaControl.geometricStiffness = 0;
-    ElemOpenMatrixStores();
+    ElemLoopSettings settings;
+    settings.tangentUpdate = 1;
+    settings.needsMassMatrix = 1;
+    settings.geometricStiffness = 0;
+    ElemOpenMatrixStores(settings);
     EXPECT_EQ(FdbGetRecordSize(2), N * (N + 1) / 2);
     EXPECT_EQ(FdbGetRecordSize(3), N * (N + 1) / 2);
     EXPECT_EQ(top(2), 6); // the larger of the last element and the last element-list index
@@ -122,17 +120,18 @@ TEST_F(MatrixStoreIteration, OpensTheWantedStoresWithTheFixedSize) {
     EXPECT_EQ(entries, N * N);
     EXPECT_EQ(back[N * N - 1], 2.0);
     // A change of wishes before the free does not change what is freed.
-    AnaControl.needsMassMatrix = 0;
+    settings.needsMassMatrix = 0;
     ElemFreeMatrixStores();
     EXPECT_EQ(top(2), -1);
     EXPECT_EQ(top(3), -1);
 }
 
 TEST_F(MatrixStoreIteration, NoNewSystemMatrixLeavesTheStiffnessStoreAlone) {
-    AnaControl.tangentUpdate = 0;
-    AnaControl.needsMassMatrix = 0;
-    AnaControl.geometricStiffness = 1; // buckling: the stress stiffness is wanted
-    ElemOpenMatrixStores();
+    ElemLoopSettings settings;
+    settings.tangentUpdate = 0;
+    settings.needsMassMatrix = 0;
+    settings.geometricStiffness = 1; // buckling: the stress stiffness is wanted
+    ElemOpenMatrixStores(settings);
     EXPECT_EQ(top(2), -1);
     EXPECT_EQ(top(3), 6);
     ElemFreeMatrixStores();

@@ -111,7 +111,7 @@ protected:
         }
     }
     void Run() {
-        ElemOpenMatrixStores();
+        ElemOpenMatrixStores(ElemSettings);
         ElementProc(element, 0, n, work);
     }
     // Point p's working history value at `place`.
@@ -360,8 +360,9 @@ protected:
             count = NV;
             MdbAccessRecord(253, node, nullptr, zero.data(), &count, 0, MdbModePut);
         }
-        ElemOpenMatrixStores();
-        ElemRunLoop();
+        const ElemLoopSettings settings = AnaElementLoopSettings(); // as the step driver does
+        ElemOpenMatrixStores(settings);
+        ElemRunLoop(settings);
         ElemFreeMatrixStores();
         ThrOverrideThreadCount(0);
         std::vector<double> mass(static_cast<size_t>(last + 1), -1.0);

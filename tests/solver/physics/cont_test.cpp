@@ -1,10 +1,12 @@
 // Contact: set-up of nodes, faces and rigid surfaces, the search of one partner per node and
 // the penalty treatment, on small models built in code.
 #include "analysis/control.h"
+#include "analysis/step.h"
 #include "bc_fixture.h"
 #include "core/fdb.h"
 #include "core/inp_layout.h"
 #include "core/thr.h"
+#include "elements/geometry.h"
 #include "elements/matstore.h"
 #include "physics/bcstep.h"
 #include "physics/cont.h"
@@ -350,7 +352,7 @@ TEST_F(ContModel, RepeatedPassesGiveIdenticalElementsAndSums) {
         ThrOverrideThreadCount(threads);
         MdbCopySlot(kNodeRecords, 2, 1);
         ZeroRhs();
-        ElemOpenMatrixStores();
+        ElemOpenMatrixStores(AnaElementLoopSettings());
         ContactProc(1);
         std::vector<double> out;
         for (const auto& e : ContactElements())

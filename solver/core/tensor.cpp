@@ -5,7 +5,7 @@
 // procedures and property multipliers use, give the same number for the same tensor, and
 // the equivalent strain is the work-conjugate measure (the uniaxial strain for an
 // incompressible uniaxial state).
-#include "analysis/tensor.h"
+#include "core/tensor.h"
 
 #include "core/inp.h"
 #include "core/vec.h"

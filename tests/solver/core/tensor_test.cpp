@@ -1,6 +1,6 @@
 // Result tensor routines: von Mises equivalents, principal values and directions against
 // closed forms and Eigen.
-#include "analysis/tensor.h"
+#include "core/tensor.h"
 #include "results/principal.h"
 #include "core/inp.h"
 
