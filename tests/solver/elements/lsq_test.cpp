@@ -134,7 +134,7 @@ class LsqContinuumTest : public inptest::ModelFiles, public ::testing::WithParam
         }
     }
     std::vector<double> Run() {
-        ElemOpenMatrixStores();
+        ElemOpenMatrixStores(ElemSettings);
         ElementProc(1, 0, n, work);
         return std::vector<double>(work.vector.begin(), work.vector.begin() + n * NV);
     }
