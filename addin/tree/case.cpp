@@ -140,6 +140,12 @@ CFeaTreeDlg::~CFeaTreeDlg() {
     if (CTabDial* pane = GetPaneWnd())
         pane->RemoveTreeTab(this);
     DestroyWindow();
+    // The whole case goes: its result view also deletes the handle operator it gave the host
+    // view, which points back at the view (document first, as the members would go).
+    ++g_DestroyingCase;
+    resultDoc.reset();
+    resultView.reset();
+    --g_DestroyingCase;
 }
 
 bool CFeaTreeDlg::CreateTreeWindow() {

@@ -223,15 +223,28 @@ TEST_F(ResultViewTest, StepButtonsStayWithinTheSteps) {
         const double time = step;
         MdbSetDoubles(db_result_steps, step, &time, 1);
     }
+    enum Button { kPrev, kNext, kFirst, kLast };
     struct Case {
-        void (CSVView::*press)();
+        Button button;
         int from, to;
-    } cases[] = {{&CSVView::OnPrevStep, 0, 0},  {&CSVView::OnPrevStep, 2, 1},
-                 {&CSVView::OnNextStep, 3, 3},  {&CSVView::OnNextStep, 1, 2},
-                 {&CSVView::OnFirstStep, 2, 0}, {&CSVView::OnLastStep, 1, 3}};
+    } cases[] = {{kPrev, 0, 0}, {kPrev, 2, 1},  {kNext, 3, 3},
+                 {kNext, 1, 2}, {kFirst, 2, 0}, {kLast, 1, 3}};
     for (const Case& c : cases) {
         doc->currentStep = c.from;
-        (view->*c.press)();
+        switch (c.button) {
+        case kPrev:
+            view->OnPrevStep();
+            break;
+        case kNext:
+            view->OnNextStep();
+            break;
+        case kFirst:
+            view->OnFirstStep();
+            break;
+        case kLast:
+            view->OnLastStep();
+            break;
+        }
         EXPECT_EQ(doc->currentStep, c.to) << c.from;
     }
 }
