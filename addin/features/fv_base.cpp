@@ -489,3 +489,25 @@ void CFvBase::AcceptAdvData(CFvsAdvanced* advanced) {
     OnComboChanged();
     UpdateTimeTableLabels();
 }
+
+ui::ListBox* CFvBase::GeometryListBox() {
+    return dynamic_cast<ui::ListBox*>(GetDlgItem(kGeometryList));
+}
+
+int CFvBase::SyncEditedGeometry(std::vector<GeoRef>& edit, std::vector<GeoRef>& saved,
+                                bool remove) {
+    int missing = ValidateGeoRefs(saved, remove);
+    if (missing && remove)
+        edit = saved;
+    FillGeometryList(edit, GeometryListBox());
+    if (remove)
+        RedrawSymbol();
+    return missing;
+}
+
+void CFvBase::TakePickedGeometry(std::vector<GeoRef>& edit) {
+    OnComboChanged();
+    TakeHostSelection(currentList ? *currentList : edit);
+    FillGeometryList(edit, GeometryListBox());
+    RefreshSymbol();
+}

@@ -166,6 +166,16 @@ class CFvBase : public ui::FormView {
     void TakeHostSelection(std::vector<GeoRef>& out);
     void ShowGeometryInHost();
     void ClearHostSelection();
+    // The pane's geometry list box (control `kGeometryList`; null without a window).
+    ui::ListBox* GeometryListBox();
+    // The steps shared by the panes that keep an edited and a saved geometry list:
+    // `SyncEditedGeometry` checks the saved list against the host (with `remove` the missing
+    // references go and the edited list starts again from the saved one), shows the edited
+    // list and, with `remove`, redraws the symbol; non-zero when a reference was missing.
+    // `TakePickedGeometry` marks the pane modified, takes the host selection into the list the
+    // pick works on (else the edited list), shows the edited list and refreshes the symbol.
+    int SyncEditedGeometry(std::vector<GeoRef>& edit, std::vector<GeoRef>& saved, bool remove);
+    void TakePickedGeometry(std::vector<GeoRef>& edit);
     // Checks each reference against the host; with `remove` the missing ones are dropped.
     // Non-zero when a reference was missing.
     int ValidateGeoRefs(std::vector<GeoRef>& refs, bool remove);

@@ -197,20 +197,11 @@ void CFvcContact::CancelChanges() {
 }
 
 int CFvcContact::SyncGeometry(bool remove) {
-    int missing = ValidateGeoRefs(saved.geometry, remove);
-    if (missing && remove)
-        edit.geometry = saved.geometry;
-    FillGeometryList(edit.geometry, listBox());
-    if (remove)
-        RedrawSymbol();
-    return missing;
+    return SyncEditedGeometry(edit.geometry, saved.geometry, remove);
 }
 
 void CFvcContact::OnPickSelectionChanged() {
-    OnComboChanged();
-    TakeHostSelection(currentList ? *currentList : edit.geometry);
-    FillGeometryList(edit.geometry, listBox());
-    RefreshSymbol();
+    TakePickedGeometry(edit.geometry);
 }
 
 void CFvcContact::OnPickEnded(bool cancelled) {

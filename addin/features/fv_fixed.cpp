@@ -165,20 +165,11 @@ void CFvcScalar::OnSemiModalOK(FeaLeaf* subPane) {
 }
 
 int CFvcScalar::SyncGeometry(bool remove) {
-    int missing = ValidateGeoRefs(saved.geometry, remove);
-    if (missing && remove)
-        edit.geometry = saved.geometry;
-    FillGeometryList(edit.geometry, listBox());
-    if (remove)
-        RedrawSymbol();
-    return missing;
+    return SyncEditedGeometry(edit.geometry, saved.geometry, remove);
 }
 
 void CFvcScalar::OnPickSelectionChanged() {
-    OnComboChanged();
-    TakeHostSelection(currentList ? *currentList : edit.geometry);
-    FillGeometryList(edit.geometry, listBox());
-    RefreshSymbol();
+    TakePickedGeometry(edit.geometry);
 }
 
 void CFvcScalar::OnPickEnded(bool cancelled) {
@@ -510,20 +501,11 @@ void CFvcVelocity::OnSemiModalOK(FeaLeaf* subPane) {
 }
 
 int CFvcVelocity::SyncGeometry(bool remove) {
-    int missing = ValidateGeoRefs(saved.geometry, remove);
-    if (missing && remove)
-        edit.geometry = saved.geometry;
-    FillGeometryList(edit.geometry, listBox());
-    if (remove)
-        RedrawSymbol();
-    return missing;
+    return SyncEditedGeometry(edit.geometry, saved.geometry, remove);
 }
 
 void CFvcVelocity::OnPickSelectionChanged() {
-    OnComboChanged();
-    TakeHostSelection(currentList ? *currentList : edit.geometry);
-    FillGeometryList(edit.geometry, listBox());
-    RefreshSymbol();
+    TakePickedGeometry(edit.geometry);
 }
 
 void CFvcVelocity::OnPickEnded(bool cancelled) {

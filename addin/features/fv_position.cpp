@@ -410,20 +410,11 @@ void CFvcPosBase::OnSemiModalOK(FeaLeaf* subPane) {
 }
 
 int CFvcPosBase::SyncGeometry(bool remove) {
-    int missing = ValidateGeoRefs(saved.geometry, remove);
-    if (missing && remove)
-        edit.geometry = saved.geometry;
-    fillGeometryList();
-    if (remove)
-        RedrawSymbol();
-    return missing;
+    return SyncEditedGeometry(edit.geometry, saved.geometry, remove);
 }
 
 void CFvcPosBase::OnPickSelectionChanged() {
-    OnComboChanged();
-    TakeHostSelection(currentList ? *currentList : edit.geometry);
-    fillGeometryList();
-    RefreshSymbol();
+    TakePickedGeometry(edit.geometry);
 }
 
 void CFvcPosBase::OnPickEnded(bool cancelled) {

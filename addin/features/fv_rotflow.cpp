@@ -263,20 +263,11 @@ void CFvcFixRotate::CancelChanges() {
 }
 
 int CFvcFixRotate::SyncGeometry(bool remove) {
-    int missing = ValidateGeoRefs(saved.geometry, remove);
-    if (missing && remove)
-        edit.geometry = saved.geometry;
-    FillGeometryList(edit.geometry, listBox());
-    if (remove)
-        RedrawSymbol();
-    return missing;
+    return SyncEditedGeometry(edit.geometry, saved.geometry, remove);
 }
 
 void CFvcFixRotate::OnPickSelectionChanged() {
-    OnComboChanged();
-    TakeHostSelection(currentList ? *currentList : edit.geometry);
-    FillGeometryList(edit.geometry, listBox());
-    RefreshSymbol();
+    TakePickedGeometry(edit.geometry);
 }
 
 void CFvcFixRotate::OnPickEnded(bool cancelled) {
@@ -501,13 +492,7 @@ void CFvcInOutFlow::OnSemiModalOK(FeaLeaf* subPane) {
 }
 
 int CFvcInOutFlow::SyncGeometry(bool remove) {
-    int missing = ValidateGeoRefs(saved.geometry, remove);
-    if (missing && remove)
-        edit.geometry = saved.geometry;
-    FillGeometryList(edit.geometry, listBox());
-    if (remove)
-        RedrawSymbol();
-    return missing;
+    return SyncEditedGeometry(edit.geometry, saved.geometry, remove);
 }
 
 void CFvcInOutFlow::OnPickSelectionChanged() {

@@ -270,24 +270,16 @@ void CFvcTieGlue::OnSemiModalOK(FeaLeaf* subPane) {
 }
 
 int CFvcTieGlue::SyncGeometry(bool remove) {
-    int missing = ValidateGeoRefs(saved.geometry, remove);
-    if (missing && remove)
-        edit.geometry = saved.geometry;
-    FillGeometryList(edit.geometry, listBox());
-    if (remove) {
-        RedrawSymbol();
+    int missing = SyncEditedGeometry(edit.geometry, saved.geometry, remove);
+    if (remove)
         UpdateMasterText();
-    }
     return missing;
 }
 
 void CFvcTieGlue::OnPickSelectionChanged() {
     if (busy)
         return;
-    OnComboChanged();
-    TakeHostSelection(currentList ? *currentList : edit.geometry);
-    FillGeometryList(edit.geometry, listBox());
-    RefreshSymbol();
+    TakePickedGeometry(edit.geometry);
 }
 
 void CFvcTieGlue::OnPickEnded(bool cancelled) {
