@@ -54,21 +54,6 @@ constexpr int kTwistOffset = 25, kAxialStrainOffset = 26;
 constexpr double kWeight3[3] = {1.0 / 3.0, 4.0 / 3.0, 1.0 / 3.0};
 constexpr double kPos3[3] = {-1.0, 0.0, 1.0};
 
-// Value of a property of the material at the member's mid point, `fallback` when absent.
-double property(int db, int material, int element, const double* point, double fallback) {
-    const int length = MdbRecordLength(db, material, 0);
-    if (length < 1)
-        return fallback;
-    thread_local std::vector<double> v;
-    const size_t size = static_cast<size_t>(std::max(length, MdbGetRecordSize(db))) + 1;
-    if (v.size() < size)
-        v.resize(size);
-    int count = 0;
-    if (!ElemLookupProperty(db, material, element, point, v.data(), &count) || count < 1)
-        return fallback;
-    return v[0];
-}
-
 [[noreturn]] void stop() {
     FatalStop(StopInput);
     throw 0; // not reached: FatalStop throws
@@ -605,7 +590,7 @@ void ElemBeam(const ElemBeamInput& in, ElemBeamOutput& out) {
     for (int j = 0; j < NVT && j < kLayoutMaxVariables; j++)
         point[j] = 0.5 * (in.U1[j] + in.U1[NVT + j]);
     auto prop = [&](int db, double fallback) {
-        return property(db, in.material, in.element, point, fallback);
+        return ElemPropertyAt(db, in.material, in.element, point, fallback);
     };
     const double rho = prop(db_prop_mass_density, 0.0);
     if (!linear && !large && in.formulation != -0x27 && in.formulation != 0x27)

@@ -18,7 +18,9 @@
 #include "core/vec.h"
 #include "elements/kernels.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -216,14 +218,24 @@ int ElemPropertyMultiplierRef(int db, int material) {
 
 double ElemPropertyAt(int db, int material, int element, const double* pointValues,
                       double fallback, bool* found) {
-    double v[64];
-    int count = 0;
-    const bool ok = MdbRecordLength(db, material, 0) <= 64 &&
-                    ElemLookupProperty(db, material, element, pointValues, v, &count) &&
-                    count >= 1;
+    const int length = MdbRecordLength(db, material, 0);
+    bool ok = length >= 1;
+    if (ok) {
+        // Property records may be long tables; each task thread's buffer grows to the longest
+        // record it has read (the lookup may fill up to the database's record size).
+        thread_local std::vector<double> v;
+        const size_t size = static_cast<size_t>(std::max(length, MdbGetRecordSize(db))) + 1;
+        if (v.size() < size)
+            v.resize(size);
+        int count = 0;
+        ok = ElemLookupProperty(db, material, element, pointValues, v.data(), &count) &&
+             count >= 1;
+        if (ok)
+            fallback = v[0];
+    }
     if (found)
         *found = ok;
-    return ok ? v[0] : fallback;
+    return fallback;
 }
 
 double ElemPropertyAt(int db, const ElemPointInput& in, double fallback, bool* found) {

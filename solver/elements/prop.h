@@ -22,8 +22,8 @@ int ElemLookupProperty(int db, int material, int element, const double* pointVal
 // database's RecordSize; 0 otherwise.
 int ElemPropertyMultiplierRef(int db, int material);
 // The first value of property `db` of the material at the point (through ElemLookupProperty),
-// `fallback` when the material has no record (or one longer than 64 values); *found, when
-// given, tells which.
+// `fallback` when the material has no record; *found, when given, tells which. Safe on task
+// threads (each has its own buffer).
 double ElemPropertyAt(int db, int material, int element, const double* pointValues,
                       double fallback, bool* found = nullptr);
 // The same at an integration point of a kernel (its material, element and point values).

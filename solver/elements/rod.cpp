@@ -42,22 +42,6 @@ namespace {
 
 constexpr int kHistoryLength = 6;
 
-// Value of a property of the material at the rod's mid point, `fallback` when absent.
-double property(int db, int material, int element, const double* point, double fallback) {
-    const int length = MdbRecordLength(db, material, 0);
-    if (length < 1)
-        return fallback;
-    // Property tables may be long; the buffer of each task thread grows to the longest.
-    thread_local std::vector<double> v;
-    const size_t size = static_cast<size_t>(std::max(length, MdbGetRecordSize(db))) + 1;
-    if (v.size() < size)
-        v.resize(size);
-    int count = 0;
-    if (!ElemLookupProperty(db, material, element, point, v.data(), &count) || count < 1)
-        return fallback;
-    return v[0];
-}
-
 // Section area of the material: the default 1.0 with a warning when it has no prop_section.
 double sectionArea(int material) {
     int length = 0;
@@ -131,7 +115,7 @@ void ElemRod(const ElemRodInput& in, ElemRodOutput& out) {
     for (int j = 0; j < NVT && j < kLayoutMaxVariables; j++)
         point[j] = 0.5 * (in.U1[j] + in.U1[NVT + j]);
     auto prop = [&](int db, double fallback) {
-        return property(db, in.material, in.element, point, fallback);
+        return ElemPropertyAt(db, in.material, in.element, point, fallback);
     };
 
     // Set-up: area, increment, density and the three position sets.
