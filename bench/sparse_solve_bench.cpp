@@ -243,6 +243,10 @@ void RunOne(int elementsPerSide, int threads) {
     SolResetWorkspace();
 }
 
+double NoTolerance() {
+    return 0.0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -259,7 +263,8 @@ int main(int argc, char** argv) {
     ScratchBasePath = (folder / "bench").string();
     SolModel = SolModelRecord{One,       Zero,        NoEigen,     Code,   Threads, LastNode,
                               HasNode,   LastElement, Nodes,       Fixed,  Record,  Load,
-                              NoDamping, NoFrequency, NoTransform, NoCode, nullptr};
+                              NoDamping, NoFrequency, NoTransform, NoCode, nullptr,
+                              Zero,      Zero,        NoTolerance, Zero};
     BuildHexStiffness();
 
     std::printf("Sparse route on 3-D hexa8 elasticity blocks (times in s, memory = peak RSS MB "

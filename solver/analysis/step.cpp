@@ -22,6 +22,7 @@
 #include "analysis/remesh.h"
 #include "analysis/resfiles.h"
 #include "analysis/setup.h"
+#include "analysis/solver_models.h"
 #include "core/cancel.h"
 #include "core/fdb.h"
 #include "core/inp.h"
@@ -370,6 +371,7 @@ int AnaSolveSteps() {
     if (!servicesSet)
         AnaResetServices();
     FatalStopCleanup cleanup;
+    AnaConnectSolvers();
     AnaControl.iteration = 0;
     previousErrorNorm = 1e30;
     AnaResetIterationState();

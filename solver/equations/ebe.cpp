@@ -22,7 +22,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "analysis/control.h"
 #include "core/msg.h"
 #include "core/runtime.h"
 #include "core/thr.h"
@@ -178,7 +177,7 @@ void EbeSolve() {
         S.scale[e] = 1.0 / std::sqrt(std::fabs(S.diagonal[e]));
     // With x = 0 the residual pass gives S b.
     EbeIterate(S.Ap.data(), S.AtpShadow.data(), S.diagonal.data(), S.residual.data());
-    const double setting = AnaControl.solverValue4;
+    const double setting = SolModel.iterativeTolerance();
     double tol = (setting > 0 ? setting : 1e-10) * Dot(S.residual, S.residual);
     tol = std::max(tol, 1e-12);
     // Start vectors: the scaled right-hand side.

@@ -35,9 +35,8 @@ struct EigModelRecord {
     // Fills the tied DOFs of the p mode records from their masters.
     void (*updateDependentDofs)(int p);
 };
+// Unconnected (all null) until the analysis points it at the model (AnaConnectSolvers).
 extern EigModelRecord EigModel;
-// Points every function at the model. EigModel starts so.
-void EigModelUseDatabase();
 
 // Generalized Jacobi --------------------------------------------------------------------------
 

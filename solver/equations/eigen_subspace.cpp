@@ -609,7 +609,15 @@ void RunSubspaceIteration(int p, int q) {
 
 } // namespace
 
+EigModelRecord EigModel{};
+
 void EigSubspaceIteration(int p, int q) {
+    const EigModelRecord& m = EigModel;
+    if (!m.analysisType || !m.resultWidth || !m.putEigenvalues || !m.createModeTable ||
+        !m.putModeRecord || !m.updateDependentDofs) {
+        MsgPrint("Error! The eigen solver is not connected to the model.\n");
+        FatalStop(StopInput);
+    }
     FreeEigWorkspace();
     try {
         RunSubspaceIteration(std::max(p, 1), q);

@@ -33,6 +33,7 @@
 #include "equations/viviri.h"
 
 SolverWorkspaceRecord SolverWorkspace;
+SolModelRecord SolModel{};
 
 const char* const kSolSingularText =
     " Singular matrix found, check for proper material and boundary condition!\n";
@@ -237,7 +238,11 @@ void CheckModelConnected() {
                  {m.elementDamping != nullptr, "elementDamping"},
                  {m.excitationFrequency != nullptr, "excitationFrequency"},
                  {m.nodeTransform != nullptr, "nodeTransform"},
-                 {m.variableCode != nullptr, "variableCode"}};
+                 {m.variableCode != nullptr, "variableCode"},
+                 {m.analysisType != nullptr, "analysisType"},
+                 {m.iterativeMethod != nullptr, "iterativeMethod"},
+                 {m.iterativeTolerance != nullptr, "iterativeTolerance"},
+                 {m.keepsFactor != nullptr, "keepsFactor"}};
     for (const auto& hook : hooks)
         if (!hook.set) {
             MsgPrintText("Error! The equation solver is not connected to the model:", hook.name);

@@ -2,9 +2,9 @@
 // state (`SolverWorkspace`), the equation layout (node span, DOF flags, element node table),
 // the right-hand side gather and the scatter of a solution into the node records.
 //
-// The solvers reach the model only through `SolModel` (below): it starts bound to the model
-// (the model database, the step driver's control record, the element matrix stores and the
-// node variable layout); tests point it at small models built in code.
+// The solvers reach the model only through `SolModel` (below): the analysis binds it to the
+// model (the model database, the step driver's control record, the element matrix stores and
+// the node variable layout); tests point it at small models built in code.
 #pragma once
 
 #include <cstdint>
@@ -83,11 +83,18 @@ struct SolModelRecord {
     // Fills the node record layout of the workspace (dofsPerNode, dofMap and the offsets);
     // may be null when the caller sets the layout itself.
     void (*readLayout)(SolverWorkspaceRecord& workspace);
+    // Keyword code (positive) of the step's analysis type.
+    int (*analysisType)();
+    // The iterative routes' settings: the method the model names (its keyword code, negated
+    // as the control record keeps it) and the tolerance it asks (0 or below: the route's own).
+    int (*iterativeMethod)();
+    double (*iterativeTolerance)();
+    // 1 when the step keeps one factor over its iterations (modified Newton, arc length).
+    int (*keepsFactor)();
 };
+// Unconnected (all null) until the analysis points it at the model (AnaConnectSolvers);
+// tests point it at small models built in code.
 extern SolModelRecord SolModel;
-// Points every function at the model: the model database, the step driver's control record,
-// the element matrix stores and the node variable layout. SolModel starts so.
-void SolModelUseDatabase();
 
 // Shared state of the solvers -------------------------------------------------------------
 

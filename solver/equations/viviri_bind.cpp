@@ -20,7 +20,6 @@
 #include <cstring>
 #include <vector>
 
-#include "analysis/control.h"
 #include "core/inp.h"
 #include "core/inp_layout.h"
 #include "core/mdb.h"
@@ -589,7 +588,7 @@ void PcgNextDensity(int* index, double* density) {
 }
 
 bool PcgModalAnalysis() {
-    const int type = AnaControl.analysisType;
+    const int type = SolModel.analysisType ? SolModel.analysisType() : 0;
     return type == kw_modal || type == kw_modal_stiffened || type == kw_modal_in_situ;
 }
 

@@ -19,7 +19,6 @@
 
 #include <unistd.h>
 
-#include "analysis/control.h"
 #include "core/fdb.h"
 #include "core/inp.h"
 #include "core/inp_layout.h"
@@ -119,7 +118,7 @@ bool FastModeAllowed() {
         return false;
     if (!HasRecords(db_prop_anisotropic_young) && !HasRecords(db_prop_young_modulus))
         return false;
-    if (AnaControl.analysisType == kw_dynamic || HasCouplings() || EnvGetInt("VESK_IOMODE") > 1)
+    if (SolModel.analysisType() == kw_dynamic || HasCouplings() || EnvGetInt("VESK_IOMODE") > 1)
         return false;
     if (LeastSquares || StrainEnriched || FieldMagnetic || ElementFamilyCounts.tet10 > 0)
         return false;
@@ -134,7 +133,7 @@ bool FastModeAllowed() {
 // The solve mode of route 2 (without messages); *primal tells the " (primal)" case.
 int IterativeSolveMode(bool* primal) {
     *primal = false;
-    if (AnaControl.iterativeMethod != -kw_pcg) {
+    if (SolModel.iterativeMethod() != -kw_pcg) {
         R.userTolerance = 0;
         return 0;
     }
@@ -303,8 +302,8 @@ void PcgSolve() {
         EnvGetMemoryLimit(&availPhysical, &totalVirtual, &availVirtual, &source) / 1000000;
     R.memoryLimit = source == 0 ? 0.9 * (double)limit : (double)limit;
     // Tolerance and iteration limit.
-    if (AnaControl.solverValue4 > 0) {
-        R.tolerance = AnaControl.solverValue4;
+    if (SolModel.iterativeTolerance() > 0) {
+        R.tolerance = SolModel.iterativeTolerance();
         R.userTolerance = 1;
     } else {
         R.userTolerance = 0;
@@ -373,7 +372,7 @@ int PcgRunSolve(int releaseFlag) {
     }
     // Factorise unless the kept factor still serves.
     int step = 0;
-    const bool keepFactor = AnaControl.modifiedNewton || ArcLengthActive;
+    const bool keepFactor = SolModel.keepsFactor() != 0;
     if (!keepFactor || SolModel.reformFlag() != 0) {
         if (R.keptFactor != 0)
             Release(a);

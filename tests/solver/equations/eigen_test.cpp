@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "analysis/entry.h"
+#include "analysis/solver_models.h"
 #include "core/mdb.h"
 #include "core/runtime.h"
 #include "equations/eigen.h"
@@ -294,6 +295,15 @@ int EigenAsk(int* subspace, int* modes) {
 int Code() {
     return kSolCodeFrontal;
 }
+int NoMethod() {
+    return 0;
+}
+double NoTolerance() {
+    return 0.0;
+}
+int NoKeptFactor() {
+    return 0;
+}
 int LastNode() {
     return C.nodeCount;
 }
@@ -373,7 +383,8 @@ class SubspaceTest : public ::testing::Test {
         SolResetWorkspace();
         SolModel = SolModelRecord{One,       Zero,        EigenAsk,     Code,    One,    LastNode,
                                   HasNode,   LastElement, ElementNodes, IsFixed, Record, Matrix,
-                                  NoDamping, NoFrequency, NoTransform,  NoCode,  nullptr};
+                                  NoDamping, NoFrequency, NoTransform,  NoCode,  nullptr,
+                                  AnalysisType, NoMethod, NoTolerance, NoKeptFactor};
         EigModel = EigModelRecord{AnalysisType,    Width,         PutEigenvalues,
                                   CreateModeTable, PutModeRecord, NoTies};
         C = ChainModel();
@@ -381,8 +392,7 @@ class SubspaceTest : public ::testing::Test {
     void TearDown() override {
         SolCleanup();
         SolResetWorkspace();
-        SolModelUseDatabase();
-        EigModelUseDatabase();
+        AnaConnectSolvers();
         std::filesystem::remove_all(folder);
         ScratchBasePath.clear();
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/entry.h"
+#include "analysis/solver_models.h"
 #include "core/inp.h"
 #include "core/inp_layout.h"
 #include "core/mdb.h"
@@ -49,7 +50,7 @@ class SolModelTest : public ::testing::Test {
         MdbSetRecordSizes(2, 2); // two variables, two values per node
         MdbReset();
         SolResetWorkspace();
-        SolModelUseDatabase();
+        AnaConnectSolvers();
         SolModel.reformFlag = One;
         SolModel.isFrequencyDomain = Zero;
         SolModel.eigenRequest = NoEigen;

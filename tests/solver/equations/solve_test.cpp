@@ -17,7 +17,6 @@
 #include "analysis/entry.h"
 #include "core/msg.h"
 #include "core/runtime.h"
-#include "analysis/control.h"
 #include "core/thr.h"
 #include "equations/ebe.h"
 #include "equations/front.h"
@@ -31,6 +30,7 @@ namespace {
 constexpr int kStride = 8; // value 0.. dofs, then the arc-length blocks
 struct TestModel {
     int dofs = 1;
+    double tolerance = 0.0; // the iterative tolerance the model asks (0: the route's own)
     int nodeCount = 0;
     std::vector<std::vector<int>> elements;
     std::vector<std::vector<double>> stiffness, mass; // row-major element matrices
@@ -116,6 +116,18 @@ const double* NodeTransform(int, int* length) {
 int VariableCode(int position) {
     return position == 0 ? 0x12D : 0;
 }
+int StaticAnalysis() {
+    return 0;
+}
+int NoIterativeMethod() {
+    return 0;
+}
+double IterativeTolerance() {
+    return M.tolerance;
+}
+int NoKeptFactor() {
+    return 0;
+}
 
 class SolveTest : public ::testing::Test {
   protected:
@@ -137,7 +149,8 @@ class SolveTest : public ::testing::Test {
                            ThreadCount,    LastNodeIndex,       HasNode,       LastElementIndex,
                            ElementNodes,   IsDofFixed,          NodeRecord,    LoadElementMatrix,
                            ElementDamping, ExcitationFrequency, NodeTransform, VariableCode,
-                           nullptr};
+                           nullptr,        StaticAnalysis,      NoIterativeMethod,
+                           IterativeTolerance, NoKeptFactor};
         M = TestModel();
     }
     void TearDown() override {
@@ -343,11 +356,11 @@ TEST_F(SolveTest, QuadMeshMatchesDenseSolveOnEveryRoute) {
         M.threads = threads;
         ThrOverrideThreadCount(threads);
         ThrSetStartStagger(0);
-        AnaControl.solverValue4 = 1e-20;
+        M.tolerance = 1e-20;
         ASSERT_EQ(SolveSecondary(), "");
         ThrOverrideThreadCount(0);
         ThrSetStartStagger(10);
-        AnaControl.solverValue4 = 0;
+        M.tolerance = 0;
         for (int n = 1; n <= M.nodeCount; ++n)
             for (int d = 0; d < dofs; ++d) {
                 EXPECT_NEAR(M.solution[n][d], b[n * dofs + d],

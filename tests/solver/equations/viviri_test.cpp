@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/control.h"
 #include "analysis/entry.h"
+#include "analysis/solver_models.h"
 #include "core/fdb.h"
 #include "core/inp.h"
 #include "core/inp_layout.h"
@@ -32,6 +32,7 @@ constexpr double kPi = 3.14159265358979323846;
 // A chain model held by the test: nodes 1..nodeCount, two-node spring elements.
 struct ChainModel {
     int dofs = 1, nodeCount = 0, firstExisting = 1, reform = 1, eigen = 0, code = kSolCodeDirect;
+    int analysisType = 0, keepFactor = 0; // the step control the solver asks for
     std::vector<std::vector<int>> elements;
     std::vector<std::vector<double>> stiffness;
     std::vector<std::vector<int>> fixed;
@@ -47,6 +48,10 @@ int EigenRequest(int* subspace, int* modes) {
     return C.eigen;
 }
 int SolverCode() { return C.code; }
+int AnalysisType() { return C.analysisType; }
+int NoIterativeMethod() { return 0; }
+double NoTolerance() { return 0.0; }
+int KeepsFactor() { return C.keepFactor; }
 int OneThread() { return 1; }
 int LastNodeIndex() { return C.nodeCount; }
 int HasNode(int node) { return node >= C.firstExisting && node <= C.nodeCount; }
@@ -111,7 +116,6 @@ class ViviriTest : public ::testing::Test {
         savedNvt = NVT;
         MdbReset();
         FdbReset();
-        AnaControl = AnaControlRecord();
         SolResetWorkspace();
         PcgBinding.libraryPath = BuiltLibrary();
         PcgResetState();
@@ -119,7 +123,8 @@ class ViviriTest : public ::testing::Test {
                                   OneThread,        LastNodeIndex, HasNode,      LastElementIndex,
                                   ElementNodes,     IsDofFixed,    NodeRecord,   LoadElementMatrix,
                                   NoDamping,        NoFrequency,   NoTransform,  DisplacementCode,
-                                  nullptr};
+                                  nullptr,          AnalysisType,  NoIterativeMethod,
+                                  NoTolerance,      KeepsFactor};
         C = ChainModel();
     }
     void TearDown() override {
@@ -127,7 +132,7 @@ class ViviriTest : public ::testing::Test {
         SolResetWorkspace();
         PcgBinding.libraryPath.clear();
         PcgResetState();
-        SolModelUseDatabase();
+        AnaConnectSolvers();
         FdbFreeAll();
         MdbFreeAll();
         NVT = savedNvt;
@@ -209,7 +214,7 @@ TEST_F(ViviriTest, DirectAndIterativeRoutesSolveTheChain) {
 TEST_F(ViviriTest, ModifiedNewtonKeepsTheFactorAndReusesIt) {
     const double k = 4.0;
     BuildChain(5, k);
-    AnaControl.modifiedNewton = 1;
+    C.keepFactor = 1;
     ASSERT_EQ(Solve(), 0);
     EXPECT_EQ(PcgRoute.keptFactor, 1);
     // No re-form: the kept factor solves a new load (twice the tip load).
@@ -339,7 +344,7 @@ TEST_F(ViviriTest, LanczosRouteGivesTheChainFrequencies) {
         C.nodalMass[node][0] = m;
     C.eigen = 1;
     NVT = kStride;
-    AnaControl.analysisType = kw_modal;
+    C.analysisType = kw_modal;
     LogCapture log;
     ASSERT_EQ(Solve(), 0) << log.Text();
     EXPECT_EQ(SolverWorkspace.route, SolRouteLanczos);

@@ -1,10 +1,13 @@
-// The solvers' view of the model: the model database serves nodes (database 1), solver
-// elements (224, with the replacement node lists of 266 under ties), DOF flags (249) and
-// dependent DOFs (265), the node records (250, 251, 252, 253, 212), element damping (231),
-// the excitation frequency (241), node transformations (270), variable codes (223), the
-// solver code (219) and the thread count (162); the step driver's control record the
-// reform flag, the analysis type and the eigen request; the element matrix stores the
-// element matrices; the node variable layout the DOF positions and block offsets.
+// Connects the equation solvers to the model. They see it only through the records SolModel
+// and EigModel; here the functions of both are bound to the model database (nodes, database
+// 1; solver elements, 224, with the replacement node lists of 266 under ties; DOF flags, 249,
+// and dependent DOFs, 265; node records, 250, 251, 252, 253 and 212; element damping, 231;
+// the excitation frequency, 241; node transformations, 270; variable codes, 223; the solver
+// code, 219; the thread count, 162; the eigenvalues, 293), to the step driver's control
+// record (reform flag, analysis type, eigen request, iterative settings, kept factor), to
+// the element matrix stores, to the node variable layout and to the tie service that fills
+// dependent DOFs of the mode records.
+#include "analysis/solver_models.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +18,9 @@
 #include "core/inp_layout.h"
 #include "core/mdb.h"
 #include "elements/matstore.h"
+#include "equations/eigen.h"
 #include "equations/sol.h"
+#include "physics/bcstep.h"
 
 namespace {
 
@@ -120,6 +125,18 @@ int EigenRequest(int* subspace, int* modes) {
     *modes = AnaControl.eigenModes;
     return AnaControl.eigenSolve;
 }
+int AnalysisType() {
+    return AnaControl.analysisType;
+}
+int IterativeMethod() {
+    return AnaControl.iterativeMethod;
+}
+double IterativeTolerance() {
+    return AnaControl.solverValue4;
+}
+int KeepsFactor() {
+    return AnaControl.modifiedNewton || ArcLengthActive ? 1 : 0;
+}
 
 int LoadElementMatrix(int field, int element, int maxOrder, double* out) {
     if (!FdbHasRecord(field, element, 0))
@@ -161,15 +178,46 @@ void ReadLayout(SolverWorkspaceRecord& w) {
 }
 
 const SolModelRecord kDatabaseModel = {
-    ReformFlag,    IsFrequencyDomain, EigenRequest,     SolverCode,          ThreadCount,
-    LastNodeIndex, HasNode,           LastElementIndex, ElementNodes,        IsDofFixed,
-    NodeRecord,    LoadElementMatrix, ElementDamping,   ExcitationFrequency, NodeTransform,
-    VariableCode,  ReadLayout};
+    ReformFlag,      IsFrequencyDomain, EigenRequest,       SolverCode,  ThreadCount,
+    LastNodeIndex,   HasNode,           LastElementIndex,   ElementNodes, IsDofFixed,
+    NodeRecord,      LoadElementMatrix, ElementDamping,     ExcitationFrequency,
+    NodeTransform,   VariableCode,      ReadLayout,         AnalysisType, IterativeMethod,
+    IterativeTolerance, KeepsFactor};
+
+// The eigen driver's part.
+
+constexpr int kFdbModes = 5;
+constexpr int kReserveOnly = 0x400000EF; // grow the index range exactly, allocate nothing
+
+int ResultWidth() {
+    return NVT;
+}
+
+void PutEigenvalues(const double* values, int p) {
+    int count = p;
+    MdbAccessRecord(db_eigen_values, 0, nullptr, const_cast<double*>(values), &count, 0, MdbModePut);
+}
+
+void CreateModeTable(int recordSize, int nodeEnd) {
+    FdbCreateTable(kFdbModes, 0, recordSize);
+    if (nodeEnd > 0)
+        FdbReserveRecord(kFdbModes, nodeEnd - 1, 0, kReserveOnly, 0, MdbModePut);
+}
+
+void PutModeRecord(int node, const double* values, int count) {
+    FdbAccessRecord(kFdbModes, node, nullptr, const_cast<double*>(values), &count, 0, MdbModePut);
+}
+
+void UpdateDependentDofs(int p) {
+    TieUpdateDependentDofs(kFdbModes, 0, p, 1);
+}
+
+const EigModelRecord kDatabaseEigenModel = {AnalysisType,    ResultWidth,   PutEigenvalues,
+                                            CreateModeTable, PutModeRecord, UpdateDependentDofs};
 
 } // namespace
 
-SolModelRecord SolModel = kDatabaseModel;
-
-void SolModelUseDatabase() {
+void AnaConnectSolvers() {
     SolModel = kDatabaseModel;
+    EigModel = kDatabaseEigenModel;
 }
