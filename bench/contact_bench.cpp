@@ -128,7 +128,7 @@ void Pass(benchmark::State& state, bool octree) {
     ThrSetStartStagger(0);
     ThrOverrideThreadCount(threads);
     for (auto _ : state) {
-        ContactProc(1);
+        ContactProc(1, ContactIteration{});
         ContClearInactive();
     }
     state.counters["contact_nodes"] = ContState.nodeCount;

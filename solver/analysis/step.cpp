@@ -150,7 +150,13 @@ void assembleIteration(int iteration) {
     const double start = TimeMilliseconds();
     AnaStepServices.elementLoop(settings);
     AnaTimeTotals.elementMs += TimeMilliseconds() - start;
-    ContactProc(1);
+    ContactIteration at;
+    at.iteration = AnaControl.iteration;
+    at.dynamic = AnaControl.dynamicSwitch == -kw_on;
+    at.normFalling = AnaControl.normFalling != 0;
+    const double contactStart = TimeMilliseconds();
+    ContactProc(1, at);
+    AnaTimeTotals.contactMs += TimeMilliseconds() - contactStart;
     TieApplyConstraints(iteration);
 }
 

@@ -25,8 +25,14 @@ int TieDependentCount();
 // Radiation exchange.
 void RadSolveStep();
 void RadCloseScratch();
-// Contact.
-void ContactProc(int flag);
+// Contact. The pass is told where the step's iterations stand: the iteration (1 first), whether
+// the step is dynamic and whether the residual norm fell in the last iteration.
+struct ContactIteration {
+    int iteration = 1;
+    bool dynamic = false;
+    bool normFalling = false;
+};
+void ContactProc(int flag, const ContactIteration& at);
 void ContClearInactive();
 
 // Stops the run with "Error! <what> is not available in this build." when the model has a

@@ -98,5 +98,5 @@ void ContClampWeights(double* w, int n);
 double ContFrictionForce(double mu, double normal, double L, double Ls, int* status);
 
 // The contact pass of one iteration (declared with the step services in physics/bcstep.h):
-// ContactProc(int mode): mode 1 searches, treats and adds the contact loads; mode 0 only
+// ContactProc(int mode, at): mode 1 searches, treats and adds the contact loads; mode 0 only
 // searches and registers the node-to-face contact elements.

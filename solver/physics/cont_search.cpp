@@ -20,8 +20,6 @@
 //     right-hand side (253), with the contact copy and count behind the node's residuals.
 #include "physics/cont_internal.h"
 
-#include "analysis/control.h"
-#include "analysis/entry.h"
 #include "core/geo_contact.h"
 #include "core/geo_frame.h"
 #include "core/gauss.h"
@@ -706,8 +704,6 @@ void readLayout(ContPass& P) {
         dt = MdbGetDoublesLen(db_time_increment, 0, 0, &length);
     P.dt = dt && length > 0 && dt[0] > 0.0 ? dt[0] : 1.0;
     P.beta = BcState.timeBeta > 0.0 ? BcState.timeBeta : 1.0;
-    P.dynamic = AnaControl.dynamicSwitch == -kw_on;
-    P.iteration = AnaControl.iteration;
     P.storeMatrices = ElemMatrixStoreOpen(2) != 0;
 }
 
@@ -888,18 +884,17 @@ double* ContLastDetectionNormal(int node) {
 
 // The pass ---------------------------------------------------------------------------------------
 
-void ContactProc(int mode) {
-    const double start = TimeMilliseconds();
-    if (!ContExists()) {
-        AnaTimeTotals.contactMs += TimeMilliseconds() - start;
+void ContactProc(int mode, const ContactIteration& at) {
+    if (!ContExists())
         return;
-    }
     ContPass P;
     pass = &P;
     P.mode = mode;
     readLayout(P);
+    P.dynamic = at.dynamic;
+    P.iteration = at.iteration;
     // 2. Pass kind.
-    P.fresh = AnaControl.iteration < 2 || !AnaControl.normFalling;
+    P.fresh = at.iteration < 2 || !at.normFalling;
     ContState.elementsThisPass = 0;
     readDefinitions(P);
     const int lastNode = MdbLastIndex(db_node, nullptr, 0);
@@ -953,5 +948,4 @@ void ContactProc(int mode) {
         SolverWorkspace.structureState = 0;
     }
     ContState.elementsPreviousPass = ContState.elementsThisPass;
-    AnaTimeTotals.contactMs += TimeMilliseconds() - start;
 }

@@ -27,6 +27,7 @@ constexpr int kNodeRecords = 245, kFaceRecords = 232, kSurfaces = 277, kSets = 2
 // A 3-D model with displacement and velocity values, the velocities as the unknowns.
 class ContModel : public BcModel {
 protected:
+    ContactIteration at; // where the step's iterations stand, as the step driver tells it
     void SetUp() override {
         SetUpModel(3);
         ModelSwitchOf(SwVelocity) = 1;
@@ -35,8 +36,8 @@ protected:
         for (int a = 0; a < 3; ++a)
             UnknownList[a] = LayoutOffsets[BlkVelocity] + a;
         AnaControl = AnaControlRecord{};
-        AnaControl.iteration = 1;
-        AnaControl.dynamicSwitch = -kw_off;
+        at = ContactIteration{};
+        at.normFalling = true;
         ContResetState();
     }
     void TearDown() override {
@@ -210,7 +211,7 @@ TEST_F(ContModel, OctreeFromThirtyThreeFaces) {
         ASSERT_EQ(ContState.faceCount, faces);
         // Element 1 has four contact faces: the node must come through the top one.
         Move(100, {0.5, 0.5, 1.01}, {0.5, 0.5, 0.99});
-        ContactProc(1);
+        ContactProc(1, at);
         EXPECT_EQ(ContState.octreeUsed, faces > 32 ? 1 : 0) << faces;
         EXPECT_EQ(ContactElements().size(), 1u) << "the node finds face 5 of element 1 either way";
         ContClearInactive();
@@ -225,7 +226,7 @@ TEST_F(ContModel, PenetratingNodeBecomesAContactElementWithThePenaltyForce) {
     Contact(0, {1, 1, 5}, 6);
     Contact(1, {3, 20}, 5);
     Prepare();
-    ContactProc(1);
+    ContactProc(1, at);
     const std::vector<std::vector<int>> elements = ContactElements();
     ASSERT_EQ(elements.size(), 1u);
     EXPECT_EQ(elements[0], (std::vector<int>{0x400000FF, 20, 5, 6, 7, 8}));
@@ -253,7 +254,7 @@ TEST_F(ContModel, UserPenaltyValues) {
         Contact(0, {1, 1, 5}, 6, {c.value});
         Contact(1, {3, 20}, 5);
         Prepare();
-        ContactProc(1);
+        ContactProc(1, at);
         EXPECT_NEAR(Record(20)[3], c.R, 1e-9) << c.value;
         ContClearInactive();
     }
@@ -265,24 +266,24 @@ TEST_F(ContModel, PenaltyFollowsThePenetration) {
     Contact(0, {1, 1, 5}, 6);
     Contact(1, {3, 20}, 5);
     Prepare();
-    ContactProc(1);
+    ContactProc(1, at);
     ContClearInactive();
     const double R = Record(20)[3];
-    AnaControl.iteration = 2;
-    AnaControl.normFalling = 1;
+    at.iteration = 2;
+    at.normFalling = true;
     struct Case {
         double depth, factor;
     };
     double expected = R;
     for (const Case& c : {Case{0.03, 2.0}, Case{0.005, 0.75}, Case{0.006, 1.0}}) {
         Place(20, 0.5, 0.5, 1.0 - c.depth);
-        ContactProc(1);
+        ContactProc(1, at);
         ContClearInactive();
         expected *= c.factor;
         EXPECT_NEAR(Record(20)[3], expected, 1e-9 * expected) << c.depth;
     }
-    AnaControl.normFalling = 0; // the norm rose: a fresh pass chooses the penalty again
-    ContactProc(1);
+    at.normFalling = false; // the norm rose: a fresh pass chooses the penalty again
+    ContactProc(1, at);
     EXPECT_NEAR(Record(20)[3], R, 1e-9);
 }
 
@@ -294,7 +295,7 @@ TEST_F(ContModel, SeparatingNodeKeepsItsElementWithoutNormalForce) {
     Contact(0, {1, 1, 5}, 6);
     Contact(1, {3, 20}, 5);
     Prepare();
-    ContactProc(1);
+    ContactProc(1, at);
     EXPECT_EQ(ContactElements().size(), 1u);
     EXPECT_EQ(LoadZ(20), 0.0);
     EXPECT_EQ(Record(20)[18], 0.0);
@@ -307,7 +308,7 @@ TEST_F(ContModel, SearchRejectsNodesOfTheFacesElementAndFarNodes) {
     Contact(0, {1, 1, 5}, 7); // the face's own nodes are contact nodes too
     Contact(1, {3, 20}, 5);
     Prepare();
-    ContactProc(1);
+    ContactProc(1, at);
     EXPECT_TRUE(ContactElements().empty());
     for (int n : {5, 6, 7, 8, 20})
         EXPECT_EQ(Record(n)[2], 1.0) << n;
@@ -324,7 +325,7 @@ TEST_F(ContModel, RigidSurfacesComeFirstAndOwnDefinitionsStayApart) {
     Prepare();
     EXPECT_EQ(ContState.surfaceCount, 2);
     EXPECT_EQ(Ints(kSurfaces, 1), (std::vector<int>{-db_geom_plane, 1, 1}));
-    ContactProc(1);
+    ContactProc(1, at);
     EXPECT_TRUE(ContactElements().empty()) << "the plane wins over the face";
     EXPECT_EQ(Record(20)[11], -10.0) << "rigid surface 1";
     EXPECT_GT(LoadZ(20), 0.0);
@@ -334,7 +335,7 @@ TEST_F(ContModel, RigidSurfacesComeFirstAndOwnDefinitionsStayApart) {
     ZeroRhs();
     Contact(1, {3, 20}, 5 | 128);
     Prepare();
-    ContactProc(1);
+    ContactProc(1, at);
     EXPECT_TRUE(ContactElements().empty());
     EXPECT_EQ(Record(20)[2], 1.0);
 }
@@ -353,7 +354,7 @@ TEST_F(ContModel, RepeatedPassesGiveIdenticalElementsAndSums) {
         MdbCopySlot(kNodeRecords, 2, 1);
         ZeroRhs();
         ElemOpenMatrixStores(AnaElementLoopSettings());
-        ContactProc(1);
+        ContactProc(1, at);
         std::vector<double> out;
         for (const auto& e : ContactElements())
             out.insert(out.end(), e.begin(), e.end());
@@ -392,7 +393,7 @@ TEST_F(ContModel, ShellFacesAreTouchedAtHalfTheirThicknessOnEitherSide) {
     Contact(0, {0, 1}, 6, {-1000.0}); // the face's definition gives the penalty
     Contact(1, {3, 20, 3, 21}, 5);
     Prepare();
-    ContactProc(1);
+    ContactProc(1, at);
     ASSERT_EQ(ContactElements().size(), 2u);
     EXPECT_EQ(Record(20)[11], 11.0) << "element 1, side 1";
     EXPECT_EQ(Record(21)[11], 12.0) << "element 1, side 2";
@@ -414,7 +415,7 @@ TEST_F(ContModel, RigidSpheresPushOutOfABallAndBackIntoAContainer) {
     Contact(0, {3, 30, 23, 0}, 5, {-1000.0});
     Contact(1, {3, 31, 25, 1}, 5 | 128, {-1000.0});
     Prepare();
-    ContactProc(1);
+    ContactProc(1, at);
     EXPECT_EQ(Record(30)[2], 2.0);
     EXPECT_EQ(Record(31)[2], 2.0);
     EXPECT_NEAR(Record(30)[16], -0.01 + 1e-5, 1e-9) << "the gap counts the ball's tolerance";
