@@ -99,8 +99,10 @@ endfunction()
 # The layering rules, checked at every configure: the platform stand-ins know nothing of the
 # products built on them, the solver core (the model database library, which the add-in
 # also links on its own) knows nothing of the other solver folders, the result-file reader
-# (which the add-in compiles too) only the core, and the element kernels take the analysis
-# settings they use from their caller (ElemLoopSettings) instead of reading the analysis.
+# (which the add-in compiles too) only the core, and the element kernels, the physics services
+# and the equation solvers take the analysis settings they use from their caller
+# (ElemLoopSettings, ContactIteration, the solvers' model records) instead of reading the
+# analysis.
 function(qx_check_folder_rules)
   qx_forbid_includes(platform "(core|analysis|elements|equations|physics|app|addin)/"
                      "platform/ includes no header of solver/ or addin/")
@@ -110,4 +112,8 @@ function(qx_check_folder_rules)
                      "solver/results includes only solver/core headers")
   qx_forbid_includes(solver/elements "(analysis|app)/"
                      "solver/elements includes no analysis or app header")
+  qx_forbid_includes(solver/physics "(analysis|app)/"
+                     "solver/physics includes no analysis or app header")
+  qx_forbid_includes(solver/equations "(analysis|app)/"
+                     "solver/equations includes no analysis or app header")
 endfunction()

@@ -469,6 +469,7 @@ int AnaSolveSteps() {
         if (kind->eigenIterations < 0)
             continue;
         AnaControl.analysisType = type;
+        TieSetFrequencyDomain(type == kw_frequencydomain);
         e = kind->eigenIterations;
         AnaControl.needsMassMatrix = kind->mass;
         AnaControl.geometricStiffness = kind->geometric;

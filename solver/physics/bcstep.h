@@ -8,6 +8,11 @@ void BcApplyStep(int initial);
 // Before the element loop: slot 1 of the constraint table for this iteration (the overset
 // dependencies, time-dependent dependencies switched on or off).
 void TieUpdateStep();
+// Whether the current step is a frequency-domain analysis, whose node values come in
+// amplitude and phase pairs: the step driver sets it when a step's analysis type is chosen
+// (off until then); the set-up and the per-iteration services read it.
+void TieSetFrequencyDomain(bool on);
+bool TieFrequencyDomain();
 // Before the solve: every dependent's residual at its tied values moves to its masters
 // (factor x weight; overset dependents with the relaxation factor but for temperature and
 // voltage), then the residual and solution of nodes with local frames turn into their axes.

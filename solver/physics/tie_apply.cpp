@@ -8,7 +8,6 @@
 //    the weighted values of its masters, for any number of vectors per node record.
 // A dependent never has a dependent master (the set-up refuses such ties), so one pass in
 // node order is exact. Both transfers end with the local nodal frames of the model.
-#include "analysis/control.h"
 #include "core/fdb.h"
 #include "core/inp.h"
 #include "core/inp_layout.h"
@@ -28,15 +27,11 @@ using namespace tie;
 
 namespace {
 
-bool frequencyDomain() {
-    return AnaControl.analysisType == kw_frequencydomain;
-}
-
 // The phase-value positions of a frequency-domain step: the displacement (and rotation) phase
 // blocks, the temperature and the voltage phase pairs.
 std::vector<int> phasePositions() {
     std::vector<int> out;
-    if (!frequencyDomain())
+    if (!TieFrequencyDomain())
         return out;
     auto add = [&](int block, int count) {
         if (LayoutOffsets[block] >= 0)

@@ -1,9 +1,9 @@
 // The constraint table's record access and the node layout lookups of the DOF masks, shared by
 // the tie set-up, the constraint equations, the overset update and the per-iteration services.
-#include "analysis/control.h"
 #include "core/inp.h"
 #include "core/inp_layout.h"
 #include "core/mdb.h"
+#include "physics/bcstep.h"
 #include "physics/tie_internal.h"
 
 namespace tie {
@@ -108,7 +108,7 @@ int NodeListOf(int code) {
 }
 
 int ValuesPerVariable() {
-    return AnaControl.analysisType == kw_frequencydomain ? 2 : 1;
+    return TieFrequencyDomain() ? 2 : 1;
 }
 
 std::vector<int> TiedEquationPositions(const int* mask, int block) {
@@ -129,3 +129,15 @@ std::vector<int> TiedPositions(const int* mask) {
 }
 
 } // namespace tie
+
+namespace {
+bool frequencyDomainStep = false; // kept across TieResetState: it belongs to the step
+} // namespace
+
+void TieSetFrequencyDomain(bool on) {
+    frequencyDomainStep = on;
+}
+
+bool TieFrequencyDomain() {
+    return frequencyDomainStep;
+}

@@ -1,7 +1,7 @@
 # Configures a throw-away project holding one solver/core source that includes an analysis
 # header and expects the configure to fail with the message naming the broken folder rule;
 # then configures it again without that include and expects success. The same for an element
-# kernel that includes the analysis control.
+# kernel, a physics service and an equation solver that include the analysis control.
 # Run as: cmake -DQX_SOURCE_DIR=<repository> -DQX_WORK_DIR=<scratch folder> -P <this file>
 set(project ${QX_WORK_DIR}/folder_rules_project)
 file(REMOVE_RECURSE ${project})
@@ -40,10 +40,16 @@ configure_project(TRUE "solver/core includes no header of another solver folder"
                   "solver/core/reader.cpp: #include \"analysis/entry.h\"")
 file(WRITE ${project}/solver/core/reader.cpp "#include \"core/mdb.h\"\nint f() { return 0; }\n")
 configure_project(FALSE)
-file(WRITE ${project}/solver/elements/kernel.cpp
-  "#include \"core/mdb.h\"\n#include \"analysis/control.h\"\nint g() { return 0; }\n")
-configure_project(TRUE "solver/elements includes no analysis or app header"
-                  "solver/elements/kernel.cpp: #include \"analysis/control.h\"")
-file(WRITE ${project}/solver/elements/kernel.cpp "#include \"core/mdb.h\"\nint g() { return 0; }\n")
-configure_project(FALSE)
+# The element kernels, the physics services and the equation solvers get the analysis settings
+# from their callers: an include of the analysis control from any of them is refused.
+foreach(folder elements physics equations)
+  file(MAKE_DIRECTORY ${project}/solver/${folder})
+  file(WRITE ${project}/solver/${folder}/kernel.cpp
+    "#include \"core/mdb.h\"\n#include \"analysis/control.h\"\nint g() { return 0; }\n")
+  configure_project(TRUE "solver/${folder} includes no analysis or app header"
+                    "solver/${folder}/kernel.cpp: #include \"analysis/control.h\"")
+  file(WRITE ${project}/solver/${folder}/kernel.cpp
+    "#include \"core/mdb.h\"\nint g() { return 0; }\n")
+  configure_project(FALSE)
+endforeach()
 file(REMOVE_RECURSE ${project})
