@@ -246,6 +246,7 @@ void RunOne(int elementsPerSide, int threads) {
 double NoTolerance() {
     return 0.0;
 }
+void NoOrthotropic(const double*, const double*, const double*, const double*, double*) {}
 
 } // namespace
 
@@ -264,7 +265,8 @@ int main(int argc, char** argv) {
     SolModel = SolModelRecord{One,       Zero,        NoEigen,     Code,   Threads, LastNode,
                               HasNode,   LastElement, Nodes,       Fixed,  Record,  Load,
                               NoDamping, NoFrequency, NoTransform, NoCode, nullptr,
-                              Zero,      Zero,        NoTolerance, Zero};
+                              Zero,      Zero,        NoTolerance, Zero,   Zero,    Zero,
+                              NoOrthotropic};
     BuildHexStiffness();
 
     std::printf("Sparse route on 3-D hexa8 elasticity blocks (times in s, memory = peak RSS MB "

@@ -17,10 +17,12 @@
 #include "core/inp.h"
 #include "core/inp_layout.h"
 #include "core/mdb.h"
+#include "elements/geometry.h"
 #include "elements/matstore.h"
 #include "equations/eigen.h"
 #include "equations/sol.h"
 #include "physics/bcstep.h"
+#include "physics/mat.h"
 
 namespace {
 
@@ -137,6 +139,18 @@ double IterativeTolerance() {
 int KeepsFactor() {
     return AnaControl.modifiedNewton || ArcLengthActive ? 1 : 0;
 }
+int DependentDofCount() {
+    return TieDependentCount();
+}
+int DistortedElements() {
+    return ElemDistortionFound.load() != 0 ? 1 : 0;
+}
+void OrthotropicTensor(const double* E, const double* nu, const double* G, const double* axes,
+                       double* C) {
+    int flag = 0;
+    const int mode[2] = {kMatOrthotropic, -kw_off}; // orthotropic, not in plane stress
+    MatLocalFrameTransform(E, nu, G, axes, C, &flag, mode, nullptr, nullptr, 0, 0);
+}
 
 int LoadElementMatrix(int field, int element, int maxOrder, double* out) {
     if (!FdbHasRecord(field, element, 0))
@@ -182,7 +196,7 @@ const SolModelRecord kDatabaseModel = {
     LastNodeIndex,   HasNode,           LastElementIndex,   ElementNodes, IsDofFixed,
     NodeRecord,      LoadElementMatrix, ElementDamping,     ExcitationFrequency,
     NodeTransform,   VariableCode,      ReadLayout,         AnalysisType, IterativeMethod,
-    IterativeTolerance, KeepsFactor};
+    IterativeTolerance, KeepsFactor, DependentDofCount, DistortedElements, OrthotropicTensor};
 
 // The eigen driver's part.
 

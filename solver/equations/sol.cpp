@@ -242,7 +242,10 @@ void CheckModelConnected() {
                  {m.analysisType != nullptr, "analysisType"},
                  {m.iterativeMethod != nullptr, "iterativeMethod"},
                  {m.iterativeTolerance != nullptr, "iterativeTolerance"},
-                 {m.keepsFactor != nullptr, "keepsFactor"}};
+                 {m.keepsFactor != nullptr, "keepsFactor"},
+                 {m.dependentDofCount != nullptr, "dependentDofCount"},
+                 {m.distortedElements != nullptr, "distortedElements"},
+                 {m.orthotropicTensor != nullptr, "orthotropicTensor"}};
     for (const auto& hook : hooks)
         if (!hook.set) {
             MsgPrintText("Error! The equation solver is not connected to the model:", hook.name);

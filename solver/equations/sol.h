@@ -91,6 +91,15 @@ struct SolModelRecord {
     double (*iterativeTolerance)();
     // 1 when the step keeps one factor over its iterations (modified Newton, arc length).
     int (*keepsFactor)();
+    // The DOFs that follow others (ties, constraint equations); 0 when none.
+    int (*dependentDofCount)();
+    // 1 when the last element loop replaced the geometry of a distorted integration point.
+    int (*distortedElements)();
+    // The elasticity tensor C[3][3][3][3] (row-major, 81 values, added to `C`) of an
+    // orthotropic material with moduli E, Poisson ratios nu and shear moduli G (three each) in
+    // its axes (two unit vectors, six values; null: the global axes), in global axes.
+    void (*orthotropicTensor)(const double* E, const double* nu, const double* G,
+                              const double* axes, double* C);
 };
 // Unconnected (all null) until the analysis points it at the model (AnaConnectSolvers);
 // tests point it at small models built in code.

@@ -26,10 +26,8 @@
 #include "core/msg.h"
 #include "core/runtime.h"
 #include "core/text.h"
-#include "elements/geometry.h"
 #include "equations/sol.h"
 #include "equations/viviri.h"
-#include "physics/mat.h"
 #include "viviri/viviri.h"
 #include "win/module.h"
 
@@ -277,7 +275,7 @@ double PcgMemoryLimit() {
 
 int PcgSolveMode(int* mode) {
     const int m = PcgRoute.solveMode;
-    *mode = m != 0 && ((m == 5 && ElemDistortionFound.load() != 0) || PcgRoute.userTolerance)
+    *mode = m != 0 && ((m == 5 && SolModel.distortedElements() != 0) || PcgRoute.userTolerance)
                 ? 1
                 : m;
     return m;
@@ -543,10 +541,7 @@ void PcgNextMaterial(int* type, int* index, double* values) {
         PropertyValues(db_prop_anisotropic_shear, m, 3, G);
         const bool hasAxes = PropertyValues(db_prop_anisotropic_axes, m, 6, axes);
         double C[81] = {};
-        int flag = 0;
-        const int mode[2] = {0x40000116, -kw_off};
-        MatLocalFrameTransform(E, nu, G, hasAxes ? axes : nullptr, C, &flag, mode, nullptr,
-                               nullptr, 0, 0);
+        SolModel.orthotropicTensor(E, nu, G, hasAxes ? axes : nullptr, C);
         // Pairs xx, yy, zz, xy, yz, xz; the lower triangle row by row.
         const int pair[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {1, 2}, {0, 2}};
         int n = 0;

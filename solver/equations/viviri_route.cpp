@@ -27,10 +27,9 @@
 #include "core/msg.h"
 #include "core/runtime.h"
 #include "core/text.h"
-#include "elements/geometry.h"
+#include "equations/eigen.h"
 #include "equations/sol.h"
 #include "equations/viviri.h"
-#include "physics/bcstep.h"
 #include "viviri/viviri.h"
 
 PcgRouteRecord PcgRoute;
@@ -56,7 +55,7 @@ bool LinearGeometry() {
 
 // Ties, constraint equations or nodes with a local frame.
 bool HasCouplings() {
-    return TieDependentCount() > 0 || LocalCoordTransformedCount() > 0;
+    return SolModel.dependentDofCount() > 0 || LocalCoordTransformedCount() > 0;
 }
 
 // The layout start of a group whose member counter restarts there (-1: none).
@@ -137,7 +136,7 @@ int IterativeSolveMode(bool* primal) {
         R.userTolerance = 0;
         return 0;
     }
-    if (((FieldContinuum || FieldFlow) && ElemDistortionFound.load() != 0) || R.userTolerance) {
+    if (((FieldContinuum || FieldFlow) && SolModel.distortedElements() != 0) || R.userTolerance) {
         *primal = true;
         return 1;
     }
@@ -490,5 +489,5 @@ void PcgReadLanczosResults() {
     // Mode shapes of dependent DOFs.
     int subspace = 0, modes = 1;
     SolModel.eigenRequest(&subspace, &modes);
-    TieUpdateDependentDofs(kFdbModes, 0, modes, 1);
+    EigModel.updateDependentDofs(modes);
 }

@@ -295,15 +295,10 @@ int EigenAsk(int* subspace, int* modes) {
 int Code() {
     return kSolCodeFrontal;
 }
-int NoMethod() {
-    return 0;
-}
 double NoTolerance() {
     return 0.0;
 }
-int NoKeptFactor() {
-    return 0;
-}
+void NoOrthotropic(const double*, const double*, const double*, const double*, double*) {}
 int LastNode() {
     return C.nodeCount;
 }
@@ -384,7 +379,8 @@ class SubspaceTest : public ::testing::Test {
         SolModel = SolModelRecord{One,       Zero,        EigenAsk,     Code,    One,    LastNode,
                                   HasNode,   LastElement, ElementNodes, IsFixed, Record, Matrix,
                                   NoDamping, NoFrequency, NoTransform,  NoCode,  nullptr,
-                                  AnalysisType, NoMethod, NoTolerance, NoKeptFactor};
+                                  AnalysisType, Zero, NoTolerance, Zero, Zero, Zero,
+                                  NoOrthotropic};
         EigModel = EigModelRecord{AnalysisType,    Width,         PutEigenvalues,
                                   CreateModeTable, PutModeRecord, NoTies};
         C = ChainModel();

@@ -116,18 +116,13 @@ const double* NodeTransform(int, int* length) {
 int VariableCode(int position) {
     return position == 0 ? 0x12D : 0;
 }
-int StaticAnalysis() {
-    return 0;
-}
-int NoIterativeMethod() {
+int Zero() {
     return 0;
 }
 double IterativeTolerance() {
     return M.tolerance;
 }
-int NoKeptFactor() {
-    return 0;
-}
+void NoOrthotropic(const double*, const double*, const double*, const double*, double*) {}
 
 class SolveTest : public ::testing::Test {
   protected:
@@ -149,8 +144,8 @@ class SolveTest : public ::testing::Test {
                            ThreadCount,    LastNodeIndex,       HasNode,       LastElementIndex,
                            ElementNodes,   IsDofFixed,          NodeRecord,    LoadElementMatrix,
                            ElementDamping, ExcitationFrequency, NodeTransform, VariableCode,
-                           nullptr,        StaticAnalysis,      NoIterativeMethod,
-                           IterativeTolerance, NoKeptFactor};
+                           nullptr,        Zero,                Zero,
+                           IterativeTolerance, Zero, Zero, Zero, NoOrthotropic};
         M = TestModel();
     }
     void TearDown() override {

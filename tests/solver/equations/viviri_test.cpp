@@ -19,6 +19,7 @@
 #include "core/mdb.h"
 #include "core/msg.h"
 #include "core/runtime.h"
+#include "equations/eigen.h"
 #include "equations/sol.h"
 #include "equations/viviri.h"
 #include "support/log_capture.h"
@@ -49,9 +50,10 @@ int EigenRequest(int* subspace, int* modes) {
 }
 int SolverCode() { return C.code; }
 int AnalysisType() { return C.analysisType; }
-int NoIterativeMethod() { return 0; }
 double NoTolerance() { return 0.0; }
 int KeepsFactor() { return C.keepFactor; }
+void NoOrthotropic(const double*, const double*, const double*, const double*, double*) {}
+void NoTies(int) {}
 int OneThread() { return 1; }
 int LastNodeIndex() { return C.nodeCount; }
 int HasNode(int node) { return node >= C.firstExisting && node <= C.nodeCount; }
@@ -123,8 +125,11 @@ class ViviriTest : public ::testing::Test {
                                   OneThread,        LastNodeIndex, HasNode,      LastElementIndex,
                                   ElementNodes,     IsDofFixed,    NodeRecord,   LoadElementMatrix,
                                   NoDamping,        NoFrequency,   NoTransform,  DisplacementCode,
-                                  nullptr,          AnalysisType,  NoIterativeMethod,
-                                  NoTolerance,      KeepsFactor};
+                                  nullptr,          AnalysisType,  Zero,
+                                  NoTolerance,      KeepsFactor,   Zero,         Zero,
+                                  NoOrthotropic};
+        EigModel = EigModelRecord{};
+        EigModel.updateDependentDofs = NoTies;
         C = ChainModel();
     }
     void TearDown() override {
