@@ -198,14 +198,14 @@ int ResBuildBoltConnections(const BoltFile& sl1, const BoltFile& sl2, const std:
     if (ModelDimension != 3)
         refuse(
             ("Error! Bolt connections need a three-dimensional model: " + sl1.path + "\n").c_str());
-    // 1. The ".CNT" header.
+    // The ".CNT" header.
     Bolts.indexCount = static_cast<int32_t>(sl1.index.size());
     Bolts.cnt = cnt;
     FILE* out = std::fopen(cnt.c_str(), "w+b");
     if (!out || !WriteAt(out, 0, CntHeader(0, 0)))
         WarnCnt(cnt);
 
-    // 2. The first load index and the time table every load follows.
+    // The first load index and the time table every load follows.
     int l = 0;
     for (int db : {kDbBcGeometry, kDbBcType, kDbBcVariables, kDbBcValues, kDbBcCondition})
         l = std::max(l, MdbLastIndex(db, nullptr, 0) + 1);
@@ -215,7 +215,7 @@ int ResBuildBoltConnections(const BoltFile& sl1, const BoltFile& sl2, const std:
         start = ts[0], finish = ts[1];
     const double ramp[6] = {1, 0, start, 0, finish, 1};
 
-    // 3. The bolts in index-table order.
+    // The bolts in index-table order.
     const int64_t needs = kAtIdsB + 4;
     for (size_t j = 0; j < sl1.offsets.size(); j++) {
         const int64_t r = sl1.offsets[j];
@@ -231,7 +231,7 @@ int ResBuildBoltConnections(const BoltFile& sl1, const BoltFile& sl2, const std:
             damaged(sl1.path, name + ": " + std::to_string(countA) + " node sets on side A");
         if (countB < 0 || kAtIdsB + 4 * static_cast<int64_t>(countB) > sl1.recordSize)
             damaged(sl1.path, name + ": " + std::to_string(countB) + " node sets on side B");
-        // 3.1 The two sides.
+        // The two sides.
         std::vector<int> A, B;
         for (int side = 0; side < 2; side++)
             for (int k = 0; k < (side == 0 ? countA : countB); k++) {
@@ -245,7 +245,7 @@ int ResBuildBoltConnections(const BoltFile& sl1, const BoltFile& sl2, const std:
                       sl1.path.c_str());
             FatalStop(StopInput);
         }
-        // 3.2 Centroids and axis.
+        // Centroids and axis.
         double cA[3], cB[3], K[3];
         Centroid(A, cA);
         Centroid(B, cB);
@@ -259,7 +259,7 @@ int ResBuildBoltConnections(const BoltFile& sl1, const BoltFile& sl2, const std:
         }
         for (double& k : K)
             k /= L;
-        // 3.3-3.4 End nodes, bolt element, materials.
+        // End nodes, bolt element, materials.
         const int nA = MdbLastIndex(kDbNode, nullptr, 0) + 1, nB = nA + 1;
         const int e0 = MdbLastIndex(kDbElement, nullptr, 0) + 1;
         // New material numbers above every material record the bolt writes.
@@ -285,7 +285,7 @@ int ResBuildBoltConnections(const BoltFile& sl1, const BoltFile& sl2, const std:
             MdbSetDoubles(kDbSection, m, section, 4);
             MdbSetDoubles(kDbSectionDir, m, kBoltDirections, 6);
         }
-        // 3.5-3.7 The preload: two opposite nodal loads along the axis, each with its ramp.
+        // The preload: two opposite nodal loads along the axis, each with its ramp.
         const int32_t kind = FieldI32(sl1, r, kAtPreloadKind);
         const double P = GetF32(sl1.bytes.data() + r + kAtPreload);
         const double magnitude = kind == 0   ? P
@@ -298,7 +298,7 @@ int ResBuildBoltConnections(const BoltFile& sl1, const BoltFile& sl2, const std:
         MdbSetDoubles(kDbBcTime, l, ramp, 6);
         MdbSetDoubles(kDbBcTime, l + 1, ramp, 6);
         l += 2;
-        // 3.8 Spider beams.
+        // Spider beams.
         int e = e0 + 1;
         for (int side = 0; side < 2; side++)
             for (int node : side == 0 ? A : B) {
@@ -307,7 +307,7 @@ int ResBuildBoltConnections(const BoltFile& sl1, const BoltFile& sl2, const std:
                 MdbSetInts(kDbElementMaterial, e, &m2, 1);
                 e++;
             }
-        // 3.9 The keywords as the reader notes them.
+        // The keywords as the reader notes them.
         InpCheckCommandDimension(kBeamType, kInpModeReading);
         InpCheckCommandDimension(kDbYoung, kInpModeReading);
         BoltEntry entry;
@@ -319,7 +319,7 @@ int ResBuildBoltConnections(const BoltFile& sl1, const BoltFile& sl2, const std:
         entry.f884 = countB;
         Bolts.bolts.push_back(entry);
     }
-    // 4. The count, on the console and in the header.
+    // The count, on the console and in the header.
     const int count = static_cast<int>(Bolts.bolts.size());
     MsgPrintInt("Total number of bolt connection created = ", count);
     if (out) {
@@ -331,7 +331,7 @@ int ResBuildBoltConnections(const BoltFile& sl1, const BoltFile& sl2, const std:
 
 void ResMergeBoltModelFiles() {
     ResResetBolts();
-    // 1-2. The switch and both files.
+    // The switch and both files.
     if (EnvGetInt("VESK_SW") < 1)
         return;
     const std::string sl1Path = JobBasePath + ".SL1", sl2Path = JobBasePath + ".SL2";
@@ -339,11 +339,11 @@ void ResMergeBoltModelFiles() {
     if (!ResReadBoltFile(sl1Path, kMaxBoltRecord, sl1) ||
         !ResReadBoltFile(sl2Path, kMaxSetRecord, sl2))
         return;
-    // 3-4. A fresh result file and the model.
+    // A fresh result file and the model.
     const std::string cnt = JobBasePath + ".CNT";
     std::remove(cnt.c_str());
     ResBuildBoltConnections(sl1, sl2, cnt);
-    // 5. Only the merged model was asked for: write it beside the model and end the run.
+    // Only the merged model was asked for: write it beside the model and end the run.
     if (EnvGetInt("VESK_SW") > 5) {
         const std::filesystem::path folder = std::filesystem::path(JobBasePath).parent_path();
         const std::string saved = JobBasePath;
@@ -363,7 +363,7 @@ void ResWriteBoltResults() {
 void ResWriteBoltOutput(int k) {
     if (Bolts.bolts.empty())
         return;
-    // 1-2. The file, the counter and where this output goes.
+    // The file, the counter and where this output goes.
     FILE* f = std::fopen(Bolts.cnt.c_str(), "r+b");
     if (!f)
         f = std::fopen(Bolts.cnt.c_str(), "w+b");
@@ -381,7 +381,7 @@ void ResWriteBoltOutput(int k) {
     }
     const bool first = k == 1;
     ok = ok && (first ? std::fseek(f, kCntHeaderSize, SEEK_SET) : std::fseek(f, 0, SEEK_END)) == 0;
-    // 3. One record per bolt.
+    // One record per bolt.
     std::vector<unsigned char> out;
     for (const BoltEntry& bolt : Bolts.bolts) {
         double forces[12] = {};

@@ -332,7 +332,7 @@ void BufHandle::SelectPage(int page) {
 }
 
 int BufHandle::LoadPage(int page) {
-    // 1. The page's copy in the scratch file, if any.
+    // The page's copy in the scratch file, if any.
     int slot = -1;
     for (int e = chain; e >= 0; e = g.pageMap[e].next) {
         if (g.pageMap[e].page == page) {
@@ -340,7 +340,7 @@ int BufHandle::LoadPage(int page) {
             break;
         }
     }
-    // 2. A descriptor: free, new, or a victim.
+    // A descriptor: free, new, or a victim.
     int d = g.freeHead;
     if (d >= 0) {
         g.freeHead = g.pages[d].next;
@@ -351,12 +351,12 @@ int BufHandle::LoadPage(int page) {
             victim.WriteOut();
         victim.Unlink();
     }
-    // 3. Its contents.
+    // Its contents.
     BufPage& p = g.pages[d];
     if (slot >= 0)
         BufReadPage(slot, p.memory);
     p.fileSlot = slot;
-    // 4. Ownership.
+    // Ownership.
     p.page = page;
     p.dirty = 0;
     p.owner = Index();
@@ -366,14 +366,14 @@ int BufHandle::LoadPage(int page) {
 }
 
 int BufHandle::FindVictim() {
-    // 1. Own pages beyond the two most recent, least recently selected first.
+    // Own pages beyond the two most recent, least recently selected first.
     int position = 0, own = -1;
     for (int k = first; k >= 0; k = g.pages[k].next, position++)
         if (position >= 2 && g.pages[k].fileSlot >= 0)
             own = k;
     if (own >= 0)
         return own;
-    // 2. The spillable page loaded longest ago (the later one among equals).
+    // The spillable page loaded longest ago (the later one among equals).
     int best = -1;
     for (int k = 0; k < g.inUse; k++) {
         const BufPage& p = g.pages[k];

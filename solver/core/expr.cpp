@@ -263,11 +263,11 @@ static int ExprCloseParen() {
 // Evaluation -------------------------------------------------------------------------------
 
 int ExprEvaluate(const char* text, double* result, ExprCallback callback) {
-    // 1. Reset.
+    // Reset.
     ex.valueCount = ex.opCount = ex.openCount = 0;
     ex.expect = 0;
     const char* p = text ? text : "";
-    // 2. Operands and operators in turn.
+    // Operands and operators in turn.
     while (*p) {
         if (ex.expect == 0) {
             if (ExprNextToken(p) < 0)
@@ -323,16 +323,16 @@ int ExprEvaluate(const char* text, double* result, ExprCallback callback) {
             ex.expect = 0;
         }
     }
-    // 3. Apply what is pending.
+    // Apply what is pending.
     while (ex.valueCount > 1) {
         int r = ExprEvaluateStep();
         if (r < 0)
             return r;
     }
-    // 4. Operators left over (an unclosed "(" for one).
+    // Operators left over (an unclosed "(" for one).
     if (ex.opCount > 0)
         return -1;
-    // 5. The one value.
+    // The one value.
     double v;
     if (ExprPopValue(&v) < 0)
         return -1;

@@ -309,13 +309,13 @@ void FdbReserveRecord(int fdb, int index, int slot, int growCode, int count, int
     if (index < 0)
         FdbReportMissing(fdb, index, 1);
     LockScope lock;
-    // 1. Range growth.
+    // Range growth.
     if (index > t.top)
         growRange(t, grownTop(db, index, growCode));
-    // 2. Range only.
+    // Range only.
     if (growCode == kReserve)
         return;
-    // 3. Size of the record.
+    // Size of the record.
     int size;
     if (g.variableLength[db]) {
         if (count == 0) {
@@ -337,7 +337,7 @@ void FdbReserveRecord(int fdb, int index, int slot, int growCode, int count, int
         recordTooLong(fdb, index);
     if (g.variableLength[db])
         g.recordSize[db] = std::max(g.recordSize[db].load(), size);
-    // 4. Keep the place, or take a new one at the end of the stream.
+    // Keep the place, or take a new one at the end of the stream.
     if (t.refs[index].item >= 0 && t.lengths[index] >= size) {
         t.lengths[index] = size;
         return;

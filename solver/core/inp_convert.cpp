@@ -38,7 +38,7 @@ void InpConvertCombinedSets() {
         const int* set = MdbGetIntsLen(kSet, j, 0, &length);
         return set && length >= 5 ? set : nullptr;
     };
-    // Step 1: the highest set index and whether any set needs converting.
+    // The highest set index and whether any set needs converting.
     int n = MdbLastIndex(kSet, nullptr, 0);
     if (n < 0)
         return;
@@ -65,7 +65,7 @@ void InpConvertCombinedSets() {
             }
     }
     const int shift = n + 1;
-    // Step 2: move every set and its records up by n + 1.
+    // Move every set and its records up by n + 1.
     std::vector<int> moved;
     for (int j = 0; j <= n; ++j) {
         const int* found = setValues(j);
@@ -83,7 +83,7 @@ void InpConvertCombinedSets() {
         MdbMoveRecord(kArcLength, set[1], set[1] + shift);
         moved.push_back(j + shift);
     }
-    // Step 3: renumber the moved sets from 0.
+    // Renumber the moved sets from 0.
     int k = 0;
     std::vector<int> converted;
     for (int movedIndex : moved) {
@@ -104,7 +104,7 @@ void InpConvertCombinedSets() {
         converted.push_back(k);
         ++k;
     }
-    // Step 4: contact sets with an auxiliary time table.
+    // Contact sets with an auxiliary time table.
     for (int c : converted) {
         int typeLength = 0, valueLength = 0;
         const int* type = MdbGetIntsLen(kType, c, 0, &typeLength);
@@ -123,7 +123,7 @@ void InpConvertCombinedSets() {
         int count = valueLength;
         MdbAccessRecord(kValues, c, nullptr, copy.data(), &count, 0, MdbModePut);
     }
-    // Step 5: section loads with a time table.
+    // Section loads with a time table.
     int lastSection = MdbLastIndex(kSectionLoads, nullptr, 0);
     for (int i = 0; i <= lastSection; ++i) {
         int length = 0;
@@ -148,7 +148,7 @@ void InpConvertCombinedSets() {
             at += entryLength;
         }
     }
-    // Step 6: drop what lies beyond the converted sets, and the old tables.
+    // Drop what lies beyond the converted sets, and the old tables.
     for (int db : {kGeometry, kType, kVariables, kValues, kBcTable, kArcLength})
         MdbDeleteRecordsFrom(db, k);
     MdbFreeTable(kSet, 0);

@@ -544,7 +544,7 @@ int firstAnalysisType() {
     return values && length > 0 ? AbsInt(values[0]) : 0;
 }
 
-// Step 2: materials against the system fields. Returns false after a material-field message.
+// Materials against the system fields. Returns false after a material-field message.
 bool checkMaterialFields(int level) {
     bool ok = true;
     std::vector<int> system = systemFields();
@@ -603,7 +603,7 @@ bool checkMaterialFields(int level) {
     return true;
 }
 
-// Step 5: the formulation from opt_fem and the element families.
+// The formulation from opt_fem and the element families.
 void chooseFormulation() {
     int length = 0;
     const double* fem = MdbGetDoublesLen(kDbOptFem, 0, 0, &length);
@@ -629,7 +629,7 @@ void chooseFormulation() {
     MsgPrint("Finite Element Analysis activated.\n");
 }
 
-// Step 6: the switches each system field decides.
+// The switches each system field decides.
 void applyFields() {
     const bool continuum = InpHasContinuumElements() != 0;
     auto on = [](int code) { ModelSwitchOf(code) = 1; };
@@ -693,7 +693,7 @@ void applyFields() {
     }
 }
 
-// Step 8: the blocks in table order.
+// The blocks in table order.
 void layBlocks(LayoutBuilder& b, int D) {
     auto sw = [](int code) { return ModelSwitchOf(code); };
     const int R = D == 2 ? 1 : 3;
@@ -826,7 +826,7 @@ void storeCodeList(int db, std::vector<int>& values) {
 } // namespace
 
 int InpBuildVariableLayout(int level) {
-    // Step 1.
+    // Start empty; the dimension must be 1, 2 or 3.
     NV = 0;
     NDOF = 0;
     if (ModelDimension < 1 || ModelDimension > 3) {
@@ -834,9 +834,9 @@ int InpBuildVariableLayout(int level) {
         return 0;
     }
     const int D = ModelDimension;
-    // Step 2.
+    // The materials against the system fields.
     const bool fieldsOk = checkMaterialFields(level);
-    // Step 3.
+    // Every switch and field flag off before the formulation decides them.
     for (int code : {SwTemperature, SwHeatFlux, SwVoltage, SwElectricIntensity, SwCurrentDensity,
                      SwMagnetic, SwMagneticDensity, SwVelocity, SwDisplacement, SwStress,
                      SwStressUnknowns, SwTotalStrain, SwVorticity, SwPressure})
@@ -845,27 +845,27 @@ int InpBuildVariableLayout(int level) {
     FieldContinuum = FieldThermal = FieldFlow = FieldElectric = FieldMagnetic = 0;
     FlowCompressible = 0;
     ModelSwitchOf(SwResidual) = 1;
-    // Step 4.
+    // Thermal coupling of the least-squares flow form.
     FlowLsThermal = present(kDbFlowLsThermal) ? 1 : 0;
-    // Steps 5 to 7.
+    // The formulation, the switches of each field, the rotations.
     chooseFormulation();
     applyFields();
     MagneticActive = FieldMagnetic;
     if (StrainEnriched && LeastSquares)
         LeastSquares = ModelSwitchOf(SwDisplacement) ? 1 : 0;
     InpNeedRotations();
-    // Step 8.
+    // The variable blocks in table order.
     std::fill(std::begin(LayoutOffsets), std::end(LayoutOffsets), 0);
     std::fill(std::begin(LayoutFirstUnknown), std::end(LayoutFirstUnknown), 0);
     RotationCount = 0;
     LayoutBuilder b;
     layBlocks(b, D);
-    // Step 9.
+    // The places of the unknowns.
     std::vector<int> unknownPlaces;
     for (int j = 0; j < NV; ++j)
         if (b.unknowns[static_cast<size_t>(j * LayoutWidth)] != -kOff)
             unknownPlaces.push_back(j);
-    // Step 10.
+    // Arc length: two extra unknowns per unknown place.
     ArcLengthActive = ArcLengthCount = 0;
     if (ModelSwitchOf(SwArcLength)) {
         ArcLengthActive = 1;
@@ -874,12 +874,12 @@ int InpBuildVariableLayout(int level) {
         if (ArcLengthCount > 0)
             b.codes[static_cast<size_t>(first)] = kNone;
     }
-    // Step 11.
+    // The gravitational constant of the unit system.
     UnitGc = 1.0;
     int gcLength = 0;
     if (const double* gc = MdbGetDoublesLen(kDbUnitGc, 0, 0, &gcLength); gc && gcLength > 0)
         UnitGc = gc[0];
-    // Step 12.
+    // Record widths and the unknown list, within the reserved capacity.
     NVT = NV * LayoutWidth;
     if (NV > kLayoutMaxVariables || NVT > kLayoutMaxVariables) {
         MsgPrint("Error! Maximum variables exceeding reserved system capacity!");
@@ -888,13 +888,13 @@ int InpBuildVariableLayout(int level) {
     UnknownCount = static_cast<int>(unknownPlaces.size());
     std::fill(std::begin(UnknownList), std::end(UnknownList), 0);
     std::copy(unknownPlaces.begin(), unknownPlaces.end(), UnknownList);
-    // Step 13.
+    // The code, kind and unknown lists into their databases.
     MdbSetRecordSizes(NV, NVT);
     if (NVT > 0) {
         storeCodeList(221, b.codes);
         storeCodeList(223, b.kinds);
         storeCodeList(222, b.unknowns);
     }
-    // Step 14.
+    // Done; -1 tells of a material-field message.
     return fieldsOk ? 1 : -1;
 }

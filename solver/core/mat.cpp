@@ -320,7 +320,7 @@ static void swapRows(double* x, double* y, int n) {
 
 int MatDecompose(double** rows, double* b, double* w, int mode, int n, int* perm) {
     if (mode != 2) {
-        // 1. Row scales.
+        // Row scales.
         for (int i = 0; i < n; i++) {
             perm[i] = i;
             double s = 0.0;
@@ -331,7 +331,7 @@ int MatDecompose(double** rows, double* b, double* w, int mode, int n, int* perm
                 return 1;
             w[i] = 1.0 / s;
         }
-        // 2. Elimination with the scaled pivot of each column.
+        // Elimination with the scaled pivot of each column.
         for (int k = 0; k < n; k++) {
             int p = k;
             double best = std::fabs(rows[k][k]) * w[k];
@@ -363,7 +363,7 @@ int MatDecompose(double** rows, double* b, double* w, int mode, int n, int* perm
             }
         }
     }
-    // 3. Forward and back substitution; y lives in w.
+    // Forward and back substitution; y lives in w.
     double* y = w;
     for (int i = 0; i < n; i++) {
         double s = b[perm[i]];
@@ -385,7 +385,7 @@ int MatSolve(double** rows, double* b, int mode, int n, int* rowPerm, int* colPe
     double* x = MemAllocDoubles(n);
     int singular = 0;
     if (mode != 2) {
-        // 1. Factorisation with complete pivoting.
+        // Factorisation with complete pivoting.
         for (int i = 0; i < n; i++)
             rowPerm[i] = colPerm[i] = i;
         for (int k = 0; k < n - 1 && !singular; k++) {
@@ -429,13 +429,13 @@ int MatSolve(double** rows, double* b, int mode, int n, int* rowPerm, int* colPe
         if (!singular && n > 0 && !(std::fabs(rows[n - 1][n - 1]) >= 1e-50))
             singular = 1;
     } else {
-        // 2. Reorder b by the stored row permutation.
+        // Reorder b by the stored row permutation.
         for (int i = 0; i < n; i++)
             x[i] = b[rowPerm[i]];
         VecCopyDoubles(x, b, n);
     }
     if (!singular) {
-        // 3. Forward elimination with the stored multipliers, back substitution.
+        // Forward elimination with the stored multipliers, back substitution.
         for (int i = 0; i < n - 1; i++)
             for (int r = i + 1; r < n; r++)
                 b[r] -= rows[r][i] * b[i];
@@ -445,7 +445,7 @@ int MatSolve(double** rows, double* b, int mode, int n, int* rowPerm, int* colPe
                 s -= rows[i][j] * b[j];
             b[i] = s / rows[i][i];
         }
-        // 4. Undo the column exchanges.
+        // Undo the column exchanges.
         for (int j = 0; j < n; j++)
             x[colPerm[j]] = b[j];
         VecCopyDoubles(x, b, n);
@@ -474,7 +474,7 @@ int MatSkylineFactor(int n, double** rows, const int* first, const int* flags) {
                     s += a(l, m) * a(k, m);
             a(k, l) -= s;
         }
-        // 2. L(k, l) = g(k, l) / D(l); D(k) -= g(k, l) L(k, l).
+        // L(k, l) = g(k, l) / D(l); D(k) -= g(k, l) L(k, l).
         for (int l = first[k]; l < k; l++) {
             if (flags[l])
                 continue;
@@ -482,7 +482,7 @@ int MatSkylineFactor(int n, double** rows, const int* first, const int* flags) {
             a(k, l) = g / a(l, l);
             a(k, k) -= g * a(k, l);
         }
-        // 3. Pivot bookkeeping; a vanishing pivot is floored so the solve stays finite.
+        // Pivot bookkeeping; a vanishing pivot is floored so the solve stays finite.
         double p = std::fabs(a(k, k));
         if (!anyPivot) {
             smallest = largest = p;
@@ -500,7 +500,7 @@ int MatSkylineFactor(int n, double** rows, const int* first, const int* flags) {
     }
     if (!anyPivot)
         return 1;
-    // 4. No floored pivot and a pivot ratio of at least 1e-10.
+    // No floored pivot and a pivot ratio of at least 1e-10.
     if (floored > 0 || !(smallest >= 1e-10 * largest))
         return 0;
     return 1;
@@ -509,14 +509,14 @@ int MatSkylineFactor(int n, double** rows, const int* first, const int* flags) {
 void MatSkylineSolve(int n, double** rows, const int* first, double* x, double* b,
                      const int* flags) {
     auto a = [rows, first](int i, int j) -> double { return rows[i][j - first[i]]; };
-    // 1. Free variables start from the right-hand side; prescribed rows collect reactions.
+    // Free variables start from the right-hand side; prescribed rows collect reactions.
     for (int i = 0; i < n; i++) {
         if (flags[i])
             b[i] = 0.0;
         else
             x[i] = b[i];
     }
-    // 2. Move the prescribed values to the right-hand side.
+    // Move the prescribed values to the right-hand side.
     for (int i = 0; i < n; i++) {
         for (int j = first[i]; j < i; j++) {
             if (flags[i] && !flags[j])
@@ -525,7 +525,7 @@ void MatSkylineSolve(int n, double** rows, const int* first, double* x, double* 
                 x[i] -= a(i, j) * x[j];
         }
     }
-    // 3. Forward substitution, diagonal, back substitution over the free rows.
+    // Forward substitution, diagonal, back substitution over the free rows.
     for (int i = 0; i < n; i++) {
         if (flags[i])
             continue;
@@ -543,7 +543,7 @@ void MatSkylineSolve(int n, double** rows, const int* first, double* x, double* 
             if (!flags[j])
                 x[j] -= a(k, j) * x[k];
     }
-    // 4. Reactions from the assembled prescribed rows and columns.
+    // Reactions from the assembled prescribed rows and columns.
     for (int l = 0; l < n; l++) {
         for (int m = first[l]; m <= l; m++) {
             if (flags[l])

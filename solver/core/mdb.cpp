@@ -161,13 +161,13 @@ void* reserveLocked(int db, int index, int slot, int growCode, int count, int mo
     MdbTable* t = tableOf(db, slot);
     if (!t || index < 0)
         invalidPut(db, index);
-    // 1-2. Grow the range.
+    // Grow the range.
     if (index > t->top)
         growTable(db, slot, *t, grownTop(db, index, growCode));
-    // 3. A pure reserve stops here.
+    // A pure reserve stops here.
     if (growCode == MdbGrowExact)
         return nullptr;
-    // 4. Decide the record size.
+    // Decide the record size.
     if (count < 0)
         count = 0;
     int n;
@@ -195,7 +195,7 @@ void* reserveLocked(int db, int index, int slot, int growCode, int count, int mo
         *size = n;
     if (mode != MdbModePut)
         return nullptr;
-    // 5. Reallocate only when the record must hold more than it does (or is of the other
+    // Reallocate only when the record must hold more than it does (or is of the other
     //    kind after a value-type change).
     const bool ints = isIntType(db);
     void* record = ints ? static_cast<void*>(t->ints[index]) : t->doubles[index];

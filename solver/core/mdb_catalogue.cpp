@@ -54,17 +54,17 @@ const char* nameSlot(int number) {
 // Set-up ----------------------------------------------------------------------------------
 
 void MdbReset() {
-    // 1. Clear the tables. Whatever an earlier model left is released first, so that a
+    // Clear the tables. Whatever an earlier model left is released first, so that a
     //    second model opened in the same process does not leak the first one.
     MdbFreeAllTables();
     UnitFreeAll();
     MdbClearTables();
     std::memset(&gNames, 0, sizeof gNames);
-    // 2. Property defaults.
+    // Property defaults.
     MdbSetDefaultProps();
-    // 3. Names and unit lists.
+    // Names and unit lists.
     MdbRegisterKeywords();
-    // 4. Properties of the catalogue, sizes from the current D, NV, NVT and C.
+    // Properties of the catalogue, sizes from the current D, NV, NVT and C.
     const int d = sizingDimension();
     for (int i = 0; i < kMdbCatalogueRows; ++i) {
         const MdbCatalogueRow& row = kMdbCatalogue[i];
@@ -81,13 +81,13 @@ void MdbReset() {
         gMdb.props.keywordClass[db] = row.keywordClass;
         gMdb.props.fileGroup[db] = row.fileGroup;
     }
-    // 5. Every RecordSize at least 1.
+    // Every RecordSize at least 1.
     for (int db = 0; db < kMdbDatabaseCount; ++db)
         if (gMdb.props.recordSize[db] < 1)
             gMdb.props.recordSize[db] = 1;
-    // 6. The field database.
+    // The field database.
     FdbReset();
-    // 7. Set up.
+    // Set up.
     MdbResetScaling();
     gMdb.initialized = true;
 }

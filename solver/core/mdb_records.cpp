@@ -178,18 +178,18 @@ void MdbDeleteRecordsFrom(int db, int first) {
 void MdbCopyTable(int source, int target, int slot) {
     if (!MdbValidTable(source, slot) || !MdbValidTable(target, slot))
         return;
-    // 1. Nothing to copy.
+    // Nothing to copy.
     const int last = MdbLastIndex(source, nullptr, slot);
     if (last < 0 || source == target)
         return;
-    // 2. The tables must hold records of one shape and kind.
+    // The tables must hold records of one shape and kind.
     if (gMdb.props.recordSize[source] != gMdb.props.recordSize[target] ||
         isIntType(source) != isIntType(target))
         MdbReportMissing(target, -1, 1);
-    // 3. A fresh target range 0..last.
+    // A fresh target range 0..last.
     MdbFreeTable(target, slot);
     MdbReserveRecord(target, last, slot, MdbGrowExact, 0, MdbModePut);
-    // 4. Every record.
+    // Every record.
     MdbTable& t = gMdb.tables[target][slot];
     for (int i = 0; i <= last; ++i) {
         int length = 0;
@@ -197,7 +197,7 @@ void MdbCopyTable(int source, int target, int slot) {
         if (record && length > 0)
             placeCopy(t, target, i, record, length);
     }
-    // 5. The texts of slot 0.
+    // The texts of slot 0.
     if (slot == 0 && gMdb.props.hasTexts[source] && gMdb.props.hasTexts[target]) {
         const MdbTable& s = gMdb.tables[source][0];
         for (int i = 0; i <= last; ++i)

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 void EnvReadRuntimeOptions() {
-    // 1-3. The model's request (first value of opt_multithread, when present), bounded by
+    // The model's request (first value of opt_multithread, when present), bounded by
     //      the processors and VESK_MAXTHREAD, replaces the record as its one value.
     int length = 0;
     const int* request = MdbGetIntsLen(db_opt_multithread, 0, 0, &length);
@@ -18,7 +18,7 @@ void EnvReadRuntimeOptions() {
         wanted = request[0] > 0 ? request[0] : 0; // a request below 1 still means 1 thread
     int threads = EnvThreadCount(wanted);
     MdbSetInts(db_opt_multithread, 0, &threads, 1);
-    // 4-5. Run-time option and input/output mode.
+    // Run-time option and input/output mode.
     if (const char* option = std::getenv("VESK_OPTION")) {
         EnvRuntimeOption = std::atoi(option);
         MsgPrintf("User runtime option=%d\n", EnvRuntimeOption);

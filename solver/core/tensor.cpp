@@ -42,7 +42,7 @@ double ResEquivalentStress(const double* tensor) {
 }
 
 double ResPrincipalValues(const double* t, double* out) {
-    // 1. Deviatoric parts and the second invariant J of the deviator.
+    // Deviatoric parts and the second invariant J of the deviator.
     double trace = t[0] + t[3] + t[5];
     double m = trace / 3.0;
     double dx = t[0] - m, dy = t[3] - m, dz = t[5] - m;
@@ -50,7 +50,7 @@ double ResPrincipalValues(const double* t, double* out) {
     double h = dx * dx + dy * dy + dz * dz;
     double o = xy * xy + xz * xz + yz * yz;
     double J = h / 2.0 + o;
-    // 2. Trigonometric roots of the deviatoric cubic.
+    // Trigonometric roots of the deviatoric cubic.
     double s[3];
     if (std::fabs(J) > 1e-25) {
         double r = std::sqrt(J / 3.0);
@@ -70,9 +70,9 @@ double ResPrincipalValues(const double* t, double* out) {
         s[0] = s[1] = m;
         s[2] = trace - 2.0 * m;
     }
-    // 3. Largest first.
+    // Largest first.
     VecSortDescending(s, 3);
-    // 4. Equivalent, Tresca, principal values.
+    // Equivalent, Tresca, principal values.
     out[0] = std::sqrt(1.5 * (h + 2.0 * o));
     out[1] = s[0] - s[2];
     out[2] = s[0];

@@ -59,11 +59,11 @@ int kindOf(double v) { return v > -1e9 && v < 1e9 ? static_cast<int>(v) : -1; }
 } // namespace
 
 int TimeTableEval(const double* table, int len, double* value, bool withHeader, bool atStepEnd) {
-    // 1. The time of evaluation.
+    // The time of evaluation.
     double t = firstValue(db_time, 0);
     if (atStepEnd)
         t += firstValue(db_time_increment, 1);
-    // 2. Kind and data.
+    // Kind and data.
     int kind = 1;
     const double* data = table;
     int count = len;
@@ -120,7 +120,7 @@ void BodyAccelUpdate() {
                      body.gc);
         body.gc = 1.0;
     }
-    // 1. Uniform acceleration.
+    // Uniform acceleration.
     const double* a = MdbGetDoublesLen(db_opt_acceleration, 0, 0, &length);
     VecFillDoubles(body.accel, 0.0, 3);
     body.accelerating = a != nullptr;
@@ -134,7 +134,7 @@ void BodyAccelUpdate() {
             VecScale(body.accel, body.accel, f, w);
         }
     }
-    // 2. Rotating frame.
+    // Rotating frame.
     double* frame = MdbGetDoublesLen(db_opt_rotatingframe, 0, 0, &length);
     if (!frame) {
         body.rotating = false;
@@ -151,7 +151,7 @@ void BodyAccelUpdate() {
     body.coriolis = kindOf(frame[8]) != 0;
     body.omega = frame[6] * 3.141592653589793 / 30.0;
     body.factor = body.omega * body.omega;
-    // 3. Its time table scales the speed and the centrifugal factor alike.
+    // Its time table scales the speed and the centrifugal factor alike.
     const double* table = bodyTable(db_opt_rotatingframe_timetable, &length);
     if (table) {
         double f = 1.0;

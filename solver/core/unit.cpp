@@ -52,7 +52,7 @@ void UnitRegister(int key, const char* list, double scale) {
     }
     if (!list)
         list = "";
-    // 1. One entry more than there are commas.
+    // One entry more than there are commas.
     int count = 1;
     for (const char* p = list; *p; ++p)
         count += *p == ',';
@@ -65,7 +65,7 @@ void UnitRegister(int key, const char* list, double scale) {
     dim->count = count;
     dim->units = units;
     dim->scales = MemAllocDoubles(count);
-    // 2. Each entry runs to the next comma (trailing blanks kept); blanks after a comma are
+    // Each entry runs to the next comma (trailing blanks kept); blanks after a comma are
     //    skipped.
     const char* p = list;
     for (int i = 0; i < count; ++i) {
@@ -78,7 +78,7 @@ void UnitRegister(int key, const char* list, double scale) {
         while (*p == ' ')
             ++p;
     }
-    // 3-4. Store, replacing an earlier list.
+    // Store, replacing an earlier list.
     UnitFreeList(*entry);
     *entry = dim;
 }

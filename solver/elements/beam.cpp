@@ -431,7 +431,7 @@ void BeamCorotate(double L0, double* Lc, const double* d0, double* twist, int* f
     auto dot = [](const double* a, const double* b) {
         return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
     };
-    // 1-2. The chord in the reference frame; a collapsed one is retried with the values at
+    // The chord in the reference frame; a collapsed one is retried with the values at
     // the start of the step, and stops the run when it is collapsed there too.
     double a = 0, b = 0, c = 0, s = 0;
     *flag = 0;
@@ -448,7 +448,7 @@ void BeamCorotate(double L0, double* Lc, const double* d0, double* twist, int* f
         }
         *flag = 1;
     }
-    // 3. The chord's frame, in reference components, then global.
+    // The chord's frame, in reference components, then global.
     *Lc = std::sqrt(b * b + s * s);
     const double ca = (L0 + a) / s, sa = c / s, cb = s / *Lc, sb = b / *Lc;
     const double n1[3] = {cb * ca, sb, cb * sa};
@@ -460,12 +460,12 @@ void BeamCorotate(double L0, double* Lc, const double* d0, double* twist, int* f
         g2[j] = n2[0] * e1[j] + n2[1] * e2[j] + n2[2] * e3[j];
         g3[j] = n3[0] * e1[j] + n3[1] * e2[j] + n3[2] * e3[j];
     }
-    // 4. Twist: the mean rotation increment of both ends about the reference axis.
+    // Twist: the mean rotation increment of both ends about the reference axis.
     double spin = 0.0;
     for (int j = 0; j < 3; j++)
         spin += e1[j] * ((d1[9 + j] - d0[9 + j]) + (d1[3 + j] - d0[3 + j]));
     *twist += 0.5 * spin;
-    // 5. The final frame turned by the twist about its axis.
+    // The final frame turned by the twist about its axis.
     const double cp = std::cos(*twist), sp = std::sin(*twist);
     for (int j = 0; j < 3; j++) {
         frame[j] = g1[j];
@@ -595,7 +595,7 @@ void ElemBeam(const ElemBeamInput& in, ElemBeamOutput& out) {
     const double rho = prop(db_prop_mass_density, 0.0);
     if (!linear && !large && in.formulation != -0x27 && in.formulation != 0x27)
         MdbReportMissing(db_opt_geometry_formulation, in.material, 1);
-    // 3. Section.
+    // Section.
     Section sec;
     {
         int length = 0;
@@ -609,7 +609,7 @@ void ElemBeam(const ElemBeamInput& in, ElemBeamOutput& out) {
         sec.p = s + 1;
         sec.count = length - 1;
     }
-    // 4-5. Positions.
+    // Positions.
     double X[2][3] = {}, x[2][3] = {};
     for (int a = 0; a < 2; a++)
         for (int j = 0; j < D; j++) {
@@ -702,7 +702,7 @@ void ElemBeam(const ElemBeamInput& in, ElemBeamOutput& out) {
     const int S = np * 9 * perPoint;
     const int P = S + 44;
 
-    // 4. History.
+    // History.
     thread_local std::vector<double> hin, hout;
     hin.assign(static_cast<size_t>(std::max(P, FdbGetRecordSize(1))), 0.0);
     hout.assign(static_cast<size_t>(P), 0.0);
@@ -737,7 +737,7 @@ void ElemBeam(const ElemBeamInput& in, ElemBeamOutput& out) {
     }
     std::copy_n(hin.data(), P, hout.data());
 
-    // 5. End values per node: d0, d1 and the increment, 6 per node (global components).
+    // End values per node: d0, d1 and the increment, 6 per node (global components).
     double d0[12] = {}, d1[12] = {}, inc[12] = {}, v1[12] = {}, v0[12] = {};
     int rows[12];
     const int disp = LayoutOffsets[BlkDisplacement], rot = LayoutOffsets[BlkRotation];
@@ -766,7 +766,7 @@ void ElemBeam(const ElemBeamInput& in, ElemBeamOutput& out) {
             d1[i] = d0[i] + inc[i];
         }
 
-    // 6. Length and frame.
+    // Length and frame.
     const double L0 = distance(X[0], X[1]);
     double R[9];
     BeamLocalAxes(in.element, X[0], X[1], dirs, dirCount, R);
@@ -782,7 +782,7 @@ void ElemBeam(const ElemBeamInput& in, ElemBeamOutput& out) {
                 v[b * 3 + j] = R[j] * l[b * 3] + R[3 + j] * l[b * 3 + 1] + R[6 + j] * l[b * 3 + 2];
     };
 
-    // 7. Mass.
+    // Mass.
     double Mg[144] = {}, lumped[12] = {};
     double g0[3] = {};
     const bool body = BodyAccelVector(g0, at[0]) != 0;
@@ -795,7 +795,7 @@ void ElemBeam(const ElemBeamInput& in, ElemBeamOutput& out) {
         BeamLumpMass(L0 * A * rho, lumped, Mg);
     }
 
-    // 10. Stiffness and end forces.
+    // Stiffness and end forces.
     double Kl[144], Kg[144], f[12] = {};
     if (formulationMode == 0 && sec.type == 1) {
         BeamElasticStiffness(L0, E, G, J, I2, I3, A, areas[1], areas[2], Kl);
@@ -820,7 +820,7 @@ void ElemBeam(const ElemBeamInput& in, ElemBeamOutput& out) {
         call.fit = fitSection(sec);
         double dl[12], fl[12];
         if (formulationMode == 2) {
-            // 8. The co-rotated frame, then the deformational part of the increment in it.
+            // The co-rotated frame, then the deformational part of the increment in it.
             const double start[3] = {X[1][0] - X[0][0] + d0[6] - d0[0],
                                      X[1][1] - X[0][1] + d0[7] - d0[1],
                                      X[1][2] - X[0][2] + d0[8] - d0[2]};
@@ -840,17 +840,17 @@ void ElemBeam(const ElemBeamInput& in, ElemBeamOutput& out) {
         toGlobal(fl, f);
     }
 
-    // 11. Distributed section loads with their fixed-end moments.
+    // Distributed section loads with their fixed-end moments.
     if (MdbHasRecord(db_prop_section_loads, in.material, 0)) {
         int mode = 0;
         double Pv = 0.0, gap = 0.0;
         BeamSectionLoads(in.element, 0, in.material, L0, at[0], at[1], R, &mode, &Pv, &gap,
                          out.residual);
     }
-    // 12. Local end forces into the history.
+    // Local end forces into the history.
     toLocal(f, hout.data());
 
-    // 13. Stress stiffness of the axial force (history value 0 is minus the force at node 1).
+    // Stress stiffness of the axial force (history value 0 is minus the force at node 1).
     double Gg[144] = {};
     if (out.geometric) {
         double Gl[144];
@@ -858,7 +858,7 @@ void ElemBeam(const ElemBeamInput& in, ElemBeamOutput& out) {
         BeamTransformMatrix(R, Gl, Gg);
     }
 
-    // 14. Assembly. The diagonal of the structural rows before it: the conduction kernel has
+    // Assembly. The diagonal of the structural rows before it: the conduction kernel has
     // already put its own diagonal into the diagonal vector.
     const int order = 2 * NV;
     auto idx = [order](int r, int c) { return static_cast<size_t>(r) * order + c; };
@@ -901,11 +901,11 @@ void ElemBeam(const ElemBeamInput& in, ElemBeamOutput& out) {
                 out.geometric[idx(r, c)] += Gg[i * 12 + j];
         }
     }
-    // 15. Diagonal vector.
+    // Diagonal vector.
     for (int i = 0; i < 12; i++)
         if (rows[i] >= 0)
             out.diagonal[rows[i]] += out.stiffness[idx(rows[i], rows[i])] - before[i];
-    // 16. The current history into slot 1.
+    // The current history into slot 1.
     int count = P;
     FdbAccessRecord(1, in.element, nullptr, hout.data(), &count, 1, MdbModePut);
 }

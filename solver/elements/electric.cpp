@@ -235,7 +235,7 @@ void ElemElectricPoint(const ElemPointInput& in, int continuumMaterial, ElemPoin
     for (int slot = 0; slot < NV && slot < kindCount; slot++) {
         const int group = groupOf(kinds, kindCount, slot);
         if (group == kElemGroupElectricIntensity || group == kElemGroupCurrentDensity) {
-            // 1. Lumped projection of the point value onto the node variable.
+            // Lumped projection of the point value onto the node variable.
             const int k = componentOf(kinds, kindCount, slot);
             const double v = group == kElemGroupElectricIntensity ? field[k] : current[k];
             for (int a = 0; a < n; a++) {
@@ -246,25 +246,25 @@ void ElemElectricPoint(const ElemPointInput& in, int continuumMaterial, ElemPoin
                 out.diagonal[p] += lumped;
                 out.residual[p] += lumped * (v - u0);
             }
-            // 3. The point value into the working history.
+            // The point value into the working history.
             in.history[slot] = v;
         } else if (group == kElemGroupVoltage) {
             for (int a = 0; a < n; a++) {
                 const int p = a * NV + slot;
-                // 2a. Electric body force on the velocities (and the Lorentz-force record).
+                // Electric body force on the velocities (and the Lorentz-force record).
                 if (bodyForce && velocity >= 0)
                     for (int k = 0; k < dim; k++) {
                         out.residual[a * NV + velocity + k] += w * in.N[a] * force[k];
                         if (lorentz >= 0)
                             out.residual[a * NV + lorentz + k] += w * in.N[a] * force[k];
                     }
-                // 2b. Volume charge.
+                // Volume charge.
                 if (q != 0.0)
                     out.residual[p] += w * in.N[a] * q;
-                // 2c. Piezoelectric coupling.
+                // Piezoelectric coupling.
                 if (coupled)
                     piezoCoupling(in, a, slot, velocity, aniso, R, piezo, piezo[18], out);
-                // 2d. Conduction.
+                // Conduction.
                 for (int m = 0; m < dim; m++) {
                     double c = 0.0;
                     if (aniso) {
@@ -282,7 +282,7 @@ void ElemElectricPoint(const ElemPointInput& in, int continuumMaterial, ElemPoin
                     for (int b = 0; b < n; b++)
                         row[b * NV] += c * in.dN[m * n + b];
                 }
-                // 2e. Joule heating into the temperature equation.
+                // Joule heating into the temperature equation.
                 if (joule != 0.0)
                     out.residual[a * NV + temperature] += joule * in.N[a] * heat;
             }

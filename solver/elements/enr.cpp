@@ -76,18 +76,18 @@ int TorviElementSizeLimit() {
 void EnrBuildNeighbourhoods(int slot, int tieSlot) {
     const int lastNode = MdbLastIndex(db_node, nullptr, 0);
     const int lastElement = MdbLastIndex(db_elements, nullptr, 0);
-    // 1. Per-node adjacency and element lists (grown as needed).
+    // Per-node adjacency and element lists (grown as needed).
     std::vector<std::vector<int>> adjacency(lastNode + 1), elements(lastNode + 1);
     std::vector<char> used(lastNode + 1, 0);
-    // 2. The element sets extended by the masters of their tied nodes.
+    // The element sets extended by the masters of their tied nodes.
     EnrState.largestSet = 0;
     EnrExtendTiedNodeSets(db_elements, slot, tieSlot, 0, lastElement);
     const bool ties = hasTies();
-    // 3. Face links when a formulation needs them.
+    // Face links when a formulation needs them.
     if (torviOn() || LeastSquares || (FieldContinuum && FieldFlow))
         TopoBuildFaceLinks();
     size_t F = 0, M = 0;
-    // 4. Element sets.
+    // Element sets.
     for (int e = 0; e <= lastElement; ++e) {
         int type = 0, count = 0;
         int* nodes = nullptr;
@@ -125,12 +125,12 @@ void EnrBuildNeighbourhoods(int slot, int tieSlot) {
             }
         }
     }
-    // 5. Record sizes.
+    // Record sizes.
     MdbSetRecordSize(db_neighbour_lists, static_cast<int>(F));
     if (torviOn())
         EnrState.largestSet = std::max(EnrState.largestSet, static_cast<int>(F) + 1);
     MdbSetRecordSize(db_neighbourhoods, static_cast<int>(F + M + 5));
-    // 6. Unused nodes, adjacency and neighbourhoods.
+    // Unused nodes, adjacency and neighbourhoods.
     const std::vector<char> referenced = referencedNodes(lastNode);
     const std::vector<int> loadedBy = BcNodalLoadDefinitions(lastNode);
     const int limit = TorviElementSizeLimit();
@@ -174,12 +174,12 @@ void EnrBuildNeighbourhoods(int slot, int tieSlot) {
         nodeTotal += n;
         elementTotal += m;
     }
-    // 7. Node sets (the Torvi sets extended like the elements').
+    // Node sets (the Torvi sets extended like the elements').
     EnrCopyElementSets();
     const int lastSet = MdbLastIndex(db_element_node_sets, nullptr, 0);
     if (ties && lastSet > lastElement)
         EnrExtendTiedNodeSets(db_element_node_sets, slot, tieSlot, lastElement + 1, lastSet);
-    // 8. Torvi statistics and size limit.
+    // Torvi statistics and size limit.
     if (torviOn()) {
         const int N = lastNode > 0 ? lastNode : 1;
         MsgPrintf("Maximum Torvi element size= %d, average=%d. Maximum neighbor=%d, average=%d\n",
@@ -201,7 +201,7 @@ void EnrBuildNeighbourhoods(int slot, int tieSlot) {
             TorviSetDomainBase(-1);
         }
     }
-    // 9. The solver structure is rebuilt.
+    // The solver structure is rebuilt.
     SolverWorkspace.structureState = 0;
 }
 
@@ -218,7 +218,7 @@ void EnrExtendTiedNodeSets(int db, int slot, int tieSlot, int first, int last) {
         const int* r = MdbGetIntsLen(db, d, slot, &length);
         if (r == nullptr || length < 2)
             continue;
-        // 1. The set's nodes, then the masters of its tied nodes.
+        // The set's nodes, then the masters of its tied nodes.
         set.assign(r + 1, r + length);
         const size_t own = set.size();
         positions.clear();

@@ -121,7 +121,7 @@ void onePoint(const ElemErrorGroups& g, int entry, const ElemErrorElement& e) {
 void manyPoints(const ElemErrorGroups& g, int entry, const ElemErrorElement& e) {
     const int P = e.P, V = e.valueStride;
     const int H = std::min(g.heatCount, kMaxFlux), E = std::min(g.electricCount, kMaxFlux);
-    // 1. Equivalent stresses and the means over the points.
+    // Equivalent stresses and the means over the points.
     double meanStress = 0.0, meanHeat[kMaxFlux] = {}, meanElectric[kMaxFlux] = {};
     for (int p = 0; p < P; p++) {
         double* h = e.history + static_cast<size_t>(p) * V;
@@ -134,7 +134,7 @@ void manyPoints(const ElemErrorGroups& g, int entry, const ElemErrorElement& e) 
         for (int c = 0; g.electric >= 0 && c < E; c++)
             meanElectric[c] += h[g.electric + c] / P;
     }
-    // 2. Each point against the smoothed values.
+    // Each point against the smoothed values.
     const double a = 1.0 / P, b = 1.0 - a;
     for (int p = 0; p < P; p++) {
         const double* h = e.history + static_cast<size_t>(p) * V;
@@ -240,7 +240,7 @@ void ElemEstimateErrors(int iteration) {
     const int entry = ElemErrorEntry();
     const bool momentumModel = ModelSwitchOf(SwDisplacement) || ModelSwitchOf(SwVelocity);
 
-    // 1. One-point elements against the smoothed node values. Their weights were left in the
+    // One-point elements against the smoothed node values. Their weights were left in the
     // history only when the last element loop made contributions (iteration above 1); a step
     // that ended in its first iteration holds the velocities there, which are no weights.
     std::vector<double> h;
@@ -300,11 +300,11 @@ void ElemEstimateErrors(int iteration) {
         }
     }
 
-    // 2. A model without norms divides by 1.
+    // A model without norms divides by 1.
     if (errest.largestError < 1e-20)
         errest.largestError = 1.0;
 
-    // 3. The indicator of every node.
+    // The indicator of every node.
     const int lastNode = MdbLastIndex(db_nodal_residual, nullptr, 0);
     for (int node = 0; node <= lastNode; node++) {
         double* sums = MdbGetDoubles(db_nodal_residual, node, 0);

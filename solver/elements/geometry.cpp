@@ -459,7 +459,7 @@ struct Work {
     FatalStop(StopInput);
 }
 
-// Steps 1 to 6 of the per-point geometry for point q.
+// The per-point geometry for point q: shape values, Jacobians, derivative rows.
 void pointGeometry(const ElemGeometryInput& in, ElemGeometryOutput& out, const Rule& r, int q,
                    bool collapsed, Work& wk) {
     const int dim = ElemSettings.dimension;

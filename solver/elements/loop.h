@@ -70,7 +70,7 @@ void ElemAddNodeMass(int thread, int node, int entry, double value);
 // Computes one element's residual, matrices and history; adds node sums through
 // ElemAddNodeSums with its thread number.
 void ElementProc(int element, int thread, int lastNode, ElemWorkArea& work);
-// Steps 20-22 shared by the element and the Torvi domain procedures, for element set
+// The end shared by the element and the Torvi domain procedures, for element set
 // `record` (an element or a domain record) of n nodes: the matrices K and the second matrix
 // (Mm when wanted, else Gm) in active-unknown order (over the constraint map of the set under
 // ties) into the stores unless the solver is explicit, the element values record (database

@@ -122,7 +122,7 @@ void ElemLsqContinuumPoint(const ElemPointInput& in, const double* D, double rho
     double* ue = K + static_cast<size_t>(M) * M;
     double* Q = ue + M;
 
-    // 1. Rows, with the centre blend where the element provides centre values.
+    // Rows, with the centre blend where the element provides centre values.
     const bool blend = in.centreN && in.centreDN;
     for (int k = 0; k < n; k++) {
         double Nk = in.N[k], d[3] = {0, 0, 0};
@@ -144,7 +144,7 @@ void ElemLsqContinuumPoint(const ElemPointInput& in, const double* D, double rho
             ue[col] = in.U1[static_cast<size_t>(k) * NVT + slot[j]];
         }
     }
-    // 2. Row scaling.
+    // Row scaling.
     const double root = std::sqrt(w);
     for (int i = 0; i < rows; i++) {
         double* row = L + static_cast<size_t>(i) * M;
@@ -158,7 +158,7 @@ void ElemLsqContinuumPoint(const ElemPointInput& in, const double* D, double rho
             f[i] *= s;
         }
     }
-    // 3. K = L^T L, Q = K u_e - L^T f.
+    // K = L^T L, Q = K u_e - L^T f.
     MatMulSym(L, L, K, rows, M, M);
     for (int col = 0; col < M; col++) {
         double q = 0.0;
@@ -169,7 +169,7 @@ void ElemLsqContinuumPoint(const ElemPointInput& in, const double* D, double rho
             q -= L[static_cast<size_t>(i) * M + col] * f[i];
         Q[col] = q;
     }
-    // 4. Assembly.
+    // Assembly.
     for (int a = 0; a < n; a++)
         for (int l = 0; l < c; l++) {
             const int p = a * NV + slot[l];

@@ -239,7 +239,7 @@ void ElemMagneticPoint(const ElemPointInput& in, int m, ElemPointOutput& out) {
         throw;
     }
 
-    // 1. Rows of the point, node k's columns at its position.
+    // Rows of the point, node k's columns at its position.
     for (int k = 0; k < m; k++) {
         const int pk = position[k];
         for (int l = 0; l < cols; l++) {
@@ -254,7 +254,7 @@ void ElemMagneticPoint(const ElemPointInput& in, int m, ElemPointOutput& out) {
             ue[c] = in.U1[pk * NVT + slot[l]];
         }
     }
-    // 2. Row scaling; a row without coefficients stays as it is and adds nothing.
+    // Row scaling; a row without coefficients stays as it is and adds nothing.
     for (int i = 0; i < rows; i++) {
         double g = 0.0;
         for (int c = 0; c < width; c++)
@@ -266,7 +266,7 @@ void ElemMagneticPoint(const ElemPointInput& in, int m, ElemPointOutput& out) {
             f[i] *= s;
         }
     }
-    // 4. K_p = L^T L, Q = K_p u_e - L^T f.
+    // K_p = L^T L, Q = K_p u_e - L^T f.
     MatMulSym(L, L, Kp, rows, width, width);
     for (int c = 0; c < width; c++) {
         double q = 0.0;
@@ -276,7 +276,7 @@ void ElemMagneticPoint(const ElemPointInput& in, int m, ElemPointOutput& out) {
             q -= L[i * width + c] * f[i];
         Q[c] = q;
     }
-    // 5. Assembly.
+    // Assembly.
     for (int a = 0; a < m; a++) {
         const int pa = position[a];
         for (int l = 0; l < cols; l++) {
@@ -297,7 +297,7 @@ void ElemMagneticPoint(const ElemPointInput& in, int m, ElemPointOutput& out) {
     }
     MemFreeDoubles(L), MemFreeDoubles(Kp), MemFreeDoubles(Q), MemFreeDoubles(ue);
 
-    // 6. Projections of B = mu H and of eps E onto their node variables.
+    // Projections of B = mu H and of eps E onto their node variables.
     const bool density = ModelSwitchOf(SwMagneticDensity) && mu != 0.0;
     const bool current = ModelSwitchOf(SwCurrentDensity) && eps != 0.0;
     const double lambda = dt != 0.0 ? u * w / dt : 0.0;

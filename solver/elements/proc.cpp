@@ -165,7 +165,7 @@ void ElemAddThermalAbsorption(int element, int material, int n, const double* N,
     }
 }
 
-// Steps 20-22 of every element: the matrices in active-unknown order into the stores (unless
+// The end of every element: the matrices in active-unknown order into the stores (unless
 // the solver is explicit), the element values record and the node sums of the calling task.
 // An element with a constraint map (ties, constraint equations) stores its matrices over the
 // map's node list, its tied unknowns carried to their masters.
@@ -174,7 +174,7 @@ void ElemFinishProc(int element, int thread, int n, const int* nodes, int solver
                     int valueCount, ElemWorkArea& work) {
     const int order = n * NV;
     const size_t square = static_cast<size_t>(order) * order;
-    // 20. Matrices in active-unknown order into the stores.
+    // Matrices in active-unknown order into the stores.
     ElemConstraintMap map;
     const bool mapped = ElemBuildConstraintMap(element, n, nodes, map);
     if (mapped && !map.keepsResidual)
@@ -217,20 +217,20 @@ void ElemFinishProc(int element, int thread, int n, const int* nodes, int solver
         }
     }
 
-    // 21. Element values (elements only).
+    // Element values (elements only).
     if (values) {
         int count = valueCount;
         MdbAccessRecord(db_element_values, element, nullptr, const_cast<double*>(values), &count, 0,
                         MdbModePut);
     }
 
-    // 22. Node sums of the calling task.
+    // Node sums of the calling task.
     for (int a = 0; a < n; a++)
         ElemAddNodeSums(thread, nodes[a], Dg + a * NV, C + a * NV);
 }
 
 void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) {
-    // 1. Element, node set, material and fields.
+    // Element, node set, material and fields.
     int type = 0, ne = 0;
     int* ownNodes = nullptr;
     if (!MdbGetElement(element, type, ne, ownNodes))
@@ -279,7 +279,7 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
     double* Mm = wantMass ? work.second.data() : nullptr;
     double* Gm = wantGeometric ? (wantMass ? work.third.data() : work.second.data()) : nullptr;
 
-    // 2. Clear the element arrays.
+    // Clear the element arrays.
     std::fill_n(C, order, 0.0);
     std::fill_n(Dg, order, 0.0);
     std::fill_n(K, square, 0.0);
@@ -288,7 +288,7 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
     if (Gm)
         std::fill_n(Gm, square, 0.0);
 
-    // 3. Step data and options.
+    // Step data and options.
     double* dtRecord = MdbGetDoubles(db_time_increment, 0, 1);
     if (!dtRecord)
         MdbReportMissing(db_time_increment, 0, 1);
@@ -320,7 +320,7 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
                                            torvi, formulation, thickness);
     const double dt = dtRecord[0];
 
-    // 4. Node values and coordinates of the node set.
+    // Node values and coordinates of the node set.
     grow(work.U0, static_cast<size_t>(n) * NVT);
     grow(work.U1, static_cast<size_t>(n) * NVT);
     grow(work.X0, static_cast<size_t>(n) * D);
@@ -344,7 +344,7 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
             work.X1[a * D + d] = x1[d];
         }
     }
-    // 5. Elements touching the axis move off it by 5% of their mean radius.
+    // Elements touching the axis move off it by 5% of their mean radius.
     if (axisymmetric) {
         bool onAxis = false;
         double sum = 0.0;
@@ -358,12 +358,12 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
                 work.X1[a * D] += 0.05 * sum / ne;
             }
     }
-    // 6. Material constants of the element.
+    // Material constants of the element.
     const double poisson = ElemPropertyAt(db_prop_poisson_ratio, material, element, nullptr, 0.0);
     const double massDamping = firstValue(db_prop_mass_damping, material, 0.0);
     const double stiffnessDamping = firstValue(db_prop_stiffness_damping, material, 0.0);
 
-    // 7. Rods and beams: their kernels compute the whole element from the reference
+    // Rods and beams: their kernels compute the whole element from the reference
     // coordinates, for every field of the material.
     if (rod || type == 3) {
         auto handOver = [&](auto& in, auto& out) {
@@ -400,7 +400,7 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
         return;
     }
 
-    // 8. Flow elements of a moving fluid mesh: the mesh displacement (flow auxiliary group)
+    // Flow elements of a moving fluid mesh: the mesh displacement (flow auxiliary group)
     // stands in for the displacement of the current values.
     if (fields.flow && ModelSwitchOf(SwRemesh) && ModelSwitchOf(SwDisplacement)) {
         const int disp = LayoutOffsets[BlkDisplacement], mesh = LayoutOffsets[BlkRemesh];
@@ -409,7 +409,7 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
                 work.U1[a * NVT + disp + d] = work.U1[a * NVT + mesh + d];
     }
 
-    // 9. Non-linear formulations integrate over the moved coordinates.
+    // Non-linear formulations integrate over the moved coordinates.
     if (formulation != -kw_linear && ModelSwitchOf(SwDisplacement)) {
         const int disp = LayoutOffsets[BlkDisplacement];
         for (int a = 0; a < n; a++)
@@ -420,7 +420,7 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
             }
     }
 
-    // 10. Integration rule.
+    // Integration rule.
     ElemGeometryInput gin;
     gin.element = element;
     gin.material = material;
@@ -440,7 +440,7 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
     ElemPointGeometry(gin, gout);
     const int P = gout.P;
 
-    // 11. History: read both slots, or create the record.
+    // History: read both slots, or create the record.
     const int historyLength = P * NVT + ShellHistoryValues(shell) + kTrailer;
     const size_t historyBuffer =
         static_cast<size_t>(std::max(historyLength, FdbGetRecordSize(1)));
@@ -465,7 +465,7 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
         trailer[2] = gout.pointsPerDirection[1];
         trailer[3] = gout.pointsPerDirection[2];
         trailer[4] = P;
-        // 14. Initial stress and strain from prop_user_initdata.
+        // Initial stress and strain from prop_user_initdata.
         int initCount = 0;
         const double* init = MdbGetDoublesLen(db_prop_user_initdata, material, 0, &initCount);
         if (init && initCount > 12)
@@ -481,10 +481,10 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
         int count = historyLength;
         FdbAccessRecord(1, element, nullptr, h0, &count, 0, MdbModePut);
     }
-    // 12. Shell directors of this call.
+    // Shell directors of this call.
     ShellDirectors(shell, P, h0, h1, work, dt);
 
-    // 13. Shape functions, derivatives, weights and strain rows.
+    // Shape functions, derivatives, weights and strain rows.
     ShellGeometryInput(shell, gin, work);
     const int m = ElemMatrixColumns(gin);
     const size_t pts = kElemMaxPointsAll;
@@ -516,7 +516,7 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
     const int velocityPlace = LayoutOffsets[BlkVelocity];
     const int displacementPlace = ModelSwitchOf(SwDisplacement) ? LayoutOffsets[BlkDisplacement] : -1;
 
-    // 16. Integration points.
+    // Integration points.
     grow(work.point0, static_cast<size_t>(NVT));
     grow(work.point1, static_cast<size_t>(NVT));
     grow(work.grad0, static_cast<size_t>(D) * NVT);
@@ -581,7 +581,7 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
             ElemPointNormalStrains(work.U1.data(), work.grad1B.data(), work.B1.data() + rows, n,
                                    NVT, velocityPlace, displacementPlace, m);
         }
-        // 16.4 Shells with rotations: the director changes in the displacement gradients.
+        // Shells with rotations: the director changes in the displacement gradients.
         ShellPointGradients(shell, p, work, dt);
         for (int c = 0; c < centreCount; c++) {
             const int j = centrePlaces[c];
@@ -635,7 +635,7 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
         }
         for (int i = 0; fieldList && i < fieldCount; i++) {
             const int code = AbsInt(fieldList[i]);
-            // 16.6 Under the Torvi formulation the element integrates its standard fraction
+            // Under the Torvi formulation the element integrates its standard fraction
             // of the field; the node domains integrate the rest.
             in.w = torvi ? f * TorviStandardFraction(code, type, ne, ownNodes) : f;
             if (std::fabs(in.w) < 1e-20)
@@ -690,7 +690,7 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
     if (shell.section && fields.continuum)
         SectionAssemble(work.section, K, Dg, C, dt);
 
-    // 17. Natural loads of the element's faces and edges.
+    // Natural loads of the element's faces and edges.
     int listLength = 0;
     const int* bcList = MdbGetIntsLen(db_element_conditions, element, 0, &listLength);
     if (bcList && listLength > 0) {
@@ -700,10 +700,10 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
                             work.U1.data(), Dg, K, C, loadThickness, shellFlag);
     }
 
-    // 18. Shell results into the history's shell block.
+    // Shell results into the history's shell block.
     ShellResults(shell, h1, C, work);
 
-    // 19. Error estimate sums (from the second iteration on), then the working history
+    // Error estimate sums (from the second iteration on), then the working history
     // into slot 1.
     ElemErrorProcStep(fields.continuum || fields.flow, fields.thermal, fields.electric,
                       {P, n, NV, NVT, work.shape.data(), gout.weight, dtRecord[0],
@@ -713,7 +713,7 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
         FdbAccessRecord(1, element, nullptr, h1, &count, 1, MdbModePut);
     }
 
-    // 20.1 Drilling stabilisation of shells with rotations (unless the solver works without
+    // Drilling stabilisation of shells with rotations (unless the solver works without
     // element matrices or element by element); its tiny share of the second matrix goes to
     // the initial-stress matrix in buckling steps, else to the mass matrix.
     if (shell.rotations && solverCode != kw_explicit && solverCode != kw_ebe_iterative) {
@@ -722,7 +722,7 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
         ShellDrilling(shell, h1, K, buckling ? Gm : Mm, C, Dg, work);
     }
 
-    // 20-22. Matrices, element values and node sums. Under the Torvi formulation the
+    // Matrices, element values and node sums. Under the Torvi formulation the
     // element values carry the volume shares and the derivative sets of one point (the centre
     // of hexa8 and quad4, behind the P points; the first point of the other families) that the
     // node domains smooth.

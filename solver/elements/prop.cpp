@@ -151,25 +151,25 @@ void evaluateTable(int t, double x, double* factor, double* base) {
 
 int ElemLookupProperty(int db, int material, int /*element*/, const double* pointValues,
                        double* outValues, int* outCount) {
-    // 1. The record.
+    // The record.
     int len = 0;
     const double* v = MdbGetDoublesLen(db, material, 0, &len);
     if (!v)
         return 0;
-    // 2. No multiplier reference.
+    // No multiplier reference.
     if (MdbHasMultiplier(db) != 1 || len < MdbGetRecordSize(db)) {
         VecCopyDoubles(v, outValues, len);
         *outCount = len;
         return 1;
     }
-    // 3. Values and the reference.
+    // Values and the reference.
     const int count = len - 1;
     VecCopyDoubles(v, outValues, count);
     *outCount = count;
     const int d = truncated(v[len - 1]);
     if (d <= 0 || count <= 0)
         return 1;
-    // 4. The multiplier list of the reference.
+    // The multiplier list of the reference.
     int k = 0;
     const int* m = MdbGetIntsLen(db_prop_multiplier_data, d, 0, &k);
     if (!m)
@@ -178,7 +178,7 @@ int ElemLookupProperty(int db, int material, int /*element*/, const double* poin
     MdbLastIndex(db_prop_multiplier, &lastMultiplier, 0);
     const int chainLimit = lastMultiplier + 2;
     MultiplierCache cache;
-    // 5. Each value through its chain of multipliers.
+    // Each value through its chain of multipliers.
     for (int i = 0; i < count; i++) {
         int h = k >= 1 ? m[i < k - 1 ? i : k - 1] : d;
         for (int links = 0; h > 0; links++) {

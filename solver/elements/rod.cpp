@@ -202,7 +202,7 @@ void ElemRod(const ElemRodInput& in, ElemRodOutput& out) {
             k = E * A / Lc;
         }
     }
-    // 4-5. Elongation increment; section loads with the rod mode item.
+    // Elongation increment; section loads with the rod mode item.
     double dL = Lc - Lu;
     int mode = 0;
     double P = 0.0, gap = 0.0;
@@ -212,10 +212,10 @@ void ElemRod(const ElemRodInput& in, ElemRodOutput& out) {
         BeamSectionLoads(in.element, 1, in.material, linear ? L0 : Lc, at[0], at[1], frame, &mode,
                          &P, &gap, out.residual);
     }
-    // 6. Stiffening of cables with a pretension, stabilisation of cables and gaps.
+    // Stiffening of cables with a pretension, stabilisation of cables and gaps.
     const bool stiffened = P != 0.0;
     const double stabilise = P < 0.0 ? -P : 1e-5;
-    // 7. Thermal expansion over the step; the offset from the reference temperature.
+    // Thermal expansion over the step; the offset from the reference temperature.
     double thermalOffset = 0.0;
     if (hasTemp) {
         const double alpha = prop(db_prop_thermal_expansion, 0.0);
@@ -225,14 +225,14 @@ void ElemRod(const ElemRodInput& in, ElemRodOutput& out) {
         dL -= alpha * (T1 - T0) * L0;
         thermalOffset = -E * A * alpha * (T0 - ref);
     }
-    // 8-9. History, force, 11. force cap (before the force is kept).
+    // History, force, 11. force cap (before the force is kept).
     readHistory(in.element, P * A + thermalOffset, out.historyIn, out.historyOut);
     const double cap = yield * A;
     double N = std::clamp(out.historyIn[2] + k * dL, -cap, cap);
     out.historyOut[2] = N;
-    // 10. Lumped mass per node.
+    // Lumped mass per node.
     const double m = L0 * 0.5 * A * rho;
-    // 12. Cable and gap modes.
+    // Cable and gap modes.
     double scale = 1.0;
     if (mode == 1) {
         if (N < 0.0 || Lc - L0 < gap - 1e-15) {
@@ -250,7 +250,7 @@ void ElemRod(const ElemRodInput& in, ElemRodOutput& out) {
     out.historyOut[0] = N;
     out.historyOut[1] = 2.0;
 
-    // 13. Residual and matrices at the velocity rows.
+    // Residual and matrices at the velocity rows.
     double* K = out.stiffness;
     auto at = [order](int row, int col) { return static_cast<size_t>(row) * order + col; };
     for (int a = 0; a < 2; a++) {
@@ -295,7 +295,7 @@ void ElemRod(const ElemRodInput& in, ElemRodOutput& out) {
                 out.mass[at(row, row)] += m * dt;
         }
     }
-    // 14. The current history into slot 1.
+    // The current history into slot 1.
     int count = kHistoryLength;
     FdbAccessRecord(1, in.element, nullptr, out.historyOut, &count, 1, MdbModePut);
 }

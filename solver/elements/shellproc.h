@@ -40,12 +40,12 @@ ShellElementCall ShellClassify(int type, int n, int ne, bool continuum, bool rot
 // element); 12 n + 5 in all for shells with rotations, else 0.
 int ShellHistoryValues(const ShellElementCall& s);
 
-// Step 11, new history: both history buffers (slot 0 and working copy) get the initial
+// New history: both history buffers (slot 0 and working copy) get the initial
 // directors, the element normal at every node (for a section element the normal of its
 // section frame). `block` is set from P.
 void ShellCreateHistory(ShellElementCall& s, int P, double* h0, double* h1, ElemWorkArea& work,
                         double dt);
-// Step 12: the directors of this call. Section elements load the element into the task's
+// The directors of this call. Section elements load the element into the task's
 // section record (positions X1, increments dt x velocities) and take its normal as current
 // director; other shells with rotations update their directors from the nodal rotations;
 // shells without rotations take the element normal of X0 and X1 as initial and current
@@ -57,7 +57,7 @@ void ShellDirectors(ShellElementCall& s, int P, double* h0, double* h1, ElemWork
 void ShellGeometryInput(const ShellElementCall& s, ElemGeometryInput& gin, ElemWorkArea& work);
 void ShellGeometryOutput(const ShellElementCall& s, ElemGeometryOutput& gout, ElemWorkArea& work,
                          int points);
-// Step 16.4 for shells with rotations that are not section elements: the director-change
+// For shells with rotations that are not section elements: the director-change
 // terms of point p into the three point gradients (current with the X0 terms, start of step
 // with the X0 terms, the third with the X1 terms), and under a non-linear formulation the
 // director change of the step into the velocity gradient of the current values. Nothing
@@ -66,11 +66,11 @@ void ShellPointGradients(const ShellElementCall& s, int p, ElemWorkArea& work, d
 // The unit normal of the plane of point p: the interpolated directors (the initial ones under
 // `linear`, the current ones otherwise), normalised.
 void ShellPointNormal(const ShellElementCall& s, const double* N, double* normal);
-// Step 18: per node the velocity and rotational-velocity entries of the residual (section
+// Per node the velocity and rotational-velocity entries of the residual (section
 // elements: the section resultants N_xx, N_yy, N_xy, M_xx, M_yy, M_xy at every node) and the
 // section values into the working history h1.
 void ShellResults(const ShellElementCall& s, double* h1, const double* C, ElemWorkArea& work);
-// Step 20.1: the drilling stiffness with the current directors; `second` is the matrix that
+// The drilling stiffness with the current directors; `second` is the matrix that
 // takes its tiny share (initial stress in buckling steps, mass otherwise) or null.
 void ShellDrilling(const ShellElementCall& s, const double* h1, double* K, double* second,
                    double* C, double* diagonal, ElemWorkArea& work);

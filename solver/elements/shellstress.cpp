@@ -64,7 +64,7 @@ void ElemSectionStressUpdate(const ElemPointInput& in, int layer, const double* 
         return ElemPropertyAt(db, in.material, in.element, in.values, fallback);
     };
 
-    // 1. Material data at the point.
+    // Material data at the point.
     const double massDamping = property(db_prop_mass_damping, 0.0);
     const double heatFraction = property(db_prop_plastic_heatgeneration, 0.0);
     double rho = has(SwDensity) ? std::max(0.0, in.values[LayoutOffsets[BlkDensity]])
@@ -77,7 +77,7 @@ void ElemSectionStressUpdate(const ElemPointInput& in, int layer, const double* 
         rho *= 1.0 - (in.values[temp] - Tref) * alpha;
     }
 
-    // 2. Body acceleration; the dynamic hourglass form.
+    // Body acceleration; the dynamic hourglass form.
     const int vel = LayoutOffsets[BlkVelocity];
     const int rotVel = LayoutOffsets[BlkRotVelocity];
     double body[3] = {0, 0, 0};
@@ -92,16 +92,16 @@ void ElemSectionStressUpdate(const ElemPointInput& in, int layer, const double* 
         r.density = rho;
     }
 
-    // 3. Start state (local axes).
+    // Start state (local axes).
     ElemPointState ps;
     ElemGatherPointState(in, ps);
     if (in.firstHistory)
         std::memset(ps.epsStart, 0, sizeof ps.epsStart);
 
-    // 4. Strain of the thickness point.
+    // Strain of the thickness point.
     SectionPointStrain(r, layer, ps.dEps, ps.epsStart, ps.eps, zeta);
 
-    // 5. Material update in the section's own axes.
+    // Material update in the section's own axes.
     double normal[3], axes[6];
     for (int k = 0; k < 3; k++) {
         normal[k] = r.end[2][k];
@@ -117,10 +117,10 @@ void ElemSectionStressUpdate(const ElemPointInput& in, int layer, const double* 
     st.ownAxes = 1;
     MatUpdateStress(&st);
 
-    // 6. The plane-stress stress of the section and the point's share of its integrals.
+    // The plane-stress stress of the section and the point's share of its integrals.
     SectionPointStress(r, layer, ps.D, ps.sigma, ps.sStart, ps.dEps, ps.eps, weights);
 
-    // 8. New state into the point's history (local axes); the plastic heat into the
+    // New state into the point's history (local axes); the plastic heat into the
     // temperature item.
     ElemWritePointHistory(in, ps);
     const double plasticHeat =
@@ -128,7 +128,7 @@ void ElemSectionStressUpdate(const ElemPointInput& in, int layer, const double* 
     if (thermal && ps.plastic)
         in.history[temp] = plasticHeat;
 
-    // 9. To global axes.
+    // To global axes.
     for (double* X : {ps.sigma, ps.sStart, ps.rhoNew, ps.rhoStart, ps.elInc, ps.plInc, ps.crNew,
                       ps.crStart, ps.dEps})
         toGlobal(r.end, X);
@@ -137,7 +137,7 @@ void ElemSectionStressUpdate(const ElemPointInput& in, int layer, const double* 
         toGlobal(r.end, &ps.setStart[9 * s]);
     }
 
-    // 7. Initial-stress stiffness G^T S G with the global stress (the rows G are global).
+    // Initial-stress stiffness G^T S G with the global stress (the rows G are global).
     std::vector<double> Ks;
     if (initialStress && out.geometric && in.G) {
         double s6[6], S[81];
@@ -150,7 +150,7 @@ void ElemSectionStressUpdate(const ElemPointInput& in, int layer, const double* 
         MatTripleProduct(in.G, S, Ks.data(), W.data(), 9, M);
     }
 
-    // 10. Body force, initial-stress stiffness and the state rows, node by node.
+    // Body force, initial-stress stiffness and the state rows, node by node.
     std::vector<double> rate(static_cast<size_t>(NVT), 0.0);
     ElemPointStateRates(in, ps, invDt, rate.data());
     if (thermal && ps.plastic)

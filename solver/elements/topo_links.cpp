@@ -252,13 +252,13 @@ int TopoDuplicateInterfaceNodes(int db, int condition, std::vector<int>& items) 
             if (other < 0 || m >= other || !MdbHasRecord(db, other, 0) ||
                 MdbHasRecord(db_prop_magnetic_magnet, other, 0))
                 continue;
-            // 1. The face becomes an item of the interface condition.
+            // The face becomes an item of the interface condition.
             if (ModelDimension == 2)
                 items.insert(items.end(), {2, e, -1, -1, f});
             else
                 items.insert(items.end(), {1, e, f});
             TopoAddElementCondition(e, condition);
-            // 2. Every node of the face gets one duplicate (the first interface makes it).
+            // Every node of the face gets one duplicate (the first interface makes it).
             for (int k = 0; k < perFace; ++k) {
                 const int u = elementNodes[local[k]];
                 NodeLinks l = NodeLinks::Read(u);

@@ -65,7 +65,7 @@ template <class T> void grow(std::vector<T>& v, size_t n) {
         v.resize(n);
 }
 
-// Class updates and aspect ratios of TorviSetupNodeWeights step 2.
+// Class updates and aspect ratios for TorviSetupNodeWeights.
 struct NodeSums {
     std::vector<int> cls;      // 0 interior, 1 boundary, 2 boundary of boundary-only
                                // elements, below 0 interior nodes of mixed elements
@@ -226,7 +226,7 @@ void TorviSetupNodeWeights() {
     sums.cls.assign(nodeWeights.size(), 0);
     sums.count.assign(nodeWeights.size(), 0);
     sums.ratio.assign(nodeWeights.size(), 0.0);
-    // 1. Boundary nodes (flag 1 of the node-face links) start in class 1.
+    // Boundary nodes (flag 1 of the node-face links) start in class 1.
     int existing = 0, boundary = 0;
     for (int k = 0; k <= lastNode; ++k) {
         if (!MdbHasRecord(db_node, k, 0))
@@ -240,7 +240,7 @@ void TorviSetupNodeWeights() {
         }
     }
     const double e = existing > 0 ? static_cast<double>(boundary) / existing : 0.0;
-    // 2. Aspect ratios and class updates, in element order.
+    // Aspect ratios and class updates, in element order.
     double ratioSum = 0.0;
     int measured = 0;
     for (int el = 0; el <= lastElement; ++el) {
@@ -274,11 +274,11 @@ void TorviSetupNodeWeights() {
                 c -= 1;
         }
     }
-    // 3. Boundary factor.
+    // Boundary factor.
     static const double boundaryTable[] = {0.2, -5.0, 0.75, 0.0, 0.95, 0.1, 0.995, 1.5, 1.0, 3.0};
     double b = 0.0;
     TableInterpolate(boundaryTable, 10, e, &b);
-    // 4. Node fractions.
+    // Node fractions.
     static const double aspectTable[] = {1.4, 0.0,  1.6, 0.15, 1.8, 0.25,
                                          2.0, 0.35, 4.0, 4.0,  50.0, 6.0};
     double gSum = 0.0;
@@ -303,7 +303,7 @@ void TorviSetupNodeWeights() {
         gSum += g;
         nodeWeights[at] = D == 3 ? g * g * g : g * g;
     }
-    // 5. Log line.
+    // Log line.
     const double meanRatio = measured > 0 ? std::min(ratioSum / measured, 50.0) : 0.0;
     MsgPrintf("Average element aspect ratio= %.3f, boundary ratio= %.3f, enrichment ratio= "
               "%.3f\n",
@@ -401,14 +401,14 @@ void TorviPointGeometry(const TorviGeometryInput& in, TorviGeometryOutput& out) 
     const int n = in.n;
     const int m = dim + (in.shell && in.rotations ? 3 : 0);
     const int points = in.P * in.s;
-    // 1. Points per direction; no extra points.
+    // Points per direction; no extra points.
     out.E = 0;
     out.pointsPerDirection[0] = out.pointsPerDirection[1] = 1;
     out.pointsPerDirection[2] = dim == 3 ? 1 : 0;
     if (in.shell && in.rotations && !in.sectionShell)
         out.pointsPerDirection[2] = 2;
     const bool axis = ElemSettings.axisymmetric && dim < 3;
-    // 2. Clear the rows.
+    // Clear the rows.
     const size_t rows6 = static_cast<size_t>(points) * 6 * n * m;
     const size_t rows9 = static_cast<size_t>(points) * 9 * n * m;
     if (ElemSettings.velocityUnknowns) {
@@ -419,7 +419,7 @@ void TorviPointGeometry(const TorviGeometryInput& in, TorviGeometryOutput& out) 
         if (out.G1)
             std::fill_n(out.G1, rows9, 0.0);
     }
-    // 3. Point coordinates.
+    // Point coordinates.
     for (int q = 0; q < points && q < 8; ++q)
         for (int c = 0; c < 3; ++c) {
             double x = 0.0;
@@ -430,7 +430,7 @@ void TorviPointGeometry(const TorviGeometryInput& in, TorviGeometryOutput& out) 
         }
     if (!ElemSettings.velocityUnknowns)
         return;
-    // 4. Translation columns of B1 (and G1 with the initial-stress switch).
+    // Translation columns of B1 (and G1 with the initial-stress switch).
     for (int q = 0; q < points; ++q) {
         const double* d1 = in.dN + static_cast<size_t>(q) * dim * n;
         const double* N = in.shape + static_cast<size_t>(q) * n;
@@ -467,7 +467,7 @@ void TorviPointGeometry(const TorviGeometryInput& in, TorviGeometryOutput& out) 
 void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, ElemWorkArea& work) {
     const int R = TorviDomainRecord(node);
     const int D = ModelDimension;
-    // 1. Step data.
+    // Step data.
     double* dtRecord = MdbGetDoubles(db_time_increment, 0, 1);
     if (!dtRecord)
         MdbReportMissing(db_time_increment, 0, 1);
@@ -477,7 +477,7 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
     const bool axisymmetric = present(db_opt_axisymmetric);
     const bool planeStress = present(db_opt_planestress);
 
-    // 2. Neighbourhood, domain node set, node values and coordinates.
+    // Neighbourhood, domain node set, node values and coordinates.
     int nbLength = 0;
     const int* nb = MdbGetIntsLen(db_neighbourhoods, node, 0, &nbLength);
     if (!nb || nbLength < 4)
@@ -510,7 +510,7 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
             work.X1[a * D + d] = x1[d];
         }
     }
-    // 3. A domain touching the axis moves off it by 1% of the mean radius of its own nodes.
+    // A domain touching the axis moves off it by 1% of the mean radius of its own nodes.
     if (axisymmetric) {
         const int own = std::min(c, n);
         bool onAxis = false;
@@ -526,7 +526,7 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
             }
     }
 
-    // 4-5. Domain materials in order of first appearance and their smoothed sets.
+    // Domain materials in order of first appearance and their smoothed sets.
     std::vector<DomainPoint> points;
     int domainType = 0;
     for (int j = 0; j < elementCount && c + 1 + j < nbLength - 2; ++j) {
@@ -605,7 +605,7 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
     }
     const int P = static_cast<int>(points.size());
 
-    // 6. Geometry formulation and material constants.
+    // Geometry formulation and material constants.
     int formulation = -kw_linear, smallRotation = 0;
     {
         int length = 0;
@@ -634,7 +634,7 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
     double* Mm = wantMass ? work.second.data() : nullptr;
     double* Gm = wantGeometric ? (wantMass ? work.third.data() : work.second.data()) : nullptr;
 
-    // 7. Flow auxiliary copy and moved coordinates of non-linear formulations.
+    // Flow auxiliary copy and moved coordinates of non-linear formulations.
     bool anyFlow = false, anyHyper = false;
     for (const DomainPoint& p : points) {
         int fc = 0;
@@ -663,7 +663,7 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
             }
     }
 
-    // 8. History: read both slots or create the record.
+    // History: read both slots or create the record.
     const int historyLength = P * NVT + kTrailer;
     const size_t historyBuffer =
         static_cast<size_t>(std::max(historyLength, FdbGetRecordSize(1)));
@@ -688,7 +688,7 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
         trailer[4] = 1; // layers
     }
 
-    // 9. Point geometry from the smoothed sets (X1 derivatives, node weights as shapes).
+    // Point geometry from the smoothed sets (X1 derivatives, node weights as shapes).
     const int m = D;
     grow(work.shape, static_cast<size_t>(std::max(P, 1)) * n);
     grow(work.dN0, static_cast<size_t>(std::max(P, 1)) * D * n);
@@ -718,7 +718,7 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
             coords[static_cast<size_t>(p) * 3 + k] = gout.coords[0][k];
     }
 
-    // 10. New history: initial stresses and strains, then slot 0.
+    // New history: initial stresses and strains, then slot 0.
     if (firstHistory) {
         for (int p = 0; p < P; ++p) {
             int initCount = 0;
@@ -737,7 +737,7 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
         FdbAccessRecord(1, R, nullptr, h0, &count, 0, MdbModePut);
     }
 
-    // 11. Clear the element arrays.
+    // Clear the element arrays.
     std::fill_n(C, order, 0.0);
     std::fill_n(Dg, order, 0.0);
     std::fill_n(K, square, 0.0);
@@ -746,7 +746,7 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
     if (Gm)
         std::fill_n(Gm, square, 0.0);
 
-    // 12. The domain points.
+    // The domain points.
     grow(work.point0, static_cast<size_t>(NVT));
     grow(work.point1, static_cast<size_t>(NVT));
     grow(work.grad0, static_cast<size_t>(D) * NVT);
@@ -789,7 +789,7 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
         double* current = h1 + p * NVT;
         // Point values and gradients.
         ElemPointValues(work, p, n, start, current, v0, v1);
-        // 12.5 Point factor.
+        // Point factor.
         const double* xp = coords.data() + static_cast<size_t>(p) * 3;
         const double thickness = firstValue(db_prop_plane_stress, material, 1.0);
         double f = ElemSpatialFactor(material, xp) * weights[static_cast<size_t>(p)] *
@@ -829,7 +829,7 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
         ElemFlowCentre centre; // the domain point is its own centre
         centre.N = N;
         centre.dN = dNB;
-        // 12.6 Fields with their smoothed fractions.
+        // Fields with their smoothed fractions.
         for (int i = 0; fieldList && i < fieldCount; i++) {
             const int code = AbsInt(fieldList[i]);
             double fraction = TorviNodeSmoothWeight(node);
@@ -876,7 +876,7 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
         }
     }
 
-    // 13. Error sums over the domain points, history slot 1, matrices and node sums (no
+    // Error sums over the domain points, history slot 1, matrices and node sums (no
     // natural loads, no element values).
     ElemErrorProcStep(anyContinuum, anyThermal, anyElectric,
                       {P, n, NV, NVT, work.shape.data(), weights.data(), dt, work.U1.data(), h1,

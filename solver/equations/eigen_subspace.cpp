@@ -454,7 +454,7 @@ int EigBlockWidth(int p, int n) {
 
 namespace {
 
-// Stores the results: eigenvalues (step 8), mode norms and mode records (steps 9 to 11).
+// Stores the results: eigenvalues, mode norms and mode records.
 // X holds the last solved block, order the columns of the p modes.
 void StoreModes(int p, int q, const double* X, const int* order, const double* values) {
     const int dpn = W.dofsPerNode;

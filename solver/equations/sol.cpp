@@ -116,13 +116,13 @@ void Scatter(const double* solution, bool skipFixed, bool transforms) {
         W.solutionNorm = std::sqrt(sum);
 }
 
-// The layout is stale (step 1 of the solve).
+// The layout is stale (checked first in every solve).
 bool LayoutStale() {
     return W.structureState == 0 || W.maxNodesPerElement != W.cachedMaxNodes ||
            !W.elementNodeCounts;
 }
 
-// Step 3: node span and element count.
+// Node span and element count.
 void MeasureModel() {
     int last = SolModel.lastNodeIndex();
     W.firstNode = 0;
@@ -167,7 +167,7 @@ void Rebuild() {
     FrontPrefront();
 }
 
-// Routes 2, 3 and 4 (steps 3 to 9 of the solve): the VIVIRI library solves.
+// Routes 2, 3 and 4: the VIVIRI library solves (from the sizes to the scatter).
 int SolveViviri(bool stale, double scale, bool eigen) {
     if (stale)
         MeasureModel();
@@ -191,7 +191,7 @@ int SolveViviri(bool stale, double scale, bool eigen) {
     return result;
 }
 
-// Routes 1 and 5 of step 8.
+// Routes 1 and 5 of the factorise-and-solve stage.
 void SolveSparse(int reform, int keepFactor) {
     if (reform == 1 || !SpsHasFactor()) {
         SpsInit(W.activeEquationCount, MsgLogFile, W.route);
@@ -201,7 +201,7 @@ void SolveSparse(int reform, int keepFactor) {
     SparseSolve(reform, keepFactor);
 }
 
-// Route 0 of step 8.
+// Route 0 of the factorise-and-solve stage.
 void SolveFrontal(int reform) {
     if (reform == 1 || !FrontScratch(FrontT8)) {
         int bad = SolAssemble(0);

@@ -96,7 +96,7 @@ bool StartsGroup(int code, int position) {
     }
 }
 
-// Step 1 of PcgSolve: the DOF code table; returns whether a group turned the fast mode off.
+// PcgSolve's DOF code table; returns whether a group turned the fast mode off.
 bool BuildDofCodeTable() {
     bool fastOff = false;
     int member = 0;
@@ -111,7 +111,7 @@ bool BuildDofCodeTable() {
     return fastOff;
 }
 
-// Step 2 of PcgSolve: the model qualifies for the fast multiplication.
+// Whether the model qualifies for the fast multiplication.
 bool FastModeAllowed() {
     if (!LinearGeometry())
         return false;

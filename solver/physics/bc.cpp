@@ -159,7 +159,7 @@ bool hasEntry(const int* rec, int len, int code) {
     return false;
 }
 
-// Step 2 of the preprocessing: divides the values of `total` definitions by their measure.
+// Preprocessing: divides the values of `total` definitions by their measure.
 void spreadTotals(int last) {
     for (int i = 0; i <= last; ++i) {
         int* on = MdbGetInts(db_bc_condition, i, 0);
@@ -245,7 +245,7 @@ bool itemMatchesElement(int* g, int p, int len, int e, int type) {
     }
 }
 
-// Step 6.1: the element lists of database 233.
+// Preprocessing: the element lists of database 233.
 void buildElementLists(int last) {
     const int lastElement = MdbLastIndex(db_elements, nullptr, 0);
     // Definitions that can enter element lists.
@@ -519,14 +519,14 @@ void checkGeometry(int last) {
 } // namespace
 
 void BcPreprocess() {
-    // 1. The element lists are rebuilt from scratch.
+    // The element lists are rebuilt from scratch.
     MdbFreeTable(db_element_conditions, 0);
     BcDropCreatedDefinitions(); // an earlier set-up's, so that they are created once
     const int last = MdbLastIndex(db_bc_condition, nullptr, 0);
     checkGeometry(last);
-    // 2. Totals.
+    // Totals.
     spreadTotals(last);
-    // 6. Element lists of the model's own definitions.
+    // Element lists of the model's own definitions.
     buildElementLists(last);
     // 4.-8. The definitions the model creates: interfaces, free boundary, magnet faces.
     BcCreateDefinitions(last);

@@ -71,7 +71,7 @@ void appendFaceItem(std::vector<int>& items, int e, int f, const int* faceNodes,
         items.insert(items.end(), {1, e, f});
 }
 
-// Step 6.2: the faces of a solid element wetted by the fluid.
+// The faces of a solid element wetted by the fluid.
 void addInterfaceFaces(int e, int type, int count, const int* nodes, int index,
                        std::vector<int>& items) {
     // A definition of the model's own that already makes e an interface wins.
@@ -118,7 +118,7 @@ void addInterfaceFaces(int e, int type, int count, const int* nodes, int index,
         TopoAddElementCondition(e, index);
 }
 
-// Step 6.3: the faces of e on the boundary of the mesh (no neighbour in database 237).
+// The faces of e on the boundary of the mesh (no neighbour in database 237).
 void addFreeBoundaryFaces(int e, int type, int count, const int* nodes, int index,
                           std::vector<int>& items) {
     int len = 0;
@@ -186,7 +186,7 @@ void BcCreateDefinitions(int last) {
     if (MdbLastIndex(db_face_neighbours, nullptr, 0) < 0)
         TopoBuildFaceLinks();
 
-    // 4. The indices of the created definitions.
+    // The indices of the created definitions.
     int next = last + 1;
     if (coupled) {
         const int linked = TopoBuildNodeFaceLinks();
@@ -203,7 +203,7 @@ void BcCreateDefinitions(int last) {
     if (magnets)
         BcCreated.magnetFaces = next++;
 
-    // 6. The interface and free-boundary faces, element by element.
+    // The interface and free-boundary faces, element by element.
     std::vector<int> interfaceItems, freeItems;
     const int lastElement = MdbLastIndex(db_elements, nullptr, 0);
     for (int e = 0; e <= lastElement; ++e) {
@@ -217,7 +217,7 @@ void BcCreateDefinitions(int last) {
             addFreeBoundaryFaces(e, type, count, nodes, BcCreated.freeBoundary, freeItems);
     }
 
-    // 7. The definitions, with the start and finish times of the analysis.
+    // The definitions, with the start and finish times of the analysis.
     int tlen = 0;
     const double* timestep = MdbGetDoublesLen(db_sys_timestep, 0, 0, &tlen);
     const double t0 = tlen >= 1 ? timestep[0] : 0.0, t1 = tlen >= 2 ? timestep[1] : 0.0;
@@ -244,7 +244,7 @@ void BcCreateDefinitions(int last) {
                                     items);
         writeDefinition(BcCreated.magneticInterface, kBcMagneticInterface, items,
                         kw_mintensity_x, zeros, constant);
-        // 8. The elements reach the duplicates of their interface nodes.
+        // The elements reach the duplicates of their interface nodes.
         EnrExtendNodeSets(db_element_node_sets, 0, 0, 0, 0);
     }
 }

@@ -98,7 +98,7 @@ void BcShellFaceLoads(const BcShellFaceLoad& L) {
     auto X = [&](int node, int k) { return L.coordinates[3 * node + k]; };
     auto value = [&](int k) { return k < L.valueCount ? L.values[k] : 0.0; };
 
-    // Step 1: the traction of a force; a local force collects into a scratch first.
+    // The traction of a force; a local force collects into a scratch first.
     double f[3] = {0, 0, 0};
     std::vector<double> scratch;
     const bool localScratch =
@@ -120,7 +120,7 @@ void BcShellFaceLoads(const BcShellFaceLoad& L) {
     }
     const Arrays E{L, localScratch ? scratch.data() : L.residual};
 
-    // Step 2: the element centre relative to the reference point (pressure, Lorentz force).
+    // The element centre relative to the reference point (pressure, Lorentz force).
     double c[3] = {0, 0, 0};
     for (int a = 0; a < m; ++a)
         for (int k = 0; k < 3; ++k)
@@ -130,7 +130,7 @@ void BcShellFaceLoads(const BcShellFaceLoad& L) {
         for (int k = 0; k < 3; ++k)
             c[k] -= L.values[L.variableCount + k];
 
-    // Step 3: the rule's points.
+    // The rule's points.
     for (int p = 0; p < rule->ruleCount; ++p) {
         const double wk = rule->weights[p];
         const double* N = rule->shape[p];
@@ -269,7 +269,7 @@ void BcShellFaceLoads(const BcShellFaceLoad& L) {
         }
     }
 
-    // Step 4: a local force from the nodes' frames to global axes.
+    // A local force from the nodes' frames to global axes.
     if (localScratch)
         addLocalScratch(L, scratch);
 }

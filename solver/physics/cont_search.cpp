@@ -182,7 +182,7 @@ void updateFace(int face) {
         if (!isContactNode(nodes[i]))
             info.allContact = false;
 
-    // 3. Start of the record.
+    // Start of the record.
     const int D = P.D;
     if (P.fresh) {
         std::fill(state, state + kFsStiffness, 0.0);
@@ -193,7 +193,7 @@ void updateFace(int face) {
             state[kFsStiffness + u] = sum / perFace;
         }
     }
-    // 4. Box over both positions of every element node, mean of the end positions.
+    // Box over both positions of every element node, mean of the end positions.
     double lo[3] = {1e32, 1e32, 1e32}, hi[3] = {-1e32, -1e32, -1e32}, mean[3] = {0, 0, 0};
     thread_local std::vector<double> X;
     X.assign(static_cast<size_t>(count) * 3, 0.0);
@@ -209,7 +209,7 @@ void updateFace(int face) {
     }
     for (int d = 0; d < 3; ++d)
         state[kFsMean + d] = mean[d];
-    // 5. Normal and area from the end positions.
+    // Normal and area from the end positions.
     int frameCount = 0, frameNodes[kGeoMaxFaceNodes];
     double frame[9], normal[3], measure = 0.0;
     GeoLocalFrame(info.element, localFace, info.shell ? 1 : 0, X.data(), &frameCount, frameNodes,
@@ -237,7 +237,7 @@ void updateFace(int face) {
     for (int d = 0; d < 3; ++d)
         state[kFsCentroid + d] = centroid[d];
     state[kFsRadius] = std::sqrt(radius2);
-    // 8. Inflated box.
+    // Inflated box.
     double e[3], eMean = 0.0;
     for (int d = 0; d < D; ++d) {
         e[d] = (hi[d] - lo[d]) * 1e-8;
@@ -249,7 +249,7 @@ void updateFace(int face) {
         state[kFsLower + d] = d < D ? lo[d] - grow : 0.0;
         state[kFsUpper + d] = d < D ? hi[d] + grow : 0.0;
     }
-    // 9. Search tolerance.
+    // Search tolerance.
     state[kFsTolerance] = state[kFsRadius] * 1e-5;
     info.valid = measure > 0.0 || perFace == 1;
 }
@@ -493,7 +493,7 @@ bool tryFace(const ContPass& P, const NodeView& v, int f, ContactPair& pair) {
     int side = 0;
     if (!detect(P, v, info, state, w, n, &side))
         return false;
-    // 7. Weights, contact point, normal and side.
+    // Weights, contact point, normal and side.
     if (D == 2 && info.k >= 2) {
         const double* mean = state + kFsMean;
         double outward[3] = {centroid[0] - mean[0], centroid[1] - mean[1], 0.0};
@@ -526,7 +526,7 @@ bool tryFace(const ContPass& P, const NodeView& v, int f, ContactPair& pair) {
     double* last = ContLastDetectionNormal(v.node);
     for (int d = 0; d < 3; ++d)
         last[d] = n[d];
-    // 8. Gap.
+    // Gap.
     const double toNode[3] = {v.x1[0] - s[0], v.x1[1] - s[1], v.x1[2] - s[2]};
     const double g = dot3(n, toNode) - 0.5 * v.h;
     if (g > 5.0 * radius)
@@ -721,7 +721,7 @@ void readDefinitions(ContPass& P) {
     }
 }
 
-// Step 1 after the face task: global box, node normals, face counts and areas.
+// After the face task: global box, node normals, face counts and areas.
 void gatherFaces(ContPass& P, int lastNode, double* lower, double* upper) {
     const size_t nodes = static_cast<size_t>(lastNode + 1);
     std::vector<double> normalSum(nodes * 3, 0.0), areaSum(nodes, 0.0);
@@ -771,7 +771,7 @@ void gatherFaces(ContPass& P, int lastNode, double* lower, double* upper) {
     }
 }
 
-// Step 3: contact elements in node order.
+// Contact elements in node order.
 void numberElements(ContPass& P) {
     const int base = MdbLastIndex(db_element_node_sets, nullptr, 0);
     ContState.lastPassBase = base;
@@ -800,7 +800,7 @@ void numberElements(ContPass& P) {
     P.ownUsed.assign(P.nodes.size(), 0);
 }
 
-// Step 5: the loads into the right-hand side, in node order.
+// The loads into the right-hand side, in node order.
 void reduceLoads(ContPass& P, int lastNode) {
     const int C = P.C;
     if (C < 1)
@@ -893,7 +893,7 @@ void ContactProc(int mode, const ContactIteration& at) {
     readLayout(P);
     P.dynamic = at.dynamic;
     P.iteration = at.iteration;
-    // 2. Pass kind.
+    // Pass kind.
     P.fresh = at.iteration < 2 || !at.normFalling;
     ContState.elementsThisPass = 0;
     readDefinitions(P);
@@ -905,7 +905,7 @@ void ContactProc(int mode, const ContactIteration& at) {
         if (MdbHasRecord(db_contact_nodes, n, 1))
             P.nodes.push_back(n);
 
-    // 1. Faces.
+    // Faces.
     if (ContState.faceCount > 0) {
         P.faces.assign(static_cast<size_t>(ContState.faceCount), ContFaceInfo{});
         ThrRunTask(faceTask, 0, 0, 0x7FFFFFFF, 0);
@@ -924,7 +924,7 @@ void ContactProc(int mode, const ContactIteration& at) {
         }
     } freeTree{P};
 
-    // 2. Search.
+    // Search.
     P.pairs.assign(P.nodes.size(), ContactPair{});
     ProgPhase("ContactProc", lastNode);
     ThrRunTask(searchTask, 0, 0, 0x7FFFFFFF, 0);
@@ -933,7 +933,7 @@ void ContactProc(int mode, const ContactIteration& at) {
         candidates += pair.candidates;
     ContState.candidatesTested = candidates;
 
-    // 3. Contact elements, 4. treatment, 5. loads.
+    // Contact elements, 4. treatment, 5. loads.
     numberElements(P);
     if (mode == 1) {
         ThrRunTask(treatTask, 0, 0, 0x7FFFFFFF, 0);

@@ -458,7 +458,7 @@ int ContExists() {
 }
 
 void ContSetup() {
-    // 1. Counters and tables.
+    // Counters and tables.
     ContResetState();
     ElemResetLargestNodeSetCount();
     MdbFreeTable(db_contact_face_states, 0);
@@ -469,7 +469,7 @@ void ContSetup() {
     MdbSetRecordSize(db_contact_face_states, 18 + UnknownCount);
     MdbSetRecordSize(db_contact_nodes, kNodeRecordSize);
 
-    // 2. The definitions, in index order.
+    // The definitions, in index order.
     SetupTables work;
     tables = &work;
     const int last = MdbLastIndex(db_bc_condition, nullptr, 0);
@@ -497,7 +497,7 @@ void ContSetup() {
     }
     tables = nullptr;
 
-    // 3. Room for the contact elements and one state record per face.
+    // Room for the contact elements and one state record per face.
     if (!ContExists())
         return;
     const int lastSet = MdbLastIndex(db_element_node_sets, nullptr, 0);
@@ -509,7 +509,7 @@ void ContSetup() {
         MdbAccessRecord(db_contact_face_states, f, nullptr, zeros.data(), &count, 0, MdbModePut);
     }
 
-    // 4. Nodes carried by ties are not contact nodes.
+    // Nodes carried by ties are not contact nodes.
     if (MdbLastIndex(db_tie_masters, nullptr, 0) >= 0) {
         const int lastNode = MdbLastIndex(db_contact_nodes, nullptr, 0);
         for (int n = 0; n <= lastNode; ++n)

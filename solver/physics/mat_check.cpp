@@ -137,7 +137,7 @@ void MatCheckElements() {
     Slots slots = readSlots();
     const int nvt = slots.count;
 
-    // 1. Template.
+    // Template.
     std::vector<int> tmpl(nvt, 0);
     MatDofs.solved.clear();
     for (int i = 0; i < nvt; i++) {
@@ -149,7 +149,7 @@ void MatCheckElements() {
     slots.set(tmpl, kKindRotation, 2);
     slots.set(tmpl, kKindResidual, 1);
 
-    // 2. Multi-physics marks.
+    // Multi-physics marks.
     std::vector<int> fields = modelFields();
     auto modelHas = [&](int f) { return listsField(fields.data(), (int)fields.size(), f); };
     const bool multiPhysics =
@@ -163,7 +163,7 @@ void MatCheckElements() {
     const bool vorticity = slots.has(kKindVorticity);
     const bool flowLsThermal = MdbHasRecord(kDbFlowLsThermal, 0, 0) != 0;
 
-    // 3. Elements in index order.
+    // Elements in index order.
     int scratch = 0;
     int lastElement = MdbLastIndex(db_elements, &scratch, 0);
     std::vector<int> mask(nvt);
@@ -262,7 +262,7 @@ void MatCheckElements() {
         }
     }
 
-    // 4. Interface nodes of marked elements whose vorticity is active lose their velocities.
+    // Interface nodes of marked elements whose vorticity is active lose their velocities.
     if (multiPhysics) {
         int firstVorticity = -1;
         for (int i = 0; i < nvt && firstVorticity < 0; i++)
@@ -285,7 +285,7 @@ void MatCheckElements() {
         }
     }
 
-    // 5. Nodes that no element reaches: everything inactive.
+    // Nodes that no element reaches: everything inactive.
     int lastNode = MdbLastIndex(kDbNode, &scratch, 0);
     std::vector<int> inactive(nvt, 1);
     for (int node = 0; node <= lastNode; node++) {
@@ -295,7 +295,7 @@ void MatCheckElements() {
         MdbAccessRecord(db_dof_flags, node, inactive.data(), nullptr, &count, 0, kPut);
     }
 
-    // 6. The solved-slot count.
+    // The solved-slot count.
     MatDofs.solvedCount = (int)MatDofs.solved.size();
 }
 

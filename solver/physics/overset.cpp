@@ -229,12 +229,12 @@ void candidatesOf(const OctTree* tree, size_t count, const double* p, std::vecto
 } // namespace
 
 void OversetUpdate() {
-    // 1. Plane models only.
+    // Plane models only.
     if (ModelDimension == 3) {
         MsgPrint("Error! Current overset method is limited to 2-dimensional problem only!");
         FatalStop(StopInput);
     }
-    // 2. Back to the static dependents.
+    // Back to the static dependents.
     TieState.dependentCount = TieState.staticCount;
     const int lastNode = MdbLastIndex(db_overset_nodes, nullptr, 0);
     const int lastElement = MdbLastIndex(db_overset_elements, nullptr, 0);
@@ -247,7 +247,7 @@ void OversetUpdate() {
             treeElements = nullptr;
         }
     } freeTree{tree};
-    // 3. Every marked node inside a background element follows the first such element.
+    // Every marked node inside a background element follows the first such element.
     std::vector<char> dependent(static_cast<size_t>(std::max(lastNode, 0)) + 1, 0);
     std::vector<double> N, xs, ys;
     std::vector<size_t> candidates;
@@ -286,7 +286,7 @@ void OversetUpdate() {
             break;
         }
     }
-    // 4. Patch elements partly outside the background pass their residual on.
+    // Patch elements partly outside the background pass their residual on.
     for (int e = 0; e <= lastElement; ++e) {
         const int* mark = MdbGetInts(db_overset_elements, e, 0);
         int type = 0, count = 0;
@@ -309,6 +309,6 @@ void OversetUpdate() {
                 w[length - 1] = 1.0;
         }
     }
-    // 5. The element node sets with the new dependencies.
+    // The element node sets with the new dependencies.
     EnrBuildNeighbourhoods(0, 1);
 }

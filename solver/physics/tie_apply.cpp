@@ -107,7 +107,7 @@ void TieResetTables() {
 }
 
 void TieUpdateStep() {
-    // 1. Overset dependencies on top of the static ones.
+    // Overset dependencies on top of the static ones.
     if (TieHasOverset()) {
         for (int db : {db_tie_masters, db_tie_weights, db_tie_masks, db_tied_node_sets}) {
             MdbFreeTable(db, 1);
@@ -116,7 +116,7 @@ void TieUpdateStep() {
         }
         OversetUpdate();
     }
-    // 2-3. The count, and the time-dependent dependencies switched on or off.
+    // The count, and the time-dependent dependencies switched on or off.
     const int last = MdbLastIndex(db_tie_masters, nullptr, 1);
     if (last < 0)
         return;
@@ -157,7 +157,7 @@ void TieApplyConstraints(int /*iteration*/) {
         RecordView r;
         if (!ReadRecord(c, 1, r))
             continue;
-        // 1. A dependency switched off passes nothing.
+        // A dependency switched off passes nothing.
         const double d = r.Factor();
         if (std::fabs(d) < kSmall)
             continue;
@@ -165,7 +165,7 @@ void TieApplyConstraints(int /*iteration*/) {
         if (!Rc)
             continue;
         const std::vector<int> tied = TiedEquationPositions(r.mask, 0);
-        // 2. The residual to the masters.
+        // The residual to the masters.
         for (int j = 0; j < r.n; ++j) {
             const double g = d * r.weights[j];
             if (std::fabs(g) <= kSmall)
@@ -187,7 +187,7 @@ void TieApplyConstraints(int /*iteration*/) {
                     Rj[y.front()] += g * Rc[tied.back()];
             }
         }
-        // 3. The essential conditions of a master face node pass to its MLS node, with their
+        // The essential conditions of a master face node pass to its MLS node, with their
         //    prescribed values.
         if (r.n == 1 && r.masters[0] > TieState.meshLastNode) {
             const int a = r.masters[0];
@@ -222,13 +222,13 @@ void TieUpdateDependentDofs(int table, int slot, int vectors, int fromField) {
         if (!q)
             continue;
         double* p = MdbGetDoubles(db_nodal_increments, c, 0);
-        // 1. The factor (an overset dependency always follows).
+        // The factor (an overset dependency always follows).
         const double v = r.kind < 0 ? 1.0 : r.Factor();
         if (std::fabs(v) < kSmall)
             continue;
         const std::vector<int> tiedAll = TiedPositions(r.mask);
         const std::vector<int> tied = TiedEquationPositions(r.mask, 0);
-        // 2. A constraint equation's own position and constant.
+        // A constraint equation's own position and constant.
         const bool equation = r.kind >= 1;
         double e = 0.0;
         if (equation && r.kind == 2 && r.weightCount >= 2) {
@@ -242,7 +242,7 @@ void TieUpdateDependentDofs(int table, int slot, int vectors, int fromField) {
                 masterPositions.push_back(r.HasBlock(j + 1, Values())
                                               ? TiedEquationPositions(r.mask, j + 1)
                                               : std::vector<int>{});
-        // 3. Every vector.
+        // Every vector.
         for (int s = 0; s < vectors; ++s) {
             const int offset = s * NVT;
             if (offset + NVT > qLength)

@@ -80,7 +80,7 @@ int markTerm(std::vector<int>& mask, int block, int s) {
 void TieSetupConstraintEquation(int k) {
     if (!MdbHasNodalValues())
         return;
-    // 1. The master node: the node whose term is solved for.
+    // The master node: the node whose term is solved for.
     const int M = TieState.masterNode;
     if (M < 0) {
         MsgPrintf("Warning, skipping BC set %d (Constraint BC) since it contains items other "
@@ -88,7 +88,7 @@ void TieSetupConstraintEquation(int k) {
                   k);
         return;
     }
-    // 2. The terms and coefficients.
+    // The terms and coefficients.
     int variableCount = 0, valueCount = 0;
     const int* variables = MdbGetIntsLen(db_bc_type_variables, k, 0, &variableCount);
     const double* values = MdbGetDoublesLen(db_bc_type_values, k, 0, &valueCount);
@@ -112,7 +112,7 @@ void TieSetupConstraintEquation(int k) {
     const int slots = Values();
     std::vector<int> mask(static_cast<size_t>(n * slots) + 1, kFree);
 
-    // 3. The solved coefficient.
+    // The solved coefficient.
     const double l = -c[d];
     if (l == 0.0)
         stop("The Constraint equation BC master node's constraint coefficient can not be "
@@ -132,7 +132,7 @@ void TieSetupConstraintEquation(int k) {
         MdbReportMissing(kw_bc_constraint, k, 1);
     }
 
-    // 4. The terms: the solved one in block 0, the others in blocks 1, 2, ... in term order.
+    // The terms: the solved one in block 0, the others in blocks 1, 2, ... in term order.
     std::vector<int> masters;
     std::vector<double> weights;
     int a = -1;
@@ -162,7 +162,7 @@ void TieSetupConstraintEquation(int k) {
     }
     mask[static_cast<size_t>(n * slots)] = (flags & 1) ? k + 1 : 0;
 
-    // 5. The record at M.
+    // The record at M.
     const double ratio = constant / l;
     const int kind = std::fabs(ratio) > kSmall ? 2 : 1;
     if (!MdbHasRecord(db_tie_masters, M, 0))

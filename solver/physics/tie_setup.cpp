@@ -158,7 +158,7 @@ void addNodesOf(int db, int index) {
         TieAddNode(nodes[k]);
 }
 
-// Step 2.4: the geometry items of definition k; the first `masterItems` are the master side.
+// The geometry items of definition k; the first `masterItems` are the master side.
 void walkItems(int* g, int length, int definition, int masterItems) {
     const bool shells = ElementFamilyCounts.shells > 0;
     int item = 0;
@@ -222,7 +222,7 @@ void walkItems(int* g, int length, int definition, int masterItems) {
     TieState.masterSide = false;
 }
 
-// Step 2.6: the master boxes on the pool and, with at least 6 faces per thread, the octree.
+// The master boxes on the pool and, with at least 6 faces per thread, the octree.
 OctTree* buildOctree(int threads) {
     const int M = static_cast<int>(TieState.masterFaces.size() / 3);
     if (M == 0)
@@ -652,7 +652,7 @@ void TieSearch(int k) {
     const int M = static_cast<int>(TieState.masterFaces.size() / 3);
     const bool nodeToNode = M == 0 && TieState.masterNode >= 0;
 
-    // 2. The transformation of the search point.
+    // The transformation of the search point.
     double* T = o.transformation;
     double cosine = 1.0, sine = 0.0;
     bool rotate = false;
@@ -668,7 +668,7 @@ void TieSearch(int k) {
         }
     }
 
-    // 3. Every listed slave node.
+    // Every listed slave node.
     const OctTree* tree = static_cast<const OctTree*>(TieState.octree);
     int engaged = 0, skipped = 0;
     std::vector<TieCandidate> list;
@@ -751,7 +751,7 @@ void TieSearch(int k) {
     TieState.lastUsedOctree = tree != nullptr;
     TieState.untiedNodes += skipped;
 
-    // 4. The summary.
+    // The summary.
     if (engaged > 0) {
         char mls[64] = "";
         if (o.mls)
@@ -786,7 +786,7 @@ void TieBuildMlsNodes() {
             continue;
         const int a = work[0];
         if (a >= 0) {
-            // 1. The MLS node: node i's coordinates, its displacements and rotations (the state
+            // The MLS node: node i's coordinates, its displacements and rotations (the state
             //    it starts from under any geometry formulation), every other value 0.
             for (int slot = 0; slot < 2; ++slot) {
                 int n = 0;
@@ -806,13 +806,13 @@ void TieBuildMlsNodes() {
                 if (count > 0)
                     MdbAccessRecord(db_nodal_values, a, nullptr, v.data(), &count, slot, MdbModePut);
             }
-            // 4. A master face node follows its MLS node.
+            // A master face node follows its MLS node.
             if (!MdbHasRecord(db_tie_masters, i, 0))
                 TieState.dependentCount++;
             PutRecord(i, 0, {a}, -1, 0, {1.0}, {}, 1.0, mask);
             continue;
         }
-        // 2-3. A slave node follows the MLS nodes of its (last) face, with the weights of that
+        // A slave node follows the MLS nodes of its (last) face, with the weights of that
         //      projection; a face node that is a slave itself keeps weight 0.
         const int r = work[length - 2];
         int faceLength = 0;
@@ -855,7 +855,7 @@ void TieSetup() {
     TieState.meshLastNode = MdbLastIndex(db_node, nullptr, 0);
     const int boxRecordSize = MdbGetRecordSize(db_tie_master_boxes);
 
-    // 1-2. The definitions.
+    // The definitions.
     const int last = MdbLastIndex(db_bc_condition, nullptr, 0);
     const int threads = std::max(1, ThrModelThreadCount());
     for (int k = 0; k <= last; ++k) {
@@ -874,31 +874,31 @@ void TieSetup() {
         int* geometry = MdbGetIntsLen(db_bc_geometry, k, 0, &length);
         if (!geometry)
             continue;
-        // 2.1 The master boxes start empty.
+        // The master boxes start empty.
         MdbFreeTable(db_tie_master_boxes, 0);
         MdbSetRecordSize(db_tie_master_boxes, kBoxValues);
         int valueCount = 0;
         const double* values = MdbGetDoublesLen(db_bc_type_values, k, 0, &valueCount);
         if (!values)
             valueCount = 0;
-        // 2.2 Overset meshes.
+        // Overset meshes.
         if (kind == kw_bc_overset) {
             MarkOversetDefinition(geometry, length, values, valueCount);
             continue;
         }
-        // 2.3-2.4 The master and slave items.
+        // The master and slave items.
         TieResetSearch();
         TieState.constraintMode = kind == kw_bc_constraint;
         const int m = std::max(1, valueCount > 1 ? static_cast<int>(values[1]) : 0);
         walkItems(geometry, length, k, m);
-        // 2.5 A set without slave nodes.
+        // A set without slave nodes.
         if (TieState.slaveNodes.empty()) {
             logOnly("Warning, skipping BC set %d (tie/glue BC) since there is no appropriate "
                     "node selections!\n",
                     k);
             TieState.skippedDefinitions++;
         } else {
-            // 2.6 Boxes, octree, then the search or the constraint equation.
+            // Boxes, octree, then the search or the constraint equation.
             OctTree* tree = buildOctree(threads);
             TieState.octree = tree;
             struct FreeTree {
@@ -923,12 +923,12 @@ void TieSetup() {
     TieMasterBoxes.clear();
     mastersOfTies.clear();
 
-    // 3-4. The static count and the closing warning.
+    // The static count and the closing warning.
     if (TieState.untiedNodes > 0 || TieState.skippedDefinitions > 0)
         MsgPrintf("Warning, total of %d nodes were not tied/glued to other parts (see log file "
                   "for details)!\n",
                   TieState.untiedNodes);
-    // 5. Local frames, then the MLS nodes.
+    // Local frames, then the MLS nodes.
     LocalCoordSetup(0);
     TieBuildMlsNodes();
     TieState.staticCount = TieState.dependentCount;

@@ -73,14 +73,14 @@ void eigenDirection(const double* t, double s, double* R, int k) {
 
 double ResPrincipalDirections(const double* tensor, const double* values, double* out) {
     const double s1 = values[0], s2 = values[1], s3 = values[2];
-    // 1. Equal values: the coordinate axes.
+    // Equal values: the coordinate axes.
     double tol = 1e-6 * std::fabs(s1 != 0.0 ? s1 : s3);
     if (s1 - s3 <= tol) {
         VecFillDoubles(out, 0.0, 9);
         out[0] = out[4] = out[8] = 1.0;
         return tol;
     }
-    // 2. The directions of the extreme values; the better separated one first.
+    // The directions of the extreme values; the better separated one first.
     const double spread = s1 - s3;
     if (s1 - s2 < 0.01 * spread && s2 - s3 >= 0.01 * spread) {
         eigenDirection(tensor, s3, out, 2);
@@ -89,7 +89,7 @@ double ResPrincipalDirections(const double* tensor, const double* values, double
         eigenDirection(tensor, s1, out, 0);
         eigenDirection(tensor, s3, out, 2);
     }
-    // 3. The middle direction: (direction 3) x (direction 1).
+    // The middle direction: (direction 3) x (direction 1).
     const double d1[3] = {out[0], out[3], out[6]}, d3[3] = {out[2], out[5], out[8]};
     double mid[3], len;
     VecCross(d3, d1, mid);
