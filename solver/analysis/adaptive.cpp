@@ -43,7 +43,6 @@
 
 namespace {
 
-
 // Element families -------------------------------------------------------------------------
 
 enum Family { FamNone, FamRod, FamBeam, FamQuad, FamShellQuad, FamHexa, FamTri, FamShellTri, FamTet };
@@ -856,8 +855,8 @@ int AdaptiveRefine(int stepIndex, int restart, int slot, int refinementCount, in
     const int C0 = D == 3 ? hDivisions : 1;
 
     MdbFreeTable(db_adaptive_parent_map, 0);
-    FdbFreeTable(1, 0);
-    FdbCreateTable(1, 0, NVT * 27 + 5 + (ElementFamilyCounts.shells > 0 ? 324 : 0));
+    FdbFreeTable(fdb_history, 0);
+    FdbCreateTable(fdb_history, 0, NVT * 27 + 5 + (ElementFamilyCounts.shells > 0 ? 324 : 0));
     MdbFreeTable(db_neighbour_lists, 0);
 
     int elementCount = 0, nodeCount = 0;

@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr int kFdbHistory = 1;
 constexpr int kLcnDirectoryRecords = 1364;
 constexpr int kLcnHeaderInts = 13;
 constexpr int kStnHeaderSize = 80;
@@ -226,7 +225,7 @@ bool ResCreateStnFile(int elementCount) {
     int64_t p = 1;
     for (int e = 1; e <= elementCount; ++e) {
         int len = 0;
-        const double* h = FdbGetDoublesLen(kFdbHistory, e, &len, 0);
+        const double* h = FdbGetDoublesLen(fdb_history, e, &len, 0);
         const int type = h ? HistoryType(h, len) : 0;
         if (type == kTetra4) {
             PutI64(b, p);
@@ -261,7 +260,7 @@ void WriteStnBlock() {
     std::vector<unsigned char> out;
     for (int e = 1; e <= E; ++e) {
         int len = 0;
-        if (!FdbGetDoublesLen(kFdbHistory, e, &len, 0))
+        if (!FdbGetDoublesLen(fdb_history, e, &len, 0))
             continue;
         int type = 0, n = 0;
         int* nodes = nullptr;
@@ -273,7 +272,7 @@ void WriteStnBlock() {
         double stress[10][6] = {}, meanStrain[6] = {}, meanStress[6] = {};
         // The history record is read again after every value-record access: a field
         // database pointer lasts only until the next buffer access.
-        const double* h = FdbGetDoublesLen(kFdbHistory, e, &len, 0);
+        const double* h = FdbGetDoublesLen(fdb_history, e, &len, 0);
         const int points = h && len > 0 ? static_cast<int>(h[len - 1]) : 0;
         const bool fromNodes = type == kTetra4 || points >= 5;
         const bool haveStress = ResLayoutHas(BlkStress), haveStrain = ResLayoutHas(BlkTotalStrain);

@@ -386,7 +386,7 @@ void ResWriteBoltOutput(int k) {
     for (const BoltEntry& bolt : Bolts.bolts) {
         double forces[12] = {};
         int length = 0;
-        if (const double* h = FdbGetDoublesLen(1, bolt.element, &length, 0); h && length >= 12)
+        if (const double* h = FdbGetDoublesLen(fdb_history, bolt.element, &length, 0); h && length >= 12)
             std::copy_n(h, 12, forces);
         double frame[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
         int n = 0;

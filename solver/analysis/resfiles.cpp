@@ -42,7 +42,6 @@ constexpr const char* kSuffix[kResFileKinds] = {".out", ".oub", ".eou", ".eig",
 constexpr int kNameBlockSize = 1000;
 constexpr int kMaxElementFloats = 1024;
 constexpr double kTwoPi = 6.283185307179586;
-constexpr int kFdbHistory = 1, kFdbModes = 5;
 
 struct ResState {
     std::string names[kResFileKinds];
@@ -541,7 +540,7 @@ struct ElementOutput {
 };
 bool ElementValues(int element, ElementOutput& e, bool text) {
     int len = 0;
-    const double* h = FdbGetDoublesLen(kFdbHistory, element, &len, 0);
+    const double* h = FdbGetDoublesLen(fdb_history, element, &len, 0);
     if (!h || len < 5)
         return false;
     const int type = static_cast<int>(h[len - 5]);
@@ -892,7 +891,7 @@ void ResWriteStepResults(int flag) {
         elementOffset = std::ftell(f);
         std::vector<unsigned char> b;
         ElementOutput e;
-        const int lastHistory = FdbLastIndex(kFdbHistory, nullptr, 0);
+        const int lastHistory = FdbLastIndex(fdb_history, nullptr, 0);
         for (int el = 0; el <= lastHistory; ++el) {
             if (!ElementValues(el, e, false))
                 continue;
@@ -952,7 +951,7 @@ void ResWriteEigenStep() {
     if (Res.names[ResEib].empty())
         ResWriteEigenFile();
     FILE* f = OpenForUpdate(Res.names[ResEib]);
-    const int lastNode = FdbLastIndex(kFdbModes, nullptr, 0);
+    const int lastNode = FdbLastIndex(fdb_modes, nullptr, 0);
     const int lastElement = MdbLastIndex(db_elements, nullptr, 0);
     int modes = 0;
     const double* eigen = MdbGetDoublesLen(db_eigen_values, 0, 0, &modes);
@@ -968,7 +967,7 @@ void ResWriteEigenStep() {
         const int64_t nodeOffset = std::ftell(f);
         for (int n = 0; n <= lastNode; ++n) {
             int len = 0;
-            const double* shape = FdbGetDoublesLen(kFdbModes, n, &len, 0);
+            const double* shape = FdbGetDoublesLen(fdb_modes, n, &len, 0);
             if (!shape || len < (i + 1) * NVT) {
                 WriteBytes(f, zero);
                 continue;
@@ -1052,7 +1051,7 @@ void ResWriteElementText() {
         ResWriteElementTextHeader();
     std::ofstream out(Res.names[ResEou], std::ios::app);
     out << "\ntime/step " << Fmt(CurrentTime()) << "\n";
-    const int last = FdbLastIndex(kFdbHistory, nullptr, 0);
+    const int last = FdbLastIndex(fdb_history, nullptr, 0);
     ElementOutput e;
     for (int el = 0; el <= last; ++el) {
         if (!ElementValues(el, e, true))
@@ -1086,13 +1085,13 @@ void ResWriteEigenText() {
     std::ofstream out(Res.names[ResEig], std::ios::app);
     int modes = 0;
     const double* eigen = MdbGetDoublesLen(db_eigen_values, 0, 0, &modes);
-    const int last = FdbLastIndex(kFdbModes, nullptr, 0);
+    const int last = FdbLastIndex(fdb_modes, nullptr, 0);
     std::vector<double> values;
     for (int i = 0; i < modes && eigen; ++i) {
         out << "\ntime/step " << Fmt(eigen[i]) << "\n";
         for (int n = 0; n <= last; ++n) {
             int len = 0;
-            const double* shape = FdbGetDoublesLen(kFdbModes, n, &len, 0);
+            const double* shape = FdbGetDoublesLen(fdb_modes, n, &len, 0);
             if (!shape || len < (i + 1) * NVT)
                 continue;
             values.clear();

@@ -33,7 +33,6 @@ namespace {
 constexpr int kMaxNames = 125;
 constexpr int kNameSize = 60;
 constexpr int kValuesPerName = 54;
-constexpr int kFdbHistory = 1;
 constexpr int kPutMode = 0x40000109;
 constexpr float kFormatSwitchVersion = 1.73f;
 
@@ -77,7 +76,7 @@ void PutRecord(int index, std::vector<double>& values, int used, int c, int q, i
     values[used + 2] = p;
     int count = used + 3;
     if (index >= 0)
-        FdbAccessRecord(kFdbHistory, index, nullptr, values.data(), &count, 0, kPutMode);
+        FdbAccessRecord(fdb_history, index, nullptr, values.data(), &count, 0, kPutMode);
 }
 
 // The header up to "time/step"; false on failure (its message printed).
@@ -241,8 +240,8 @@ int ResReadSimpleResults() {
         SetFamilies();
         const int T = SimpleRes.nameCount;
         std::vector<double> values(kValuesPerName * T + 3, 0.0);
-        FdbFreeTable(kFdbHistory, 0);
-        FdbCreateTable(kFdbHistory, 0, kValuesPerName * T + 3);
+        FdbFreeTable(fdb_history, 0);
+        FdbCreateTable(fdb_history, 0, kValuesPerName * T + 3);
         const int stride = MdbLastIndex(db_elements, nullptr, 0) + 1;
         if (InpDataVersion > kFormatSwitchVersion)
             ReadLineFormat(token.data(), line.data(), values, stride);

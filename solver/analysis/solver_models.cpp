@@ -200,7 +200,6 @@ const SolModelRecord kDatabaseModel = {
 
 // The eigen driver's part.
 
-constexpr int kFdbModes = 5;
 constexpr int kReserveOnly = 0x400000EF; // grow the index range exactly, allocate nothing
 
 int ResultWidth() {
@@ -213,17 +212,17 @@ void PutEigenvalues(const double* values, int p) {
 }
 
 void CreateModeTable(int recordSize, int nodeEnd) {
-    FdbCreateTable(kFdbModes, 0, recordSize);
+    FdbCreateTable(fdb_modes, 0, recordSize);
     if (nodeEnd > 0)
-        FdbReserveRecord(kFdbModes, nodeEnd - 1, 0, kReserveOnly, 0, MdbModePut);
+        FdbReserveRecord(fdb_modes, nodeEnd - 1, 0, kReserveOnly, 0, MdbModePut);
 }
 
 void PutModeRecord(int node, const double* values, int count) {
-    FdbAccessRecord(kFdbModes, node, nullptr, const_cast<double*>(values), &count, 0, MdbModePut);
+    FdbAccessRecord(fdb_modes, node, nullptr, const_cast<double*>(values), &count, 0, MdbModePut);
 }
 
 void UpdateDependentDofs(int p) {
-    TieUpdateDependentDofs(kFdbModes, 0, p, 1);
+    TieUpdateDependentDofs(fdb_modes, 0, p, 1);
 }
 
 const EigModelRecord kDatabaseEigenModel = {AnalysisType,    ResultWidth,   PutEigenvalues,

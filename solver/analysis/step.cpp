@@ -434,7 +434,7 @@ int AnaSolveSteps() {
         std::max(TopoCountMaterialTypes(), ElemMaxIntegrationPoints()) * NVT * largestNodes + 5;
     if (ElementFamilyCounts.shells > 0)
         historyLength += 12 * largestNodes + 10;
-    FdbCreateTable(1, 0, historyLength);
+    FdbCreateTable(fdb_history, 0, historyLength);
 
     int startMode = 1;
     if (InpRestartRequested) {

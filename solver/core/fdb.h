@@ -11,6 +11,16 @@
 // through FdbReportMissing or the buffer memory system's own errors.
 #pragma once
 
+// The field databases by use (FdbReset sets their properties).
+enum FieldDatabase {
+    fdb_history = 1,       // element and domain histories (slots 0, 1 and 2)
+    fdb_stiffness = 2,     // packed element stiffness matrices
+    fdb_mass = 3,          // packed element mass matrices
+    fdb_read_values = 4,   // node values read back from a result file (fixed length)
+    fdb_modes = 5,         // mode shapes (fixed length)
+    fdb_assembly_work = 6, // assembly work table
+};
+
 // One record's place: its values start `offset` bytes into item `item` of the table's handle
 // (item -1: no record).
 struct FdbRecordRef {

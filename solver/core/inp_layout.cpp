@@ -891,9 +891,9 @@ int InpBuildVariableLayout(int level) {
     // The code, kind and unknown lists into their databases.
     MdbSetRecordSizes(NV, NVT);
     if (NVT > 0) {
-        storeCodeList(221, b.codes);
-        storeCodeList(223, b.kinds);
-        storeCodeList(222, b.unknowns);
+        storeCodeList(db_layout_codes, b.codes);
+        storeCodeList(db_layout_kinds, b.kinds);
+        storeCodeList(db_layout_unknowns, b.unknowns);
     }
     // Done; -1 tells of a material-field message.
     return fieldsOk ? 1 : -1;

@@ -704,7 +704,7 @@ void ElemBeam(const ElemBeamInput& in, ElemBeamOutput& out) {
 
     // History.
     thread_local std::vector<double> hin, hout;
-    hin.assign(static_cast<size_t>(std::max(P, FdbGetRecordSize(1))), 0.0);
+    hin.assign(static_cast<size_t>(std::max(P, FdbGetRecordSize(fdb_history))), 0.0);
     hout.assign(static_cast<size_t>(P), 0.0);
     const int temp = LayoutOffsets[BlkTemperature];
     double thermalIncrement = 0.0, thermalTotal = 0.0;
@@ -716,19 +716,19 @@ void ElemBeam(const ElemBeamInput& in, ElemBeamOutput& out) {
         thermalTotal = alpha * (T1 - ref);
         thermalIncrement = alpha * (T1 - T0);
     }
-    if (!FdbHasRecord(1, in.element, 0)) {
+    if (!FdbHasRecord(fdb_history, in.element, 0)) {
         if (integration == 3)
             for (int k = 0; k < np * 9; k++)
                 hin[12 + static_cast<size_t>(k) * perPoint] = -yield;
         hin[P - 5] = 3.0, hin[P - 4] = 3.0, hin[P - 3] = 3.0;
         hin[P - 2] = np, hin[P - 1] = np * 9.0;
         int count = P;
-        FdbAccessRecord(1, in.element, nullptr, hin.data(), &count, 0, MdbModePut);
+        FdbAccessRecord(fdb_history, in.element, nullptr, hin.data(), &count, 0, MdbModePut);
         // The offset of the starting temperature from the reference enters once.
         thermalIncrement = thermalTotal;
     } else {
         int count = 0;
-        FdbAccessRecord(1, in.element, nullptr, hin.data(), &count, 0, MdbModeGet);
+        FdbAccessRecord(fdb_history, in.element, nullptr, hin.data(), &count, 0, MdbModeGet);
         if (count != P) {
             MsgPrintInt("The element history variable dbase is incompatible, element=",
                         in.element);
@@ -907,5 +907,5 @@ void ElemBeam(const ElemBeamInput& in, ElemBeamOutput& out) {
             out.diagonal[rows[i]] += out.stiffness[idx(rows[i], rows[i])] - before[i];
     // The current history into slot 1.
     int count = P;
-    FdbAccessRecord(1, in.element, nullptr, hout.data(), &count, 1, MdbModePut);
+    FdbAccessRecord(fdb_history, in.element, nullptr, hout.data(), &count, 1, MdbModePut);
 }

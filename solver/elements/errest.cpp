@@ -247,7 +247,7 @@ void ElemEstimateErrors(int iteration) {
     const int lastElement = iteration > 1 ? MdbLastIndex(db_elements, nullptr, 0) : -1;
     for (int element = 0; element <= lastElement; element++) {
         int length = 0;
-        const double* record = FdbGetDoublesLen(1, element, &length, 0);
+        const double* record = FdbGetDoublesLen(fdb_history, element, &length, 0);
         if (!record || length < 1 || record[length - 1] != 1.0)
             continue;
         h.assign(record, record + length);

@@ -84,8 +84,8 @@ int ElemMatrixStoreOpen(int fdb) {
 
 void ElemFreeMatrixStores() {
     if (stores.systemOpen)
-        FdbFreeTable(2, 0);
+        FdbFreeTable(fdb_stiffness, 0);
     if (stores.secondOpen)
-        FdbFreeTable(3, 0);
+        FdbFreeTable(fdb_mass, 0);
     stores = StoreState();
 }

@@ -193,7 +193,7 @@ void ElemFinishProc(int element, int thread, int n, const int* nodes, int solver
         const int U = UnknownCount;
         const int r = (mapped ? map.m : n) * U;
         const size_t rsq = static_cast<size_t>(r) * r;
-        grow(work.reordered, std::max(rsq, static_cast<size_t>(FdbGetRecordSize(2))));
+        grow(work.reordered, std::max(rsq, static_cast<size_t>(FdbGetRecordSize(fdb_stiffness))));
         auto reorder = [&](const double* A) {
             if (mapped) {
                 ElemMapMatrix(map, n, A, work.reordered.data());
@@ -443,17 +443,17 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
     // History: read both slots, or create the record.
     const int historyLength = P * NVT + ShellHistoryValues(shell) + kTrailer;
     const size_t historyBuffer =
-        static_cast<size_t>(std::max(historyLength, FdbGetRecordSize(1)));
+        static_cast<size_t>(std::max(historyLength, FdbGetRecordSize(fdb_history)));
     grow(work.history0, historyBuffer);
     grow(work.history1, historyBuffer);
     double* h0 = work.history0.data();
     double* h1 = work.history1.data();
     int firstHistory = 0;
-    if (FdbHasRecord(1, element, 0)) {
+    if (FdbHasRecord(fdb_history, element, 0)) {
         int count = 0;
-        FdbAccessRecord(1, element, nullptr, h0, &count, 0, MdbModeGet);
-        if (FdbHasRecord(1, element, 1))
-            FdbAccessRecord(1, element, nullptr, h1, &count, 1, MdbModeGet);
+        FdbAccessRecord(fdb_history, element, nullptr, h0, &count, 0, MdbModeGet);
+        if (FdbHasRecord(fdb_history, element, 1))
+            FdbAccessRecord(fdb_history, element, nullptr, h1, &count, 1, MdbModeGet);
         else
             std::copy_n(h0, historyLength, h1);
     } else {
@@ -479,7 +479,7 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
         ShellCreateHistory(shell, P, h0, h1, work, dt);
         std::copy_n(h0, historyLength, h1);
         int count = historyLength;
-        FdbAccessRecord(1, element, nullptr, h0, &count, 0, MdbModePut);
+        FdbAccessRecord(fdb_history, element, nullptr, h0, &count, 0, MdbModePut);
     }
     // Shell directors of this call.
     ShellDirectors(shell, P, h0, h1, work, dt);
@@ -710,7 +710,7 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
                        work.U1.data(), h1, C, Dg});
     {
         int count = historyLength;
-        FdbAccessRecord(1, element, nullptr, h1, &count, 1, MdbModePut);
+        FdbAccessRecord(fdb_history, element, nullptr, h1, &count, 1, MdbModePut);
     }
 
     // Drilling stabilisation of shells with rotations (unless the solver works without

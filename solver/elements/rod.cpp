@@ -68,26 +68,26 @@ double sectionArea(int material) {
 // Reads the history record (slot 0 into `in`, slot 1 into `out`); creates it from `initial`
 // when the element has none.
 void readHistory(int element, double initial, double* in, double* out) {
-    if (!FdbHasRecord(1, element, 0)) {
+    if (!FdbHasRecord(fdb_history, element, 0)) {
         const double start[kHistoryLength] = {initial, 2.0, initial, 0.0, 0.0, 0.0};
         std::copy_n(start, kHistoryLength, in);
         std::copy_n(start, kHistoryLength, out);
         int count = kHistoryLength;
-        FdbAccessRecord(1, element, nullptr, in, &count, 0, MdbModePut);
+        FdbAccessRecord(fdb_history, element, nullptr, in, &count, 0, MdbModePut);
         return;
     }
     // A foreign record may be as long as the table allows.
     thread_local std::vector<double> record;
-    const size_t size = static_cast<size_t>(std::max(FdbGetRecordSize(1), kHistoryLength));
+    const size_t size = static_cast<size_t>(std::max(FdbGetRecordSize(fdb_history), kHistoryLength));
     if (record.size() < size)
         record.resize(size);
     for (int slot = 0; slot < 2; slot++) {
         int count = 0;
-        if (slot == 1 && !FdbHasRecord(1, element, 1)) {
+        if (slot == 1 && !FdbHasRecord(fdb_history, element, 1)) {
             std::copy_n(in, kHistoryLength, out);
             break;
         }
-        FdbAccessRecord(1, element, nullptr, record.data(), &count, slot, MdbModeGet);
+        FdbAccessRecord(fdb_history, element, nullptr, record.data(), &count, slot, MdbModeGet);
         if (count != kHistoryLength) {
             MsgPrintInt("The element history variable dbase is incompatible, element=", element);
             FatalStop(StopInput);
@@ -297,5 +297,5 @@ void ElemRod(const ElemRodInput& in, ElemRodOutput& out) {
     }
     // The current history into slot 1.
     int count = kHistoryLength;
-    FdbAccessRecord(1, in.element, nullptr, out.historyOut, &count, 1, MdbModePut);
+    FdbAccessRecord(fdb_history, in.element, nullptr, out.historyOut, &count, 1, MdbModePut);
 }

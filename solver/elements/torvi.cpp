@@ -666,17 +666,17 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
     // History: read both slots or create the record.
     const int historyLength = P * NVT + kTrailer;
     const size_t historyBuffer =
-        static_cast<size_t>(std::max(historyLength, FdbGetRecordSize(1)));
+        static_cast<size_t>(std::max(historyLength, FdbGetRecordSize(fdb_history)));
     grow(work.history0, historyBuffer);
     grow(work.history1, historyBuffer);
     double* h0 = work.history0.data();
     double* h1 = work.history1.data();
     int firstHistory = 0;
-    if (FdbHasRecord(1, R, 0)) {
+    if (FdbHasRecord(fdb_history, R, 0)) {
         int count = 0;
-        FdbAccessRecord(1, R, nullptr, h0, &count, 0, MdbModeGet);
-        if (FdbHasRecord(1, R, 1))
-            FdbAccessRecord(1, R, nullptr, h1, &count, 1, MdbModeGet);
+        FdbAccessRecord(fdb_history, R, nullptr, h0, &count, 0, MdbModeGet);
+        if (FdbHasRecord(fdb_history, R, 1))
+            FdbAccessRecord(fdb_history, R, nullptr, h1, &count, 1, MdbModeGet);
         else
             std::copy_n(h0, historyLength, h1);
     } else {
@@ -734,7 +734,7 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
         }
         std::copy_n(h0, historyLength, h1);
         int count = historyLength;
-        FdbAccessRecord(1, R, nullptr, h0, &count, 0, MdbModePut);
+        FdbAccessRecord(fdb_history, R, nullptr, h0, &count, 0, MdbModePut);
     }
 
     // Clear the element arrays.
@@ -883,7 +883,7 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
                        C, Dg});
     {
         int count = historyLength;
-        FdbAccessRecord(1, R, nullptr, h1, &count, 1, MdbModePut);
+        FdbAccessRecord(fdb_history, R, nullptr, h1, &count, 1, MdbModePut);
     }
     ElemFinishProc(R, thread, n, nodes, solverCode, K, Mm, Gm, C, Dg, nullptr, 0, work);
 }

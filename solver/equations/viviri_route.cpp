@@ -39,8 +39,6 @@ namespace {
 SolverWorkspaceRecord& W = SolverWorkspace;
 PcgRouteRecord& R = PcgRoute;
 
-constexpr int kFdbModes = 5;
-
 const char* const kFileErrorText =
     "Error! Solver File error (disk full, or file creation/access denied!)!!\n";
 
@@ -455,9 +453,9 @@ void PcgReadLanczosResults() {
     // One record of m x NVT values per existing node, each mode scaled by its norm over
     // the free components of the first `dimension` DOFs.
     const int width = NVT;
-    FdbCreateTable(kFdbModes, 0, m * width);
+    FdbCreateTable(fdb_modes, 0, m * width);
     if (W.nodeEnd > 0)
-        FdbReserveRecord(kFdbModes, W.nodeEnd - 1, 0, kw_minimum, 0, MdbModePut);
+        FdbReserveRecord(fdb_modes, W.nodeEnd - 1, 0, kw_minimum, 0, MdbModePut);
     const int dimension = std::min(W.fieldDimension, W.dofsPerNode);
     std::vector<double> norms((size_t)m, 0.0);
     for (int node = W.firstNode; node < W.nodeEnd; ++node) {
@@ -484,7 +482,7 @@ void PcgReadLanczosResults() {
                     record[(size_t)l * width + W.dofMap[i]] = vectors[l * vectorLength + eq] / norms[l];
             }
         int length = (int)record.size();
-        FdbAccessRecord(kFdbModes, node, nullptr, record.data(), &length, 0, MdbModePut);
+        FdbAccessRecord(fdb_modes, node, nullptr, record.data(), &length, 0, MdbModePut);
     }
     // Mode shapes of dependent DOFs.
     int subspace = 0, modes = 1;

@@ -27,7 +27,6 @@
 namespace {
 
 constexpr int kNameBlockSize = 1000;
-constexpr int kFdbReadValues = 4;
 
 struct ResReadState {
     ResFileHeader header;                             // the last header read
@@ -109,9 +108,9 @@ int ResReadBinaryHeader() {
             Read.elementNames.push_back(name.substr(0, 59));
         }
     }
-    FdbFreeTable(kFdbReadValues, 0);
+    FdbFreeTable(fdb_read_values, 0);
     if (nodeCount > 0)
-        FdbCreateTable(kFdbReadValues, 0, nodeCount);
+        FdbCreateTable(fdb_read_values, 0, nodeCount);
     MdbFreeTable(db_result_steps, 0);
     const int N = MdbLastIndex(db_node, nullptr, 0);
     const int64_t nodeBytes = int64_t(N + 1) * H.nodeRecordLength * 4;
@@ -155,7 +154,7 @@ int ResReadBinaryHeader() {
             for (int k = 0; k < nodeCount; ++k)
                 values[k] = GetF32(r + 4 * (k + 1));
             int count = nodeCount;
-            FdbAccessRecord(kFdbReadValues, steps * (N + 1) + n, nullptr, values.data(), &count, 0,
+            FdbAccessRecord(fdb_read_values, steps * (N + 1) + n, nullptr, values.data(), &count, 0,
                             MdbModePut);
         }
         ++steps;
