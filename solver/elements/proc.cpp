@@ -28,6 +28,7 @@
 #include "elements/magnetic.h"
 #include "elements/matstore.h"
 #include "elements/pointterms.h"
+#include "elements/proc_common.h"
 #include "elements/prop.h"
 #include "elements/beam.h"
 #include "elements/constraint_map.h"
@@ -41,54 +42,11 @@
 #include <cstring>
 #include <vector>
 
+using namespace elemproc;
+
 namespace {
 
-constexpr int kIgnoredField = 0x40000102;
 constexpr int kTrailer = 5;
-
-template <class T> void grow(std::vector<T>& v, size_t n) {
-    if (v.size() < n)
-        v.resize(n);
-}
-
-bool present(int db, int index = 0) { return MdbHasRecord(db, index, 0) != 0; }
-
-double firstValue(int db, int index, double fallback) {
-    int length = 0;
-    double* v = MdbGetDoublesLen(db, index, 0, &length);
-    return v && length > 0 ? v[0] : fallback;
-}
-
-int mustInt(int db, int slot) {
-    int* v = MdbGetInts(db, 0, slot);
-    if (!v)
-        MdbReportMissing(db, 0, 1);
-    return v[0];
-}
-
-struct Fields {
-    bool continuum = false, thermal = false, flow = false, electric = false, magnetic = false;
-};
-
-Fields fieldsOf(int material, const int* list, int count) {
-    Fields f;
-    for (int i = 0; i < count; i++) {
-        const int code = AbsInt(list[i]);
-        if (code == kw_continuum_field)
-            f.continuum = true;
-        else if (code == kw_thermal_field)
-            f.thermal = true;
-        else if (code == kw_flow_field)
-            f.flow = true;
-        else if (code == kw_electric_field)
-            f.electric = true;
-        else if (code == kw_magnetic_field)
-            f.magnetic = true;
-        else if (code != kIgnoredField)
-            MdbReportMissing(db_material_type, material, 1);
-    }
-    return f;
-}
 
 } // namespace
 

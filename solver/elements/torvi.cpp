@@ -28,6 +28,7 @@
 #include "elements/electric.h"
 #include "elements/enr.h"
 #include "elements/errest.h"
+#include "elements/proc_common.h"
 #include "elements/flow.h"
 #include "elements/geometry.h"
 #include "elements/kernels.h"
@@ -40,12 +41,13 @@
 #include <cmath>
 #include <vector>
 
+using namespace elemproc;
+
 namespace {
 
 std::vector<double> nodeWeights; // g^dimension per node index
 int domainBase = -1;             // record of the domain of node 0
 
-constexpr int kIgnoredField = 0x40000102;
 constexpr int kTrailer = 5;
 constexpr int kValuesHeader = 6; // V0 s, V1 s, damping x 2, solid/shell, n
 
@@ -58,11 +60,6 @@ bool isRodOrBeam(int type) { return type == 2 || type == 3; }
 // their stiffness to the masters through the constraint map).
 bool ownsNode(const int* nodes, int ne, int node) {
     return std::find(nodes, nodes + ne, node) != nodes + ne;
-}
-
-template <class T> void grow(std::vector<T>& v, size_t n) {
-    if (v.size() < n)
-        v.resize(n);
 }
 
 // Class updates and aspect ratios for TorviSetupNodeWeights.
@@ -104,45 +101,6 @@ double aspectRatio(int type, const int* nodes, int ne, bool* measurable) {
     *measurable = true;
     const double a = std::sqrt(longest / shortest);
     return a > 30.0 ? 50.0 : a;
-}
-
-struct Fields {
-    bool continuum = false, thermal = false, flow = false, electric = false, magnetic = false;
-};
-
-Fields fieldsOf(int material, const int* list, int count) {
-    Fields f;
-    for (int i = 0; i < count; i++) {
-        const int code = AbsInt(list[i]);
-        if (code == kw_continuum_field)
-            f.continuum = true;
-        else if (code == kw_thermal_field)
-            f.thermal = true;
-        else if (code == kw_flow_field)
-            f.flow = true;
-        else if (code == kw_electric_field)
-            f.electric = true;
-        else if (code == kw_magnetic_field)
-            f.magnetic = true;
-        else if (code != kIgnoredField)
-            MdbReportMissing(db_material_type, material, 1);
-    }
-    return f;
-}
-
-bool present(int db, int index = 0) { return MdbHasRecord(db, index, 0) != 0; }
-
-double firstValue(int db, int index, double fallback) {
-    int length = 0;
-    double* v = MdbGetDoublesLen(db, index, 0, &length);
-    return v && length > 0 ? v[0] : fallback;
-}
-
-int mustInt(int db, int slot) {
-    int* v = MdbGetInts(db, 0, slot);
-    if (!v)
-        MdbReportMissing(db, 0, 1);
-    return v[0];
 }
 
 [[noreturn]] void solverError() {
@@ -472,8 +430,8 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
     if (!dtRecord)
         MdbReportMissing(db_time_increment, 0, 1);
     const double dt = dtRecord[0];
-    mustInt(220, 0);
-    const int solverCode = AbsInt(mustInt(219, 0));
+    mustInt(db_analysis_step, 0);
+    const int solverCode = AbsInt(mustInt(db_step_solvers, 0));
     const bool axisymmetric = present(db_opt_axisymmetric);
     const bool planeStress = present(db_opt_planestress);
 
