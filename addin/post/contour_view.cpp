@@ -449,7 +449,7 @@ void CSVView::ApplyDeformationScale() {
     Redraw(*this);
 }
 
-void CSVView::OnDisplacementSettings() {
+void CSVView::OnScaleDisplacement() {
     if (!doc_)
         return;
     if (!doc_->HasDisplacementResults()) {

@@ -94,7 +94,7 @@ class CSVView : public CHoopsView {
     // Colour map and interpolation of a mesh segment below the document's "FE" segment.
     void SetContourColoring(const char* segment);
     // The displacement settings dialog; applies the chosen factor.
-    void OnDisplacementSettings();
+    void OnScaleDisplacement();
     // Applies the document's deformation factor of the scale mode (0 automatic, 1 user, 2 one).
     void ApplyDeformationScale();
 

@@ -19,8 +19,7 @@ class CantileverDiagram : public ResultCaseTest {
     // Writes the cantilever as "model" with `tipLoad` (variable, value) at the tip, solves it
     // and opens it.
     bool SolveCantilever(const std::string& variable, double value) {
-        std::ofstream fe(folder / "model.fe"), geo(folder / "model.geo"),
-            vmd(folder / "model.vmd");
+        std::ofstream fe(folder / "model.fe"), geo(folder / "model.geo"), vmd(folder / "model.vmd");
         for (int i = 0; i <= 4; ++i)
             fe << "node " << i + 1 << " " << 2.0 * i / 4 << " 0 0\n";
         geo << "bodyelement 0 = Beam\nbodyelement 0 1 2 3 4\n";
@@ -141,8 +140,8 @@ TEST_F(CantileverDiagram, SignChangeCrossesTheAxisAtTheInterpolatedPoint) {
     const double crossing = 0.5 + 0.5 * 2.0 / 3.0;
     const float* first = &rod.points[12 * size_t(face)];
     const float* second = &rod.points[12 * size_t(face + 1)];
-    EXPECT_NEAR(first[3], crossing, 1e-6);  // the first face ends at the crossing...
-    EXPECT_NEAR(first[6], crossing, 1e-6);  // ...with its far end on the axis
+    EXPECT_NEAR(first[3], crossing, 1e-6); // the first face ends at the crossing...
+    EXPECT_NEAR(first[6], crossing, 1e-6); // ...with its far end on the axis
     EXPECT_NEAR(std::hypot(first[7], first[8]), 0.0, 1e-6);
     EXPECT_NEAR(second[0], crossing, 1e-6); // the second face starts there
     EXPECT_NEAR(second[9], crossing, 1e-6);

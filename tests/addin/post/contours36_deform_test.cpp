@@ -131,7 +131,7 @@ TEST_F(PulledBarDeformation, DisplacementSettingsStoreAndApplyTheUserScale) {
         EXPECT_EQ(d.IsDlgButtonChecked(2107), 1); // typing a scale picks "User Entered"
         d.OnOK();
     });
-    view->OnDisplacementSettings();
+    view->OnScaleDisplacement();
     EXPECT_EQ(doc->deformation.scaleMode, 1);
     EXPECT_EQ(doc->deformation.userScale, 1.0);
     EXPECT_EQ(view->shownScale, 1.0);
@@ -142,7 +142,7 @@ TEST_F(PulledBarDeformation, DisplacementSettingsStoreAndApplyTheUserScale) {
         EXPECT_TRUE(ui::user::Click(d.GetDlgItem(2201), &error)) << error;
         d.OnOK();
     });
-    view->OnDisplacementSettings();
+    view->OnScaleDisplacement();
     EXPECT_EQ(doc->deformation.scaleMode, 0);
     EXPECT_DOUBLE_EQ(view->shownScale, double(float(65.1)));
     EXPECT_NEAR(doc->mesh.current[3 * size_t(tip)], 4 + 65.1 * 0.02, 1e-4);

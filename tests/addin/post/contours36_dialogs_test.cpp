@@ -2,6 +2,7 @@
 // the modal driver types, clicks and slides in them.
 #include "contours36_fixture.h"
 
+#include "addin/features/fv_result.h"
 #include "addin/host/addin_profile.h"
 #include "addin/host/resource_dll.h"
 #include "addin/post/contour_dlg.h"
@@ -169,6 +170,31 @@ TEST_F(ContourDialogs, ResultUnitsDialogOffersTheClassUnits) {
     EXPECT_EQ(none.SetQuantity("eps_xx"), 0);
     ASSERT_EQ(ui::TheDriver().BoxTexts().size(), boxes + 1);
     EXPECT_EQ(ui::TheDriver().BoxTexts().back(), "No alternate units");
+}
+
+} // namespace
+
+namespace {
+
+// The result pane's "Contour Setup" opens the contour dialog; OK shows the contour.
+TEST_F(ContourDialogs, ResultPaneContourSetupOpensTheDialog) {
+    CFvResult* pane = tree->resultPane;
+    ASSERT_NE(pane, nullptr);
+    tree->SelectLeafOfPane(pane); // the user selects the "Result" leaf
+    support::AddinSession::Pump();
+    ASSERT_TRUE(pane->IsWindow());
+    // The results match the case, as after a successful Analyze.
+    tree->sync.meshSync = tree->settings.meshCounter;
+    tree->sync.geometrySync = tree->settings.geometryCounter;
+    tree->sync.analysisSync = tree->settings.analysisCounter;
+    tree->sync.analysisMeshSync = tree->sync.meshSync;
+    bool opened = false;
+    ui::TheDriver().QueueDialog(CContourSelectDlg::kTemplate, [&](ui::Dialog& d) {
+        opened = true;
+        d.OnOK();
+    });
+    pane->SendMessage(ui::WM_COMMAND, 2223, 0);
+    EXPECT_TRUE(opened);
 }
 
 } // namespace
