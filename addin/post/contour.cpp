@@ -286,8 +286,7 @@ bool CSVDoc::SetShellContour(int component, int layer, int bands, double userMin
     c.shellValues.assign(vertices, 0.5f);
     for (size_t v = 0; v < vertices; ++v) {
         bool inRange = false;
-        c.shellValues[v] =
-            counts[v] || values[v] == 0.0 ? ContourIndex(values[v], lo, hi, bands, &inRange) : 0.5f;
+        c.shellValues[v] = ContourIndex(values[v], lo, hi, bands, &inRange);
         if (inRange)
             mesh.nodeFlags[size_t(own.vertexNode[v])] |= kNodeInContourRange;
     }
