@@ -98,6 +98,14 @@ struct BlockCase {
     }
 };
 
+// The segment build forgets the result header: read it again and show the file's step.
+bool EnsureResults(BlockCase& b) {
+    if (!b.doc->reader.HeaderRead())
+        b.doc->OpenNodalResults();
+    b.doc->currentStep = 1;
+    return b.doc->reader.HeaderRead();
+}
+
 BlockCase& Block() {
     static BlockCase block;
     return block;
@@ -134,12 +142,17 @@ void ContourWithLegend(benchmark::State& state) {
         state.SkipWithError("the block did not open");
         return;
     }
+    if (!EnsureResults(b)) {
+        state.SkipWithError("no results");
+        return;
+    }
     ContourOptions options;
     options.component = FindNodeItemIndex("temp");
     options.accumulate = 0;
     for (auto _ : state)
         b.view->ShowContour(options);
     state.counters["nodes"] = b.doc->mesh.nodeCount;
+    state.counters["maximum"] = b.doc->contour.maximum; // 32 + 64 + 96 = 192
 }
 BENCHMARK(ContourWithLegend)->Unit(benchmark::kMillisecond);
 
@@ -148,6 +161,10 @@ void Render800x600(benchmark::State& state) {
     gfx::View* host = GetSceneObject25();
     if (!b.ok || !host) {
         state.SkipWithError("the block did not open");
+        return;
+    }
+    if (!EnsureResults(b)) {
+        state.SkipWithError("no results");
         return;
     }
     ContourOptions options;
