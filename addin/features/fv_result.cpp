@@ -16,6 +16,7 @@
 #include "addin/tree/tree.h"
 #include "addin/viewer/number_format.h"
 #include "addin/viewer/svdoc.h"
+#include "addin/viewer/viewer.h"
 #include "ui/msgbox.h"
 #include "win/process.h"
 
@@ -73,6 +74,27 @@ CFvResult::CFvResult() : CFvBase(kTemplate) {
     map.Command(kShowFea, [this] { OnShowFea(); });
     map.Command(kOptions, [this] { OnOptions(); });
     map.Command(kPlotSetup, [this] { OnPlotSetup(); });
+    // "Contour Setup", "Shell" and "Scale Setup" open the result view's dialogs.
+    map.Command(2223, [this] {
+        UpdateData(true);
+        CSVView* view = tree ? tree->resultView.get() : nullptr;
+        if (!view || !GuardedEnsureResults(1))
+            return;
+        if (shellFlag)
+            view->OnSelectContour();
+        else
+            view->RunContourDialog();
+    });
+    map.Command(kShell, [this] {
+        UpdateData(true);
+        if (shellFlag)
+            SendMessage(ui::WM_COMMAND, 2223, 0);
+    });
+    map.Command(2231, [this] {
+        CSVView* view = tree ? tree->resultView.get() : nullptr;
+        if (view && GuardedEnsureResults(1))
+            view->OnScaleDisplacement();
+    });
     map.Command(kAdvancedResults, [this] {
         UpdateData(true);
         if (tree)

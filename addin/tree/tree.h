@@ -170,6 +170,7 @@ class CFeaTreeDlg : public ui::Dialog {
     int bcDisplayOption = 2; // boundary-condition symbols with results: 0 Off, 1 On, 2 Auto
     int advancedResults = 0; // the result pane's "Advanced Results"
     int siKelvin = 0;        // the loaded model's units are SI with kelvin
+    int resultUnitsChanged = 0; // the result-units dialog changed a class's unit
     int capContour = 0;      // the result options' "Cap/Contour cutting plane"
     double modelSize = 0; // the model diagonal at creation (model units)
     ui::Rect paneRect;

@@ -234,6 +234,10 @@ void CSVDoc::ResetDisplayState() {
     MeshDisplay fresh;
     fresh.materialRebuild = true;
     mesh = std::move(fresh);
+    // The contour starts afresh; of the deformation only the scale memories stay.
+    contour = DocContourState{};
+    FreeDisplacementArrays();
+    deformation.currentScale = 0;
 }
 
 void CSVDoc::CollectNodeCoordinates() {

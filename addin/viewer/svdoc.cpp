@@ -8,6 +8,7 @@
 
 #include "addin/features/fv_result.h"
 #include "addin/host/resource_dll.h"
+#include "addin/host/user_expr.h"
 #include "addin/tree/settings.h"
 #include "addin/tree/tree.h"
 #include "addin/viewer/number_format.h"
@@ -214,6 +215,8 @@ void CSVDoc::ClearResults(int level) {
 
 bool CSVDoc::OpenResults(bool showMessage) {
     opening = true;
+    contour.component = -1;
+    contour.values.clear();
     const std::string base = GetResultTables().modelBasePath;
     bool node = Exists(base + ".oub"), eigen = Exists(base + ".eib");
     // Only the binary files can be read: the text files do not count as results.
@@ -242,6 +245,9 @@ bool CSVDoc::OpenResults(bool showMessage) {
 bool CSVDoc::OpenNodalResults() {
     reader.eigen = false;
     const bool ok = reader.ReadHeaderAndSteps();
+    // The node items become the base results of the result items (user expressions follow).
+    if (ok)
+        SetBaseResults(GetResultTables().nodeNames);
     if (ok && opening)
         currentStep = reader.Stepping() ? reader.StepCount() : reader.StepCount() - 1;
     else
@@ -256,6 +262,9 @@ bool CSVDoc::OpenNodalResults() {
 bool CSVDoc::OpenEigenResults() {
     reader.eigen = true;
     const bool ok = reader.ReadHeaderAndSteps();
+    deformation.userScale = 1.0;
+    if (ok)
+        SetBaseResults(GetResultTables().nodeNames);
     if (ok) {
         resultKind = 2;
         currentStep = 0;

@@ -86,6 +86,41 @@ int& ExteriorFacesOnlySetting();
 // wraps as (index + 59) mod 60 + 1.
 gfx::Rgb MaterialColor(int index);
 
+
+// The contour and deformation state of a result document (reset with the display state, except
+// the deformation scale memories).
+struct DocContourState {
+    int component = -1;          // result item shown; -1 none
+    int bands = 12;              // band count: the highest colour index
+    double userMinimum = 0, userMaximum = 0; // a range is given when minimum < maximum
+    double minimum = 0, maximum = 0;         // the range used last
+    float keptMinimum = 0, keptMaximum = 0;  // the previous range, to widen the next one
+    bool keepExtremes = true;    // "Accumulate Step Range"
+    bool visibleOnly = false;    // range and colours over nodes of visible faces only
+    bool clipToRange = false;    // "Contour elements within range only"
+    bool automatic = true;       // the contour dialog's "Automatic from results"
+    bool oneSide = true;         // shell contours on the chosen side only
+    bool shown = false;          // the case shows a contour
+    float diagramScale = 1.0f;   // beam diagram size relative to the largest value
+    std::vector<float> values;   // colour index per node of "FEMesh"
+    std::vector<float> shellValues, rodValues; // colour index per own vertex
+    std::vector<float> rodDirection;           // 3 per rod face: the diagram's offset
+    std::string colorMap = "blue, blue, bluer cyan, bluish cyan, cyan, green, greener yellow, "
+                           "yellow, reddish yellow, redder yellow, red yellow, red, red";
+    gfx::Key logo = 0; // "FEVeskLogo"; 0 none
+};
+struct DocDeformationState {
+    std::vector<float> displacement; // 3 per node, of the loaded step
+    std::vector<float> phase;        // 3 per node in radians; empty without phase results
+    double userScale = 1.0;          // the factor of the scale dialog
+    float currentScale = 0;          // the factor applied now
+    float lastPositiveScale = 0;
+    int scaleMode = 0;          // 0 automatic, 1 user entered, 2 unity (3 counts as 0)
+    int unityForDynamic = 0;    // "Unity Scaling for Dynamic Animate"
+    bool undisplacedShown = false;
+    bool shown = false;         // the case shows a deformed shape (a factor above 0)
+};
+
 class CSVDoc : public CHoopsDoc {
   public:
     explicit CSVDoc(CFeaTreeDlg* tree = nullptr);
@@ -167,6 +202,39 @@ class CSVDoc : public CHoopsDoc {
     gfx::Key FeSegment() const { return model ? model->modelSegment : -1; }
     // Whether the model has displacement results (index of "dispx" in the header).
     bool HasDisplacementResults() const;
+
+
+    // Contours, beam diagrams and logo ------------------------------------------------------
+    // Node contour on "FEMesh" of result item `component` with `bands` colours; a user range
+    // counts when minimum < maximum. False (colours unchanged) without a model or header.
+    bool SetContour(int component, int bands, double minimum, double maximum);
+    // Element contour of shell results on "FEShellMesh" (`layer` of each point set).
+    bool SetShellContour(int component, int layer, int bands, double minimum, double maximum);
+    // Force or moment diagram of rod and beam results on "FERodMesh" (`layer` ignored).
+    bool SetRodContour(int component, int layer, int bands, double minimum, double maximum);
+    // The colour index of `value` in [minimum, maximum] with `bands` colours; *inRange tells
+    // whether the node keeps the in-range flag.
+    static float ContourIndex(double value, double minimum, double maximum, int bands,
+                              bool* inRange);
+    void DrawLogo();
+    void DeleteLogoSegment();
+
+    // Deformed shape --------------------------------------------------------------------------
+    // Fills the displacement (and phase) arrays from the current step; *scale in: the factor
+    // about to be shown, out: the default factor. False never; true also without results.
+    bool PrepareDisplacements(double* scale, bool withPhase);
+    // Applies factor `scale` to the current step; false without a model, without displacement
+    // results or with an invalid result file (the mesh stays as it is).
+    bool SetDeformation(double scale);
+    // Applies a factor and a phase angle (degrees) to the prepared arrays.
+    void ApplyDeformation(double scale, double angle);
+    double ComputeDefaultScale();
+    void FreeDisplacementArrays();
+    // Sends the current coordinates to the shells on display.
+    void SendDeformedPoints();
+
+    DocContourState contour;
+    DocDeformationState deformation;
 
     MeshDisplay mesh;
     CSVView* view = nullptr; // lent: the case's result view (may be null)

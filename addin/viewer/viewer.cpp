@@ -312,6 +312,11 @@ void CSVView::ShowCurrentStep() {
 void CSVView::ShowStep(bool redraw) {
     if (!hostView || GetSceneObject25() != hostView)
         return;
+    // A new step moves the deformed shape and recolours the contour.
+    if (doc_ && doc_->deformation.shown && doc_->deformation.currentScale > 0)
+        doc_->SetDeformation(doc_->deformation.currentScale);
+    if (doc_ && contourKind > 0)
+        RefreshContour(false);
     if (redraw)
         hostView->Update();
 }

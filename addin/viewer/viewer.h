@@ -4,6 +4,7 @@
 // display switches and the step navigation. It never has a window of its own.
 #pragma once
 
+#include "addin/post/contour_options.h"
 #include "addin/viewer/hoops.h"
 
 #include <memory>
@@ -69,6 +70,49 @@ class CSVView : public CHoopsView {
     bool cpOutline = true, cpFace = false;
     int contourKind = 0; // 0 none, 1 "FEMesh", 2 shell mesh, 3 rod mesh
     int scaleAnimation = 0;
+
+
+    // Contours and legend ----------------------------------------------------------------------
+    // Shows the contour the record chooses (solid, shell or rod mesh) with its legend.
+    void ShowContour(const ContourOptions& options);
+    // Applies the current contour again; runs the contour dialog while none was chosen.
+    void RefreshContour(bool redraw);
+    // The result pane's "Contour Setup": the contour dialog for the shell mesh.
+    void OnSelectContour();
+    // The contour dialog for the solid mesh.
+    void RunContourDialog();
+    // The default contour without a dialog (shell mesh when `shell`).
+    void SelectContourQuiet(bool shell);
+    // Removes the contour: plain mesh colours, no legend.
+    void ShowMeshSegments();
+    // Hides the elements without a node inside the contour range (within-range-only setting).
+    void ShowElementsWithinRange();
+    // Rebuilds the legend segment "FEMeshLegend": the contour legend, or the vector legend
+    // when `vectors` is set.
+    void DrawLegend(bool vectors);
+    void DeleteLegend();
+    // Colour map and interpolation of a mesh segment below the document's "FE" segment.
+    void SetContourColoring(const char* segment);
+    // The displacement settings dialog; applies the chosen factor.
+    void OnScaleDisplacement();
+    // Applies the document's deformation factor of the scale mode (0 automatic, 1 user, 2 one).
+    void ApplyDeformationScale();
+
+    int nodeComponent = -1;   // node-result item of the solid contour
+    int shellComponent = 0;   // shell or rod component
+    int shellSide = 1;        // 1 front, 0 back
+    double contourMinimum = 0, contourMaximum = 0; // range in stored units (0, 0 automatic)
+    double unitScale = 1.0, unitOffset = 0.0;      // stored -> displayed
+    std::string unitLabel;
+    int colorMapMode = 0;     // 0 blended, 1 banded
+    bool edgeInterpolation = true;
+    bool contourShownOnce = false;
+    bool contourDialogOpen = false;
+    std::string contourTitle, vectorTitle;
+    double vectorMinimum = 0, vectorMaximum = 0, vectorScale = 1.0, vectorOffset = 0.0;
+    gfx::Key legendKey = 0;
+    ContourOptions lastContour; // the copy of the last contour record the case keeps
+    double shownScale = 0;      // the factor shown in the result pane
 
   private:
     // Runs the one-value prompt; true with the new value on OK.

@@ -1,0 +1,280 @@
+// Node contours and the colour legend on results that Quarnex64 computes: the steady
+// conduction bar (T = 25 x exactly, 0 to 100 over x = 0 .. 4) and the axially pulled bar
+// (u = 0.005 x at full load), read back by the result document and shown by the result view.
+#include "contours36_fixture.h"
+
+#include "addin/host/addin_profile.h"
+#include "addin/host/unit_tables.h"
+#include "addin/post/result_units.h"
+
+#include "core/mdb.h"
+#include "core/mdb_keywords.h"
+
+#include <algorithm>
+#include <strings.h>
+
+namespace {
+
+using contours36_test::ResultCaseTest;
+
+// The colour rule: range [0, 100] and 12 bands put 0 at the middle of the first colour, 100
+// at the middle of the last, and mark values outside as out of range.
+TEST(ContourColourRule, IndicesAndRangeFlagFollowTheRule) {
+    struct Case {
+        double value, minimum, maximum;
+        float index;
+        bool inRange;
+    } cases[] = {
+        {0, 0, 100, 0.5f, true},
+        {50, 0, 100, 6.0f, true},
+        {100, 0, 100, 11.5f, true},
+        {-1, 0, 100, 0.5f, false},
+        {101, 0, 100, 12.0f, false},
+        {7, 7, 7, 0.5f, true},
+        {std::nan(""), 0, 100, 0.5f, false},
+        {1e300 * 1e300, 0, 100, 0.5f, false}, // no value
+    };
+    for (const Case& c : cases) {
+        bool inRange = !c.inRange;
+        EXPECT_FLOAT_EQ(CSVDoc::ContourIndex(c.value, c.minimum, c.maximum, 12, &inRange), c.index)
+            << c.value;
+        EXPECT_EQ(inRange, c.inRange) << c.value;
+    }
+}
+
+class ConductionBarContour : public ResultCaseTest {
+  protected:
+    void SetUp() override {
+        ResultCaseTest::SetUp();
+        ASSERT_TRUE(SolveAndOpen("conduction_bar"));
+        tree->settings.resultUnitSystem = 1; // FEA units: values as the solver wrote them
+        GetViewerOptions().legendRight = 40;
+        GetViewerOptions().legendUp = 950;
+        GetViewerOptions().legendLen = 300;
+        GetViewerOptions().legendModeColor = 2;
+    }
+    // The texts of the legend segment, bottom to top after the title.
+    std::vector<std::pair<gfx::Point, std::string>> LegendTexts() const {
+        std::vector<std::pair<gfx::Point, std::string>> texts;
+        for (gfx::Key g : gfx::GeometryOf(view->legendKey)) {
+            gfx::Point at;
+            std::string text;
+            if (gfx::ShowText(g, &at, &text))
+                texts.push_back({at, text});
+        }
+        return texts;
+    }
+};
+
+TEST_F(ConductionBarContour, NodesAlongTheBarGetTheirBandIndices) {
+    view->ShowContour(NodeContour("temp"));
+    EXPECT_EQ(view->contourKind, 1);
+    EXPECT_NEAR(doc->contour.minimum, 0.0, 1e-6);
+    EXPECT_NEAR(doc->contour.maximum, 100.0, 1e-6);
+    const float expected[] = {0.5f, 3.25f, 6.0f, 8.75f, 11.5f};
+    for (int x = 0; x <= 4; ++x) {
+        const std::vector<int> nodes = NodesAt(x, 0, 0);
+        ASSERT_EQ(nodes.size(), 1u) << x;
+        EXPECT_NEAR(doc->contour.values[size_t(nodes[0])], expected[x], 1e-5) << x;
+        EXPECT_TRUE(doc->mesh.nodeFlags[size_t(nodes[0])] & kNodeInContourRange) << x;
+    }
+    // A user range [0, 50]: the hot half lies above it and loses the in-range flag.
+    ContourOptions half = NodeContour("temp");
+    half.automatic = 0;
+    half.minimum = 0;
+    half.maximum = 50;
+    view->ShowContour(half);
+    const int hot = NodesAt(4, 0, 0).at(0), middle = NodesAt(2, 0, 0).at(0);
+    EXPECT_FLOAT_EQ(doc->contour.values[size_t(hot)], 12.0f);
+    EXPECT_FALSE(doc->mesh.nodeFlags[size_t(hot)] & kNodeInContourRange);
+    EXPECT_NEAR(doc->contour.values[size_t(middle)], 11.5f, 1e-5);
+}
+
+TEST_F(ConductionBarContour, LegendLabelsRunFromTheMinimumAtTheBottom) {
+    view->ShowContour(NodeContour("temp"));
+    ASSERT_GT(view->legendKey, 0);
+    EXPECT_EQ(strcasecmp(gfx::SegmentName(view->legendKey).c_str(), "FEMeshLegend"), 0);
+    EXPECT_EQ(gfx::OwnerOf(view->legendKey), doc->femodelSegment);
+    const auto texts = LegendTexts();
+    ASSERT_EQ(texts.size(), 13u);
+    // The title at the top left corner of the bar.
+    EXPECT_NEAR(texts[0].first.x, 0.92, 1e-6);
+    EXPECT_NEAR(texts[0].first.y, 0.9, 1e-6);
+    const char* labels[] = {" 0",       " 9.09091", " 18.1818", " 27.2727", " 36.3636", " 45.4545",
+                            " 54.5455", " 63.6364", " 72.7273", " 81.8182", " 90.9091", " 100"};
+    for (int k = 0; k < 12; ++k) {
+        const auto& [at, text] = texts[size_t(k + 1)];
+        EXPECT_EQ(text, labels[k]) << k;
+        EXPECT_NEAR(at.x, 0.91, 1e-6) << k;
+        EXPECT_NEAR(at.y, 0.3 + 0.05 * k, 1e-6) << k;
+    }
+}
+
+TEST_F(ConductionBarContour, LegendTextIsWhiteOnlyForColourModeZero) {
+    const struct {
+        int mode;
+        gfx::Rgb text;
+    } cases[] = {{0, {1, 1, 1}}, {1, {0, 0, 0}}, {2, {0, 0, 0}}};
+    for (const auto& c : cases) {
+        GetViewerOptions().legendModeColor = c.mode;
+        view->ShowContour(NodeContour("temp"));
+        ASSERT_TRUE(gfx::OpenSegmentByKey(view->legendKey));
+        EXPECT_EQ(gfx::ShowNetColor("text"), c.text) << c.mode;
+        gfx::CloseSegment();
+    }
+}
+
+// Rendered unlit along -z: the bar's colour at T = k 100 / 11 is the legend bar's colour beside
+// label k, and the twelve probes walk through the colour map in its order.
+TEST_F(ConductionBarContour, PicturedColoursMatchTheLegendBands) {
+    view->ShowContour(NodeContour("temp"));
+    ASSERT_TRUE(gfx::OpenSegmentByKey(doc->FeSegment()));
+    gfx::SetVisibility("lights = off");
+    gfx::CloseSegment();
+    gfx::View* host = GetSceneObject25();
+    ASSERT_NE(host, nullptr);
+    gfx::Camera camera;
+    camera.target = {2, 0.5, 0.5};
+    camera.position = {2, 0.5, 20};
+    camera.width = camera.height = 6;
+    host->SetCamera(camera);
+    const int size = 240;
+    gfx::Image image;
+    ASSERT_TRUE(host->RenderImage(&image, size, size));
+    // Band k shows entry k of the document's colour map (13 names, the ends doubled).
+    std::vector<gfx::Rgb> map;
+    for (const char* n :
+         {"blue", "blue", "bluer cyan", "bluish cyan", "cyan", "green", "greener yellow", "yellow",
+          "reddish yellow", "redder yellow", "red yellow", "red", "red"}) {
+        gfx::Rgb c;
+        ASSERT_TRUE(gfx::ParseColor(n, &c));
+        map.push_back(c);
+    }
+    const double pixelsPerUnit = size / 6.0;
+    for (int k = 0; k < 12; ++k) {
+        // The bar at x = 4 k / 11 (kept a little inside its ends), on its front face.
+        const double x = std::clamp(4.0 * k / 11, 0.03, 3.97);
+        const int px = int(std::lround(size / 2.0 + (x - 2) * pixelsPerUnit - 0.5));
+        const int py = size / 2;
+        const gfx::Rgb onBar = image.At(px, py);
+        // The legend bar beside label k: x from 0.92 to 0.97, label k at y = 0.3 + 0.05 k
+        // (the bar's bottom and top edges for k = 0 and 11: probed a little inside).
+        const double y = 0.3 + 0.05 * k + (k == 0 ? 0.01 : k == 11 ? -0.01 : 0.0);
+        const int lx = int(std::lround((0.945 + 1) / 2 * size - 0.5));
+        const int ly = int(std::lround((1 - y) / 2 * size - 0.5));
+        const gfx::Rgb onLegend = image.At(lx, ly);
+        // Unlit colours reach the pixel as bytes: equal within one step of 1/255.
+        const gfx::Rgb& want = map[size_t(k)];
+        for (const gfx::Rgb& got : {onBar, onLegend}) {
+            EXPECT_NEAR(got.r, want.r, 1.01 / 255) << k;
+            EXPECT_NEAR(got.g, want.g, 1.01 / 255) << k;
+            EXPECT_NEAR(got.b, want.b, 1.01 / 255) << k;
+        }
+    }
+}
+
+// An explicit range in display units (degrees Celsius with the table's offset) equal to the
+// data range colours exactly as the automatic range does.
+TEST_F(ConductionBarContour, ExplicitCelsiusRangeEqualToTheDataGivesTheSameColours) {
+    const double kelvin[2] = {1.0, 38.0};
+    MdbSetDoubles(db_unit_temperature, 0, kelvin, 2);
+    MdbSetTextW(db_unit_temperature, 0, L"K");
+    tree->settings.resultUnitSystem = 0;
+    tree->siKelvin = 0;
+    tree->settings.secondUnit = kUnitCelsius;
+    view->ShowContour(NodeContour("temp"));
+    const std::vector<float> automatic = doc->contour.values;
+    EXPECT_NEAR(view->unitOffset, -273.15, 1e-9);
+    EXPECT_EQ(view->unitLabel, "C");
+    ContourOptions explicitRange = NodeContour("temp");
+    explicitRange.automatic = 0;
+    explicitRange.minimum = 0 - 273.15;
+    explicitRange.maximum = 100 - 273.15;
+    view->ShowContour(explicitRange);
+    ASSERT_EQ(doc->contour.values.size(), automatic.size());
+    for (size_t i = 0; i < automatic.size(); ++i)
+        EXPECT_NEAR(doc->contour.values[i], automatic[i], 1e-4) << i;
+    EXPECT_TRUE(ui::TheDriver().BoxTexts().empty())
+        << ::testing::PrintToString(ui::TheDriver().BoxTexts());
+}
+
+// Removing the contour drops the legend and the colour map of "FEMesh".
+TEST_F(ConductionBarContour, PlainMeshDropsLegendAndColours) {
+    view->ShowContour(NodeContour("temp"));
+    const gfx::Key legend = view->legendKey;
+    view->ShowMeshSegments();
+    EXPECT_EQ(view->contourKind, 0);
+    EXPECT_EQ(view->legendKey, 0);
+    EXPECT_FALSE(gfx::IsValidKey(legend));
+    ASSERT_TRUE(gfx::OpenSegmentByKey(doc->FeSegment()));
+    gfx::OpenSegment("FEMesh");
+    EXPECT_FALSE(gfx::HasAttribute(gfx::Attribute::ColorMap));
+    gfx::CloseSegment();
+    gfx::CloseSegment();
+}
+
+// The pulled bar with its load ramped over four steps: u grows to 0.005, 0.01, 0.015, 0.02 at
+// the loaded end.
+class RampedBarContour : public ResultCaseTest {
+  protected:
+    void SetUp() override {
+        ResultCaseTest::SetUp();
+        ASSERT_TRUE(SolveRampedBar());
+        tree->settings.resultUnitSystem = 1;
+    }
+    void ShowStep(int step, const ContourOptions& options) {
+        doc->currentStep = step;
+        view->ShowContour(options);
+    }
+};
+
+TEST_F(RampedBarContour, AccumulatedRangeNeverShrinksFromStepToStep) {
+    ContourOptions options = NodeContour("dispx");
+    ShowStep(4, options);
+    EXPECT_NEAR(doc->contour.maximum, 0.02, 1e-6);
+    ShowStep(1, options);
+    EXPECT_NEAR(doc->contour.minimum, 0.0, 1e-9);
+    EXPECT_NEAR(doc->contour.maximum, 0.02, 1e-6);
+    // Without accumulation step 1 shows its own range.
+    options.accumulate = 0;
+    ShowStep(1, options);
+    EXPECT_NEAR(doc->contour.minimum, 0.0, 1e-9);
+    EXPECT_NEAR(doc->contour.maximum, 0.005, 1e-7);
+    // Accumulation starts afresh with another component.
+    options.accumulate = 1;
+    ShowStep(4, options);
+    ContourOptions other = NodeContour("dispy");
+    ShowStep(1, other);
+    EXPECT_NEAR(doc->contour.minimum, -0.3 * 0.005 * 0.25, 1e-7); // v = -nu u / x at y = 1
+    EXPECT_NEAR(doc->contour.maximum, 0.0, 1e-9);
+}
+
+TEST_F(RampedBarContour, VisibleOnlyModeIgnoresAUserRange) {
+    ContourOptions options = NodeContour("dispx");
+    options.accumulate = 0;
+    options.rangeSource = 1;
+    options.automatic = 0;
+    options.minimum = -5;
+    options.maximum = 5;
+    ShowStep(4, options);
+    EXPECT_NEAR(doc->contour.minimum, 0.0, 1e-9);
+    EXPECT_NEAR(doc->contour.maximum, 0.02, 1e-6);
+}
+
+TEST_F(RampedBarContour, WithinRangeOnlyHidesElementsOutsideTheRange) {
+    ContourOptions options = NodeContour("dispx");
+    options.accumulate = 0;
+    options.automatic = 0;
+    options.withinRangeOnly = 1;
+    options.minimum = 0.0101; // above the first two elements' nodes at step 4 (u = 0.005 x)
+    options.maximum = 0.02;
+    ShowStep(4, options);
+    int visible = 0;
+    for (int e = 0; e < doc->mesh.elementCount; ++e)
+        for (int f = doc->mesh.elementFaces[2 * size_t(e)];
+             f < doc->mesh.elementFaces[2 * size_t(e) + 1]; ++f)
+            visible += gfx::ShowNetFaceVisibility(doc->mesh.meshShell, f) ? 1 : 0;
+    EXPECT_EQ(visible, 2 * 6); // the two elements beyond x = 2
+}
+
+} // namespace
