@@ -66,6 +66,20 @@ TEST_F(ReportCommandTest, ReportButtonWritesTheCaseReportWithItsMeshImage) {
     const std::string bmp = ReadText(image);
     ASSERT_GT(bmp.size(), 54u);
     EXPECT_EQ(bmp.substr(0, 2), "BM");
+    const auto le = [&](size_t at, int n) {
+        uint32_t v = 0;
+        for (int k = n - 1; k >= 0; --k)
+            v = v << 8 | static_cast<unsigned char>(bmp[at + k]);
+        return v;
+    };
+    // A whole uncompressed bitmap: the sizes in its header agree with the file.
+    const uint32_t width = le(18, 4), height = le(22, 4), bits = le(28, 2);
+    EXPECT_EQ(le(2, 4), bmp.size());
+    EXPECT_EQ(le(10, 4), 54u);
+    ASSERT_TRUE(bits == 24 || bits == 32) << bits;
+    const uint32_t stride = (width * bits / 8 + 3) / 4 * 4;
+    EXPECT_GT(width * height, 0u);
+    EXPECT_EQ(bmp.size(), 54u + stride * height);
     const std::string html = ReadText(base + ".htm");
     std::vector<std::string> sources;
     EXPECT_EQ(CheckMarkup(html, &sources), "");

@@ -99,6 +99,9 @@ TEST_F(ReportSectionsTest, MaterialMultipliersStopAtTheEndOfTheirData) {
     Put(db_prop_multiplier_table, 2, {0, 0, 3, 10, 1, 20}); // three values: one whole pair
     Put(db_prop_multiplier, 4, {K(kw_dispx), 5});
     Put(db_prop_multiplier_table, 5, {0, 1, 2, 0.5, 0.25});
+    Put(db_prop_mass_density, 1, {7800, 6}); // multiplier 6: exponential
+    Put(db_prop_multiplier, 6, {K(kw_temp), 7});
+    Put(db_prop_multiplier_table, 7, {0, 2, 2, 1.5, 0.5});
     Put(db_prop_vonmises_yield, 1, {250});
     Put(db_prop_isotropic_hardening, 1, {1000});
     Put(db_prop_thermal_conductivity, 2, {45});
@@ -114,6 +117,8 @@ TEST_F(ReportSectionsTest, MaterialMultipliersStopAtTheEndOfTheirData) {
           "polynomial function of dispx where:</H3><P>the coefficient 0 of the var is 0.5 "
           "\n<BR>the coefficient 1 of the var is 0.25 \n<BR></P>Poisson's Ratio was set to 0.3 "
           "\n<BR>",
+          "Mass Density was set to 7800 \n<BR><H3>-Multiplier data is an Exponential function "
+          "of temp \n and is set equal to 1.5 * temp ** 0.5 \n</H3>",
           "The initial yield stress was set to 250 \n<BR>",
           // A material type without field codes: the physics heading alone.
           "<H4>Constitutive behavior of the selected Material type  2</H4><P>Material physics: "
@@ -162,6 +167,43 @@ TEST_F(ReportSectionsTest, BoundarySetsAndLocalCoordinatesAreDescribed) {
           "1 x=1 y=2 z=3 \n<BR>Axis Dir. or Vector 2 x=0 y=0 z=1 \n<BR>Skip LHS transformation, "
           "only apply to RHS \n\n<BR></P>"})
         EXPECT_NE(html.find(text), std::string::npos) << text;
+}
+
+TEST_F(ReportSectionsTest, TimeSteppingInertiaAndRotatingFrameLines) {
+    Put(db_sys_analysis_type, 0, {K(kw_dynamic)});
+    Put(db_sys_timestep, 0, {0, 2, 0.1, 0.05});
+    Put(db_sys_timestep_controls, 0, {0.002, 25});
+    Put(db_sys_timestep_automatic, 0, {0.001, 0.5});
+    Put(db_opt_restart, 0, {1});
+    Put(db_opt_acceleration, 0, {0, -9.81});
+    Put(db_opt_acceleration_timetable, 0, {0, 0, 1, 1});
+    Put(db_opt_rotatingframe, 0, {0, 0, 0, 0, 0, 1, 60, 1, 0});
+    Put(db_opt_rotatingframe_timetable, 0, {0, 0, 0.5, 0.5, 1, 1});
+    const std::string html = Model();
+    for (const char* text :
+         {"<tr><td class=Title>Analysis type</td><td>transient dynamic response</td></tr>",
+          "<H4>Time Stepping/pseudo time controls specified</H4><P>A start time of 0 and an end "
+          "time of 2. \n<BR>A time step of 0.05 at an initial time of 0.1 was set. \n<BR>Maximum "
+          "iterations per cycle =25 with an error norm of 0.2 percents. \n<BR><BR>Automatic "
+          "time stepping was switched on. <BR>A maximum time step of 0.5 and a minimum of 0.001 "
+          "was set.\n<BR><BR>Restart support was provided.\n<BR>Analysis restart option is "
+          "inactive.<BR></P>",
+          "<H3>3: INERTIA EFFECTS</H3><P>Global accel in dir. 1 = 0. </BR>Global accel in dir. 2 "
+          "= -9.81. </BR>Acc. control factor \n</BR>for time of 0 was set at 0. \n</BR>for time "
+          "of 1 was set at 1. \n</BR></P>",
+          "<H3>4: ROTATING FRAME</H3></P>Center of Rotation x 0 y 0 z 0 \n<BR>Axis of Rotation x "
+          "0 y 0 z 1 \n<BR>Rotation Speed, 60 RPM \n<BR>Include Centrifugal Effect \n<BR>Start "
+          "time 0 , Rev. scale factor 0 \n<BR>Int. time 0.5 , Rev. scale factor 0.5 \n<BR>End "
+          "time 1 , Rev. scale factor 1 \n<BR></P>",
+          "<H3>5: MATERIAL TYPES</H3>"})
+        EXPECT_NE(html.find(text), std::string::npos) << text;
+    EXPECT_EQ(html.find("Coriollis"), std::string::npos);
+
+    // A single pair of the rotation table is both the start and the end.
+    Put(db_opt_rotatingframe_timetable, 0, {0, 1});
+    EXPECT_NE(Model().find("Start time 0 , Rev. scale factor 1 \n<BR>End time 0 , Rev. scale "
+                           "factor 1 \n<BR></P>"),
+              std::string::npos);
 }
 
 } // namespace
