@@ -12,6 +12,7 @@
 #include "addin/host/host_access.h"
 #include "addin/host/resource_dll.h"
 #include "addin/host/unit_tables.h"
+#include "addin/post/report_command.h"
 #include "addin/tree/model_writer.h"
 #include "addin/tree/tree.h"
 #include "addin/viewer/number_format.h"
@@ -70,6 +71,7 @@ CFvResult::CFvResult() : CFvBase(kTemplate) {
     map.Command(kAnalyze, [this] { OnAnalyze(); });
     map.Command(kReadResults, [this] { OnReadResults(); });
     map.Command(kShowLog, [this] { OnShowLog(); });
+    map.Command(kReport, [] { RunReportCommand(); });
     map.Command(kFeaToggle, [this] { OnFeaDisplayToggle(); });
     map.Command(kShowFea, [this] { OnShowFea(); });
     map.Command(kOptions, [this] { OnOptions(); });
