@@ -132,10 +132,10 @@ void CSVView::OnViewCommand(int id, int argument) {
         doc_->ToggleTransparency();
         break;
     case 43103:
+        doc_->HidePickedElements();
+        break;
     case 43104:
-        // Hiding picked or unpicked elements needs the pick collection; the redraw follows.
-        if (hostView)
-            hostView->Update();
+        doc_->HideUnpickedElements();
         break;
     case 43106:
         doc_->ShowAllFaces();
