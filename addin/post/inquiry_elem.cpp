@@ -3,6 +3,7 @@
 
 #include "addin/host/resource_dll.h"
 #include "addin/post/inquiry_units.h"
+#include "addin/post/shell_select.h"
 #include "addin/tree/unit_convert.h"
 #include "addin/viewer/resultfile.h"
 #include "addin/viewer/svdoc.h"
@@ -129,7 +130,8 @@ int CElDynInq::OnHoverMove(gfx::EventInfo& event) {
     int e = -1;
     if (!hits.empty()) {
         const gfx::SelectionHit& hit = hits.front();
-        const int a = hit.vertexA, b = hit.vertexB;
+        int a = -1, b = -1;
+        OrderHitVertices(hit, &a, &b);
         int f = hit.face;
         auto rodElement = [&]() {
             // The element of the first rod segment holding nodes a and b.

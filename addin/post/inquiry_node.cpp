@@ -4,6 +4,7 @@
 #include "addin/host/resource_dll.h"
 #include "addin/post/inquiry_units.h"
 #include "addin/post/pick.h"
+#include "addin/post/shell_select.h"
 #include "addin/tree/tree.h"
 #include "addin/tree/unit_convert.h"
 #include "addin/viewer/number_format.h"
@@ -98,7 +99,9 @@ int CDynInq::OnHoverMove(gfx::EventInfo& event) {
     }
     const gfx::SelectionHit& hit = hits.front();
     const std::string type = gfx::KeyType(hit.key);
-    if (hit.vertexA == lastVertex_ || (type != "shell" && type != "marker")) {
+    int vertex = -1, other = -1;
+    OrderHitVertices(hit, &vertex, &other);
+    if (vertex == lastVertex_ || (type != "shell" && type != "marker")) {
         viewer->Update();
         return 3;
     }
@@ -106,7 +109,7 @@ int CDynInq::OnHoverMove(gfx::EventInfo& event) {
     gfx::Point object, world;
     if (type == "shell") {
         float p[3];
-        if (hit.vertexA < 0 || !gfx::ShowShellPoints(hit.key, hit.vertexA, 1, p)) {
+        if (vertex < 0 || !gfx::ShowShellPoints(hit.key, vertex, 1, p)) {
             viewer->Update();
             return 3;
         }
@@ -126,13 +129,14 @@ int CDynInq::OnHoverMove(gfx::EventInfo& event) {
         gfx::InsertMarker(world);
         gfx::CloseSegment();
     }
-    lastVertex_ = hit.vertexA;
+    lastVertex_ = vertex;
     // The node number: through the vertex table of the shell or rod mesh; the main mesh's
     // vertices are the nodes.
     const MeshDisplay& m = doc_->mesh;
-    int nodeNumber = hit.vertexA;
+    int nodeNumber = vertex;
     auto through = [&](const OwnVertexMesh& own) {
-        return hit.vertexA < int(own.vertexNode.size()) ? own.vertexNode[size_t(hit.vertexA)] : -1;
+        return vertex >= 0 && vertex < int(own.vertexNode.size()) ? own.vertexNode[size_t(vertex)]
+                                                                  : -1;
     };
     if (hit.key == m.shellShell && m.shellShell > 0)
         nodeNumber = through(m.shellMesh);

@@ -105,6 +105,24 @@ bool SamePick(const ShellPick& a, const ShellPick& b) {
     return a.nodeA == b.nodeA && a.nodeB == b.nodeB && a.side == b.side;
 }
 
+void OrderHitVertices(const gfx::SelectionHit& hit, int* a, int* b) {
+    *a = hit.vertexA;
+    *b = hit.vertexB;
+    if (*a < 0 || *b < 0 || gfx::KeyType(hit.key) != "shell")
+        return;
+    auto distance = [&](int v) {
+        float p[3];
+        gfx::Point window;
+        if (!gfx::ShowShellPoints(hit.key, v, 1, p) ||
+            !gfx::ConvertCoordinatesAlong(hit.path, "object", gfx::Point{p[0], p[1], p[2]},
+                                          "local window", &window))
+            return 1e300;
+        return std::hypot(window.x - hit.window.x, window.y - hit.window.y);
+    };
+    if (distance(*b) < distance(*a))
+        std::swap(*a, *b);
+}
+
 const char* SelectionKindName(int kind) {
     static const char* const names[] = {"Cell",       "Face",        "Side",       "Node",
                                         "BodyElement", "FaceElement", "FaceNode",  "FaceElFace",
@@ -827,8 +845,11 @@ int CShellSelect::OnLButtonUp(gfx::EventInfo& event) {
         if (click) {
             const auto hits = gfx::ComputeSelection(host->GetViewKey(), "v", end_.x, end_.y);
             for (const gfx::SelectionHit& hit : hits)
-                if (hit.key == doc_->mesh.meshShell)
-                    addItem(hit.vertexA, hit.vertexB, hit.face);
+                if (hit.key == doc_->mesh.meshShell) {
+                    int a = -1, b = -1;
+                    OrderHitVertices(hit, &a, &b);
+                    addItem(a, b, hit.face);
+                }
         }
     } catch (...) {
         ShowError(3403);

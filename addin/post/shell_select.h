@@ -99,6 +99,10 @@ class CShellSelect : public HMyBaseOperator {
     Combine combine_ = Combine::Replace;
 };
 
+// The hit's vertices with the one nearer to the pick point first (a hit on an edge names its
+// ends in the edge's own order).
+void OrderHitVertices(const gfx::SelectionHit& hit, int* a, int* b);
+
 // The name of a selection kind ("Cell", "Face", ..., "Unknown").
 const char* SelectionKindName(int kind);
 

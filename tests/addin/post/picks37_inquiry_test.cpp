@@ -6,6 +6,8 @@
 
 #include "addin/post/inquiry_elem.h"
 #include "addin/post/inquiry_node.h"
+#include "addin/tree/tree.h"
+#include "addin/tree/unit_convert.h"
 #include "addin/viewer/resultfile.h"
 #include "win/process.h"
 
@@ -77,6 +79,11 @@ TEST_F(InquiryTest, HoveringANodeShowsItsCoordinatesAndValue) {
     NodeInq* window = OpenNodeInquiry("temp");
     ASSERT_NE(window, nullptr);
     EXPECT_STREQ(view->Wrapper()->GetOperator()->GetName(), "DNodeInq");
+    // Coordinates show in the case's length unit (millimetres here).
+    const int unit = tree->settings.lengthUnit;
+    EXPECT_EQ(Control(295, 2467), GetUnitName(unit));
+    const double shown = 1 / UnitToBase(unit, 1);
+    EXPECT_NEAR(shown, 1000, 1e-9);
     // Node 13 at (2, 0, 1): T = 25 x = 50.
     struct Case {
         double x, y;
@@ -89,9 +96,9 @@ TEST_F(InquiryTest, HoveringANodeShowsItsCoordinatesAndValue) {
         EXPECT_EQ(Control(295, 2349), std::to_string(c.node));
         EXPECT_EQ(Control(295, 2235), "Val=");
         EXPECT_NEAR(Number(295, 2047), c.value, 1e-5 * c.value);
-        EXPECT_NEAR(Number(295, 2346), c.x, 1e-9);
-        EXPECT_NEAR(Number(295, 2347), c.y, 1e-9);
-        EXPECT_NEAR(Number(295, 2348), 1, 1e-9);
+        EXPECT_NEAR(Number(295, 2346), c.x * shown, 1e-9);
+        EXPECT_NEAR(Number(295, 2347), c.y * shown, 1e-9);
+        EXPECT_NEAR(Number(295, 2348), 1 * shown, 1e-9);
     }
     // The hovered node is marked in the view's scratch segment.
     EXPECT_FALSE(gfx::GeometryOf(view->Wrapper()->QuickTextKey()).empty());
@@ -117,6 +124,7 @@ TEST_F(InquiryTest, TypedNodesAreClampedAndTheHoverStopsUntilActivate) {
     Mouse("move", Pixel(4, 1, 1), 0);
     EXPECT_EQ(window->node, 8);
     Ui("click dialog 295 / 2048"); // "Activate"
+    Mouse("move", Pixel(3.9, 0.9, 1), 0);
     Mouse("move", Pixel(4, 1, 1), 0);
     EXPECT_EQ(window->node, 20);
 }
@@ -188,7 +196,7 @@ TEST_F(InquiryTest, TheElementWindowFollowsTheHoverUntilAnInquiryByNumber) {
     Mouse("move", Pixel(0.5, 0.5, 1), 0);
     EXPECT_EQ(window->element, 2);
     Ui("click dialog 296 / 2048"); // "Activate"
-    Mouse("move", Pixel(0.5, 0.5, 1), 0);
+    Mouse("move", Pixel(0.6, 0.5, 1), 0);
     EXPECT_EQ(window->element, 1);
     // An element without a record is refused with the window unchanged.
     Ui("set dialog 296 / 2321 \"99\"");

@@ -197,7 +197,10 @@ TEST_F(PickTest, InquirySetsKeepOneEntryPerNumberOrPerDistinctData) {
         EXPECT_EQ(set.Count(), s.expectedCount);
     }
     // Numbers beyond the element table are refused.
-    EXPECT_FALSE(set.Add(5));
+    int top = -1;
+    MdbAccessCount(25, &top, 0, MdbModeGet);
+    ASSERT_GE(top, 4);
+    EXPECT_FALSE(set.Add(top + 1));
     EXPECT_FALSE(set.Add(-1));
     set.Remove(2);
     EXPECT_EQ(set.Count(), 2);
