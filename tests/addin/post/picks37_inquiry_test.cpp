@@ -6,9 +6,11 @@
 
 #include "addin/post/inquiry_elem.h"
 #include "addin/post/inquiry_node.h"
+#include "addin/post/pick.h"
 #include "addin/tree/tree.h"
 #include "addin/tree/unit_convert.h"
 #include "addin/viewer/resultfile.h"
+#include "addin/viewer/result_fixture.h"
 #include "win/process.h"
 
 #include "core/fdb.h"
@@ -287,6 +289,49 @@ TEST_F(ElementResultTest, AMidSideNodeOrAnotherGroupKeepsTheResultText) {
     window->resultIndex = 1;
     window->ShowResult(7, -1, 4, 20, shell4);
     EXPECT_EQ(window->resultText, "back=1.1  front=2.1 ");
+}
+
+} // namespace
+
+namespace {
+
+using OtherModelTest = picks_test::BarTest;
+
+TEST_F(OtherModelTest, AResultFileOfAnotherModelGivesZeroValues) {
+    // A result file of a model with 5 nodes beside the bar's 20 (item k at node n would be
+    // n * 10 + k + time).
+    fixture::File file;
+    file.nodeItems = {"temp"};
+    file.steps = {fixture::LinearStep(1, 5, 1)};
+    doc->ClearResults(0);
+    const std::string path = Model();
+    fixture::Write((folder / "model.oub").string(), file.Build());
+    ASSERT_TRUE(Open(path));
+    doc->currentStep = GetLastResultStep();
+    view->ShowNodeInquiry();
+    NodeInq* window = view->nodeInquiry;
+    ASSERT_NE(window, nullptr);
+    window->resultIndex = 0;
+    for (int node : {3, 5, 13, 20}) {
+        window->SetDlgItemText(2349, std::to_string(node));
+        window->InquireNode(false, false);
+        EXPECT_EQ(window->node, node);
+        EXPECT_EQ(window->value, 0) << node;
+        EXPECT_EQ(window->GetDlgItemText(2047), "0") << node;
+    }
+    // The file was refused once, with the reason.
+    const auto& boxes = ui::TheDriver().BoxTexts();
+    EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(),
+                            [](const std::string& t) {
+                                return t.rfind("Invalid Result (.oub) file.", 0) == 0;
+                            }),
+              1);
+    // The sum over picked nodes is 0 as well.
+    StartPick(view, 4, false);
+    StartPick(view, 14, true);
+    window->ShowSum();
+    EXPECT_EQ(window->value, 0);
+    window->DestroyWindow();
 }
 
 } // namespace

@@ -52,11 +52,20 @@ TEST_F(SelectionTest, AThreePixelDragIsAClickAndAFourPixelOneIsABox) {
     const gfx::Point p = Pixel(0.5, 0.5, 1);
     Drag(p, {p.x + 3, p.y + 3, 0});
     EXPECT_EQ(Indices(), (std::vector<int>{TopFace(1)}));
-    // A drag over empty space far from the bar selects nothing, even though it starts as a
-    // click would not.
-    const gfx::Point empty = Pixel(2, 2.5, 1);
-    Drag(empty, {empty.x + 3, empty.y + 3, 0});
-    EXPECT_TRUE(Indices().empty());
+    // Nodes: seen along -z, node 13 (top) covers node 3 (bottom). A click picks the nearer
+    // one; a box takes every node inside.
+    view->OnViewCommand(kSelNode, 0);
+    const gfx::Point n = Pixel(2, 0, 1);
+    const double x = std::lround(n.x), y = std::lround(n.y);
+    // The release point, inside the top face near node 13, decides a click.
+    Drag({x + 2, y + 2, 0}, {x - 1, y - 1, 0});
+    EXPECT_EQ(Indices(), (std::vector<int>{13}));
+    Drag({x - 2, y - 2, 0}, {x + 2, y + 2, 0});
+    std::vector<int> nodes = Indices();
+    std::sort(nodes.begin(), nodes.end());
+    EXPECT_EQ(nodes, (std::vector<int>{3, 13}));
+    Drag({x + 2, y + 4, 0}, {x - 1, y - 2, 0}); // 3 wide, 6 high: still a click
+    EXPECT_EQ(Indices(), (std::vector<int>{13}));
 }
 
 TEST_F(SelectionTest, ABoxOverTheBarSelectsOnlyItsFourTopFacesAndNothingUnderAContour) {
