@@ -10,6 +10,8 @@
 #include "addin/host/edo.h"
 #include "addin/host/resource_dll.h"
 #include "addin/post/deform_dlg.h"
+#include "addin/post/inquiry_elem.h"
+#include "addin/post/inquiry_node.h"
 #include "addin/post/shell_select.h"
 #include "addin/tree/journal.h"
 #include "addin/tree/tree.h"
@@ -42,6 +44,11 @@ std::set<gfx::Key> RotatedPlanes;
 CSVView::CSVView(CFeaTreeDlg* tree) : tree_(tree) {}
 
 CSVView::~CSVView() {
+    // The inquiry windows go with the view they read.
+    if (nodeInquiry)
+        nodeInquiry->DestroyWindow();
+    if (elemInquiry)
+        elemInquiry->DestroyWindow();
     if (!hostView)
         return;
     wrapper_.reset();

@@ -47,9 +47,9 @@ class InquiryTest : public picks_test::BarTest {
         host->SetCamera(camera);
     }
     void TearDown() override {
-        if (view->nodeInquiry)
+        if (view && view->nodeInquiry)
             view->nodeInquiry->DestroyWindow();
-        if (view->elemInquiry)
+        if (view && view->elemInquiry)
             view->elemInquiry->DestroyWindow();
         BarTest::TearDown();
     }
@@ -209,6 +209,22 @@ TEST_F(InquiryTest, TheElementWindowFollowsTheHoverUntilAnInquiryByNumber) {
     Ui("click dialog 296 / IDCANCEL");
     EXPECT_EQ(view->elemInquiry, nullptr);
     EXPECT_EQ(view->Wrapper()->GetOperator(), nullptr);
+    ASSERT_TRUE(gfx::OpenSegmentByKey(host->GetSceneKey()));
+    EXPECT_NE(gfx::ShowNetColor("edges"), (gfx::Rgb{0.6f, 0.6f, 0.6f}));
+    gfx::CloseSegment();
+}
+
+TEST_F(InquiryTest, ClosingTheCaseClosesItsInquiryWindows) {
+    view->ShowNodeInquiry();
+    view->ShowElemInquiry();
+    ASSERT_NE(g_NodeInquiry, nullptr);
+    ASSERT_NE(g_ElemInquiry, nullptr);
+    // The case's view goes (as when the case closes): no window is left reading it.
+    doc->view = nullptr;
+    tree->resultView.reset();
+    view = nullptr;
+    EXPECT_EQ(g_NodeInquiry, nullptr);
+    EXPECT_EQ(g_ElemInquiry, nullptr);
 }
 
 // The element results as the result document holds them after reading a step: one shell

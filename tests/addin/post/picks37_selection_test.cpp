@@ -90,6 +90,12 @@ TEST_F(SelectionTest, ABoxOverTheBarSelectsOnlyItsFourTopFacesAndNothingUnderACo
     Drag(Pixel(1.2, 0.2, 1), Pixel(2.8, 0.8, 1));
     picked = Indices();
     EXPECT_EQ(picked, (std::vector<int>{TopFace(2), TopFace(3)}));
+    // A box away from the view's centre looks at the model as the view does: at the bar's
+    // end only the top face shows, not the end face x = 4 beside it.
+    Drag(Pixel(3.03, 0.2, 1), Pixel(3.97, 0.8, 1));
+    EXPECT_EQ(Indices(), (std::vector<int>{TopFace(4)}));
+    Drag(Pixel(0.03, 0.2, 1), Pixel(0.97, 0.8, 1));
+    EXPECT_EQ(Indices(), (std::vector<int>{TopFace(1)}));
     // While a contour shows, faces cannot be box-picked.
     view->contourKind = 1;
     Drag(a, b);
