@@ -191,6 +191,9 @@ class CSVDoc : public CHoopsDoc {
     void HideEntityParts(int element);
     void ShowEntityParts();
     void ShowAllFaces();
+    // Hide the picked elements or every other element (addin/post/pick.cpp).
+    void HidePickedElements();
+    void HideUnpickedElements();
     void ResetVertexVisibility();
     void MarkNodesOnVisibleFaces();
     void CopyToShellMesh(const float* coordinates);
@@ -258,6 +261,7 @@ class CSVDoc : public CHoopsDoc {
     int requestedStep = -999;
     bool opening = false, eigenMode = false;
     bool meshOnly = false; // the mesh pane loads the model only to show the mesh
+    bool blackText = false; // node labels drawn black (else white)
     bool resultsUnusable = false; // no result file was found while no solver ran
 
   private:

@@ -10,6 +10,8 @@
 #include "addin/host/edo.h"
 #include "addin/host/resource_dll.h"
 #include "addin/post/deform_dlg.h"
+#include "addin/post/inquiry_elem.h"
+#include "addin/post/inquiry_node.h"
 #include "addin/post/shell_select.h"
 #include "addin/tree/journal.h"
 #include "addin/tree/tree.h"
@@ -42,6 +44,11 @@ std::set<gfx::Key> RotatedPlanes;
 CSVView::CSVView(CFeaTreeDlg* tree) : tree_(tree) {}
 
 CSVView::~CSVView() {
+    // The inquiry windows go with the view they read.
+    if (nodeInquiry)
+        nodeInquiry->DestroyWindow();
+    if (elemInquiry)
+        elemInquiry->DestroyWindow();
     if (!hostView)
         return;
     wrapper_.reset();
@@ -132,10 +139,10 @@ void CSVView::OnViewCommand(int id, int argument) {
         doc_->ToggleTransparency();
         break;
     case 43103:
+        doc_->HidePickedElements();
+        break;
     case 43104:
-        // Hiding picked or unpicked elements needs the pick collection; the redraw follows.
-        if (hostView)
-            hostView->Update();
+        doc_->HideUnpickedElements();
         break;
     case 43106:
         doc_->ShowAllFaces();

@@ -12,6 +12,9 @@
 
 class CFeaTreeDlg;
 class CSVDoc;
+class ElemInq;
+class InquiryBitSet;
+class NodeInq;
 
 class CSVView : public CHoopsView {
   public:
@@ -65,6 +68,20 @@ class CSVView : public CHoopsView {
 
     HMyBaseView* Wrapper() const { return wrapper_.get(); }
     CFeaTreeDlg* Tree() const { return tree_; }
+
+    // Picks as plain lists (addin/post/pick.cpp): the node set (also element sides) and the
+    // element set (also (element, face) pairs) the pick collection fills.
+    InquiryBitSet& NodeSet();
+    InquiryBitSet& ElementSet();
+    // Fills the node set with the picked element sides; false when it stays empty.
+    bool CollectPickedSides(bool clearAfter, bool messages);
+    // Labels the element's nodes; with `select` also makes it the only selected entity.
+    void HighlightElement(int element, bool select);
+    // The node and element inquiry windows (addin/post/inquiry_*.cpp); at most one each.
+    void ShowNodeInquiry(int mode = 1);
+    void ShowElemInquiry(int mode = 1);
+    NodeInq* nodeInquiry = nullptr; // lent: the window deletes itself
+    ElemInq* elemInquiry = nullptr;
 
     bool facesOn = true, edgesOn = true, nodesOn = false;
     bool cpOutline = true, cpFace = false;
@@ -125,6 +142,7 @@ class CSVView : public CHoopsView {
     std::unique_ptr<HMyBaseView> wrapper_;
     std::string queryText_;
     bool queryShown_ = false;
+    std::shared_ptr<InquiryBitSet> nodeSet_, elementSet_;
 };
 
 // The result-view command that toggles the inner faces.
