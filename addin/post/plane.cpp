@@ -272,8 +272,10 @@ void CDlgCutPlane::SetQuickDirection(float x, float y, float z) {
 
 void CDlgCutPlane::OnReverse() {
     UpdateData(true);
+    // A zero component stays +0: "-0" written into the edit would be refused as no number
+    // when the controls are read back.
     for (float& d : direction)
-        d = -d; // flips the sign bit: 0 becomes -0
+        d = d == 0 ? 0.0f : -d;
     UpdateData(false);
     OnUpdatePlane();
 }
