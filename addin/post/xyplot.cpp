@@ -86,6 +86,7 @@ CXYPlotdlg* OpenPlot(const std::vector<double>& x, const std::vector<std::vector
     auto* plot = new CXYPlotdlg(nullptr, x.data(), ys.data(), ns.data(), int(y.size()), points,
                                 xLabel.c_str(), yLabel.c_str(), colors.data(), xRange, yRange);
     ui::Window* parent = GetHostMainWnd();
+    ResourceScope resources;
     if (!plot->CreatePlot(parent)) {
         delete plot;
         return nullptr;
