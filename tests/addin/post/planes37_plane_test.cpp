@@ -4,6 +4,7 @@
 
 #include "addin/host/resource_dll.h"
 #include "addin/post/plane.h"
+#include "addin/viewer/resultfile.h"
 #include "core/mdb.h"
 #include "core/mdb_keywords.h"
 #include "graphics/view.h"
@@ -246,6 +247,8 @@ TEST_F(PlaneViewTest, StepDialogFirstMiddleLast) {
         const double t = 0.25 * i;
         MdbSetDoubles(db_result_steps, i, &t, 1);
     }
+    // Step numbers show as they are (a single-step file shows them one higher).
+    GetResultTables().singleStep = false;
     struct Case {
         int button;
         int step;
@@ -268,6 +271,18 @@ TEST_F(PlaneViewTest, StepDialogFirstMiddleLast) {
         EXPECT_EQ(first, "1: 0.25");
         EXPECT_EQ(doc->currentStep, c.step) << c.button;
     }
+    GetResultTables().singleStep = true;
+    {
+        CTimeStepDlg dialog(doc);
+        std::string first;
+        ui::TheDriver().QueueDialog(294, [&](ui::Dialog& d) {
+            first = dynamic_cast<ui::ComboBox*>(d.GetDlgItem(2075))->GetItemText(1);
+            d.OnCancel();
+        });
+        dialog.DoModal();
+        EXPECT_EQ(first, "2: 0.25");
+    }
+    GetResultTables().singleStep = false;
     // One step only: First, Middle and Last are disabled.
     int top = 0;
     MdbAccessCount(db_result_steps, &top, 0, MdbModePut);
