@@ -15,6 +15,8 @@
 
 #include <cstdio>
 
+#include "graphics/view.h"
+
 namespace {
 
 void Message(int id) {
@@ -133,7 +135,26 @@ bool CSVDoc::CheckScaleAndIntegrate(double* area, double* integral, double* x, d
     return ok;
 }
 
+// The scene's "segment activity change" call-back: a moved cutting plane (any of the three)
+// redraws the sections of the active case with the colours they were drawn with.
+void SectionActivityChange(gfx::Key, unsigned flags) {
+    if (!(flags & gfx::kActivityPlacement))
+        return;
+    CFeaTreeDlg* tree = GetActiveFeaTree();
+    CSVDoc* doc = tree ? tree->resultDoc.get() : nullptr;
+    if (!doc || !doc->view || !HasCuttingPlanesChanged(ViewCuttingPlanes(doc->view)))
+        return;
+    const std::vector<float> colors = doc->sectionColors;
+    doc->RecolourSections(colors.empty() ? nullptr : colors.data());
+}
+
 void CSVDoc::RecolourSections(const float* colorIndices) {
+    if (colorIndices != sectionColors.data()) {
+        if (colorIndices)
+            sectionColors.assign(colorIndices, colorIndices + std::max(mesh.nodeCount, 0));
+        else
+            sectionColors.clear();
+    }
     if (sectionShell != -1) {
         gfx::DeleteByKey(sectionShell);
         sectionShell = -1;
@@ -141,8 +162,21 @@ void CSVDoc::RecolourSections(const float* colorIndices) {
     if (!view || !model || !gfx::IsValidKey(FeSegment()))
         return;
     const std::vector<PlaneRecord> planes = ViewCuttingPlanes(view);
+    HasCuttingPlanesChanged(planes); // what the call-back compares with
     if (planes.empty())
         return;
+    if (!sectionCallback && view->hostView) {
+        static bool defined = false;
+        if (!defined) {
+            gfx::DefineCallbackName("activity_change", SectionActivityChange);
+            defined = true;
+        }
+        if (gfx::OpenSegmentByKey(view->hostView->GetSceneKey())) {
+            gfx::SetCallback("segment activity change = activity_change");
+            gfx::CloseSegment();
+            sectionCallback = true;
+        }
+    }
     float box[3];
     for (int i = 0; i < 3; ++i)
         box[i] = mesh.box[3 + i] - mesh.box[i];

@@ -180,6 +180,8 @@ class CSVDoc : public CHoopsDoc {
     bool CheckScaleAndIntegrate(double* area, double* integral, double* x, double* y, double* z,
                                 int kind);
     gfx::Key sectionShell = -1; // the "CPcontour" shell, -1 when none
+    std::vector<float> sectionColors; // the colour indices the sections were last drawn with
+    bool sectionCallback = false;     // the plane-move call-back is set on the view's scene
 
     MeshDisplay mesh;
     CSVView* view = nullptr; // lent: the case's result view (may be null)

@@ -11,6 +11,7 @@
 #include "ui/messages.h"
 
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -295,6 +296,43 @@ TEST_F(PlaneViewTest, StepDialogFirstMiddleLast) {
     });
     single.DoModal();
     EXPECT_EQ(enabled, std::vector<bool>({false, false, false}));
+}
+
+} // namespace
+
+namespace {
+
+// The x coordinates of the section shell's points, rounded to 1e-3.
+std::set<double> SectionXs(CSVDoc* doc) {
+    std::set<double> xs;
+    std::vector<float> points;
+    std::vector<int> faces;
+    if (!gfx::ShowShell(doc->sectionShell, &points, &faces))
+        return xs;
+    for (size_t i = 0; i < points.size(); i += 3)
+        xs.insert(std::round(points[i] * 1000) / 1000);
+    return xs;
+}
+
+TEST_F(PlaneViewTest, MovingTheSecondPlaneRedrawsItsSection) {
+    ASSERT_TRUE(Open(Model()));
+    view->ToggleCuttingPlane("plane1");
+    view->ToggleCuttingPlane("plane2");
+    ASSERT_TRUE(view->AlignCuttingPlane("plane1", Record(1, 0, 0, 1, 0, 0)));
+    ASSERT_TRUE(view->AlignCuttingPlane("plane2", Record(3, 0, 0, 1, 0, 0)));
+    const std::vector<float> colors(size_t(doc->mesh.nodeCount), 5.0f);
+    doc->RecolourSections(colors.data());
+    ASSERT_NE(doc->sectionShell, -1);
+    EXPECT_EQ(SectionXs(doc), (std::set<double>{1.0, 3.0}));
+    // Only the second plane moves; the display update runs the scene's call-back.
+    ASSERT_TRUE(view->AlignCuttingPlane("plane2", Record(2.5f, 0, 0, 1, 0, 0)));
+    gfx::UpdateDisplay();
+    EXPECT_EQ(SectionXs(doc), (std::set<double>{1.0, 2.5}));
+    // Every section point carries the colour index it was drawn with.
+    EXPECT_EQ(doc->sectionColors.size(), colors.size());
+    view->RemoveCuttingPlanes();
+    doc->RecolourSections(colors.data());
+    EXPECT_EQ(doc->sectionShell, -1);
 }
 
 } // namespace
