@@ -475,3 +475,23 @@ CXYPlotdlg* BuildDirectionPlot(CSVView* view, CSVDoc* doc, int item, double d[3]
     const std::string yLabel = unit.itemText + " (" + unit.label + ")" + timeText;
     return OpenPlot(x, {y}, {""}, label, yLabel, xRange, yRange, int(x.size()));
 }
+
+std::vector<int> PickedNodesForPlot(CSVView*) { return {}; }
+
+CXYPlotdlg* PlotFromResultPane(CFeaTreeDlg* tree, int kind, bool sum, int yItem, int xItem,
+                               const float direction[3]) {
+    if (!tree || !tree->resultDoc)
+        return nullptr;
+    CSVView* view = tree->resultView.get();
+    CSVDoc* doc = tree->resultDoc.get();
+    std::vector<int> nodes = PickedNodesForPlot(view);
+    switch (kind) {
+    case 0: return BuildNodeHistoryPlot(view, doc, yItem, nodes, sum);
+    case 1: return BuildNodeXyPlot(view, doc, yItem, xItem, nodes);
+    case 2: {
+        double d[3] = {direction[0], direction[1], direction[2]};
+        return BuildDirectionPlot(view, doc, yItem, d, nodes);
+    }
+    default: return nullptr;
+    }
+}

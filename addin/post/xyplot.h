@@ -119,3 +119,12 @@ CXYPlotdlg* BuildNodeXyPlot(CSVView* view, CSVDoc* doc, int yItem, int xItem,
                             std::vector<int> nodes);
 CXYPlotdlg* BuildDirectionPlot(CSVView* view, CSVDoc* doc, int item, double direction[3],
                                std::vector<int> nodes);
+
+// The picked nodes a plot uses, in pick order. Minimal stand-in until the pick collection
+// lands: no nodes (the builders then open nothing).
+std::vector<int> PickedNodesForPlot(CSVView* view);
+// The result plot pane's "Plot": kind 0 node history (with the sum flag), 1 one result
+// against another (y item, x item), 2 a result along `direction`, over the case's picked
+// nodes.
+CXYPlotdlg* PlotFromResultPane(CFeaTreeDlg* tree, int kind, bool sum, int yItem, int xItem,
+                               const float direction[3]);
