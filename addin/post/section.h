@@ -51,7 +51,8 @@ class SectionBuilder {
     void Reset(const float boxSize[3], bool duplicateCheck);
     // Cuts the source's elements with the plane; with `shift` the level is lowered by the
     // tolerance so that the drawn section lies just behind the clipped faces. Nothing for a
-    // plane whose normal is zero.
+    // plane whose normal is zero. The builder keeps a pointer to `source` (lent): it must
+    // outlive the builder's later calls (GetEdgePoint, Integrate).
     void CutWithPlane(const SectionSource& source, const PlaneRecord& plane, bool shift);
     // The point on the edge (a, b) at the plane's level (b = -1: node a itself), made once
     // per edge; its index.
