@@ -6,6 +6,7 @@
 #include "addin/host/addin_profile.h"
 #include "addin/host/host_access.h"
 #include "addin/host/resource_dll.h"
+#include "addin/post/xyplot.h"
 #include "addin/tree/tree.h"
 #include "ui/msgbox.h"
 
@@ -129,4 +130,5 @@ void CFvrPlot::OnPlot() {
         UpdateData(true);
     // The three plots (over time, one result against another, along the direction) join here
     // with the result inquiry's plots.
+    PlotFromResultPane(tree, plotMode, plotSum != 0, plotY, plotX, direction);
 }

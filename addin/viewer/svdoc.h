@@ -238,6 +238,20 @@ class CSVDoc : public CHoopsDoc {
 
     DocContourState contour;
     DocDeformationState deformation;
+    // Cutting-plane sections ---------------------------------------------------------------
+    // Rebuilds the "CPcontour" shell below "FEMesh" for every cutting plane of the view,
+    // coloured by `colorIndices` (one per node, contour colour indices). Nothing without a
+    // model segment or view; the old shell goes in any case.
+    void RecolourSections(const float* colorIndices);
+    // Integrates `kind` (0 and above: a node result item; -1 to -7, see IntegralSetup) over
+    // the section of the view's single cutting plane at the current step. False, with the
+    // message shown, when there is not exactly one plane or the integrand cannot be formed;
+    // a user direction used is written back rounded to 7 significant digits.
+    bool CheckScaleAndIntegrate(double* area, double* integral, double* x, double* y, double* z,
+                                int kind);
+    gfx::Key sectionShell = -1; // the "CPcontour" shell, -1 when none
+    std::vector<float> sectionColors; // the colour indices the sections were last drawn with
+    bool sectionCallback = false;     // the plane-move call-back is set on the view's scene
 
     MeshDisplay mesh;
     CSVView* view = nullptr; // lent: the case's result view (may be null)

@@ -161,12 +161,15 @@ void CSVView::OnViewCommand(int id, int argument) {
     case 43110:
         SetSelectedNodeSize();
         break;
+    case 43116:
+        OnCuttingPlaneCommand();
+        break;
     case 43117:
         if (tree_)
             tree_->ShowRootPane();
         break;
     default:
-        break; // 43105, 43111-43116 and every other number
+        break; // 43105, 43111-43115 and every other number
     }
 }
 

@@ -15,6 +15,7 @@ class CSVDoc;
 class ElemInq;
 class InquiryBitSet;
 class NodeInq;
+struct PlaneRecord;
 
 class CSVView : public CHoopsView {
   public:
@@ -65,6 +66,21 @@ class CSVView : public CHoopsView {
     void ShowQueryWindow() { queryShown_ = true; }
     void SetQueryText(const std::string& text) { queryText_ = text; }
     const std::string& QueryText() const { return queryText_; }
+
+    // Cutting planes "plane1" to "plane3" of the host view (command 43116 and the cut-plane
+    // dialog). Without Shift the command toggles "plane1"; with Shift it makes "plane1" when
+    // no plane exists and opens the dialog.
+    void OnCuttingPlaneCommand();
+    void ToggleCuttingPlane(const char* name);
+    // Opens the cut-plane dialog on the first plane with a manipulated position.
+    void EditCuttingPlane();
+    // Puts the plane through the record's origin with its normal; false for a plane that
+    // does not exist or a degenerate record.
+    bool AlignCuttingPlane(const char* name, const PlaneRecord& plane);
+    // The index-th existing plane (in name order) into `out`; returns the number of existing
+    // planes (0 without a host view).
+    int GetCuttingPlane(PlaneRecord* out, int index);
+    void RemoveCuttingPlanes();
 
     HMyBaseView* Wrapper() const { return wrapper_.get(); }
     CFeaTreeDlg* Tree() const { return tree_; }
