@@ -528,3 +528,24 @@ TEST(DirectedLoads, CancelRestoresTheSavedCopy) {
     EXPECT_EQ(ComboText(pressure, 2169), "MPa(N/mm^2)");
     EXPECT_FLOAT_EQ(pressure->edit.value, 3.5f);
 }
+
+// OK with a value that is not a number is refused with the data exchange's message; the saved
+// copy and the tree text stay.
+TEST(DirectedLoads, OkRefusesAValueThatIsNotANumber) {
+    AddinSession s(featuretest::TwoBlocks(), "dirnan.scene");
+    CFeaTreeDlg* tree = featuretest::NewCase(s);
+    ASSERT_NE(tree, nullptr);
+    SetUnits(tree, false);
+    CFvDirectedLoad* force = Add(tree, "CFvForce");
+    ASSERT_NE(force, nullptr);
+    std::string before = LeafText(tree, force);
+    Ui("select pane 2005 / 2000 \" Load-Source\" \"" + before + "\"");
+    Ui("set pane 2023 / 2005 \"12x\"");
+    ui::TheDriver().Reset();
+    ui::TheDriver().QueueBoxAnswer(ui::IDOK);
+    Ui("click pane 2005 / 2004");
+    EXPECT_EQ(ui::TheDriver().BoxTexts(), (std::vector<std::string>{"Please enter a number."}));
+    EXPECT_FLOAT_EQ(force->saved.value, 100);
+    EXPECT_EQ(LeafText(tree, force), before);
+    EXPECT_EQ(tree->currentLeaf, tree->FindLeafOfPane(force)); // the pane stays open
+}

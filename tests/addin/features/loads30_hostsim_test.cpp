@@ -53,8 +53,9 @@ HostsimRun runHostsim(const std::string& name, const std::string& script) {
 
 // The output from the first line that starts with `start` on.
 std::string block(const std::string& out, const std::string& start) {
-    size_t at = out.find("\n" + start);
-    return at == std::string::npos ? "" : out.substr(at + 1);
+    std::string text = "\n" + out;
+    size_t at = text.find("\n" + start);
+    return at == std::string::npos ? "" : text.substr(at + 1);
 }
 
 } // namespace
