@@ -9,6 +9,8 @@
 #include "addin/features/fv_analysis.h"
 #include "addin/features/fv_base.h"
 #include "addin/features/fv_folders.h"
+#include "addin/features/fv_loads.h"
+#include "addin/features/fv_surface_loads.h"
 #include "addin/features/fv_body.h"
 #include "addin/features/fv_material.h"
 #include "addin/features/fv_model.h"
@@ -70,11 +72,6 @@ class CFvFeature : public CFvBase {
     int category_;
 };
 
-class CFvPressure : public CFvFeature {
-  public:
-    CFvPressure() : CFvFeature(2008, "CFvPressure", true, false, 0) {}
-    void SetFluidVariant() { recordName = "CFvPressureF"; }
-};
 
 // The mesh folder's panes build on the feature pane above.
 #include "addin/features/fv_mesh.h"

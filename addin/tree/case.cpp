@@ -573,8 +573,8 @@ int CFeaTreeDlg::ResolveBodyId(const GeoRef& ref) {
 void CFeaTreeDlg::DisableAllForces() {
     bool changed = false;
     for (FeaLeaf* leaf : leaves) {
-        auto* force = dynamic_cast<CFvFeature*>(leaf->pane);
-        if (!force || force->recordName != "CFvForce" || force->disabled)
+        auto* force = dynamic_cast<CFvForce*>(leaf->pane);
+        if (!force || force->disabled)
             continue;
         force->disabled = 1;
         force->UpdateDisplay();

@@ -35,10 +35,6 @@ struct FactoryRow {
     PaneFactory make;
 };
 
-CFvBase* feature(int templateId, const char* record, bool symbol, bool meshGroup, int category) {
-    return new CFvFeature(templateId, record, symbol, meshGroup, category);
-}
-
 // The rows in match order. The fluid velocity pane shares the plain velocity template 2216 and
 // the charge pane has its own template 2298, so both get their controls and help contexts.
 const std::vector<FactoryRow>& factoryTable() {
@@ -48,7 +44,7 @@ const std::vector<FactoryRow>& factoryTable() {
         {"CFvMaterial", 3037, 2219, kModel, 23, 2202, [] { return new CFvMaterial; }},
         {"CFvBody", 3038, 2281, kModel, 5, 2202, [] { return new CFvBody; }},
         {"CFvForce", 3039, 2023, kLoads, 7, 2206,
-         [] { return feature(2023, "CFvForce", true, false, 0); }},
+         [] { return new CFvForce; }},
         {"CFvAccel", 3040, 2217, kLoads, 13, 2206, [] { return new CFvAccel; }},
         {"CFvRotate", 3041, 2220, kLoads, 14, 2206, [] { return new CFvRotate; }},
         {"CFvcContact", 3042, 2017, kConstraints, 16, 2205, [] { return new CFvcContact; }},
@@ -63,15 +59,15 @@ const std::vector<FactoryRow>& factoryTable() {
         {"CFvMesh", 0, 0, kNone, 0, 0, nullptr},
         {"CFvMeshRefine", 3049, 2237, kMeshFolder, 20, 2009, [] { return new CFvMeshRefine; }},
         {"CFvLConvection", 3050, 2224, kLoads, 18, 2206,
-         [] { return feature(2224, "CFvLConvection", true, false, 4); }},
+         [] { return new CFvLConvection; }},
         {"CFvLRadiation", 3051, 2242, kLoads, 17, 2206,
-         [] { return feature(2242, "CFvLRadiation", true, false, 4); }},
+         [] { return new CFvLRadiation; }},
         {"CFvLHeat", 3052, 2225, kLoads, 19, 2206,
-         [] { return feature(2225, "CFvLHeat", true, false, 4); }},
+         [] { return new CFvLHeat; }},
         {"CFvLCurrent", 3053, 2284, kLoads, 24, 2206,
-         [] { return feature(2284, "CFvLCurrent", true, false, 4); }},
+         [] { return new CFvLCurrent; }},
         {"CFvLCharge", 3054, 2298, kLoads, 31, 2206,
-         [] { return feature(2298, "CFvLCharge", true, false, 4); }},
+         [] { return new CFvLCharge; }},
         {"CFvMeshGlue", 3055, 2285, kMeshFolder, 25, 2009,
          [] { return new CFvMeshGlue; }},
         {"CFvMeshSeparate", 3056, 2285, kMeshFolder, 26, 2009,
@@ -83,7 +79,7 @@ const std::vector<FactoryRow>& factoryTable() {
         {"CFvcNodalMass", 3059, 2289, kConstraints, 30, 2205, [] { return new CFvcNodalMass; }},
         {"CFvcInOutFlow", 3060, 2309, kConstraints, 32, 2205, [] { return new CFvcInOutFlow; }},
         {"CFvForcePerLen", 4069, 2340, kLoads, 34, 2205,
-         [] { return feature(2340, "CFvForcePerLen", true, false, 0); }},
+         [] { return new CFvForcePerLen; }},
     };
     return rows;
 }
@@ -122,9 +118,15 @@ CFvBase* CFeaTreeDlg::AddFeature(const char* className) {
                          : row->folder == kLoads     ? loadsPane
                          : row->folder == kModel     ? modelPane
                                                      : meshPane;
+    // Filling the new pane's controls is no edit of the leaf that is current meanwhile (the
+    // folder whose button added it): that leaf keeps its modified state.
+    FeaLeaf* previous = currentLeaf;
+    int previousModified = previous ? previous->modified : 0;
     auto* pane = dynamic_cast<CFvBase*>(CreateFolderPane(row->make, LoadAddinString(row->labelId),
                                                          row->templateId, parent, row->image,
                                                          row->menu));
+    if (previous && std::find(leaves.begin(), leaves.end(), previous) != leaves.end())
+        previous->modified = previousModified;
     if (!pane)
         return nullptr;
     if (std::strcmp(row->name, "CFvcVelocityF") == 0)

@@ -6,7 +6,7 @@
 //   pick part PART | pick face|edge|vertex PART ID   [shift|ctrl]
 //   mouse move|ldown|lup|rdown|rup|ldblclk|rdblclk X Y [FLAGS]
 //   menu | menu choose ID      image FILE      ui WORDS...      advance MS      wait-process
-//   expect ...                 dump ...
+//   expect ...                 dump ...    (dump graphics: the active view's segments)
 //
 // Expectations (status 2 when one does not hold):
 //   expect documents N | name TEXT | unit CODE | status TEXT
@@ -22,6 +22,8 @@
 
 #include "host/kernel.h"
 #include "host/scene_file.h"
+#include "graphics/graphics.h"
+#include "graphics/view.h"
 #include "ui/driver.h"
 #include "ui/loop.h"
 
@@ -393,6 +395,11 @@ Outcome Session::Dump(const std::vector<std::string>& what, std::string& text) {
             << " " << num(c.target.z) << " field " << num(c.field) << " window "
             << doc->state.width << " " << doc->state.height << " driver " << doc->state.driver
             << "\n";
+    } else if (w == "graphics") {
+        // The active document's view: the parts and what the add-in drew into the scene.
+        if (!doc || !doc->graphics)
+            return Outcome::Failed("no document is open");
+        out << gfx::DumpTree(doc->graphics->GetModelKey());
     } else if (w == "interactor") {
         if (!doc)
             return Outcome::Failed("no document is open");
@@ -404,7 +411,7 @@ Outcome Session::Dump(const std::vector<std::string>& what, std::string& text) {
     } else {
         return Outcome::Failed("dump what? (documents, items, part ID, selection, events, calls, "
                                "faults, bars, commands, panes, sinks, extensions, menu, status, "
-                               "view, interactor)");
+                               "view, interactor, graphics)");
     }
     text = out.str();
     return Outcome::Done();

@@ -20,13 +20,13 @@ TEST(FeatureBase, TreeTextPrefixes) {
     AddinSession s(featuretest::TwoBlocks(), "prefixes.scene");
     CFeaTreeDlg* tree = featuretest::NewCase(s);
     ASSERT_NE(tree, nullptr);
-    auto* force = dynamic_cast<CFvFeature*>(tree->AddForce());
+    auto* force = dynamic_cast<CFvForce*>(tree->AddForce());
     ASSERT_NE(force, nullptr);
     force->disabled = 1;
-    force->adv.time.values = {0, 0, 2};
+    force->edit.advanced.time.values = {0, 0, 2};
     force->UpdateDisplay();
     EXPECT_EQ(featuretest::ChildTexts(tree, {" Load-Source"}),
-              (std::vector<std::string>{"*D* (Ini) ?0 Force"}));
+              (std::vector<std::string>{"*D* (Ini) ?0 " + force->ComposeText()}));
     // A starred entity label: "?- "; the mesh pane never takes a geometry prefix.
     std::string text = "X";
     force->geometryState = kGeometryStarred;
@@ -70,42 +70,43 @@ TEST(FeatureBase, TheCaseTimerStartsAPickThatHostSelectionsFill) {
     AddinSession s(featuretest::TwoBlocks(), "pick.scene");
     CFeaTreeDlg* tree = featuretest::NewCase(s);
     ASSERT_NE(tree, nullptr);
-    auto* force = dynamic_cast<CFvFeature*>(tree->AddForce());
+    auto* force = dynamic_cast<CFvForce*>(tree->AddForce());
     ASSERT_NE(force, nullptr);
-    Ui("select pane 2005 / 2000 \" Load-Source\" \"?0 Force\"");
+    Ui("select pane 2005 / 2000 \" Load-Source\" \"?0 " + force->ComposeText() + "\"");
     EXPECT_FALSE(CFvBase::IsPickRunning());
     Ui("advance 10");
     ASSERT_TRUE(CFvBase::IsPickRunning());
     EXPECT_EQ(GetPaneWnd()->requestingPane, force);
-    EXPECT_EQ(GetHostApplication()->statusText, "Select geometry");
+    EXPECT_EQ(GetHostApplication()->statusText, "Select Entities for Force");
     // Each host selection goes straight into the list (faces of part 1 under mask 11).
     auto faces = s.doc->FindItem(1)->state.cad->Faces();
     ASSERT_GE(faces.size(), 2u);
     ASSERT_TRUE(s.session.Pick(host::PickKind::Face, 1, faces[0], host::PickModifier::None).Ok());
     AddinSession::Pump();
-    EXPECT_EQ(force->geometry, (std::vector<GeoRef>{GeoRef{2, 1, faces[0]}}));
+    EXPECT_EQ(force->edit.geometry, (std::vector<GeoRef>{GeoRef{2, 1, faces[0]}}));
     ASSERT_TRUE(s.session.Pick(host::PickKind::Face, 1, faces[1], host::PickModifier::Shift).Ok());
     AddinSession::Pump();
-    EXPECT_EQ(force->geometry.size(), 2u);
+    EXPECT_EQ(force->edit.geometry.size(), 2u);
     EXPECT_EQ(tree->currentLeaf->modified & 1, 1);
-    EXPECT_EQ(featuretest::ChildTexts(tree, {" Load-Source"}), (std::vector<std::string>{"Force"}));
+    EXPECT_EQ(featuretest::ChildTexts(tree, {" Load-Source"}),
+              (std::vector<std::string>{force->ComposeText()}));
     // The pane's own display of its list does not come back as a selection change.
     force->ShowGeometryInHost();
-    EXPECT_EQ(force->geometry.size(), 2u);
+    EXPECT_EQ(force->edit.geometry.size(), 2u);
     // Leaving the pane ends the pick cancelled; the list keeps what the selections put in.
     ui::TheDriver().QueueBoxAnswer(ui::IDNO); // the edits are not saved
     Ui("select pane 2005 / 2000 \" Load-Source\"");
     EXPECT_FALSE(CFvBase::IsPickRunning());
-    EXPECT_NE(GetHostApplication()->statusText, "Select geometry"); // the default text again
+    EXPECT_NE(GetHostApplication()->statusText, "Select Entities for Force"); // the default again
 }
 
 TEST(FeatureBase, SymbolsFollowTheDisabledFlagAndThePreferenceMask) {
     AddinSession s(featuretest::TwoBlocks(), "symbols.scene");
     CFeaTreeDlg* tree = featuretest::NewCase(s);
     ASSERT_NE(tree, nullptr);
-    auto* force = dynamic_cast<CFvFeature*>(tree->AddForce());
+    auto* force = dynamic_cast<CFvForce*>(tree->AddForce());
     ASSERT_NE(force, nullptr);
-    force->geometry = {{0, 1, 0}};
+    force->edit.geometry = {{0, 1, 0}};
     force->disabled = 1;
     EXPECT_TRUE(force->ShowSymbol(true)); // drawn, then hidden: disabled
     EXPECT_NE(force->symbolKey, 0);
@@ -133,10 +134,10 @@ TEST(FeatureBase, SymbolsFollowTheDisabledFlagAndThePreferenceMask) {
               std::string::npos)
         << visibility(force->symbolKey);
     // Category 4 is hidden while the mask lacks bit 4.
-    auto* heat = dynamic_cast<CFvFeature*>(tree->AddConvection());
+    auto* heat = dynamic_cast<CFvLConvection*>(tree->AddConvection());
     ASSERT_NE(heat, nullptr);
     ASSERT_EQ(heat->SymbolCategory(), 4);
-    heat->geometry = {{0, 2, 0}};
+    heat->edit.geometry = {{0, 2, 0}};
     int saved = GetViewerOptions().scalarBcDisplay;
     GetViewerOptions().scalarBcDisplay = 3;
     heat->ShowSymbol(true);

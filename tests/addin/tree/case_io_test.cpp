@@ -36,6 +36,14 @@ bool setGeometry(CFvBase* pane, const std::vector<GeoRef>& refs) {
         p->edit.geometry = p->saved.geometry = refs;
         return true;
     }
+    if (auto* p = dynamic_cast<CFvDirectedLoad*>(pane)) {
+        p->edit.geometry = p->saved.geometry = refs;
+        return true;
+    }
+    if (auto* p = dynamic_cast<CFvSurfaceLoad*>(pane)) {
+        p->edit.geometry = p->saved.geometry = refs;
+        return true;
+    }
     if (auto* p = dynamic_cast<CFvcScalar*>(pane)) {
         p->edit.geometry = p->saved.geometry = refs;
         return true;
@@ -148,10 +156,11 @@ TEST(CaseSave, SavedCasesLoadAgainAndSaveTheSameBytes) {
         ASSERT_TRUE(s.session.Open(scene).Ok());
         CFeaTreeDlg* tree = newCase(s);
         ASSERT_NE(tree, nullptr);
-        auto* force = dynamic_cast<CFvFeature*>(tree->AddForce());
+        auto* force = dynamic_cast<CFvForce*>(tree->AddForce());
         ASSERT_NE(force, nullptr);
-        force->geometry = {{2, 1, 3}, {2, 2, 1}};
-        force->adv.time.values = {1, 0, 0, 1, 1.5};
+        force->edit.geometry = force->saved.geometry = {{2, 1, 3}, {2, 2, 1}};
+        force->edit.advanced.time.values = {1, 0, 0, 1, 1.5};
+        force->saved.advanced.time.values = force->edit.advanced.time.values;
         auto* refine = dynamic_cast<CFvMeshRefine*>(tree->AddMeshRefine());
         ASSERT_NE(refine, nullptr);
         refine->size = 0.0012345678f;
@@ -369,11 +378,10 @@ TEST(CaseLoad, NewerAndOlderVersionsAreReadAsTheirVersionSays) {
         auto features = tree->FeaturePanes();
         int forces = 0;
         for (CFvBase* f : features)
-            if (auto* feature = dynamic_cast<CFvFeature*>(f);
-                feature && feature->recordName == "CFvForce") {
+            if (auto* feature = dynamic_cast<CFvForce*>(f)) {
                 forces++;
                 EXPECT_EQ(feature->disabled, 1);
-                EXPECT_EQ(feature->geometry, (std::vector<GeoRef>{{2, 1, 1}}));
+                EXPECT_EQ(feature->edit.geometry, (std::vector<GeoRef>{{2, 1, 1}}));
             }
         EXPECT_EQ(forces, 1);
         int fluids = 0;
@@ -548,7 +556,7 @@ TEST(CaseCommands, CopyTakesTheNewTypesDefaultsAndTheMeshFilesOfTheSameDimension
     ASSERT_TRUE(s.session.Open(scene).Ok());
     CFeaTreeDlg* source = newCase(s);
     ASSERT_NE(source, nullptr);
-    dynamic_cast<CFvFeature&>(*source->AddForce()).geometry = {{2, 1, 1}};
+    ASSERT_TRUE(setGeometry(source->AddForce(), {{2, 1, 1}}));
     for (const char* ext : {"vmd", "fe", "geo"})
         fixtures::WriteText(folder / (std::string("copy.1S.") + ext), ext);
     source->modifiedFlag = 1;
@@ -587,11 +595,10 @@ TEST(CaseCommands, CopyTakesTheNewTypesDefaultsAndTheMeshFilesOfTheSameDimension
         EXPECT_EQ(copy->sync.analysisSync, 0);
         int forces = 0, disabled = 0;
         for (CFvBase* f : copy->FeaturePanes())
-            if (auto* feature = dynamic_cast<CFvFeature*>(f);
-                feature && feature->recordName == "CFvForce") {
+            if (auto* feature = dynamic_cast<CFvForce*>(f)) {
                 forces++;
                 disabled += feature->disabled;
-                EXPECT_EQ(feature->geometry, (std::vector<GeoRef>{{2, 1, 1}}));
+                EXPECT_EQ(feature->edit.geometry, (std::vector<GeoRef>{{2, 1, 1}}));
             }
         EXPECT_EQ(forces, 1);
         EXPECT_EQ(disabled, c.subType != 0 ? 1 : 0);

@@ -194,20 +194,22 @@ TEST(TreeCommands, LeafTextsAndFolderMarksFollowTheLeaves) {
     ASSERT_NE(force, nullptr);
     ASSERT_NE(force->advData, nullptr);
     EXPECT_EQ(topTexts(tree).at(3), " Load-Source");
-    EXPECT_EQ(itemText(tree, {" Load-Source", "?0 Force"}), "?0 Force");
+    EXPECT_EQ(itemText(tree, {" Load-Source", "?0 Force 100 N"}), "?0 Force 100 N");
 
     // Disabled through its context menu, with a time table that starts at 0.
     force->advData->time.values = {0, 0, 1};
     ui::TheDriver().QueueMenuAnswer(CFeaTreeDlg::kToggleDisabled);
-    ui_("rclick pane 2005 / 2000 \" Load-Source\" \"?0 Force\"");
+    ui_("rclick pane 2005 / 2000 \" Load-Source\" \"?0 Force 100 N\"");
     EXPECT_EQ(force->disabled, 1);
-    EXPECT_EQ(childTexts(tree, {" Load-Source"}), (std::vector<std::string>{"*D* (Ini) ?0 Force"}));
+    EXPECT_EQ(childTexts(tree, {" Load-Source"}),
+              (std::vector<std::string>{"*D* (Ini) ?0 Force 100 N"}));
 
     // Deleted through its context menu after the question.
     ui::TheDriver().QueueMenuAnswer(CFeaTreeDlg::kDelete);
     ui::TheDriver().QueueBoxAnswer(ui::IDOK);
-    ui_("rclick pane 2005 / 2000 \" Load-Source\" \"*D* (Ini) ?0 Force\"");
-    EXPECT_EQ(ui::TheDriver().BoxTexts().back(), "Click 'OK' to remove \n*D* (Ini) ?0 Force");
+    ui_("rclick pane 2005 / 2000 \" Load-Source\" \"*D* (Ini) ?0 Force 100 N\"");
+    EXPECT_EQ(ui::TheDriver().BoxTexts().back(),
+              "Click 'OK' to remove \n*D* (Ini) ?0 Force 100 N");
     EXPECT_EQ(topTexts(tree).at(3), "?? Load-Source");
     EXPECT_TRUE(childTexts(tree, {"?? Load-Source"}).empty());
     // A right click on empty space or a leaf without menu shows nothing.
@@ -263,7 +265,7 @@ TEST(TreeCommands, CountersDecideWhatIsOutOfDate) {
     tree->sync.analysisSync = tree->settings.analysisCounter;
     ASSERT_TRUE(tree->IsInSync());
     ui::TheDriver().QueueMenuAnswer(CFeaTreeDlg::kToggleDisabled);
-    ui_("rclick pane 2005 / 2000 \" Load-Source\" \"?0 Force\"");
+    ui_("rclick pane 2005 / 2000 \" Load-Source\" \"?0 Force 100 N\"");
     EXPECT_EQ(tree->settings.meshCounter, tree->sync.meshSync);
     EXPECT_NE(tree->settings.analysisCounter, tree->sync.analysisSync);
     EXPECT_TRUE(tree->GetDlgItem(CFeaTreeDlg::kAutoSolve)->IsWindowEnabled());

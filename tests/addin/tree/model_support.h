@@ -70,10 +70,10 @@ struct BoxCase {
             InitFeatureRecord(p->record, p->recordName);
     }
 
-    // The tests fill a feature's values as its settings record holds them. The loads are still
-    // generic features that hold that record; a constraint pane keeps its values in fields of
-    // its own, so the test fills a generic feature of the same record name in its place and
-    // Write() reads that record into the pane the way a saved case is loaded.
+    // The tests fill a feature's values as its settings record holds them. A pane that keeps
+    // its values in fields of its own (constraints, loads) gets a generic feature of the same
+    // record name in its place, which the test fills, and Write() reads that record into the
+    // pane the way a saved case is loaded.
     CFvFeature* Stage(CFvBase* pane) {
         if (auto* feature = dynamic_cast<CFvFeature*>(pane)) {
             Prepare(feature);
@@ -148,9 +148,10 @@ struct BoxCase {
     // A Force of `newtons` (in force unit `unit`) along `direction` on `face`.
     CFvFeature* Force(const GeoRef& face, double value, std::array<float, 3> direction,
                       int unit = 11) {
-        auto* p = dynamic_cast<CFvFeature*>(tree->AddForce());
+        auto* p = Stage(tree->AddForce());
         EXPECT_NE(p, nullptr);
-        Prepare(p);
+        if (!p)
+            return nullptr;
         p->geometry = {face};
         p->record.ints["i1"] = {0, unit, 44, 0};
         p->record.floats["f1"] = {static_cast<float>(value), 0, 0, 0};
