@@ -1,0 +1,241 @@
+// The mesh pane's "Mesh Generation" driven as a user drives it, by host script words in this
+// process: the tree leaf chosen, the button pressed, the settings dialog answered. What it
+// leaves: the mesh and association files, the pane's status and leaf text, the case's sync file,
+// the old result files gone, the model data file rewritten and the mesh shown; and what it
+// refuses (a running pick, no body to mesh), "Save Only", and a mesh without elements.
+#include "addin/host/addin_support.h"
+
+#include "addin/features/fv_material.h"
+#include "addin/features/fv_mesh.h"
+#include "addin/viewer/svdoc.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using support::AddinSession;
+
+namespace {
+
+// A bar 100 x 10 x 10 mm from the origin (STEP, millimetres).
+const std::string& BarStep() {
+    static const std::string p = [] {
+        std::string path = support::Shared() / "command_bar.step";
+        fixtures::Block(path, 0, 0, 0, 100, 10, 10, true);
+        return path;
+    }();
+    return p;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Counts of a mesh file: "node" lines and element lines (the other records).
+struct MeshCounts {
+    int nodes = 0, elements = 0;
+    std::map<std::string, int> kinds;
+};
+MeshCounts CountMesh(const std::string& path) {
+    MeshCounts c;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == ' ' || line.rfind("/*", 0) == 0)
+            continue;
+        std::istringstream words(line);
+        std::string word;
+        words >> word;
+        if (word == "node")
+            c.nodes++;
+        else if (word.rfind("tetra", 0) == 0 || word.rfind("shell", 0) == 0 ||
+                 word.rfind("hexa", 0) == 0 || word.rfind("quad", 0) == 0 ||
+                 word.rfind("tri", 0) == 0) {
+            c.elements++;
+            c.kinds[word]++;
+        }
+    }
+    return c;
+}
+
+// A millimetre scene of `parts` with a new static case on it.
+class MeshCommand : public ::testing::Test {
+  protected:
+    void Open(const std::string& sceneText) {
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        session = std::make_unique<AddinSession>(sceneText, "command_" + name + ".scene");
+        tree = session->NewAnalysis();
+        ASSERT_NE(tree, nullptr);
+        mesh = dynamic_cast<CFvMesh*>(tree->meshPane);
+        ASSERT_NE(mesh, nullptr);
+        base = tree->GetModelFilePath("");
+        ASSERT_FALSE(base.empty());
+        ui::TheDriver().Reset();
+    }
+    void TearDown() override {
+        session.reset();
+        if (!base.empty())
+            for (const char* ext : {".vmd", ".fe", ".geo", ".oub", ".eib", ".ZSync", ".ZData"})
+                fs::remove(base + ext);
+    }
+    // Runs host script words (questions answered by the lines after them); the test fails with
+    // the script's output when a line fails.
+    std::string Script(const std::string& text) {
+        std::istringstream in(text);
+        std::ostringstream out, err;
+        const int status = session->session.RunScript(in, out, err, true, false);
+        EXPECT_EQ(status, 0) << err.str() << out.str();
+        AddinSession::Pump();
+        return out.str();
+    }
+    std::string LeafText() { return tree->LeafText(tree->FindLeafOfPane(mesh)); }
+    std::vector<std::string> Boxes() { return ui::TheDriver().BoxTexts(); }
+
+    std::unique_ptr<AddinSession> session;
+    CFeaTreeDlg* tree = nullptr;
+    CFvMesh* mesh = nullptr;
+    std::string base;
+};
+
+} // namespace
+
+// The bar at the dialog's default size (the reference size 3.5 mm): the mesh is made on the
+// progress dialog's worker, the status and the leaf name its counts, the result files of the old
+// mesh are gone, and the model data file is the full one the model writer makes.
+TEST_F(MeshCommand, MeshGenerationRecordsWritesAndShowsTheMesh) {
+    Open("unit mm\n" + support::PartLine(1, BarStep(), "name A"));
+    std::ofstream(base + ".oub") << "old results\n";
+    std::ofstream(base + ".eib") << "old results\n";
+    const int counter = tree->settings.meshCounter;
+    Script("ui select pane 2005 / 2000 \"?* Mesh\"\n"
+           "ui click pane 2213 / 2146\n"
+           "ui answer dialog 2227 IDOK\n");
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+    ASSERT_TRUE(fs::exists(base + ".fe"));
+    ASSERT_TRUE(fs::exists(base + ".geo"));
+    const MeshCounts counts = CountMesh(base + ".fe");
+    ASSERT_GT(counts.elements, 0);
+    EXPECT_EQ(counts.kinds.count("tetra4"), 1u);
+    char status[160];
+    std::snprintf(status, sizeof status,
+                  "Created 3D Solid Mesh:\n%d Nodes and %d Elements\nMesh size = 3.5 mm",
+                  counts.nodes, counts.elements);
+    EXPECT_EQ(mesh->GetDlgItemText(CFvMesh::kStatus), status);
+    EXPECT_EQ(LeafText(), "Mesh (N:" + std::to_string(counts.nodes) +
+                              " E:" + std::to_string(counts.elements) + " S:3.5 mm)");
+    // Records: the accepted dialog counted a change, and the case's sync state took it.
+    EXPECT_EQ(tree->settings.meshCounter, counter + 1);
+    EXPECT_EQ(tree->sync.meshSync, tree->settings.meshCounter);
+    EXPECT_EQ(tree->sync.meshNodes, counts.nodes);
+    EXPECT_EQ(tree->sync.meshElements, counts.elements);
+    EXPECT_NEAR(tree->sync.meshSize, 0.0035, 1e-9);
+    EXPECT_NEAR(mesh->saved.params.meshSize, 0.0035, 1e-12);
+    EXPECT_EQ(mesh->saved.params.geometry, 2);
+    const std::string sync = ReadText(base + ".ZSync");
+    EXPECT_NE(sync.find("Mesh"), std::string::npos) << sync;
+    EXPECT_NE(sync.find(std::to_string(counts.nodes)), std::string::npos) << sync;
+    // The old results are gone; the model data file names the material and the mesh files.
+    EXPECT_FALSE(fs::exists(base + ".oub"));
+    EXPECT_FALSE(fs::exists(base + ".eib"));
+    const std::string vmd = ReadText(base + ".vmd");
+    EXPECT_NE(vmd.find("data_version"), std::string::npos) << vmd;
+    EXPECT_NE(vmd.find("bodymaterial"), std::string::npos) << vmd;
+    EXPECT_EQ(vmd.find("Model Data generated by"), std::string::npos) << vmd; // not the stub
+    // The mesh is shown: the case displays its bodies and the result document holds the mesh.
+    EXPECT_TRUE(tree->document->HasAnalysisData());
+    ASSERT_NE(tree->resultDoc, nullptr);
+    EXPECT_TRUE(tree->resultDoc->modelLoaded);
+
+    // A second run replaces the mesh with a finer one.
+    Script("ui click pane 2213 / 2146\n"
+           "ui answer dialog 2227 2180=\"2.5\" IDOK\n");
+    const MeshCounts finer = CountMesh(base + ".fe");
+    EXPECT_GT(finer.elements, counts.elements);
+    EXPECT_NEAR(mesh->saved.params.meshSize, 0.0025, 1e-12);
+    EXPECT_EQ(tree->sync.meshElements, finer.elements);
+}
+
+// "Save Only" keeps the rounded settings and counts a change, but meshes nothing.
+TEST_F(MeshCommand, SaveOnlyStoresTheSettingsAndWritesNoFiles) {
+    Open("unit mm\n" + support::PartLine(1, BarStep(), "name A"));
+    const int counter = tree->settings.meshCounter;
+    Script("ui select pane 2005 / 2000 \"?* Mesh\"\n"
+           "ui click pane 2213 / 2146\n"
+           "ui answer dialog 2227 2180=\"2.123456\" 2196\n");
+    EXPECT_FALSE(fs::exists(base + ".fe"));
+    EXPECT_FALSE(fs::exists(base + ".vmd"));
+    EXPECT_EQ(tree->settings.meshCounter, counter + 1);
+    EXPECT_DOUBLE_EQ(mesh->edit.params.meshSize, 0.0021235);
+    EXPECT_EQ(tree->sync.meshNodes, 0);
+    FeaLeaf* leaf = tree->FindLeafOfPane(mesh);
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_NE(leaf->modified, 0); // the edited settings wait for OK
+}
+
+// Refusals: a geometry pick that waits for Accept or Esc; no body to mesh (the only material
+// disabled). Neither writes a file or counts a change.
+TEST_F(MeshCommand, RefusedWhileAPickRunsAndWithoutBodies) {
+    Open("unit mm\n" + support::PartLine(1, BarStep(), "name A"));
+    const int counter = tree->settings.meshCounter;
+    Script("ui select pane 2005 / 2000 \"?* Mesh\"\n");
+    // A pick of another pane still running (as when a group's list is being picked).
+    auto* group = dynamic_cast<CFvBase*>(tree->AddMeshGlue());
+    ASSERT_NE(group, nullptr);
+    AddinSession::Pump();
+    Script("ui select pane 2005 / 2000 \"?* Mesh\"\n");
+    std::vector<GeoRef> list;
+    group->BeginGeometryPick(list, "Select Bodies for Mesh Group", 16, 0);
+    ASSERT_TRUE(CFvBase::IsPickRunning());
+    ui::TheDriver().Reset();
+    Script("ui click pane 2213 / 2146\n");
+    EXPECT_EQ(Boxes(), std::vector<std::string>{
+                           "Click Accept or Esc to terminate selection change\nbefore meshing."});
+    CFvBase::CancelRunningPick(group);
+
+    // The only material disabled: no body is left to mesh.
+    for (FeaLeaf* leaf : tree->leaves)
+        if (auto* material = dynamic_cast<CFvMaterial*>(leaf->pane))
+            material->disabled = 1;
+    ui::TheDriver().Reset();
+    Script("ui click pane 2213 / 2146\n");
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"No items to mesh."});
+    EXPECT_EQ(tree->settings.meshCounter, counter);
+    EXPECT_FALSE(fs::exists(base + ".fe"));
+    EXPECT_FALSE(fs::exists(base + ".vmd"));
+}
+
+// A sheet whose only face carries a refinement of size 0 gets no element: the status says so,
+// the counts are 0, and the model data file is still written.
+TEST_F(MeshCommand, ASheetLeftUnmeshedReportsNoElements) {
+    Open("unit mm\n" + support::PartLine(1, support::EllipseBrep(), "name S"));
+    auto faces = session->doc->FindItem(1)->state.cad->Faces();
+    ASSERT_EQ(faces.size(), 1u);
+    Script("ui select pane 2005 / 2000 \"?* Mesh\"\n"
+           "ui click pane 2213 / 2215\n"
+           "ui click pane 2237 / 2105\n"
+           "pick face 1 " +
+           std::to_string(faces[0]) +
+           "\n"
+           "ui click pane 2237 / 2105\n"
+           "ui set pane 2237 / 2180 \"0\"\n"
+           "ui click pane 2005 / 2004\n"
+           "ui select pane 2005 / 2000 \"?* Mesh\"\n"
+           "ui click pane 2213 / 2146\n"
+           "ui answer dialog 2227 2180=\"0.2\" IDOK\n");
+    std::vector<CFvMeshRefine*> refines;
+    tree->CollectMeshRefines(refines);
+    ASSERT_EQ(refines.size(), 1u);
+    EXPECT_EQ(refines[0]->size, 0.0f);
+    ASSERT_EQ(refines[0]->geometry.size(), 1u);
+    EXPECT_EQ(mesh->GetDlgItemText(CFvMesh::kStatus), "Mesh: Error, no elements created.");
+    EXPECT_EQ(tree->sync.meshNodes, 0);
+    EXPECT_EQ(tree->sync.meshElements, 0);
+    EXPECT_EQ(mesh->saved.params.geometry, 1); // a sheet only: a surface mesh
+    EXPECT_TRUE(fs::exists(base + ".vmd"));
+}
