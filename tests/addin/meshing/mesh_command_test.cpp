@@ -193,7 +193,8 @@ TEST_F(MeshCommand, RefusedWhileAPickRunsAndWithoutBodies) {
     group->BeginGeometryPick(list, "Select Bodies for Mesh Group", 16, 0);
     ASSERT_TRUE(CFvBase::IsPickRunning());
     ui::TheDriver().Reset();
-    Script("ui click pane 2213 / 2146\n");
+    Script("ui click pane 2213 / 2146\n"
+           "ui answer box OK\n");
     EXPECT_EQ(Boxes(), std::vector<std::string>{
                            "Click Accept or Esc to terminate selection change\nbefore meshing."});
     CFvBase::CancelRunningPick(group);
@@ -203,21 +204,35 @@ TEST_F(MeshCommand, RefusedWhileAPickRunsAndWithoutBodies) {
         if (auto* material = dynamic_cast<CFvMaterial*>(leaf->pane))
             material->disabled = 1;
     ui::TheDriver().Reset();
-    Script("ui click pane 2213 / 2146\n");
+    Script("ui click pane 2213 / 2146\n"
+           "ui answer box OK\n");
     EXPECT_EQ(Boxes(), std::vector<std::string>{"No items to mesh."});
     EXPECT_EQ(tree->settings.meshCounter, counter);
     EXPECT_FALSE(fs::exists(base + ".fe"));
     EXPECT_FALSE(fs::exists(base + ".vmd"));
 }
 
-// A sheet whose only face carries a refinement of size 0 gets no element: the status says so,
-// the counts are 0, and the model data file is still written.
-TEST_F(MeshCommand, ASheetLeftUnmeshedReportsNoElements) {
+// A sheet meshed as a surface; then a refinement of size 0 on its only face leaves nothing to
+// mesh: the run fails with the mesher's text, the progress dialog waits for review, and the
+// previous mesh, its records and its results stay as they were.
+TEST_F(MeshCommand, AFailedRunKeepsThePreviousMeshAndItsRecords) {
     Open("unit mm\n" + support::PartLine(1, support::EllipseBrep(), "name S"));
     auto faces = session->doc->FindItem(1)->state.cad->Faces();
     ASSERT_EQ(faces.size(), 1u);
     Script("ui select pane 2005 / 2000 \"?* Mesh\"\n"
-           "ui click pane 2213 / 2215\n"
+           "ui click pane 2213 / 2146\n"
+           "ui answer dialog 2227 2180=\"0.5\" IDOK\n");
+    const MeshCounts first = CountMesh(base + ".fe");
+    ASSERT_GT(first.kinds.count("shell3"), 0u);
+    EXPECT_EQ(first.kinds.count("tetra4"), 0u);
+    EXPECT_EQ(mesh->saved.params.geometry, 1);
+    EXPECT_EQ(tree->sync.meshElements, first.elements);
+    const std::string fe = ReadText(base + ".fe"), geo = ReadText(base + ".geo");
+    std::ofstream(base + ".oub") << "results of the first mesh\n";
+    const int meshSync = tree->sync.meshSync;
+
+    ui::TheDriver().Reset();
+    Script("ui click pane 2213 / 2215\n"
            "ui click pane 2237 / 2105\n"
            "pick face 1 " +
            std::to_string(faces[0]) +
@@ -225,17 +240,24 @@ TEST_F(MeshCommand, ASheetLeftUnmeshedReportsNoElements) {
            "ui click pane 2237 / 2105\n"
            "ui set pane 2237 / 2180 \"0\"\n"
            "ui click pane 2005 / 2004\n"
-           "ui select pane 2005 / 2000 \"?* Mesh\"\n"
+           "ui select pane 2005 / 2000 \"?* Mesh (N:" +
+           std::to_string(first.nodes) + " E:" + std::to_string(first.elements) +
+           " S:0.5 mm)\"\n"
            "ui click pane 2213 / 2146\n"
-           "ui answer dialog 2227 2180=\"0.2\" IDOK\n");
+           "ui answer dialog 2227 IDOK\n"
+           "ui answer box OK\n"
+           "ui expect dialog 2025 / IDCANCEL text \"OK\"\n"
+           "ui click dialog 2025 / IDCANCEL\n");
     std::vector<CFvMeshRefine*> refines;
     tree->CollectMeshRefines(refines);
     ASSERT_EQ(refines.size(), 1u);
     EXPECT_EQ(refines[0]->size, 0.0f);
-    ASSERT_EQ(refines[0]->geometry.size(), 1u);
-    EXPECT_EQ(mesh->GetDlgItemText(CFvMesh::kStatus), "Mesh: Error, no elements created.");
-    EXPECT_EQ(tree->sync.meshNodes, 0);
-    EXPECT_EQ(tree->sync.meshElements, 0);
-    EXPECT_EQ(mesh->saved.params.geometry, 1); // a sheet only: a surface mesh
-    EXPECT_TRUE(fs::exists(base + ".vmd"));
+    EXPECT_EQ(refines[0]->geometry.size(), 1u);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{
+                           "No Elements Created.\nGeometry may be incompatible with mesh type."});
+    EXPECT_EQ(ReadText(base + ".fe"), fe);
+    EXPECT_EQ(ReadText(base + ".geo"), geo);
+    EXPECT_TRUE(fs::exists(base + ".oub"));
+    EXPECT_EQ(tree->sync.meshElements, first.elements);
+    EXPECT_EQ(tree->sync.meshSync, meshSync);
 }
