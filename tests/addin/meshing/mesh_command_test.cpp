@@ -8,10 +8,14 @@
 #include "addin/features/fv_material.h"
 #include "addin/features/fv_mesh.h"
 #include "addin/viewer/svdoc.h"
+#include "graphics/graphics.h"
+#include "ui/bitmap.h"
+#include "verification/model_run.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -102,6 +106,24 @@ class MeshCommand : public ::testing::Test {
     CFvMesh* mesh = nullptr;
     std::string base;
 };
+
+// The box of the pixels `drawn` picks out: x0, y0, x1, y1.
+std::array<int, 4> DrawnBox(const std::string& path,
+                            const std::function<bool(uint32_t pixel, uint32_t background)>& drawn) {
+    std::array<int, 4> box{1 << 30, 1 << 30, -1, -1};
+    std::optional<ui::Bitmap> image = ui::Bitmap::ReadBmp(path);
+    if (!image)
+        return box;
+    const uint32_t background = image->GetPixel(0, 0);
+    for (int y = 0; y < image->Height(); y++)
+        for (int x = 0; x < image->Width(); x++)
+            if (drawn(image->GetPixel(x, y), background)) {
+                box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
+                box[2] = std::max(box[2], x), box[3] = std::max(box[3], y);
+            }
+    return box;
+}
+bool NotBackground(uint32_t pixel, uint32_t background) { return pixel != background; }
 
 } // namespace
 
@@ -260,4 +282,74 @@ TEST_F(MeshCommand, AFailedRunKeepsThePreviousMeshAndItsRecords) {
     EXPECT_TRUE(fs::exists(base + ".oub"));
     EXPECT_EQ(tree->sync.meshElements, first.elements);
     EXPECT_EQ(tree->sync.meshSync, meshSync);
+}
+
+// The box with a hole as a user analyses it: one face fixed, gravity as the load (a pressure
+// pane is not there yet), meshed, analysed (the solver is not beside this program, so the user
+// points the file dialog at it), the clock advanced until the results are read and shown: the
+// "FEMesh" shell holds the mesh file's nodes (and the unused slot 0), the result document's node
+// values equal those an independent reader takes from the result file, and with the result's
+// boundary-condition symbols off the drawn mesh covers the pixels the part covered, within 2 px.
+TEST_F(MeshCommand, BoxWithHoleMeshedAnalysedAndShown) {
+    Open("unit mm\n" + support::PartLine(1, support::HoledBoxStep(), "name H"));
+    auto faces = session->doc->FindItem(1)->state.cad->Faces();
+    ASSERT_FALSE(faces.empty());
+    const std::string folder = fs::path(base).parent_path().string();
+    const std::string before = folder + "/command_before.bmp", after = folder + "/command_after.bmp";
+    Script("image " + before + "\n"
+           "ui select pane 2005 / 2000 \"?? Constraint\"\n"
+           "ui click pane 2012 / 2025\n"
+           "advance 2000\n"
+           "pick face 1 " + std::to_string(faces[0]) + "\n"
+           "ui expect pane 2024 / 2077 count 1\n"
+           "ui select pane 2005 / 2000 \"?? Load-Source\"\n"
+           "ui answer box Yes\n"
+           "ui click pane 2011 / 2038\n"
+           "ui set pane 2217 / 2005 \"9.81\"\n"
+           "ui select pane 2005 / 2000 \"?* Mesh\"\n"
+           "ui answer box Yes\n"
+           "ui click pane 2213 / 2146\n"
+           "ui answer dialog 2227 IDOK\n"
+           "ui select pane 2005 / 2000 \"?* Result\"\n"
+           "ui click pane 2218 / 2217\n"
+           "ui answer box Yes\n"
+           "ui answer file " QX_QUARNEX64_PATH "\n"
+           "wait-process\n"
+           "advance 3000\n"
+           "ui click pane 2218 / 2227\n"
+           "ui click pane 2233 / 2106\n"
+           "image " + after + "\n");
+    ASSERT_TRUE(fs::exists(base + ".oub")) << ReadText(base + ".log");
+    const MeshCounts counts = CountMesh(base + ".fe");
+    ASSERT_GT(counts.nodes, 0);
+    CSVDoc* doc = tree->resultDoc.get();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_GT(doc->mesh.meshShell, 0);
+    int points = 0, listLength = 0;
+    ASSERT_TRUE(gfx::ShowShellSize(doc->mesh.meshShell, &points, &listLength));
+    EXPECT_EQ(points, counts.nodes + 1);
+
+    verify::ResultFile r = verify::ReadResultFile(base + ".oub");
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_FALSE(r.steps.empty());
+    const verify::Step& last = r.steps.back();
+    int compared = 0;
+    for (int node = 1; node <= counts.nodes; node++)
+        for (size_t item = 0; item < r.nodeItems.size(); item++) {
+            double value = 0;
+            ASSERT_TRUE(doc->GetNodeValue(&value, node, int(item))) << node;
+            EXPECT_NEAR(value, last.values[node][item], 1e-6 * std::fabs(last.values[node][item]))
+                << node << " " << r.nodeItems[item];
+            compared++;
+        }
+    EXPECT_GT(compared, 0);
+
+    // The part (before anything was added to it) against the mesh drawn over it.
+    const std::array<int, 4> cad = DrawnBox(before, NotBackground),
+                             fea = DrawnBox(after, NotBackground);
+    ASSERT_GE(cad[2], 0);
+    for (int k = 0; k < 4; k++)
+        EXPECT_NEAR(fea[k], cad[k], 2) << k;
+    fs::remove(before);
+    fs::remove(after);
 }
