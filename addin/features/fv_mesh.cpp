@@ -6,6 +6,7 @@
 #include "addin/host/entity_geometry.h"
 #include "addin/host/host_access.h"
 #include "addin/host/resource_dll.h"
+#include "addin/meshing/mesh_command.h"
 #include "addin/tree/model_writer.h"
 #include "addin/tree/case_files.h"
 #include "addin/tree/feature_records.h"
@@ -79,11 +80,13 @@ void SetMeshStatusText(ui::Window* meshPane, const std::string& text) {
 // The mesh pane
 
 CFvMesh::CFvMesh() : CFvBase(kTemplate) {
+    runner.state = &runState;
     ui::MessageMap& map = Map();
     map.Command(kAddRefinement, [this] { OnAddRefinement(); });
     map.Command(kAddGlued, [this] { OnAddGroup(false); });
     map.Command(kAddIndependent, [this] { OnAddGroup(true); });
     map.Command(kMeshOnOff, [this] { OnMeshOnOff(); });
+    map.Command(kMeshGeneration, [this] { OnMeshGeneration(); });
     for (int id : {kGlued, kIndependent})
         map.Command(id, [this] {
             UpdateData(true);
@@ -181,6 +184,11 @@ void CFvMesh::ReadSettings(SettingsReader& reader) {
     auto glue = record.ints["iGlue1"];
     saved.nonGrouped = glue.empty() ? 0 : glue[0];
     edit = saved;
+}
+
+bool CFvMesh::OnMeshGeneration() {
+    runner.tree = tree;
+    return RunMeshCommand(*this);
 }
 
 void CFvMesh::OnAddRefinement() {

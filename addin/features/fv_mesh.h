@@ -33,6 +33,9 @@ class CFvMesh : public CFvBase {
     CFvMesh();
 
     MeshPaneBlock saved, edit;
+    // The case's meshing run record and its runner (the run's groups, files and counts).
+    MeshRunState runState;
+    MeshRunner runner;
     int meshCurrent = 1;           // recomputed by the display update
     bool meshDisplayShown = false; // the result panes asked for the mesh display
 
@@ -48,7 +51,8 @@ class CFvMesh : public CFvBase {
     // Removes the entities of `saved` (a group being saved) from every other mesh group.
     void RemoveFromGroups(const std::vector<GeoRef>& saved);
 
-    // Commands.
+    // Commands. "Mesh Generation": true when a mesh was made, written and shown.
+    bool OnMeshGeneration();
     void OnAddRefinement();
     void OnAddGroup(bool independent);
     void OnMeshOnOff();

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class CFvMesh;
+
 // A body of the case's material list: bit 0 of `flags` marks a body whose material or own
 // body feature is disabled; the grouping sets bit 2 on the bodies it put into a glued group.
 struct MeshBodyEntry {
@@ -41,3 +43,12 @@ int RunMeshSettings(MeshParams& params, const MeshDialogCase& meshCase, float vo
 // "Created <kind>:\n<n> Nodes and <m> Elements\nMesh size = <size> <unit>".
 std::string MeshStatusText(int geometry, int nodes, int elements, double meshSize,
                            double unitLength, const std::string& unitName);
+
+// The mesh pane's "Mesh Generation": refuses while a geometry pick waits for Accept or Esc
+// (3324) and before the host model was saved (3122); commits the pane, removes a shown mesh,
+// warns about a 2D case on a model that is not planar (3325), builds the body groups from the
+// case's materials and mesh groups (none: 4007), then runs the settings dialog and generation.
+// After a mesh was made: the old result files are deleted, the pane's saved settings, status
+// text and the case's sync state take the new mesh, the model data file is written and the mesh
+// shown. True when all of that happened.
+bool RunMeshCommand(CFvMesh& pane);
