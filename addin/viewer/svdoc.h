@@ -6,6 +6,7 @@
 // (ResultViewerState records whose).
 #pragma once
 
+#include "addin/post/vector_state.h"
 #include "addin/viewer/hoops.h"
 #include "addin/viewer/resultfile.h"
 
@@ -169,6 +170,7 @@ class CSVDoc : public CHoopsDoc {
     bool HasDisplacementResults() const;
 
     MeshDisplay mesh;
+    VectorFieldState vectorField; // the vector request and per-node vectors of the view
     CSVView* view = nullptr; // lent: the case's result view (may be null)
     gfx::Key femodelSegment = -1;
     bool shown = false;

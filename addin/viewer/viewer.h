@@ -4,6 +4,7 @@
 // display switches and the step navigation. It never has a window of its own.
 #pragma once
 
+#include "addin/post/vector_state.h"
 #include "addin/viewer/hoops.h"
 
 #include <memory>
@@ -61,6 +62,23 @@ class CSVView : public CHoopsView {
     void ShowQueryWindow() { queryShown_ = true; }
     void SetQueryText(const std::string& text) { queryText_ = text; }
     const std::string& QueryText() const { return queryText_; }
+
+    // Vector display and streamlines ---------------------------------------------------
+    // Takes a vector option record: false without a case or document.
+    bool SetVectorOptions(const VectorOptions& options);
+    // SetVectorOptions, then DrawVectors with a redraw when it took them.
+    void ApplyVectorOptions(const VectorOptions& options);
+    // Fills the document's vector array for the current step (reused while unchanged).
+    void ComputeVectorField();
+    // Draws the vectors in "veskVectorDisplay" under the document's "FEMODEL" segment.
+    void DrawVectors(bool redraw);
+    // Deletes the vectors and their legend; redraws.
+    void ClearVectors();
+    // Deletes shown streamlines, else traces them (never for principal-stress vectors).
+    void ToggleStreamlines();
+    // Deletes the streamline segment and forgets it.
+    void DeleteStreamlines();
+    VectorViewState vectorView;
 
     HMyBaseView* Wrapper() const { return wrapper_.get(); }
     CFeaTreeDlg* Tree() const { return tree_; }
