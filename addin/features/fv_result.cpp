@@ -73,6 +73,19 @@ CFvResult::CFvResult() : CFvBase(kTemplate) {
     map.Command(kShowFea, [this] { OnShowFea(); });
     map.Command(kOptions, [this] { OnOptions(); });
     map.Command(kPlotSetup, [this] { OnPlotSetup(); });
+    map.Command(kShowVectors, [this] {
+        if (tree && tree->resultView) {
+            UpdateData(true);
+            ShowVectors();
+        }
+    });
+    map.Command(kStreamline, [this] {
+        if (tree && tree->resultView) {
+            UpdateData(true);
+            ShowStreamlines();
+        }
+    });
+    map.Command(kVectorSetup, [this] { OnVectorSetup(); });
     map.Command(kAdvancedResults, [this] {
         UpdateData(true);
         if (tree)

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -186,6 +187,12 @@ class StreamlineTracer3D : public StreamlineTracer {
 
 // The tracer for the input's field dimension.
 std::unique_ptr<StreamlineTracer> MakeStreamlineTracer(const StreamlineInput& input);
+
+// Draws a tracer's lines in a new segment "veskStreamlineDisplay" under `parent`: twelve
+// colour bands "0" to "11", each line one ink polyline in its band (planar lines just above
+// the model plane, at z = the thinning spacing). Returns the segment's key; -1 when `parent`
+// is not a segment.
+int64_t DrawStreamlineSegment(int64_t parent, const StreamlineTracer& tracer);
 
 // Traces the streamlines of a document's current vector result and draws them in the
 // document's "veskStreamlineDisplay" segment (replacing the view's previous one). Shows the

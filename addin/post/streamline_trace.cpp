@@ -36,32 +36,9 @@ bool IsFluidElement(int element) {
 void DrawStreamlines(CSVDoc& doc, const StreamlineTracer& tracer) {
     CSVView& view = *doc.view;
     view.DeleteStreamlines();
-    float minimum = 0, maximum = 0;
-    tracer.ColourRange(&minimum, &maximum);
-    if (doc.femodelSegment <= 0 || !gfx::OpenSegmentByKey(doc.femodelSegment))
+    if (doc.femodelSegment <= 0)
         return;
-    view.vectorView.streamlineSegment = gfx::OpenSegment("veskStreamlineDisplay");
-    gfx::SetVisibility("lines=on,lights=off,marker=on");
-    gfx::SetMarkerSize(0.2);
-    gfx::SetLineWeight(2);
-    gfx::SetMarkerSymbol("+");
-    gfx::Key bands[12];
-    for (int k = 0; k < 12; ++k) {
-        bands[k] = gfx::OpenSegment(std::to_string(k));
-        gfx::SetColor(VectorBandColor(k));
-        gfx::CloseSegment();
-    }
-    gfx::CloseSegment();
-    gfx::CloseSegment();
-    const bool planar = tracer.Dimension() == 2;
-    for (const StreamlineLine& line : tracer.Lines()) {
-        gfx::OpenSegmentByKey(bands[StreamlineTracer::Band(line.colourValue, minimum, maximum)]);
-        gfx::RestartInk();
-        for (const auto& p : line.points)
-            gfx::InsertInk({p[0], p[1], planar ? double(tracer.ThinningSpacing()) : double(p[2])});
-        gfx::RestartInk();
-        gfx::CloseSegment();
-    }
+    view.vectorView.streamlineSegment = DrawStreamlineSegment(doc.femodelSegment, tracer);
 }
 
 } // namespace

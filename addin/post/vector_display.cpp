@@ -25,10 +25,6 @@ std::vector<int> (*g_CollectPickedNodes)(CSVView* view) = nullptr;
 
 namespace {
 
-const char* const kBandColors[12] = {"blue",           "bluer cyan", "bluish cyan",    "cyan",
-                                     "green",          "greener yellow", "yellow",     "reddish yellow",
-                                     "redder yellow",  "red yellow", "red",            "red"};
-
 // Unit label, scale and offset of a result item for the vector legend. Minimal stand-in until
 // the result unit conversion lands: the stored units, unscaled.
 void VectorUnitLabel(int /*item*/, std::string* label, double* scale, double* offset) {
@@ -43,8 +39,6 @@ bool SameComponents(const VectorRequest& a, const VectorRequest& b) {
 }
 
 } // namespace
-
-const char* VectorBandColor(int band) { return kBandColors[std::clamp(band, 0, 11)]; }
 
 int VectorBandOf(float value, float minimum, float width) {
     for (int k = 0; k < 12; ++k) {

@@ -312,6 +312,9 @@ void CSVView::ShowCurrentStep() {
 void CSVView::ShowStep(bool redraw) {
     if (!hostView || GetSceneObject25() != hostView)
         return;
+    // Shown streamlines follow the step.
+    if (vectorView.streamlineSegment != 0)
+        StreamlineTrace(doc_);
     if (redraw)
         hostView->Update();
 }

@@ -325,19 +325,35 @@ TEST(StreamlineTracer2D, RotationGivesClosedCircles) {
     }
 }
 
-// The rotation in 3-D (a block, v = (-y, x, 0)) ends every line too.
-TEST(StreamlineTracer3D, RotationInABlockEnds) {
-    Grid g = Block(8, 8, 2, 2, 2, 0.5);
+// The rotation in 3-D (a block 2 x 2 x 0.5, v = (-y, x, 0)): every line stays in its plane
+// z = const, on its circle, and the circles inside the block close (a full turn).
+TEST(StreamlineTracer3D, RotationInABlockGivesClosedCirclesInPlanes) {
+    Grid g = Block(16, 16, 4, 2, 2, 0.5);
     for (size_t n = 1; n < g.positions.size() / 3; ++n) {
         g.positions[3 * n] -= 1;
         g.positions[3 * n + 1] -= 1;
     }
     g.SetField([](double x, double y, double) { return std::array<double, 3>{-y, x, 0}; });
+    g.input.settings.spacingFactor = 3.0;
     const auto lines = Trace(g.input);
-    EXPECT_FALSE(lines.empty());
-    for (const auto& line : lines)
-        for (const auto& p : line.points)
-            EXPECT_LE(std::hypot(p[0], p[1]), std::sqrt(2.0) + 1e-5);
+    int closed = 0;
+    for (const auto& line : lines) {
+        const auto& f = line.points.front();
+        const double r0 = std::hypot(f[0], f[1]);
+        double turned = 0;
+        for (size_t i = 1; i < line.points.size(); ++i) {
+            const auto& p = line.points[i];
+            const auto& q = line.points[i - 1];
+            EXPECT_NEAR(p[2], f[2], 1e-5);
+            EXPECT_NEAR(std::hypot(p[0], p[1]), r0, 0.03) << "r0 " << r0;
+            turned += std::remainder(std::atan2(p[1], p[0]) - std::atan2(q[1], q[0]), 2 * M_PI);
+        }
+        if (r0 > 0.15 && r0 < 0.9) {
+            EXPECT_GT(std::fabs(turned), 1.9 * M_PI) << "r0 " << r0 << " z " << f[2];
+            ++closed;
+        }
+    }
+    EXPECT_GE(closed, 5 * 5); // five planes, five circles each at least
 }
 
 // Meshes and fields the tracer must survive: each run ends, and lines have finite points.
