@@ -4,6 +4,7 @@
 #include "addin/post/vector_display.h"
 #include "addin/viewer/svdoc.h"
 #include "addin/viewer/viewer.h"
+#include "ui/dialog.h"
 #include "ui/msgbox.h"
 
 #include "core/inp.h"
@@ -11,6 +12,7 @@
 #include "core/mdb_keywords.h"
 
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -48,6 +50,10 @@ void StreamlineTrace(CSVDoc* document) {
         return;
     CSVDoc& doc = *document;
     CSVView& view = *doc.view;
+    // A wait cursor for the run, unless an animation runs.
+    std::optional<ui::WaitCursor> wait;
+    if (view.scaleAnimation == 0)
+        wait.emplace();
     StreamlineInput input;
     input.dimension = ModelDimension == 2 ? 2 : 3;
     input.nodeCount = doc.mesh.nodeCount;
