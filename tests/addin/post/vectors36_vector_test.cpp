@@ -376,3 +376,24 @@ TEST_F(VectorViewTest, UpdateStreamlinesTwiceLeavesOneSegment) {
                                    std::to_string(k))).size());
     EXPECT_GE(lines, 1);
 }
+
+// Releasing the density slider traces at once with the slider's spacing, also when no
+// streamlines were shown; the label follows.
+TEST_F(VectorViewTest, ReleasingTheDensitySliderTracesStreamlines) {
+    OpenWith(kVelocity, [](int, int k) { return k == 0 ? 1.0f : 0.0f; });
+    ASSERT_EQ(view->vectorView.streamlineSegment, 0);
+    CVecStreamDlg dlg(view);
+    dlg.options.includeNonFluid = 1;
+    std::string label;
+    ui::TheDriver().QueueDialog(CVecStreamDlg::kTemplate, [&](ui::Dialog& d) {
+        std::string error;
+        EXPECT_TRUE(ui::user::Slide(d.GetDlgItem(2179), 100, &error)) << error;
+        label = d.GetDlgItemText(2535);
+        d.OnCancel();
+    });
+    ResourceScope scope;
+    EXPECT_EQ(dlg.DoModal(), ui::IDCANCEL);
+    EXPECT_EQ(label, "Streamline Density: 10");
+    EXPECT_NEAR(view->vectorView.streamline.spacingFactor, 0.1, 1e-12);
+    EXPECT_NE(view->vectorView.streamlineSegment, 0);
+}
