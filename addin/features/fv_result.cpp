@@ -97,6 +97,19 @@ CFvResult::CFvResult() : CFvBase(kTemplate) {
         if (view && GuardedEnsureResults(1))
             view->OnScaleDisplacement();
     });
+    map.Command(kShowVectors, [this] {
+        if (tree && tree->resultView) {
+            UpdateData(true);
+            ShowVectors();
+        }
+    });
+    map.Command(kStreamline, [this] {
+        if (tree && tree->resultView) {
+            UpdateData(true);
+            ShowStreamlines();
+        }
+    });
+    map.Command(kVectorSetup, [this] { OnVectorSetup(); });
     map.Command(kAdvancedResults, [this] {
         UpdateData(true);
         if (tree)

@@ -73,6 +73,11 @@ class CFvResult : public CFvBase {
     // "Options" and "Plot": the two sub-panes over this pane.
     void OnOptions();
     void OnPlotSetup();
+    // The vector display: "Show" (2432), "Streamline" (2433) and "Setup" (2434).
+    static constexpr int kVectorSetup = 2434;
+    void ShowVectors();
+    void ShowStreamlines();
+    void OnVectorSetup();
 
     // The watch.
     void StartSolverTimer();

@@ -6,6 +6,7 @@
 // (ResultViewerState records whose).
 #pragma once
 
+#include "addin/post/vector_state.h"
 #include "addin/viewer/hoops.h"
 #include "addin/viewer/resultfile.h"
 
@@ -254,6 +255,7 @@ class CSVDoc : public CHoopsDoc {
     bool sectionCallback = false;     // the plane-move call-back is set on the view's scene
 
     MeshDisplay mesh;
+    VectorFieldState vectorField; // the vector request and per-node vectors of the view
     CSVView* view = nullptr; // lent: the case's result view (may be null)
     gfx::Key femodelSegment = -1;
     bool shown = false;

@@ -327,6 +327,9 @@ void CSVView::ShowStep(bool redraw) {
         doc_->SetDeformation(doc_->deformation.currentScale);
     if (doc_ && contourKind > 0)
         RefreshContour(false);
+    // Shown streamlines follow the step.
+    if (vectorView.streamlineSegment != 0)
+        StreamlineTrace(doc_);
     if (redraw)
         hostView->Update();
 }

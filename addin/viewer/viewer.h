@@ -5,6 +5,7 @@
 #pragma once
 
 #include "addin/post/contour_options.h"
+#include "addin/post/vector_state.h"
 #include "addin/viewer/hoops.h"
 
 #include <memory>
@@ -81,6 +82,22 @@ class CSVView : public CHoopsView {
     // planes (0 without a host view).
     int GetCuttingPlane(PlaneRecord* out, int index);
     void RemoveCuttingPlanes();
+    // Vector display and streamlines ---------------------------------------------------
+    // Takes a vector option record: false without a case or document.
+    bool SetVectorOptions(const VectorOptions& options);
+    // SetVectorOptions, then DrawVectors with a redraw when it took them.
+    void ApplyVectorOptions(const VectorOptions& options);
+    // Fills the document's vector array for the current step (reused while unchanged).
+    void ComputeVectorField();
+    // Draws the vectors in "veskVectorDisplay" under the document's "FEMODEL" segment.
+    void DrawVectors(bool redraw);
+    // Deletes the vectors and their legend; redraws.
+    void ClearVectors();
+    // Deletes shown streamlines, else traces them (never for principal-stress vectors).
+    void ToggleStreamlines();
+    // Deletes the streamline segment and forgets it.
+    void DeleteStreamlines();
+    VectorViewState vectorView;
 
     HMyBaseView* Wrapper() const { return wrapper_.get(); }
     CFeaTreeDlg* Tree() const { return tree_; }

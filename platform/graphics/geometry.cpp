@@ -445,6 +445,14 @@ bool ShowMarker(Key marker, Point* at) {
     return true;
 }
 
+bool ShowLinePoints(Key line, std::vector<float>* points) {
+    Geometry* g = GeometryByKey(line);
+    if (!g || (g->kind != GeoKind::Line && g->kind != GeoKind::Polyline))
+        return false;
+    points->assign(g->Points(), g->Points() + 3 * size_t(g->PointCount()));
+    return true;
+}
+
 bool ShowText(Key text, Point* at, std::string* utf8) {
     Geometry* g = GeometryByKey(text);
     if (!g || g->kind != GeoKind::Text)

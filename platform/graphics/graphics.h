@@ -309,6 +309,8 @@ bool ShowShellPoints(Key shell, int offset, int count, float* points);
 int ShellFaceCount(Key shellOrMesh);
 bool ShowMeshSize(Key mesh, int* rows, int* columns);
 bool ShowMarker(Key marker, Point* at);
+// The points of a line or polyline (3 floats each); false for other geometry.
+bool ShowLinePoints(Key line, std::vector<float>* points);
 bool ShowText(Key text, Point* at, std::string* utf8);
 bool ShowCuttingPlane(Key plane, double coefficients[4]);
 // The box around a segment's subtree (in that segment's object coordinates) or around one
