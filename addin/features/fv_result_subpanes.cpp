@@ -6,6 +6,7 @@
 #include "addin/host/addin_profile.h"
 #include "addin/host/host_access.h"
 #include "addin/host/resource_dll.h"
+#include "addin/post/capture.h"
 #include "addin/tree/tree.h"
 #include "ui/msgbox.h"
 
@@ -35,6 +36,7 @@ CFvResOption::CFvResOption() : CFvBase(kTemplate) {
         RedrawHostScene();
     });
     map.Command(kReAnalyze, [this] { OnReAnalyze(); });
+    map.Command(kSaveImage, [this] { SaveBmpImageCommand(tree); });
 }
 
 void CFvResOption::DoDataExchange(ui::DataExchange& dx) {

@@ -212,6 +212,11 @@ int Writer::WriteFrame(const uint8_t* bytes, size_t count) {
     return 0;
 }
 
+void Writer::Discard() {
+    discard();
+    frames_ = 0;
+}
+
 int Writer::Close() {
     if (!file_)
         return 0;

@@ -61,6 +61,9 @@ class Writer {
     // Writes the index and the counts and puts the file in place. 0, or an error (the
     // temporary file is then removed). Nothing when no file is open.
     int Close();
+    // Drops the file being written (nothing is left on disk, an existing file of the name
+    // stays as it was).
+    void Discard();
 
     bool IsOpen() const { return file_ != nullptr; }
     int FrameCount() const { return frames_; }
