@@ -34,7 +34,9 @@ void enableItem(ui::Window& w, int id, bool on) {
         item->EnableWindow(on);
 }
 
-bool timerRuns(const CSVView* view) { return view && view->animationTimerId != 0; }
+bool timerRuns(const CSVView* view) {
+    return view && view->animationTimerId != 0;
+}
 
 void killTimer(CSVView* view, CFeaTreeDlg* tree) {
     if (tree && tree->IsWindow())
@@ -83,7 +85,9 @@ bool CAnimDlg::Create(CFeaTreeDlg* tree) {
     return ui::Dialog::Create(kTemplate, tree);
 }
 
-void CAnimDlg::PostNcDestroy() { delete this; }
+void CAnimDlg::PostNcDestroy() {
+    delete this;
+}
 
 bool CAnimDlg::OnInitDialog() {
     ResourceScope resources;
@@ -121,9 +125,13 @@ void CAnimDlg::DoDataExchange(ui::DataExchange& dx) {
     dx.MinMax(rate, 0.0001f, 10000000.0f);
 }
 
-void CAnimDlg::OnIdleUpdate() { UpdateDialogControls(true); }
+void CAnimDlg::OnIdleUpdate() {
+    UpdateDialogControls(true);
+}
 
-void CAnimDlg::updatePauseText() { setText(*this, kPause, timerRuns(view) ? "||" : "|>"); }
+void CAnimDlg::updatePauseText() {
+    setText(*this, kPause, timerRuns(view) ? "||" : "|>");
+}
 
 double CAnimDlg::StepAngle(double x, int direction) {
     const int f = view ? view->animationFrames : frames;
@@ -323,7 +331,8 @@ void CAnimDlg::OnCancel() {
 
 // --- CDlgAnimStep ---------------------------------------------------------------------------
 
-CDlgAnimStep::CDlgAnimStep(CSVView* v, CFeaTreeDlg* t) : ui::Dialog(kTemplate, t), view(v), tree(t) {
+CDlgAnimStep::CDlgAnimStep(CSVView* v, CFeaTreeDlg* t)
+    : ui::Dialog(kTemplate, t), view(v), tree(t) {
     if (view)
         view->animationMode = 4;
     ui::MessageMap& map = Map();
@@ -392,7 +401,9 @@ void CDlgAnimStep::DoDataExchange(ui::DataExchange& dx) {
     dx.Text(kScale, scaleFactor);
 }
 
-void CDlgAnimStep::OnEditChanged() { enableItem(*this, kApply, true); }
+void CDlgAnimStep::OnEditChanged() {
+    enableItem(*this, kApply, true);
+}
 
 void CDlgAnimStep::OnApply() {
     if (!view)

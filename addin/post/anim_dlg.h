@@ -19,9 +19,9 @@ class CAnimDlg : public ui::Dialog {
   public:
     static constexpr int kTemplate = 291;
     static constexpr int kFrames = 2005, kAmplitude = 2006, kRate = 2007, kHalfCycle = 2106,
-                         kFullCycle = 2107, kSwingBack = 2028, kPause = 2342,
-                         kSwingForward = 2090, kApply = 2008, kSaveAvi = 2255,
-                         kStepBack = 2301, kStepForward = 2302, kAmplitudeLabel = 2271;
+                         kFullCycle = 2107, kSwingBack = 2028, kPause = 2342, kSwingForward = 2090,
+                         kApply = 2008, kSaveAvi = 2255, kStepBack = 2301, kStepForward = 2302,
+                         kAmplitudeLabel = 2271;
     explicit CAnimDlg(CSVView* view);
     ~CAnimDlg() override;
 
@@ -73,9 +73,8 @@ class CDlgAnimStep : public ui::Dialog {
     static constexpr int kTemplate = 385;
     static constexpr int kStart = 2316, kEnd = 2317, kIncrement = 2318, kRate = 2319,
                          kFullRange = 2341, kScaleLabel = 2271, kScale = 2298, kSlider = 2179,
-                         kApply = 2008, kPause = 2342, kBack = 2331, kBack5 = 2332,
-                         kForward = 2333, kForward5 = 2334, kCurrent = 2497, kLast = 2498,
-                         kCreateAvi = 2255;
+                         kApply = 2008, kPause = 2342, kBack = 2331, kBack5 = 2332, kForward = 2333,
+                         kForward5 = 2334, kCurrent = 2497, kLast = 2498, kCreateAvi = 2255;
     // Sets the view's animation mode to 4.
     CDlgAnimStep(CSVView* view, CFeaTreeDlg* tree);
     ~CDlgAnimStep() override;
@@ -125,8 +124,8 @@ class CSaveAVI : public ui::Dialog {
   public:
     static constexpr int kTemplate = 350;
     static constexpr int kRate = 2258, kCycles = 2259, kCyclesLabel = 2320, kName = 2256,
-                         kFolder = 2260, kChangeName = 2257, kBitmaps = 2284,
-                         kFullScreen = 2014, kLogo = 2015;
+                         kFolder = 2260, kChangeName = 2257, kBitmaps = 2284, kFullScreen = 2014,
+                         kLogo = 2015;
     CSaveAVI();
     bool OnInitDialog() override;
     void DoDataExchange(ui::DataExchange& dx) override;

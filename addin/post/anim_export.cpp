@@ -19,7 +19,7 @@
 namespace {
 constexpr int kMsgFileAnimationRunning = 3427;
 constexpr int kMsgNoSteps = 3428;
-}
+} // namespace
 
 void ExportAnimationGuarded(CSVDoc* doc, bool ask) {
     CSVView* view = doc ? doc->view : nullptr;
@@ -54,9 +54,10 @@ void ExportAnimation(CSVDoc* doc, bool ask) {
     const int last = GetLastResultStep();
     CDlgAnimFile range;
     range.startStep = view->animationFirstStep;
-    range.endStep = view->animationLastStep <= 0 || view->animationLastStep < view->animationFirstStep
-                        ? last
-                        : view->animationLastStep;
+    range.endStep =
+        view->animationLastStep <= 0 || view->animationLastStep < view->animationFirstStep
+            ? last
+            : view->animationLastStep;
     range.increment = std::max(1, view->animationIncrement);
     range.fullScreen = view->fullScreenCapture;
     if (ask) {
@@ -142,15 +143,14 @@ void ExportAnimation(CSVDoc* doc, bool ask) {
     // 11.
     if (view->includeLogo)
         DrawLogo(view);
-    // 12. The frames; the first failed frame ends the export with its own message.
+    // 12. The frames; the first failed frame ends the export with its own message. An abort
+    // asked for by the user ends it too, and the file holds the frames written before.
     bool complete = true;
     int frame = 0;
     for (int step = start; step <= end; step += increment) {
         ui::PumpPendingMessages();
-        if (state.abortRequested) {
-            complete = false;
+        if (state.abortRequested)
             break;
-        }
         if (!view->hostView) {
             complete = false;
             break;

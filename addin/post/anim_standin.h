@@ -15,8 +15,8 @@ struct DeformStandIn {
     double deformScale = 0; // the document's deformation scale (0: undeformed)
     double scaleFactor = 1; // the document's scale factor
     double userScale = 0;
-    bool harmonic = false;  // harmonic results (frequency response)
-    bool hasPhase = false;  // results with a phase component
+    bool harmonic = false; // harmonic results (frequency response)
+    bool hasPhase = false; // results with a phase component
     // (scale, phase in degrees) of every deformation applied, oldest first.
     std::vector<std::pair<double, double>> applied;
     // File animation: running and abort-request flags.

@@ -106,9 +106,13 @@ void CSVView::ToggleScaleAnimation(bool phase) {
     StartAnimationTimer();
 }
 
-void CSVView::ToggleAnimation() { ToggleScaleAnimation(Deform().hasPhase); }
+void CSVView::ToggleAnimation() {
+    ToggleScaleAnimation(Deform().hasPhase);
+}
 
-void CSVView::StopAnimationQuiet() { ToggleScaleAnimation(false); }
+void CSVView::StopAnimationQuiet() {
+    ToggleScaleAnimation(false);
+}
 
 void CSVView::OnAnimate() {
     CSVDoc* doc = Document();

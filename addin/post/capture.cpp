@@ -32,7 +32,9 @@ int captureBits() {
     return bits <= 16 ? 16 : bits <= 24 ? 24 : 32;
 }
 
-bool isDirect3D(const std::string& driver) { return driver == "direct3d" || driver == "dx9"; }
+bool isDirect3D(const std::string& driver) {
+    return driver == "direct3d" || driver == "dx9";
+}
 
 // The host view's driver name; empty without a host view.
 std::string hostDriver(CSVView* view) {
@@ -197,8 +199,7 @@ bool WriteAnimationFrame(FrameCapture& c) {
         ++c.frameCounter;
         hostFile = c.BitmapName(c.frameCounter);
         auto hostView = GetSceneViewObject();
-        if (!hostView ||
-            hostView->WriteImage(hostFile, c.width, c.height, kHostImageOption) != 1)
+        if (!hostView || hostView->WriteImage(hostFile, c.width, c.height, kHostImageOption) != 1)
             return false;
         auto loaded = ui::Bitmap::ReadBmp(hostFile);
         if (!loaded || loaded->Width() < c.width || loaded->Height() < c.height)
@@ -294,7 +295,8 @@ std::vector<uint8_t> DibFromBitmap(const ui::Bitmap& bitmap, uint32_t compressio
 bool WriteBitmapFile(const std::string& path, const std::vector<uint8_t>& dib) {
     if (dib.size() < 40)
         return false;
-    const uint32_t headerSize = uint32_t(dib[0] | dib[1] << 8 | dib[2] << 16 | uint32_t(dib[3]) << 24);
+    const uint32_t headerSize =
+        uint32_t(dib[0] | dib[1] << 8 | dib[2] << 16 | uint32_t(dib[3]) << 24);
     const uint16_t bits = uint16_t(dib[14] | dib[15] << 8);
     const uint32_t colours = bits <= 8 ? (1u << bits) : 0;
     const uint32_t offset = 14 + headerSize + 4 * colours;

@@ -61,10 +61,10 @@ struct FrameCapture {
     std::vector<uint8_t> row;         // one row, for reversing
     std::vector<uint8_t> color;       // width x height x 3, only below 24 bits
     bool ready = false;
-    int frameCounter = 0;             // numbers the bitmap files from 1
+    int frameCounter = 0; // numbers the bitmap files from 1
     bool writeBitmaps = false;
-    bool screenCopy = true;           // copy from the window (Direct3D drivers)
-    std::string bitmapBase;           // bitmap files are bitmapBase + "%03d.BMP"
+    bool screenCopy = true; // copy from the window (Direct3D drivers)
+    std::string bitmapBase; // bitmap files are bitmapBase + "%03d.BMP"
     AviWriter writer;
 
     // Closes the writer and frees the buffers.

@@ -14,7 +14,7 @@ namespace {
 
 constexpr uint32_t kAvifHasIndex = 0x10;
 constexpr uint32_t kAviifKeyFrame = 0x10;
-constexpr size_t kHeaderBytes = 224; // everything before the first frame chunk
+constexpr size_t kHeaderBytes = 224;    // everything before the first frame chunk
 constexpr size_t kMoviTypeOffset = 220; // where "movi" stands; index offsets count from it
 
 void put32(std::vector<uint8_t>& out, uint32_t v) {
@@ -25,12 +25,16 @@ void put16(std::vector<uint8_t>& out, uint16_t v) {
     out.push_back(uint8_t(v));
     out.push_back(uint8_t(v >> 8));
 }
-void putFourcc(std::vector<uint8_t>& out, const char* code) { out.insert(out.end(), code, code + 4); }
+void putFourcc(std::vector<uint8_t>& out, const char* code) {
+    out.insert(out.end(), code, code + 4);
+}
 
 uint32_t get32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
-uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint16_t get16(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
 
 void putInfo(std::vector<uint8_t>& out, const BitmapInfo& b) {
     put32(out, b.size);
@@ -62,7 +66,9 @@ BitmapInfo getInfo(const uint8_t* p) {
     return b;
 }
 
-uint64_t chunkBytes(uint32_t data) { return 8 + uint64_t(data) + (data & 1); }
+uint64_t chunkBytes(uint32_t data) {
+    return 8 + uint64_t(data) + (data & 1);
+}
 
 // The 224 header bytes for a file of `frames` frames whose frame chunks take `moviData` bytes.
 std::vector<uint8_t> header(const BitmapInfo& info, int rate, int frames, uint64_t moviData) {
@@ -77,14 +83,14 @@ std::vector<uint8_t> header(const BitmapInfo& info, int rate, int frames, uint64
     putFourcc(h, "hdrl");
     putFourcc(h, "avih");
     put32(h, 56);
-    put32(h, uint32_t(1000000 / rate));           // microseconds per frame
+    put32(h, uint32_t(1000000 / rate));                            // microseconds per frame
     put32(h, uint32_t(uint64_t(info.sizeImage) * uint64_t(rate))); // bytes per second
-    put32(h, 0);                                  // padding granularity
+    put32(h, 0);                                                   // padding granularity
     put32(h, kAvifHasIndex);
     put32(h, uint32_t(frames));
-    put32(h, 0);                                  // initial frames
-    put32(h, 1);                                  // streams
-    put32(h, info.sizeImage);                     // suggested buffer size
+    put32(h, 0);              // initial frames
+    put32(h, 1);              // streams
+    put32(h, info.sizeImage); // suggested buffer size
     put32(h, uint32_t(info.width));
     put32(h, uint32_t(info.height));
     for (int i = 0; i < 4; ++i)
@@ -95,19 +101,19 @@ std::vector<uint8_t> header(const BitmapInfo& info, int rate, int frames, uint64
     putFourcc(h, "strh");
     put32(h, 56);
     putFourcc(h, "vids");
-    put32(h, 0);                                  // handler: none (uncompressed)
-    put32(h, 0);                                  // flags
-    put16(h, 0);                                  // priority
-    put16(h, 0);                                  // language
-    put32(h, 0);                                  // initial frames
-    put32(h, 1);                                  // scale
-    put32(h, uint32_t(rate));                     // rate
-    put32(h, 0);                                  // start
-    put32(h, uint32_t(frames));                   // length
-    put32(h, info.sizeImage);                     // suggested buffer size
-    put32(h, 0);                                  // quality
-    put32(h, 0);                                  // sample size
-    put16(h, 0);                                  // frame rectangle
+    put32(h, 0);                // handler: none (uncompressed)
+    put32(h, 0);                // flags
+    put16(h, 0);                // priority
+    put16(h, 0);                // language
+    put32(h, 0);                // initial frames
+    put32(h, 1);                // scale
+    put32(h, uint32_t(rate));   // rate
+    put32(h, 0);                // start
+    put32(h, uint32_t(frames)); // length
+    put32(h, info.sizeImage);   // suggested buffer size
+    put32(h, 0);                // quality
+    put32(h, 0);                // sample size
+    put16(h, 0);                // frame rectangle
     put16(h, 0);
     put16(h, uint16_t(info.width));
     put16(h, uint16_t(info.height));
@@ -131,7 +137,9 @@ BitmapInfo BitmapInfo::Rgb(int width, int height, int bitCount) {
     return b;
 }
 
-Writer::~Writer() { Close(); }
+Writer::~Writer() {
+    Close();
+}
 
 int Writer::fail(int code, const std::string& text) {
     message_ = text;
@@ -151,8 +159,7 @@ int Writer::Open(const std::string& path, int rate, const BitmapInfo& info) {
     Close();
     message_ = "Ok";
     if (info.width <= 0 || info.height <= 0 || info.width > 0xFFFF || info.height > 0xFFFF ||
-        (info.bitCount != 24 && info.bitCount != 32) || info.compression != 0 ||
-        info.planes != 1)
+        (info.bitCount != 24 && info.bitCount != 32) || info.compression != 0 || info.planes != 1)
         return fail(kErrorBadFormat, "The frame format is not an uncompressed 24- or 32-bit "
                                      "bitmap.");
     info_ = info;
@@ -196,8 +203,8 @@ int Writer::WriteFrame(const uint8_t* bytes, size_t count) {
     putFourcc(head, "00db");
     put32(head, info_.sizeImage);
     const long at = std::ftell(file_);
-    bool ok = std::fwrite(head.data(), 1, 8, file_) == 8 &&
-              std::fwrite(bytes, 1, count, file_) == count;
+    bool ok =
+        std::fwrite(head.data(), 1, 8, file_) == 8 && std::fwrite(bytes, 1, count, file_) == count;
     if (ok && (info_.sizeImage & 1))
         ok = std::fputc(0, file_) != EOF;
     if (!ok) {
@@ -261,7 +268,8 @@ std::optional<Movie> Read(const std::string& path, std::string* error) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return refuse("cannot open " + path);
-    std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
     if (data.size() < 12 || std::memcmp(data.data(), "RIFF", 4) != 0 ||
         std::memcmp(data.data() + 8, "AVI ", 4) != 0)
         return refuse("not a RIFF AVI file");

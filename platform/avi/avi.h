@@ -37,11 +37,11 @@ struct BitmapInfo {
 constexpr uint64_t kDefaultSizeLimit = uint64_t(1) << 30; // 1 GiB
 
 // Error results (the writer's Message() says more).
-constexpr int kErrorFileOpen = -1;   // the file cannot be created or written
-constexpr int kErrorBadFormat = -2;  // the frame description is not one this writer stores
-constexpr int kErrorNotOpen = -3;    // no file is open
-constexpr int kErrorFrameSize = -4;  // a frame of another size than the description
-constexpr int kErrorSizeLimit = -5;  // the frame would take the file past the size limit
+constexpr int kErrorFileOpen = -1;  // the file cannot be created or written
+constexpr int kErrorBadFormat = -2; // the frame description is not one this writer stores
+constexpr int kErrorNotOpen = -3;   // no file is open
+constexpr int kErrorFrameSize = -4; // a frame of another size than the description
+constexpr int kErrorSizeLimit = -5; // the frame would take the file past the size limit
 
 class Writer {
   public:
@@ -57,7 +57,9 @@ class Writer {
     // Appends one frame of exactly the image size as a key frame. 0, or an error; a refused
     // frame leaves the file as it was.
     int WriteFrame(const uint8_t* bytes, size_t count);
-    int WriteFrame(const std::vector<uint8_t>& bytes) { return WriteFrame(bytes.data(), bytes.size()); }
+    int WriteFrame(const std::vector<uint8_t>& bytes) {
+        return WriteFrame(bytes.data(), bytes.size());
+    }
     // Writes the index and the counts and puts the file in place. 0, or an error (the
     // temporary file is then removed). Nothing when no file is open.
     int Close();
@@ -92,7 +94,7 @@ class Writer {
 // An AVI file read back (tests and tools): the first video stream's header values and its
 // frames in index order.
 struct Movie {
-    std::string streamType;  // "vids"
+    std::string streamType; // "vids"
     uint32_t scale = 0, rate = 0, length = 0;
     uint32_t totalFrames = 0; // of the main header
     uint32_t microSecondsPerFrame = 0;

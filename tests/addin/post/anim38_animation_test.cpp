@@ -45,8 +45,7 @@ TEST(AnimationSwing, HalfCycleRisesToTheAmplitudeAndFallsBackToZero) {
     CAnimDlg d(nullptr);
     d.amplitude = 1;
     d.frames = 10;
-    ExpectValues(Swing(d, 0, 12),
-                 {0.2, 0.4, 0.6, 0.8, 1.0, 0.8, 0.6, 0.4, 0.2, 0, 0.2, 0.4});
+    ExpectValues(Swing(d, 0, 12), {0.2, 0.4, 0.6, 0.8, 1.0, 0.8, 0.6, 0.4, 0.2, 0, 0.2, 0.4});
     // Exactly 0 at the bottom (not a rounding residue).
     CAnimDlg e(nullptr);
     e.amplitude = 1;
@@ -59,8 +58,8 @@ TEST(AnimationSwing, FullCycleSwingsToMinusTheAmplitude) {
     d.amplitude = 1;
     d.frames = 10;
     d.cycle = 1;
-    ExpectValues(Swing(d, 0, 18), {0.2, 0.4, 0.6, 0.8, 1.0, 0.8, 0.6, 0.4, 0.2, 0, -0.2, -0.4,
-                                   -0.6, -0.8, -1.0, -0.8, -0.6, -0.4});
+    ExpectValues(Swing(d, 0, 18), {0.2, 0.4, 0.6, 0.8, 1.0, 0.8, 0.6, 0.4, 0.2, 0, -0.2, -0.4, -0.6,
+                                   -0.8, -1.0, -0.8, -0.6, -0.4});
     // An amplitude of 2.5 over 4 frames: steps of 1.25.
     CAnimDlg e(nullptr);
     e.amplitude = 2.5f;
@@ -92,12 +91,11 @@ TEST(AnimationSwing, ManualStepsStopAtTheEndsOfTheRange) {
         int direction;
         double expected;
     } cases[] = {
-        {0, 0, -1, 0},      // "<" at the lower end of a half cycle stays there
-        {0, 1, +1, 1},      // ">" at the top stays at the top
-        {0, 0.5, -1, 0.3},
-        {1, -1, -1, -1},    // full cycle: the lower end is -A
-        {1, -0.9, -1, -1},  // clamped
-        {0, 0.2, -1, 0},    // a residue below 1e-4 of a step becomes 0
+        {0, 0, -1, 0},                      // "<" at the lower end of a half cycle stays there
+        {0, 1, +1, 1},                      // ">" at the top stays at the top
+        {0, 0.5, -1, 0.3}, {1, -1, -1, -1}, // full cycle: the lower end is -A
+        {1, -0.9, -1, -1},                  // clamped
+        {0, 0.2, -1, 0},                    // a residue below 1e-4 of a step becomes 0
     };
     for (const Case& c : cases) {
         CAnimDlg d(nullptr);
@@ -120,8 +118,7 @@ class AnimationTest : public CaseViewTest {
     }
     // The axial bar with its end load ramped over `steps` steps, solved and opened.
     void SolvedRamp(int steps) {
-        const std::string path =
-            Model("", "", "", "bar_axial");
+        const std::string path = Model("", "", "", "bar_axial");
         std::string vmd = ReadText(path);
         const std::string from = "sys_timestep 0 1 1 1";
         const size_t at = vmd.find(from);
@@ -296,15 +293,23 @@ TEST_F(AnimationTest, SaveAviRecordsOneHalfSwingOfTenFrames) {
     const double a = d->amplitude;
     ASSERT_GT(a, 0);
     ui::TheDriver().QueueDialog(CSaveAVI::kTemplate, [](ui::Dialog& dialog) { dialog.OnOK(); });
-    ui::TheDriver().QueueDialog(avi::kSaveOptionsTemplate, [](ui::Dialog& dialog) { dialog.OnOK(); });
+    ui::TheDriver().QueueDialog(avi::kSaveOptionsTemplate,
+                                [](ui::Dialog& dialog) { dialog.OnOK(); });
     view->Deform().applied.clear();
     d->OnSaveAvi();
     EXPECT_EQ(NewBoxes(), (std::vector<std::string>{"AVI Completed"}));
     auto movie = avi::Read((folder / "model.avi").string());
     ASSERT_TRUE(movie);
     EXPECT_EQ(movie->frames.size(), 10u);
+    EXPECT_EQ(movie->keyFrames, 10);
     EXPECT_EQ(movie->rate, 12u);
+    EXPECT_EQ(movie->scale, 1u);
     EXPECT_EQ(movie->streamType, "vids");
+    EXPECT_EQ(movie->format.compression, 0u); // BI_RGB
+    // The view's window (640 x 480 in this scene) is a multiple of 4 already.
+    const ui::Rect client = GetHostViewWnd()->GetClientRect();
+    EXPECT_EQ(movie->format.width, client.Width() / 4 * 4);
+    EXPECT_EQ(movie->format.height, client.Height() / 4 * 4);
     // The frames show the scales 0, 0.2A ... A ... 0.2A; the swing then returns to 0.
     const std::vector<double> fractions = {0, 0.2, 0.4, 0.6, 0.8, 1, 0.8, 0.6, 0.4, 0.2, 0};
     ASSERT_EQ(view->Deform().applied.size(), fractions.size());
@@ -327,7 +332,8 @@ TEST_F(AnimationTest, AFailedFrameEndsTheRecordingWithoutTheSuccessMessage) {
         dialog.OnOK();
     });
     d->OnSaveAvi();
-    EXPECT_EQ(NewBoxes(), (std::vector<std::string>{"Aborted AVI capture. Window size too small."}));
+    EXPECT_EQ(NewBoxes(),
+              (std::vector<std::string>{"Aborted AVI capture. Window size too small."}));
     auto movie = avi::Read((folder / "model.avi").string());
     ASSERT_TRUE(movie);
     EXPECT_EQ(movie->frames.size(), 0u);
@@ -395,8 +401,10 @@ TEST_F(AnimationTest, AnimateDuringTheExportAsksAndCancelAborts) {
     });
     ui::TheDriver().QueueBoxAnswer(ui::IDCANCEL);
     ExportAnimationGuarded(doc, true);
+    // The file holds the frames before the abort (none here) and is reported as made.
     EXPECT_EQ(NewBoxes(), (std::vector<std::string>{
-                              "In File Animation, select OK to continue or CANCEL to Abort"}));
+                              "In File Animation, select OK to continue or CANCEL to Abort",
+                              "Avi file created."}));
     std::string error;
     auto movie = avi::Read((folder / "model.avi").string(), &error);
     ASSERT_TRUE(movie) << error;
@@ -417,6 +425,23 @@ TEST_F(AnimationTest, AnimateDuringTheExportAsksAndCancelAborts) {
     EXPECT_EQ(movie->frames.size(), 9u);
     EXPECT_EQ(NewBoxes().back(), "Avi file created.");
     presser.DestroyWindow();
+}
+
+TEST_F(AnimationTest, AFailedFrameEndsTheFileAnimationWithItsOwnMessage) {
+    SolvedRamp(4);
+    ui::TheDriver().QueueDialog(CDlgAnimFile::kTemplate, [](ui::Dialog& d) { d.OnOK(); });
+    ui::TheDriver().QueueDialog(CSaveAVI::kTemplate, [](ui::Dialog& d) { d.OnOK(); });
+    ui::TheDriver().QueueDialog(avi::kSaveOptionsTemplate, [this](ui::Dialog& d) {
+        session->session.Edit({"view", "window", "100", "100"});
+        d.OnOK();
+    });
+    ExportAnimationGuarded(doc, true);
+    EXPECT_EQ(NewBoxes(),
+              (std::vector<std::string>{"Aborted AVI capture. Window size too small."}));
+    auto movie = avi::Read((folder / "model.avi").string());
+    ASSERT_TRUE(movie);
+    EXPECT_EQ(movie->frames.size(), 0u);
+    EXPECT_EQ(doc->currentStep, 0);
 }
 
 TEST_F(AnimationTest, ASingleStepCaseRefusesTheFileAnimation) {

@@ -231,7 +231,8 @@ TEST_F(CaptureTest, ShrinkingTheViewEndsTheRecordingAndKeepsTheFramesBefore) {
     EXPECT_TRUE(WriteAnimationFrame(*capture));
     ASSERT_TRUE(session->session.Edit({"view", "window", "700", "700"}).Ok());
     EXPECT_FALSE(WriteAnimationFrame(*capture));
-    EXPECT_EQ(NewBoxes(), (std::vector<std::string>{"Aborted AVI capture. Window size too small."}));
+    EXPECT_EQ(NewBoxes(),
+              (std::vector<std::string>{"Aborted AVI capture. Window size too small."}));
     capture->Release();
     auto movie = avi::Read(File("movie.avi"));
     ASSERT_TRUE(movie);
@@ -342,8 +343,8 @@ TEST_F(CaptureTest, StartFailuresGiveTheirMessagesAndACancelledChoiceNoFile) {
     capture->writer.format = capture->format;
     capture->writer.fileName = File("missing/folder/x.avi");
     EXPECT_LT(StartAviFile(capture->writer), 0);
-    EXPECT_EQ(capture->writer.message,
-              "AVI Engine failed to initialize. Check filename " + File("missing/folder/x.avi") + ".");
+    EXPECT_EQ(capture->writer.message, "AVI Engine failed to initialize. Check filename " +
+                                           File("missing/folder/x.avi") + ".");
     capture->writer.fileName = File("x.avi");
     ui::TheDriver().QueueDialog(avi::kSaveOptionsTemplate, [](ui::Dialog& d) { d.OnCancel(); });
     EXPECT_EQ(StartAviFile(capture->writer), 1);
