@@ -7,6 +7,7 @@
 #include "addin/host/host_access.h"
 #include "addin/host/resource_dll.h"
 #include "addin/post/xyplot.h"
+#include "addin/post/capture.h"
 #include "addin/tree/tree.h"
 #include "ui/msgbox.h"
 
@@ -36,6 +37,7 @@ CFvResOption::CFvResOption() : CFvBase(kTemplate) {
         RedrawHostScene();
     });
     map.Command(kReAnalyze, [this] { OnReAnalyze(); });
+    map.Command(kSaveImage, [this] { SaveBmpImageCommand(tree); });
 }
 
 void CFvResOption::DoDataExchange(ui::DataExchange& dx) {

@@ -113,6 +113,8 @@ void CFeaTreeDlg::freeLeaf(FeaLeaf* leaf, bool destroyWindow) {
 }
 
 CFeaTreeDlg::~CFeaTreeDlg() {
+    if (resultView && (animDlg || animStepDlg || resultView->animationTimerId))
+        resultView->StopAnimation();
     CloseChildDialogs();
     if (selectionTimer)
         KillTimer(kSelectionTimer);
@@ -825,6 +827,10 @@ void CFeaTreeDlg::OnTimer(unsigned id) {
     }
     if (resultPane && resultPane->watchTimer != 0 && id == resultPane->watchTimer) {
         resultPane->OnSolverTimer();
+        return;
+    }
+    if (id == CSVView::kAnimationTimer && resultView) {
+        resultView->OnAnimationTick(id);
         return;
     }
     ui::Dialog::OnTimer(id);

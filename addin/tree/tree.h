@@ -42,6 +42,8 @@ class CFvResult;
 class CFvaStatic;
 class CSVDoc;
 class CSVView;
+class CAnimDlg;
+class CDlgAnimStep;
 class CTollenDrawSink;
 class CTollenInteractorEventsSink;
 class CTollenSelectEventsSink;
@@ -131,6 +133,8 @@ class CFeaTreeDlg : public ui::Dialog {
     ui::Window* parentWindow;            // the pane's tab control
     std::unique_ptr<CSVView> resultView; // the case's result view
     std::unique_ptr<CSVDoc> resultDoc;   // the case's result document (shown by resultView)
+    CAnimDlg* animDlg = nullptr;         // the scale-animation dialog (deletes itself)
+    CDlgAnimStep* animStepDlg = nullptr; // the step-animation dialog (the view's stop deletes it)
     SyncState sync;
     int needsSync = 0;
     int materialChanged = 0; // a body's override changed (the model file is rewritten)

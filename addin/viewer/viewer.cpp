@@ -9,6 +9,7 @@
 #include "addin/host/addin_profile.h"
 #include "addin/host/edo.h"
 #include "addin/host/resource_dll.h"
+#include "addin/post/anim_dlg.h"
 #include "addin/post/deform_dlg.h"
 #include "addin/post/inquiry_elem.h"
 #include "addin/post/inquiry_node.h"
@@ -332,6 +333,9 @@ void CSVView::ShowStep(bool redraw) {
         StreamlineTrace(doc_);
     if (redraw)
         hostView->Update();
+    // The step-animation dialog's slider follows the shown step.
+    if (tree_ && tree_->animStepDlg && doc_)
+        tree_->animStepDlg->SetStepRange(doc_->currentStep);
 }
 
 bool CSVView::ResultsAreOld() {

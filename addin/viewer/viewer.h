@@ -8,6 +8,7 @@
 #include "addin/post/vector_state.h"
 #include "addin/viewer/hoops.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,7 @@ class ElemInq;
 class InquiryBitSet;
 class NodeInq;
 struct PlaneRecord;
+struct DeformStandIn;
 
 class CSVView : public CHoopsView {
   public:
@@ -163,6 +165,42 @@ class CSVView : public CHoopsView {
     gfx::Key legendKey = 0;
     ContourOptions lastContour; // the copy of the last contour record the case keeps
     double shownScale = 0;      // the factor shown in the result pane
+    // Result animation (timer 103 of the case window) ------------------------------------
+    static constexpr unsigned kAnimationTimer = 103;
+    // (Re)starts timer 103 at the rate of the mode: period max(1, 1010 / (10 rate)) ms, frame
+    // interval 1000 / rate ms.
+    void StartAnimationTimer();
+    // Kills the timer, deletes the animation dialogs and, when the step dialog asked for it,
+    // writes the file animation over the chosen range.
+    void StopAnimation();
+    void ToggleScaleAnimation(bool phase);
+    void ToggleAnimation();
+    void StopAnimationQuiet();
+    // The result pane's "Animate": toggles the step animation.
+    void OnAnimate();
+    // One tick of timer `id`.
+    void OnAnimationTick(unsigned id);
+    // A deformation scale (or, with `phase`, a phase angle in degrees) on the shown step.
+    void SetDeformScale(double value, bool phase);
+
+    int animationMode = 0; // 0 none, 1 or 2 scale animation, 4 step animation
+    int animationFrames = 10;
+    float animationAmplitude = 0;
+    double scaleAnimationRate = 12.0;
+    double stepAnimationRate = 8.0;
+    int animationFirstStep = 0, animationLastStep = 0, animationIncrement = 1;
+    int animationAllSteps = 1;
+    int animationStepCount = 0; // the last step when the range was last set
+    unsigned animationTimerId = 0;
+    unsigned frameIntervalMs = 0;
+    uint32_t lastFrameTick = 0;
+    bool frameBusy = false;
+    bool contourDialogOpen = false;
+    bool fullScreenCapture = false;
+    bool includeLogo = true;
+    // The document's deformation and export state (minimal stand-in until the document's
+    // deformation lands); made on first use.
+    DeformStandIn& Deform();
 
   private:
     // Runs the one-value prompt; true with the new value on OK.
@@ -173,6 +211,7 @@ class CSVView : public CHoopsView {
     CFeaTreeDlg* tree_; // lent: the owning case
     CSVDoc* doc_ = nullptr;
     std::unique_ptr<HMyBaseView> wrapper_;
+    std::shared_ptr<DeformStandIn> deform_;
     std::string queryText_;
     bool queryShown_ = false;
     std::shared_ptr<InquiryBitSet> nodeSet_, elementSet_;

@@ -241,6 +241,12 @@ void Loop::ModalWait(const std::function<bool()>& done) {
     }
 }
 
+int64_t Loop::TimerInterval(uint32_t handle, unsigned id) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = timers_.find({handle, id});
+    return it == timers_.end() ? 0 : it->second.interval;
+}
+
 void Loop::SetTimer(uint32_t handle, unsigned id, int64_t intervalMs) {
     if (intervalMs < 1)
         intervalMs = 1;

@@ -61,11 +61,16 @@ public:
     // `done()` holds (ui::ConsoleInput::ModalWait).
     static void ModalWait(const std::function<bool()>& done);
     bool QuitRequested() const { return quit_; }
+    // The idle update of the shown dialogs and form views, once (the application's idle
+    // processing, which long operations run between their steps).
+    void RunIdleUpdate() { idlePass(); }
 
     // Timers of windows (by handle); a window's timers end with the window.
     void SetTimer(uint32_t handle, unsigned id, int64_t intervalMs);
     bool KillTimer(uint32_t handle, unsigned id);
     void KillTimers(uint32_t handle);
+    // The period of a window's timer in ms; 0 when it has no such timer.
+    int64_t TimerInterval(uint32_t handle, unsigned id) const;
     // Moves the process clock `ms` forward (virtual clock): at each timer due on the way the
     // clock stops and the loop runs; then the clock stands at the end and the loop runs
     // once more. With the system clock the loop runs for `ms` of real time.

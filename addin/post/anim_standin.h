@@ -1,0 +1,35 @@
+// The result document's deformation as the animations use it: minimal stand-in until the
+// document's deformation (scale factor, automatic scale, applying a scale and phase to the
+// mesh, the logo) lands. It keeps the values and logs each applied deformation.
+#pragma once
+
+#include "graphics/graphics.h"
+
+#include <utility>
+#include <vector>
+
+class CSVDoc;
+class CSVView;
+
+struct DeformStandIn {
+    double deformScale = 0; // the document's deformation scale (0: undeformed)
+    double scaleFactor = 1; // the document's scale factor
+    double userScale = 0;
+    bool harmonic = false; // harmonic results (frequency response)
+    bool hasPhase = false; // results with a phase component
+    // (scale, phase in degrees) of every deformation applied, oldest first.
+    std::vector<std::pair<double, double>> applied;
+    // File animation: running and abort-request flags.
+    bool exportRunning = false;
+    bool abortRequested = false;
+    gfx::Key logo = -1;
+};
+
+// The automatic deformation scale of the shown step (1 while the stand-in has no rule); false
+// without displacement results or with unusable results.
+bool PrepareDisplacements(CSVView* view, double scale, bool phase, double* automatic);
+// Deforms the shown mesh by `scale` at phase `phaseDegrees` (logged).
+void ApplyDeformation(CSVView* view, double scale, double phaseDegrees);
+// The small text logo in the view's overlay while frames are recorded, and its removal.
+void DrawLogo(CSVView* view);
+void DeleteLogoSegment(CSVView* view);
