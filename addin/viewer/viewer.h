@@ -195,7 +195,6 @@ class CSVView : public CHoopsView {
     unsigned frameIntervalMs = 0;
     uint32_t lastFrameTick = 0;
     bool frameBusy = false;
-    bool contourDialogOpen = false;
     bool fullScreenCapture = false;
     bool includeLogo = true;
     // The document's deformation and export state (minimal stand-in until the document's

@@ -1,6 +1,6 @@
 // The deformed shape on the axially pulled bar: u = 0.005 x, v = -0.3 x 0.005 y,
 // w = -0.3 x 0.005 z at full load (E = 200000, F = 1000 over the unit section, size 4).
-#include "contours36_fixture.h"
+#include "contours_fixture.h"
 
 #include "addin/post/contour_dlg.h"
 #include "addin/post/deform.h"
@@ -10,7 +10,7 @@
 
 namespace {
 
-using contours36_test::ResultCaseTest;
+using contours_test::ResultCaseTest;
 
 class PulledBarDeformation : public ResultCaseTest {
   protected:

@@ -1,6 +1,6 @@
 // Result files holding values that are not finite (NaN, +-Inf, as a diverged run writes them):
 // such values count as "no value" in contours and deformations, and the rest still shows.
-#include "contours36_fixture.h"
+#include "contours_fixture.h"
 
 #include "addin/post/deform.h"
 #include "addin/viewer/result_fixture.h"
@@ -9,7 +9,7 @@
 
 namespace {
 
-using contours36_test::ResultCaseTest;
+using contours_test::ResultCaseTest;
 
 class NonFiniteResults : public ResultCaseTest {
   protected:

@@ -26,7 +26,7 @@ int bcNumber(const std::string& text, const std::string& type) {
 // 2 MPa = 2e6 Pa; 3 lbf/inch = 3 * 4.4482216152605 N / 0.0254 m = 525.3805 N/m; 100 W per cm^2
 // = 1e6 W/m^2; a total of 50 W stays 50 W (a metre model in SI units: factors 1).
 TEST(LoadModelLines, PanesWriteTheirRecordsInSiUnits) {
-    BoxCase c("loads30_lines", "m");
+    BoxCase c("loads_lines", "m");
     ASSERT_NE(c.tree, nullptr);
     c.tree->settings.thermal = 1;
     c.SetMaterial("Steel", 2e11, 0.3, 7850, 1, 1, 50);

@@ -49,7 +49,7 @@ class CaptureTest : public ::testing::Test {
         gfx::View* graphics = GetSceneObject25();
         ASSERT_NE(graphics, nullptr);
         gfx::OpenSegmentByKey(graphics->GetWindowspaceKey());
-        gfx::OpenSegment("anim38 mark");
+        gfx::OpenSegment("animation mark");
         const float corner[] = {-1, 1, 0, -0.5f, 1, 0, -0.5f, 0.5f, 0, -1, 0.5f, 0};
         gfx::InsertPolygon(4, corner);
         gfx::CloseSegment();

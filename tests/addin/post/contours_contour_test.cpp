@@ -1,7 +1,7 @@
 // Node contours and the colour legend on results that Quarnex64 computes: the steady
 // conduction bar (T = 25 x exactly, 0 to 100 over x = 0 .. 4) and the axially pulled bar
 // (u = 0.005 x at full load), read back by the result document and shown by the result view.
-#include "contours36_fixture.h"
+#include "contours_fixture.h"
 
 #include "addin/host/addin_profile.h"
 #include "addin/host/unit_tables.h"
@@ -15,7 +15,7 @@
 
 namespace {
 
-using contours36_test::ResultCaseTest;
+using contours_test::ResultCaseTest;
 
 // The colour rule: range [0, 100] and 12 bands put 0 at the middle of the first colour, 100
 // at the middle of the last, and mark values outside as out of range.

@@ -1,6 +1,6 @@
 // The contour and legend dialogs on the conduction bar (T = 0 .. 100), driven as a user does:
 // the modal driver types, clicks and slides in them.
-#include "contours36_fixture.h"
+#include "contours_fixture.h"
 
 #include "addin/features/fv_result.h"
 #include "addin/host/addin_profile.h"
@@ -11,7 +11,7 @@
 
 namespace {
 
-using contours36_test::ResultCaseTest;
+using contours_test::ResultCaseTest;
 
 void Do(bool ok, const std::string& error) {
     EXPECT_TRUE(ok) << error;

@@ -2,7 +2,7 @@
 // clicks and drags over the conduction bar seen along -z (the host's mouse reaches the add-in's
 // extension object, which posts it to the case window). The checks read the primary selection
 // set, the highlight on the mesh shell and the face visibility after the hide commands.
-#include "picks37_support.h"
+#include "picks_support.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // conductivity 50, heat flux -1250 along x) solved by the solver, seen along -z; the mouse
 // hovers and clicks through the host session, the window's controls through the user-interface
 // script words.
-#include "picks37_support.h"
+#include "picks_support.h"
 
 #include "addin/post/inquiry_elem.h"
 #include "addin/post/inquiry_node.h"

@@ -1,7 +1,7 @@
 // Beam force and moment diagrams on a cantilever along x (L = 2 in four beam elements,
 // clamped at x = 0) that Quarnex64 solves: the far edge of each element's strip lies
 // diagram scale x |value| / largest |value| from the element axis.
-#include "contours36_fixture.h"
+#include "contours_fixture.h"
 
 #include "addin/viewer/viewer.h"
 
@@ -12,7 +12,7 @@
 
 namespace {
 
-using contours36_test::ResultCaseTest;
+using contours_test::ResultCaseTest;
 
 class CantileverDiagram : public ResultCaseTest {
   protected:

@@ -1,7 +1,7 @@
 // Element contours of shell results on the simply supported plate (16 x 16 shell4 under a
 // uniform pressure) that Quarnex64 solves: every shell vertex gets the index of its point's
 // value, the extremes of the range the first and last band.
-#include "contours36_fixture.h"
+#include "contours_fixture.h"
 
 #include "addin/viewer/viewer.h"
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-using contours36_test::ResultCaseTest;
+using contours_test::ResultCaseTest;
 
 TEST_F(ResultCaseTest, ShellContourColoursEveryVertexWithinTheRange) {
     ASSERT_TRUE(SolveAndOpen("shell_plate4"));

@@ -2,7 +2,7 @@
 // Quarnex64, the report written as the add-in writes it, its texts checked and its statistics
 // compared with the closed-form answers of the models; damaged result files, unreadable
 // models and hostile names.
-#include "report38_support.h"
+#include "report_support.h"
 
 #include "addin/post/report.h"
 #include "addin/viewer/resultfile.h"

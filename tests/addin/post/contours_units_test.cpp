@@ -1,6 +1,6 @@
 // Result units: the unit label, scale and offset from stored to displayed values, the 4-byte
 // arithmetic of ScaleAndOffset, and the model unit conversion of result items.
-#include "contours36_fixture.h"
+#include "contours_fixture.h"
 
 #include "addin/host/unit_tables.h"
 #include "addin/post/result_units.h"
@@ -12,7 +12,7 @@
 
 namespace {
 
-using contours36_test::ResultCaseTest;
+using contours_test::ResultCaseTest;
 
 TEST(ResultUnits, ScaleAndOffsetUsesFourByteRealsOnlyWithAnOffset) {
     // 0.1 x 3 in 8-byte reals is not 0.3 exactly; in 4-byte reals it rounds as floats do.

@@ -1,6 +1,6 @@
 // Pick collection: the picked items of the primary selection set as node numbers, elements,
 // (element, face) pairs and element sides; the element labels; and the inquiry sets' rules.
-#include "picks37_support.h"
+#include "picks_support.h"
 
 #include "addin/post/pick.h"
 #include "core/inp.h"

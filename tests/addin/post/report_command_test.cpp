@@ -1,7 +1,7 @@
 // The result pane's "Report" button on a solved case, pressed through the user-interface
 // script as a user presses it: the case's conduction bar solved by Quarnex64, the report and
 // its mesh image written beside the case's model files, the outcome in an OK box.
-#include "report38_support.h"
+#include "report_support.h"
 
 #include "../features/features_support.h"
 #include "addin/features/fv_result.h"

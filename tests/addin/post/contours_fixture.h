@@ -11,7 +11,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
-namespace contours36_test {
+namespace contours_test {
 
 class ResultCaseTest : public viewer_test::CaseViewTest {
   protected:
@@ -81,4 +81,4 @@ class ResultCaseTest : public viewer_test::CaseViewTest {
     }
 };
 
-} // namespace contours36_test
+} // namespace contours_test
