@@ -720,8 +720,10 @@ TEST(MeshProgress, DialogEndedDuringGenerationAbortsTheRun) {
         EXPECT_FALSE(RunMeshGeneration(run.runner, context, true));
         SetCurrentMeshContext(nullptr);
     }
+    // A hang guard, not a speed check: the model build before the run alone takes tens of
+    // seconds under the sanitizers on a busy machine.
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
-              30.0);
+              120.0);
     EXPECT_FALSE(fs::exists(run.File(".fe")));
     EXPECT_EQ(run.state.abortFlag.load(), 0);
 }

@@ -19,7 +19,7 @@
 
 namespace {
 
-class InquiryTest : public viewer_test::CaseViewTest {
+class IntegralInquiryTest : public viewer_test::CaseViewTest {
   protected:
     // The conduction bar solved (T = 25 x, flux -1250 along x), opened in the case's view,
     // with the case in metres.
@@ -77,7 +77,7 @@ class InquiryTest : public viewer_test::CaseViewTest {
     std::vector<std::string> Boxes() const { return ui::TheDriver().BoxTexts(); }
 };
 
-TEST_F(InquiryTest, HeatFlowThroughTheSection) {
+TEST_F(IntegralInquiryTest, HeatFlowThroughTheSection) {
     Solved();
     Plane(2);
     IntegralInq inquiry(view);
@@ -113,7 +113,7 @@ TEST_F(InquiryTest, HeatFlowThroughTheSection) {
     EXPECT_FALSE(unit.empty());
 }
 
-TEST_F(InquiryTest, RefusalsOverPlanesAndFaces) {
+TEST_F(IntegralInquiryTest, RefusalsOverPlanesAndFaces) {
     Solved();
     Plane(1);
     view->ToggleCuttingPlane("plane2");
@@ -147,7 +147,7 @@ TEST_F(InquiryTest, RefusalsOverPlanesAndFaces) {
     EXPECT_EQ(std::stod(shown[0]), 0.0);
 }
 
-TEST_F(InquiryTest, FaceHistoryPlotAndPlanarLabels) {
+TEST_F(IntegralInquiryTest, FaceHistoryPlotAndPlanarLabels) {
     Solved();
     IntegralInq inquiry(view);
     inquiry.pickedFaces = EndFace();
