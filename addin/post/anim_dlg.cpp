@@ -3,7 +3,7 @@
 #include "addin/host/edo.h"
 #include "addin/host/host_access.h"
 #include "addin/host/resource_dll.h"
-#include "addin/post/anim_standin.h"
+#include "addin/post/anim_deform.h"
 #include "addin/post/capture.h"
 #include "addin/tree/helpers.h"
 #include "addin/tree/tree.h"

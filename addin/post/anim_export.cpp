@@ -3,7 +3,7 @@
 #include "addin/host/host_access.h"
 #include "addin/host/resource_dll.h"
 #include "addin/post/anim_dlg.h"
-#include "addin/post/anim_standin.h"
+#include "addin/post/anim_deform.h"
 #include "addin/post/capture.h"
 #include "addin/viewer/number_format.h"
 #include "addin/viewer/svdoc.h"
@@ -25,7 +25,7 @@ void ExportAnimationGuarded(CSVDoc* doc, bool ask) {
     CSVView* view = doc ? doc->view : nullptr;
     if (!view)
         return;
-    DeformStandIn& state = view->Deform();
+    AnimDeformState& state = view->Deform();
     if (state.exportRunning) {
         if (AddinMessageBox(kMsgFileAnimationRunning, ui::MB_OKCANCEL) == ui::IDCANCEL)
             state.abortRequested = true;
@@ -41,7 +41,7 @@ void ExportAnimation(CSVDoc* doc, bool ask) {
     CSVView* view = doc ? doc->view : nullptr;
     if (!view)
         return;
-    DeformStandIn& state = view->Deform();
+    AnimDeformState& state = view->Deform();
     // 1. A deformation factor when nothing deforms yet.
     if (state.deformScale == 0 && doc->HasDisplacementResults()) {
         double automatic = 0;

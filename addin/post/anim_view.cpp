@@ -5,7 +5,7 @@
 #include "addin/host/resource_dll.h"
 #include "addin/post/anim_dlg.h"
 #include "addin/post/anim_export.h"
-#include "addin/post/anim_standin.h"
+#include "addin/post/anim_deform.h"
 #include "addin/tree/tree.h"
 #include "addin/viewer/svdoc.h"
 #include "addin/viewer/viewer.h"
@@ -70,7 +70,7 @@ void CSVView::ToggleScaleAnimation(bool phase) {
         tree->animDlg->OnCancel();
         return;
     }
-    DeformStandIn& deform = Deform();
+    AnimDeformState& deform = Deform();
     const double keptFactor = deform.scaleFactor;
     double automatic = 0;
     CSVDoc* doc = Document();
@@ -116,7 +116,7 @@ void CSVView::StopAnimationQuiet() {
 
 void CSVView::OnAnimate() {
     CSVDoc* doc = Document();
-    DeformStandIn& deform = Deform();
+    AnimDeformState& deform = Deform();
     // 1. During a file animation the command asks whether to go on.
     if (deform.exportRunning) {
         if (AddinMessageBox(kMsgFileAnimationRunning, ui::MB_OKCANCEL) == ui::IDCANCEL)
@@ -201,7 +201,7 @@ void CSVView::OnAnimationTick(unsigned id) {
 }
 
 void CSVView::SetDeformScale(double value, bool phase) {
-    DeformStandIn& deform = Deform();
+    AnimDeformState& deform = Deform();
     if (phase) {
         ApplyDeformation(this, deform.deformScale, value);
     } else {

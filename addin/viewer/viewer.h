@@ -18,7 +18,7 @@ class ElemInq;
 class InquiryBitSet;
 class NodeInq;
 struct PlaneRecord;
-struct DeformStandIn;
+struct AnimDeformState;
 
 class CSVView : public CHoopsView {
   public:
@@ -199,7 +199,7 @@ class CSVView : public CHoopsView {
     bool includeLogo = true;
     // The document's deformation and export state (minimal stand-in until the document's
     // deformation lands); made on first use.
-    DeformStandIn& Deform();
+    AnimDeformState& Deform();
 
   private:
     // Runs the one-value prompt; true with the new value on OK.
@@ -210,7 +210,7 @@ class CSVView : public CHoopsView {
     CFeaTreeDlg* tree_; // lent: the owning case
     CSVDoc* doc_ = nullptr;
     std::unique_ptr<HMyBaseView> wrapper_;
-    std::shared_ptr<DeformStandIn> deform_;
+    std::shared_ptr<AnimDeformState> deform_;
     std::string queryText_;
     bool queryShown_ = false;
     std::shared_ptr<InquiryBitSet> nodeSet_, elementSet_;

@@ -4,7 +4,7 @@
 // slide-show list on a bar whose end load ramps over eight steps.
 #include "addin/post/anim_dlg.h"
 #include "addin/post/anim_export.h"
-#include "addin/post/anim_standin.h"
+#include "addin/post/anim_deform.h"
 #include "addin/post/capture.h"
 
 #include "../viewer/case_fixture.h"
@@ -16,6 +16,7 @@
 #include "win/process.h"
 #include "win/timer.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -317,6 +318,30 @@ TEST_F(AnimationTest, SaveAviRecordsOneHalfSwingOfTenFrames) {
         EXPECT_NEAR(view->Deform().applied[i].first, fractions[i] * a, 1e-6 * a) << i;
     EXPECT_EQ(view->animationTimerId, 0u); // paused by the recording
     d->OnCancel();
+}
+
+// The scale animation moves the shown mesh: the bar's free end (x = 4, u = 0.02 under the
+// full load, which bar_axial holds at every step) lies at 4 + 0.02 s for the frame's scale s.
+TEST_F(AnimationTest, ScaleFramesDeformTheShownMesh) {
+    SolvedRamp(2);
+    doc->currentStep = 2; // step 0 of a stepping file shows the undeformed shape
+    view->ToggleAnimation();
+    ASSERT_NE(tree->animDlg, nullptr);
+    view->Deform().applied.clear();
+    double largestScale = 0;
+    for (int tick = 0; tick < 40 && largestScale <= 0; ++tick) {
+        ui::Loop::Instance().AdvanceClock(50);
+        if (!view->Deform().applied.empty())
+            largestScale = view->Deform().applied.back().first;
+    }
+    ASSERT_GT(largestScale, 0);
+    const std::vector<float>& x = doc->mesh.current;
+    ASSERT_FALSE(x.empty());
+    double end = -1e30;
+    for (size_t at = 0; at < x.size(); at += 3)
+        end = std::max(end, double(x[at]));
+    EXPECT_NEAR(end, 4.0 + 0.02 * largestScale, 1e-5 * (1 + largestScale));
+    tree->animDlg->OnCancel();
 }
 
 TEST_F(AnimationTest, AFailedFrameEndsTheRecordingWithoutTheSuccessMessage) {

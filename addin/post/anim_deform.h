@@ -1,6 +1,6 @@
-// The result document's deformation as the animations use it: minimal stand-in until the
-// document's deformation (scale factor, automatic scale, applying a scale and phase to the
-// mesh, the logo) lands. It keeps the values and logs each applied deformation.
+// The result document's deformation as the animations use it: the animation's own record of
+// the scale, scale factor and export flags, the automatic scale and the applied deformations
+// through the document (each also logged), and the small logo of recorded frames.
 #pragma once
 
 #include "graphics/graphics.h"
@@ -11,7 +11,7 @@
 class CSVDoc;
 class CSVView;
 
-struct DeformStandIn {
+struct AnimDeformState {
     double deformScale = 0; // the document's deformation scale (0: undeformed)
     double scaleFactor = 1; // the document's scale factor
     double userScale = 0;
@@ -25,10 +25,10 @@ struct DeformStandIn {
     gfx::Key logo = -1;
 };
 
-// The automatic deformation scale of the shown step (1 while the stand-in has no rule); false
-// without displacement results or with unusable results.
+// Prepares the shown step's displacements; *automatic gets the document's default factor.
+// False without displacement results or with unusable results.
 bool PrepareDisplacements(CSVView* view, double scale, bool phase, double* automatic);
-// Deforms the shown mesh by `scale` at phase `phaseDegrees` (logged).
+// Deforms the shown mesh by `scale` at phase `phaseDegrees` (also logged in `applied`).
 void ApplyDeformation(CSVView* view, double scale, double phaseDegrees);
 // The small text logo in the view's overlay while frames are recorded, and its removal.
 void DrawLogo(CSVView* view);
