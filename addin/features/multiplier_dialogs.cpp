@@ -483,7 +483,7 @@ void CDependdlg::PlotMultiplier(bool value) {
     const double* series[1] = {y.data()};
     const char* names[1] = {yTitle.c_str()};
     const unsigned colours[1] = {0xff0000};
-    CXYPlotdlg plot(this, x.data(), series, names, 1, static_cast<int>(x.size()), xTitle, yTitle,
+    CPropertyPlot plot(this, x.data(), series, names, 1, static_cast<int>(x.size()), xTitle, yTitle,
                     colours, xRange, yRange);
     plot.DoModal();
 }

@@ -385,7 +385,7 @@ void CDlgHyperFit::ShowGraph(bool all) {
     double xRange[3] = {x.front(), x.back(), (x.back() - x.front()) / 5};
     double top = std::max(fitter.targetY.back(), history.front().curve.back());
     double yRange[3] = {fitter.targetY.front(), top, (top - fitter.targetY.front()) / 5};
-    CXYPlotdlg plot(this, x.data(), series.data(), names.data(), static_cast<int>(series.size()), n,
+    CPropertyPlot plot(this, x.data(), series.data(), names.data(), static_cast<int>(series.size()), n,
                     stretchAxis ? "stretch" : "strain",
                     printf1("stress( %s )", GetUnitName(unitCode).c_str()), colours.data(), xRange,
                     yRange);

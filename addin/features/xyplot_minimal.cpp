@@ -4,7 +4,7 @@
 #include "ui/driver.h"
 #include "ui/window.h"
 
-CXYPlotdlg::CXYPlotdlg(ui::Window* /*parent*/, const double* x, const double* const* y,
+CPropertyPlot::CPropertyPlot(ui::Window* /*parent*/, const double* x, const double* const* y,
                        const char* const* names, int seriesCount, int points,
                        const std::string& xTitle, const std::string& yTitle,
                        const unsigned* colours, const double xRange[3], const double yRange[3]) {
@@ -23,13 +23,13 @@ CXYPlotdlg::CXYPlotdlg(ui::Window* /*parent*/, const double* x, const double* co
     }
 }
 
-int CXYPlotdlg::DoModal() {
+int CPropertyPlot::DoModal() {
     Requests().push_back(request_);
     ui::TheDriver().Note("XY plot: " + request_.yTitle + " over " + request_.xTitle);
     return ui::IDOK;
 }
 
-std::vector<XYPlotRequest>& CXYPlotdlg::Requests() {
-    static std::vector<XYPlotRequest> requests;
+std::vector<PropertyPlotRequest>& CPropertyPlot::Requests() {
+    static std::vector<PropertyPlotRequest> requests;
     return requests;
 }

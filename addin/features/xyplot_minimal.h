@@ -1,7 +1,8 @@
-// MINIMAL STAND-IN (until the post-processing XY plot dialog lands): `CXYPlotdlg` takes the
-// curves a property dialog wants plotted and records them, so that the dialogs and their tests
-// can see what would be shown. Constructed as the plot dialog is (pointers lent, nothing kept
-// beyond DoModal).
+// MINIMAL STAND-IN (until the property dialogs plot through the result view's XY plot window):
+// `CPropertyPlot` takes the curves a property dialog wants plotted and records them, so that
+// the dialogs and their tests can see what would be shown. It has a name of its own so that it
+// never clashes with the plot window class. Constructed as the plot dialog is (pointers lent,
+// nothing kept beyond DoModal).
 #pragma once
 
 #include <string>
@@ -12,7 +13,7 @@ class Window;
 }
 
 // One plot request as the dialog received it.
-struct XYPlotRequest {
+struct PropertyPlotRequest {
     std::vector<double> x;
     std::vector<std::vector<double>> series;
     std::vector<std::string> names;
@@ -22,11 +23,11 @@ struct XYPlotRequest {
     double yRange[3] = {};
 };
 
-class CXYPlotdlg {
+class CPropertyPlot {
   public:
     // `y` holds `seriesCount` pointers to `points` values each; `names` and `colours` one per
     // series (`names` may be null); the ranges are minimum, maximum, step.
-    CXYPlotdlg(ui::Window* parent, const double* x, const double* const* y,
+    CPropertyPlot(ui::Window* parent, const double* x, const double* const* y,
                const char* const* names, int seriesCount, int points, const std::string& xTitle,
                const std::string& yTitle, const unsigned* colours, const double xRange[3],
                const double yRange[3]);
@@ -34,8 +35,8 @@ class CXYPlotdlg {
     int DoModal();
 
     // Every request recorded since the last Clear (tests).
-    static std::vector<XYPlotRequest>& Requests();
+    static std::vector<PropertyPlotRequest>& Requests();
 
   private:
-    XYPlotRequest request_;
+    PropertyPlotRequest request_;
 };

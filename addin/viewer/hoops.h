@@ -217,6 +217,7 @@ class HSOpMoveHandle : public gfx::Operator, public gfx::ObjectManipulationListe
 
     gfx::Key Handle() const { return handle_; }
     gfx::Key Object() const { return object_; }
+    CSVView* Owner() const { return owner_; }
     double RotationTotal() const { return rotation_; }
 
   private:

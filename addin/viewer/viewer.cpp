@@ -53,8 +53,12 @@ CSVView::~CSVView() {
     if (!hostView)
         return;
     wrapper_.reset();
-    if (g_DestroyingCase) {
-        delete hostView->GetHandleOperator();
+    // The handle operator points back at the view that made it, so it goes with that view
+    // (and with any view while the whole case goes); the next view makes its own.
+    gfx::Operator* handles = hostView->GetHandleOperator();
+    const auto* made = dynamic_cast<HSOpMoveHandle*>(handles);
+    if (handles && (g_DestroyingCase || (made && made->Owner() == this))) {
+        delete handles;
         hostView->SetHandleOperator(nullptr);
     }
     if (tree_)

@@ -241,13 +241,13 @@ TEST(MultiplierEditor, RecordsAreSteppedAddedAndDeleted) {
 TEST(MultiplierEditor, PlotsNeedEnoughDataAndFlatCurvesGetRoom) {
     AddinSession s(featuretest::TwoBlocks(), "multiplier_plot.scene");
     ASSERT_NE(featuretest::NewCase(s), nullptr);
-    CXYPlotdlg::Requests().clear();
+    CPropertyPlot::Requests().clear();
     std::vector<MaterialMultiplier> records{record(1, 2, {2})};
     runEditor(records, [&](ui::Dialog&) {
         ui::TheDriver().QueueBoxAnswer(ui::IDOK);
         Do("click dialog 352 / 2437");
         EXPECT_EQ(ui::TheDriver().BoxTexts().back(), "Not enough data points! ");
-        EXPECT_TRUE(CXYPlotdlg::Requests().empty());
+        EXPECT_TRUE(CPropertyPlot::Requests().empty());
         Do("set dialog 352 / 2005 \"1\"");
         Do("set dialog 352 / 2006 \"0\"");
         Do("click dialog 352 / 2008"); // c1 = 0: the constant c0
@@ -256,8 +256,8 @@ TEST(MultiplierEditor, PlotsNeedEnoughDataAndFlatCurvesGetRoom) {
         Do("click dialog 352 / 2438");
         Do("click dialog 352 / IDCANCEL");
     });
-    ASSERT_EQ(CXYPlotdlg::Requests().size(), 2u);
-    const XYPlotRequest& factor = CXYPlotdlg::Requests()[0];
+    ASSERT_EQ(CPropertyPlot::Requests().size(), 2u);
+    const PropertyPlotRequest& factor = CPropertyPlot::Requests()[0];
     ASSERT_EQ(factor.series.size(), 1u);
     ASSERT_EQ(factor.x.size(), 31u);
     for (double y : factor.series[0])
@@ -271,11 +271,11 @@ TEST(MultiplierEditor, PlotsNeedEnoughDataAndFlatCurvesGetRoom) {
     EXPECT_EQ(factor.xRange[2], 2.5);
     EXPECT_EQ(factor.yTitle, "Factor");
     EXPECT_EQ(factor.xTitle, "Sig Equiv");
-    const XYPlotRequest& value = CXYPlotdlg::Requests()[1];
+    const PropertyPlotRequest& value = CPropertyPlot::Requests()[1];
     EXPECT_EQ(value.yTitle, "Plastic Yield Stress (N/m^2)");
     EXPECT_EQ(value.series[0][0], 5e8);
     // A polynomial by Horner's rule; one piecewise row gets a second point.
-    CXYPlotdlg::Requests().clear();
+    CPropertyPlot::Requests().clear();
     records = {record(1, 1, {1, -2, 3}), record(1, 0, {4, 6})};
     runEditor(records, [&](ui::Dialog&) {
         Do("click dialog 352 / 2437");
@@ -283,13 +283,13 @@ TEST(MultiplierEditor, PlotsNeedEnoughDataAndFlatCurvesGetRoom) {
         Do("click dialog 352 / 2437");
         Do("click dialog 352 / IDCANCEL");
     });
-    ASSERT_EQ(CXYPlotdlg::Requests().size(), 2u);
-    const XYPlotRequest& poly = CXYPlotdlg::Requests()[0];
+    ASSERT_EQ(CPropertyPlot::Requests().size(), 2u);
+    const PropertyPlotRequest& poly = CPropertyPlot::Requests()[0];
     for (size_t i = 0; i < poly.x.size(); i++) {
         double v = poly.x[i];
         EXPECT_NEAR(poly.series[0][i], 1 - 2 * v + 3 * v * v, 1e-12);
     }
-    const XYPlotRequest& single = CXYPlotdlg::Requests()[1];
+    const PropertyPlotRequest& single = CPropertyPlot::Requests()[1];
     EXPECT_EQ(single.x, (std::vector<double>{4, 5}));
     EXPECT_EQ(single.series[0], (std::vector<double>{6, 6}));
     EXPECT_EQ(single.yRange[1], 12);

@@ -99,7 +99,7 @@ TEST(RubberDialog, FitsFromACsvFileKeepAHistoryAndSaveTheLastCoefficients) {
     fixtures::TempFolder folder("rubber_fit_dialog");
     fixtures::WriteText(folder / "uni.csv", uniaxialCsv());
     fixtures::WriteText(folder / "header.csv", "strain,stress\n" + uniaxialCsv());
-    CXYPlotdlg::Requests().clear();
+    CPropertyPlot::Requests().clear();
     ResourceScope scope;
     CMatMooney dialog;
     dialog.unitCode = 19;
@@ -189,8 +189,8 @@ TEST(RubberDialog, FitsFromACsvFileKeepAHistoryAndSaveTheLastCoefficients) {
     for (int i = 2; i < 9; i++)
         EXPECT_EQ(dialog.si[i], 0) << i;
 
-    ASSERT_EQ(CXYPlotdlg::Requests().size(), 2u);
-    const XYPlotRequest& current = CXYPlotdlg::Requests()[0];
+    ASSERT_EQ(CPropertyPlot::Requests().size(), 2u);
+    const PropertyPlotRequest& current = CPropertyPlot::Requests()[0];
     EXPECT_EQ(current.names, (std::vector<std::string>{"input data", "B-LC 11 000 0000"}));
     EXPECT_EQ(current.colours, (std::vector<unsigned>{0, 0xff0000}));
     EXPECT_EQ(current.xTitle, "strain");
@@ -201,7 +201,7 @@ TEST(RubberDialog, FitsFromACsvFileKeepAHistoryAndSaveTheLastCoefficients) {
     // The input series is stretch x stress with the correction.
     double l = 1.05;
     EXPECT_NEAR(current.series[0][0], l * 2 * (l - 1 / (l * l)) * (0.3e6 + 0.1e6 / l), 1e-6);
-    const XYPlotRequest& all = CXYPlotdlg::Requests()[1];
+    const PropertyPlotRequest& all = CPropertyPlot::Requests()[1];
     EXPECT_EQ(all.colours, (std::vector<unsigned>{0, 0xff0000, 0x0000ff, 0x00ff00}));
     EXPECT_EQ(all.xTitle, "stretch");
     EXPECT_NEAR(all.x[0], 1.05, 1e-12);
