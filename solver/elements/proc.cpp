@@ -33,6 +33,7 @@
 #include "elements/beam.h"
 #include "elements/constraint_map.h"
 #include "elements/rod.h"
+#include "elements/shell.h"
 #include "elements/shellproc.h"
 #include "elements/torvi.h"
 #include "physics/bcnatural.h"
@@ -684,6 +685,25 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
     // element values carry the volume shares and the derivative sets of one point (the centre
     // of hexa8 and quad4, behind the P points; the first point of the other families) that the
     // node domains smooth.
+    if (torvi && shell.shell) {
+        // Shells hand over the two thickness points of their in-plane centre: the extra
+        // points behind the P points of a shell4, the two points of a shell3.
+        const int q = type == db_shell4 ? P : 0;
+        TorviShellValues sv;
+        sv.dN0 = work.dN0.data() + static_cast<size_t>(q) * D * n;
+        sv.dN1 = work.dN1.data() + static_cast<size_t>(q) * D * n;
+        if (shell.rotations && !shell.section) {
+            sv.terms0 = work.shellTerms0.data() + static_cast<size_t>(q) * n * 9;
+            sv.terms1 = work.shellTerms1.data() + static_cast<size_t>(q) * n * 9;
+        }
+        double copy[3];
+        ElemShellNormal(type, work.X0.data(), sv.normal, copy);
+        TorviWriteShellElementValues(element, ne, n, gout.volume0, gout.volume1,
+                                     stiffnessDamping, massDamping, sv);
+        ElemFinishProc(element, thread, n, nodes, solverCode, K, Mm, Gm, C, Dg, nullptr, 0,
+                       work);
+        return;
+    }
     if (torvi) {
         const int q = gout.E > 0 || type == db_hexa8 || type == db_quad4 ? P : 0;
         TorviWriteElementValues(element, ne, n, gout.volume0, gout.volume1, stiffnessDamping,

@@ -81,12 +81,15 @@ ShellElementCall ShellClassify(int type, int n, int ne, bool continuum, bool rot
 int ShellHistoryValues(const ShellElementCall& s) { return s.rotations ? 12 * s.n + 5 : 0; }
 
 void ShellCreateHistory(ShellElementCall& s, int P, double* h0, double* h1, ElemWorkArea& work,
-                        double dt) {
+                        double dt, const double* given) {
     s.block = P * NVT;
     if (!s.rotations)
         return;
     double normal[3], copy[3];
-    if (s.section) {
+    if (given) {
+        for (int k = 0; k < 3; ++k)
+            normal[k] = given[k];
+    } else if (s.section) {
         loadSection(s, work, dt);
         SectionNormal(work.section, normal);
         h0[sectionAt(s)] = work.section.t;

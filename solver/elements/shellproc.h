@@ -42,9 +42,9 @@ int ShellHistoryValues(const ShellElementCall& s);
 
 // New history: both history buffers (slot 0 and working copy) get the initial
 // directors, the element normal at every node (for a section element the normal of its
-// section frame). `block` is set from P.
+// section frame; `normal` instead when given, as for a node domain). `block` is set from P.
 void ShellCreateHistory(ShellElementCall& s, int P, double* h0, double* h1, ElemWorkArea& work,
-                        double dt);
+                        double dt, const double* normal = nullptr);
 // The directors of this call. Section elements load the element into the task's
 // section record (positions X1, increments dt x velocities) and take its normal as current
 // director; other shells with rotations update their directors from the nodal rotations;

@@ -10,7 +10,8 @@
 //    stores) of node k lie at base + k, behind every element record.
 // Invariants:
 //  1. For every continuum element e with ne own nodes: mean(g of its nodes) + sum over its
-//     nodes i of (1 / ne) (1 - g_i) = 1; TorviCheckFractions verifies it at set-up.
+//     nodes i of (1 / ne) (1 - g_i) = 1; for a shell the fixed shell fraction f plus
+//     ne x (1 / ne)(1 - f) = 1. TorviCheckFractions verifies it at set-up.
 //  2. A domain reads only the element values (database 231) that ElementProc wrote in the
 //     same loop, so the domain pass runs after every element task.
 //  3. TorviProc writes only records indexed by its own domain record and its own thread's
@@ -35,6 +36,7 @@
 #include "elements/loop.h"
 #include "elements/magnetic.h"
 #include "elements/pointterms.h"
+#include "elements/shellproc.h"
 #include "elements/topo.h"
 
 #include <algorithm>
@@ -138,9 +140,78 @@ int domainColumn(const int* list, int c, int n, int node, int material) {
 struct DomainPoint {
     int material = 0;
     std::vector<double> A, B, N; // dim x n, dim x n, n
+    std::vector<double> G0, G1;  // shells with rotations: d(zeta N)/dx per node in X0, X1
     double weight = 0.0;         // sum of the V1 shares
     double volume0 = 0.0;        // sum of the V0 shares
 };
+
+// The director terms of a shell domain's points: per point and node {g, (t/2)(D1 - D0),
+// third triple} in X0 and X1, as the isoparametric kernel writes them for an element.
+void shellDirectorTerms(const TorviGeometryInput& in, int points, TorviGeometryOutput& out) {
+    const double* D1 = in.D1 ? in.D1 : in.D0;
+    const double* Dn = in.Dn ? in.Dn : D1;
+    const bool linear = in.formulation == -kw_linear;
+    for (int q = 0; q < points; ++q) {
+        const double h = 0.5 * (in.thickness ? in.thickness[q % std::max(in.s, 1)] : 1.0);
+        for (int i = 0; i < in.n; ++i) {
+            const size_t at = (static_cast<size_t>(q) * in.n + i);
+            double* t0 = out.terms0 ? out.terms0 + at * 9 : nullptr;
+            double* t1 = out.terms1 ? out.terms1 + at * 9 : nullptr;
+            for (int k = 0; k < 3; ++k) {
+                const double change = h * (D1[3 * i + k] - in.D0[3 * i + k]);
+                const double start = h * (Dn[3 * i + k] - in.D0[3 * i + k]);
+                if (t0) {
+                    t0[k] = in.g0[at * 3 + k];
+                    t0[3 + k] = change;
+                    t0[6 + k] = linear ? change : start;
+                }
+                if (t1) {
+                    t1[k] = in.g1[at * 3 + k];
+                    t1[3 + k] = t1[6 + k] = change;
+                }
+            }
+        }
+    }
+}
+
+// Rotation columns (dim .. dim + 2 of every node) of B1 and, under the initial-stress switch,
+// G1 at point q: a small rotation theta of node i changes its director by
+// e1 (e2 . theta) - e2 (e1 . theta), so the displacement gradient gains
+// (t/2) g_b (e1_a e2 - e2_a e1) . theta in row (a, b).
+void shellRotationColumns(const TorviGeometryInput& in, int q, int m, TorviGeometryOutput& out) {
+    static const int voigt[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
+    const int dim = ElemSettings.dimension;
+    const int n = in.n;
+    const double h = 0.5 * (in.thickness ? in.thickness[q % std::max(in.s, 1)] : 1.0);
+    for (int i = 0; i < n; ++i) {
+        const double* e1 = in.frames + 6 * i;
+        const double* e2 = e1 + 3;
+        const double* g = in.g1 + (static_cast<size_t>(q) * n + i) * 3;
+        double A[3][3];
+        for (int a = 0; a < 3; ++a)
+            for (int c = 0; c < 3; ++c)
+                A[a][c] = e1[a] * e2[c] - e2[a] * e1[c];
+        if (out.B1) {
+            double* B = out.B1 + static_cast<size_t>(q) * 6 * n * m;
+            for (int row = 0; row < 6; ++row) {
+                const int a = voigt[row][0], b = voigt[row][1];
+                for (int c = 0; c < 3; ++c) {
+                    double v = g[b] * A[a][c];
+                    if (a != b)
+                        v += g[a] * A[b][c];
+                    B[(row * n + i) * m + dim + c] = h * v;
+                }
+            }
+        }
+        if (out.G1 && ElemSettings.initialStress) {
+            double* G = out.G1 + static_cast<size_t>(q) * 9 * n * m;
+            for (int a = 0; a < 3; ++a)
+                for (int b = 0; b < 3; ++b)
+                    for (int c = 0; c < 3; ++c)
+                        G[((3 * a + b) * n + i) * m + dim + c] = h * g[b] * A[a][c];
+        }
+    }
+}
 
 } // namespace
 
@@ -174,11 +245,6 @@ void TorviSetupNodeWeights() {
     const int D = ModelDimension;
     const int lastNode = MdbLastIndex(db_node, nullptr, 0);
     const int lastElement = MdbLastIndex(db_elements, nullptr, 0);
-    if (ElementFamilyCounts.shells > 0) {
-        MsgPrint("Error! The Torvi formulation of shell elements is not available in this "
-                 "build.\n");
-        FatalStop(StopInput);
-    }
     nodeWeights.assign(static_cast<size_t>(std::max(lastNode + 1, 0)), 0.0);
     NodeSums sums;
     sums.cls.assign(nodeWeights.size(), 0);
@@ -289,16 +355,21 @@ int TorviCheckFractions() {
             if (el < 0 || el > lastElement || !MdbGetElement(el, type, ne, nodes) ||
                 isRodOrBeam(type) || !ownsNode(nodes, ne, k))
                 continue;
-            share[static_cast<size_t>(el)] += TorviNodeSmoothWeight(k) / ne;
+            // A shell's domains take the smoothed shell fraction, a solid's the node's own.
+            const double smoothed =
+                isShell(type) ? 1.0 - TorviBlendWeights.shell : TorviNodeSmoothWeight(k);
+            share[static_cast<size_t>(el)] += smoothed / ne;
         }
     }
     int failed = 0;
     for (int el = 0; el <= lastElement; ++el) {
         int type = 0, ne = 0;
         int* nodes = nullptr;
-        if (!MdbGetElement(el, type, ne, nodes) || isRodOrBeam(type) || isShell(type))
+        if (!MdbGetElement(el, type, ne, nodes) || isRodOrBeam(type))
             continue;
-        const double total = TorviMeanNodeWeight(ne, nodes) + share[static_cast<size_t>(el)];
+        const double standard =
+            isShell(type) ? TorviBlendWeights.shell : TorviMeanNodeWeight(ne, nodes);
+        const double total = standard + share[static_cast<size_t>(el)];
         if (std::fabs(total - 1.0) > 1e-12) {
             MsgPrintf("Error! Element %d counts %.15g of its volume under the Torvi "
                       "formulation instead of 1.\n",
@@ -353,6 +424,39 @@ void TorviWriteElementValues(int element, int ne, int n, double volume0, double 
     MdbAccessRecord(db_element_values, element, nullptr, values.data(), &count, 0, MdbModePut);
 }
 
+void TorviWriteShellElementValues(int element, int ne, int n, double volume0, double volume1,
+                                  double stiffnessDamping, double massDamping,
+                                  const TorviShellValues& shell) {
+    const int D = ModelDimension;
+    const double s = ne > 0 ? 1.0 / ne : 0.0;
+    const size_t sets = static_cast<size_t>(2 * D * n);
+    const size_t blocks = static_cast<size_t>(2 * 18 * n);
+    thread_local std::vector<double> values;
+    values.assign(kValuesHeader + 2 * sets + blocks + 3, 0.0);
+    values[0] = volume0 * s;
+    values[1] = volume1 * s;
+    values[2] = stiffnessDamping;
+    values[3] = massDamping;
+    values[4] = 2.0;
+    values[5] = n;
+    double* at = values.data() + kValuesHeader;
+    std::copy_n(shell.dN0, sets, at);
+    std::copy_n(shell.dN1, sets, at + sets);
+    double* block = at + 2 * sets;
+    for (int q = 0; q < 2; ++q)
+        for (int a = 0; a < n; ++a) {
+            double* node = block + (static_cast<size_t>(q) * n + a) * 18;
+            const size_t from = (static_cast<size_t>(q) * n + a) * 9;
+            if (shell.terms0)
+                std::copy_n(shell.terms0 + from, 9, node);
+            if (shell.terms1)
+                std::copy_n(shell.terms1 + from, 9, node + 9);
+        }
+    std::copy_n(shell.normal, 3, block + blocks);
+    int count = static_cast<int>(values.size());
+    MdbAccessRecord(db_element_values, element, nullptr, values.data(), &count, 0, MdbModePut);
+}
+
 void TorviPointGeometry(const TorviGeometryInput& in, TorviGeometryOutput& out) {
     static const int voigt[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
     const int dim = ElemSettings.dimension;
@@ -386,8 +490,16 @@ void TorviPointGeometry(const TorviGeometryInput& in, TorviGeometryOutput& out) 
                     x += in.shape[q * n + a] * in.X[a * dim + c];
             out.coords[q][c] = x;
         }
+    // Shells with rotations: director terms and the rotation columns.
+    const bool shellRotations = in.shell && in.rotations && !in.sectionShell && dim == 3 &&
+                                in.g0 && in.g1 && in.D0;
+    if (shellRotations)
+        shellDirectorTerms(in, points, out);
     if (!ElemSettings.velocityUnknowns)
         return;
+    if (shellRotations && in.frames)
+        for (int q = 0; q < points; ++q)
+            shellRotationColumns(in, q, m, out);
     // Translation columns of B1 (and G1 with the initial-stress switch).
     for (int q = 0; q < points; ++q) {
         const double* d1 = in.dN + static_cast<size_t>(q) * dim * n;
@@ -484,43 +596,72 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
             }
     }
 
-    // Domain materials in order of first appearance and their smoothed sets.
-    std::vector<DomainPoint> points;
+    // The neighbour elements that share out their volume to this domain: every element
+    // holding the node itself, rods and beams excepted. The domain has two layers when one
+    // of them is a shell with rotations (one point per layer and material).
+    auto contributes = [&](int el, int& type, int& ne, int*& own) {
+        return MdbGetElement(el, type, ne, own) && !isRodOrBeam(type) && ownsNode(own, ne, node);
+    };
+    bool shellDomain = false;
+    int layers = 1;
+    for (int j = 0; j < elementCount && c + 1 + j < nbLength - 2; ++j) {
+        int type = 0, ne = 0;
+        int* own = nullptr;
+        if (!contributes(nb[c + 1 + j], type, ne, own) || !isShell(type))
+            continue;
+        shellDomain = true;
+        const int* matRecord = MdbGetInts(db_element_materialtype, nb[c + 1 + j], 0);
+        int fc = 0;
+        const int* list = matRecord ? MdbGetIntsLen(db_material_type, matRecord[0], 0, &fc)
+                                    : nullptr;
+        if (matRecord && fieldsOf(matRecord[0], list, list ? fc : 0).continuum &&
+            SwRotVelocity && D == 3)
+            layers = 2;
+    }
+
+    // Domain materials in order of first appearance and their smoothed sets, per layer.
+    std::vector<DomainPoint> byLayer[2];
+    double domainNormal[3] = {0.0, 0.0, 0.0};
     int domainType = 0;
     for (int j = 0; j < elementCount && c + 1 + j < nbLength - 2; ++j) {
         const int el = nb[c + 1 + j];
         int type = 0, ne = 0;
         int* own = nullptr;
-        if (!MdbGetElement(el, type, ne, own) || isRodOrBeam(type) || !ownsNode(own, ne, node))
+        if (!contributes(el, type, ne, own))
             continue;
-        if (isShell(type)) {
-            MsgPrint("Error! The Torvi formulation of shell elements is not available in this "
-                     "build.\n");
-            FatalStop(StopInput);
-        }
         const int* matRecord = MdbGetInts(db_element_materialtype, el, 0);
         if (!matRecord)
             MdbReportMissing(db_element_materialtype, el, 1);
         const int material = matRecord[0];
         if (domainType == 0)
             domainType = type;
-        auto it = std::find_if(points.begin(), points.end(),
-                               [&](const DomainPoint& p) { return p.material == material; });
-        if (it == points.end()) {
-            DomainPoint p;
-            p.material = material;
-            p.A.assign(static_cast<size_t>(D) * n, 0.0);
-            p.B.assign(static_cast<size_t>(D) * n, 0.0);
-            p.N.assign(static_cast<size_t>(n), 0.0);
-            points.push_back(std::move(p));
-            it = points.end() - 1;
-        }
+        size_t k = 0;
+        while (k < byLayer[0].size() && byLayer[0][k].material != material)
+            ++k;
+        if (k == byLayer[0].size())
+            for (int L = 0; L < layers; ++L) {
+                DomainPoint p;
+                p.material = material;
+                p.A.assign(static_cast<size_t>(D) * n, 0.0);
+                p.B.assign(static_cast<size_t>(D) * n, 0.0);
+                p.N.assign(static_cast<size_t>(n), 0.0);
+                if (layers == 2) {
+                    p.G0.assign(static_cast<size_t>(3) * n, 0.0);
+                    p.G1.assign(static_cast<size_t>(3) * n, 0.0);
+                }
+                byLayer[L].push_back(std::move(p));
+            }
         int length = 0;
         const double* v = MdbGetDoublesLen(db_element_values, el, 0, &length);
         if (!v || length < kValuesHeader)
             MdbReportMissing(db_element_values, el, 1);
         const int ns = static_cast<int>(v[5]);
-        if (length < kValuesHeader + 2 * D * ns)
+        const bool shellValues = v[4] == 2.0;
+        // Shells hand over two derivative sets (their two thickness points), their
+        // director terms and their normal; solids one derivative set.
+        const int sets = shellValues ? 2 : 1;
+        const int blockLength = shellValues ? 2 * 18 * ns + 3 : 0;
+        if (length < kValuesHeader + 2 * sets * D * ns + blockLength)
             MdbReportMissing(db_element_values, el, 1);
         int first = 0, setCount = 0;
         int* set = nullptr;
@@ -529,26 +670,45 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
             setCount = ne;
         }
         const double s0 = v[0], s1 = v[1];
-        const double* dN0 = v + kValuesHeader;
-        const double* dN1 = dN0 + D * ns;
-        for (int a = 0; a < ns && a < setCount; ++a) {
-            bool used = a < ne;
-            for (int d = 0; d < D && !used; ++d)
-                used = dN0[d * ns + a] != 0.0 || dN1[d * ns + a] != 0.0;
-            if (!used)
-                continue;
-            const int col = domainColumn(nodes, std::min(c, n), n, set[a], material);
-            for (int d = 0; d < D; ++d) {
-                it->A[static_cast<size_t>(d) * n + col] += s0 * dN0[d * ns + a];
-                it->B[static_cast<size_t>(d) * n + col] += s1 * dN1[d * ns + a];
+        const double* blocks = v + kValuesHeader + 2 * sets * D * ns;
+        if (shellValues)
+            for (int d = 0; d < 3; ++d)
+                domainNormal[d] += s1 * blocks[2 * 18 * ns + d];
+        // Each set goes to its own layer, or - in a one-layer domain - both sets share it.
+        const double factor = layers == sets ? 1.0 : 1.0 / sets;
+        for (int q = 0; q < sets; ++q) {
+            DomainPoint& point = byLayer[layers == sets ? q : 0][k];
+            const double* dN0 = v + kValuesHeader + static_cast<size_t>(q) * D * ns;
+            const double* dN1 = dN0 + static_cast<size_t>(sets) * D * ns;
+            const double* block = blocks + static_cast<size_t>(q) * 18 * ns;
+            for (int a = 0; a < ns && a < setCount; ++a) {
+                bool used = a < ne;
+                for (int d = 0; d < D && !used; ++d)
+                    used = dN0[d * ns + a] != 0.0 || dN1[d * ns + a] != 0.0;
+                if (!used)
+                    continue;
+                const int col = domainColumn(nodes, std::min(c, n), n, set[a], material);
+                for (int d = 0; d < D; ++d) {
+                    point.A[static_cast<size_t>(d) * n + col] += factor * s0 * dN0[d * ns + a];
+                    point.B[static_cast<size_t>(d) * n + col] += factor * s1 * dN1[d * ns + a];
+                }
+                if (a < ne)
+                    point.N[static_cast<size_t>(col)] += factor * s1;
+                if (!point.G0.empty() && shellValues)
+                    for (int d = 0; d < 3; ++d) {
+                        point.G0[static_cast<size_t>(col) * 3 + d] += s0 * block[a * 18 + d];
+                        point.G1[static_cast<size_t>(col) * 3 + d] += s1 * block[a * 18 + 9 + d];
+                    }
             }
-            if (a < ne)
-                it->N[static_cast<size_t>(col)] += s1;
+            point.weight += factor * s1;
+            point.volume0 += factor * s0;
         }
-        it->weight += s1;
-        it->volume0 += s0;
     }
-    // Normalise: A by the V0 shares, B by the V1 shares, the node weights by their total.
+    std::vector<DomainPoint> points = std::move(byLayer[0]);
+    for (DomainPoint& p : byLayer[1])
+        points.push_back(std::move(p));
+    // Normalise: A (and the X0 thickness derivatives) by the V0 shares, B (and the X1 ones) by
+    // the V1 shares, the node weights by their total.
     for (DomainPoint& p : points) {
         const double v0 = p.volume0;
         double total = 0.0;
@@ -556,10 +716,21 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
             total += w;
         for (double& x : p.A)
             x = v0 != 0.0 ? x / v0 : 0.0;
+        for (double& x : p.G0)
+            x = v0 != 0.0 ? x / v0 : 0.0;
         for (double& x : p.B)
+            x = p.weight != 0.0 ? x / p.weight : 0.0;
+        for (double& x : p.G1)
             x = p.weight != 0.0 ? x / p.weight : 0.0;
         for (double& x : p.N)
             x = total != 0.0 ? x / total : 0.0;
+    }
+    {
+        const double length = std::sqrt(domainNormal[0] * domainNormal[0] +
+                                         domainNormal[1] * domainNormal[1] +
+                                         domainNormal[2] * domainNormal[2]);
+        for (double& x : domainNormal)
+            x = length > 0.0 ? x / length : 0.0;
     }
     const int P = static_cast<int>(points.size());
 
@@ -621,8 +792,17 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
             }
     }
 
-    // History: read both slots or create the record.
-    const int historyLength = P * NVT + kTrailer;
+    // The domain's shell nature: a shell domain with two layers carries directors for its
+    // node set in the history's shell block, started from the domain normal.
+    ShellElementCall shell = ShellClassify(shellDomain ? domainType : 0, n, n, layers == 2,
+                                           SwRotVelocity != 0, true, formulation,
+                                           P > 0 ? firstValue(db_prop_plane_stress,
+                                                              points[0].material, 1.0)
+                                                 : 1.0);
+
+    // History: read both slots or create the record (initial stresses and strains from
+    // `prop_user_initdata`, the directors), then slot 0.
+    const int historyLength = P * NVT + ShellHistoryValues(shell) + kTrailer;
     const size_t historyBuffer =
         static_cast<size_t>(std::max(historyLength, FdbGetRecordSize(fdb_history)));
     grow(work.history0, historyBuffer);
@@ -643,41 +823,7 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
         double* trailer = h0 + historyLength - kTrailer;
         trailer[0] = domainType;
         trailer[1] = trailer[2] = trailer[3] = D == 3 ? 1 : 0;
-        trailer[4] = 1; // layers
-    }
-
-    // Point geometry from the smoothed sets (X1 derivatives, node weights as shapes).
-    const int m = D;
-    grow(work.shape, static_cast<size_t>(std::max(P, 1)) * n);
-    grow(work.dN0, static_cast<size_t>(std::max(P, 1)) * D * n);
-    grow(work.dN1, static_cast<size_t>(std::max(P, 1)) * D * n);
-    grow(work.B1, static_cast<size_t>(std::max(P, 1)) * 6 * n * m);
-    grow(work.B0, static_cast<size_t>(std::max(P, 1)) * 6 * n * m);
-    grow(work.G1, static_cast<size_t>(std::max(P, 1)) * 9 * n * m);
-    std::vector<double> weights(static_cast<size_t>(std::max(P, 1)), 0.0);
-    std::vector<double> coords(static_cast<size_t>(std::max(P, 1)) * 3, 0.0);
-    for (int p = 0; p < P; ++p) {
-        std::copy(points[p].N.begin(), points[p].N.end(), work.shape.begin() + p * n);
-        std::copy(points[p].A.begin(), points[p].A.end(), work.dN0.begin() + p * D * n);
-        std::copy(points[p].B.begin(), points[p].B.end(), work.dN1.begin() + p * D * n);
-        weights[static_cast<size_t>(p)] = points[p].weight;
-        TorviGeometryInput gin;
-        gin.n = n;
-        gin.X = work.X1.data();
-        gin.P = 1;
-        gin.shape = work.shape.data() + static_cast<size_t>(p) * n;
-        gin.dN = work.dN1.data() + static_cast<size_t>(p) * D * n;
-        TorviGeometryOutput gout;
-        gout.B1 = work.B1.data() + static_cast<size_t>(p) * 6 * n * m;
-        gout.B0 = work.B0.data() + static_cast<size_t>(p) * 6 * n * m;
-        gout.G1 = work.G1.data() + static_cast<size_t>(p) * 9 * n * m;
-        TorviPointGeometry(gin, gout);
-        for (int k = 0; k < 3; ++k)
-            coords[static_cast<size_t>(p) * 3 + k] = gout.coords[0][k];
-    }
-
-    // New history: initial stresses and strains, then slot 0.
-    if (firstHistory) {
+        trailer[4] = layers;
         for (int p = 0; p < P; ++p) {
             int initCount = 0;
             const double* init =
@@ -690,9 +836,64 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
                         h0[p * NVT + LayoutOffsets[BlkTotalStrain] + k] = init[8 + k];
                 }
         }
+        ShellCreateHistory(shell, P, h0, h1, work, dt, domainNormal);
         std::copy_n(h0, historyLength, h1);
         int count = historyLength;
         FdbAccessRecord(fdb_history, R, nullptr, h0, &count, 0, MdbModePut);
+    }
+    // Directors of this call from the nodal rotations.
+    ShellDirectors(shell, P, h0, h1, work, dt);
+
+    // Point geometry from the smoothed sets (X1 derivatives, node weights as shapes; shells
+    // with rotations: the smoothed thickness derivatives and the domain's directors).
+    const int m = D + (shell.rotations ? 3 : 0);
+    grow(work.shape, static_cast<size_t>(std::max(P, 1)) * n);
+    grow(work.dN0, static_cast<size_t>(std::max(P, 1)) * D * n);
+    grow(work.dN1, static_cast<size_t>(std::max(P, 1)) * D * n);
+    grow(work.B1, static_cast<size_t>(std::max(P, 1)) * 6 * n * m);
+    grow(work.B0, static_cast<size_t>(std::max(P, 1)) * 6 * n * m);
+    grow(work.G1, static_cast<size_t>(std::max(P, 1)) * 9 * n * m);
+    if (shell.rotations) {
+        grow(work.shellTerms0, static_cast<size_t>(std::max(P, 1)) * 9 * n);
+        grow(work.shellTerms1, static_cast<size_t>(std::max(P, 1)) * 9 * n);
+    }
+    std::vector<double> weights(static_cast<size_t>(std::max(P, 1)), 0.0);
+    std::vector<double> coords(static_cast<size_t>(std::max(P, 1)) * 3, 0.0);
+    std::vector<double> thickness(static_cast<size_t>(std::max(P, 1)), 1.0);
+    for (int p = 0; p < P; ++p) {
+        std::copy(points[p].N.begin(), points[p].N.end(), work.shape.begin() + p * n);
+        std::copy(points[p].A.begin(), points[p].A.end(), work.dN0.begin() + p * D * n);
+        std::copy(points[p].B.begin(), points[p].B.end(), work.dN1.begin() + p * D * n);
+        // A layer carries its share of the domain's volume.
+        weights[static_cast<size_t>(p)] = points[p].weight / layers;
+        thickness[static_cast<size_t>(p)] =
+            firstValue(db_prop_plane_stress, points[p].material, 1.0);
+        TorviGeometryInput gin;
+        gin.n = n;
+        gin.X = work.X1.data();
+        gin.P = 1;
+        gin.shape = work.shape.data() + static_cast<size_t>(p) * n;
+        gin.dN = work.dN1.data() + static_cast<size_t>(p) * D * n;
+        TorviGeometryOutput gout;
+        gout.B1 = work.B1.data() + static_cast<size_t>(p) * 6 * n * m;
+        gout.B0 = work.B0.data() + static_cast<size_t>(p) * 6 * n * m;
+        gout.G1 = work.G1.data() + static_cast<size_t>(p) * 9 * n * m;
+        if (shell.rotations) {
+            gin.shell = gin.rotations = 1;
+            gin.g0 = points[p].G0.data();
+            gin.g1 = points[p].G1.data();
+            gin.D0 = shell.initial;
+            gin.D1 = shell.current;
+            gin.Dn = shell.start;
+            gin.frames = work.shellFrames.data();
+            gin.thickness = thickness.data() + p;
+            gin.formulation = shell.formulation;
+            gout.terms0 = work.shellTerms0.data() + static_cast<size_t>(p) * 9 * n;
+            gout.terms1 = work.shellTerms1.data() + static_cast<size_t>(p) * 9 * n;
+        }
+        TorviPointGeometry(gin, gout);
+        for (int k = 0; k < 3; ++k)
+            coords[static_cast<size_t>(p) * 3 + k] = gout.coords[0][k];
     }
 
     // Clear the element arrays.
@@ -747,6 +948,8 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
         double* current = h1 + p * NVT;
         // Point values and gradients.
         ElemPointValues(work, p, n, start, current, v0, v1);
+        // Shells with rotations: the director changes in the displacement gradients.
+        ShellPointGradients(shell, p, work, dt);
         // Point factor.
         const double* xp = coords.data() + static_cast<size_t>(p) * 3;
         const double thickness = firstValue(db_prop_plane_stress, material, 1.0);
@@ -779,6 +982,12 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
         in.flowMaterial = fields.flow;
         in.thermalMaterial = fields.thermal;
         in.dNCurrent = dNB;
+        in.rotations = shell.rotations ? 1 : 0;
+        double shellNormal[3];
+        if (shell.rotations) {
+            ShellPointNormal(shell, N, shellNormal);
+            in.shellNormal = shellNormal;
+        }
         in.B = work.B1.data() + static_cast<size_t>(p) * 6 * n * m;
         in.G = work.G1.data() + static_cast<size_t>(p) * 9 * n * m;
         in.formulation = hyperelastic && formulation == -kw_updated_lagrangian
@@ -790,7 +999,7 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
         // Fields with their smoothed fractions.
         for (int i = 0; fieldList && i < fieldCount; i++) {
             const int code = AbsInt(fieldList[i]);
-            double fraction = TorviNodeSmoothWeight(node);
+            double fraction = shellDomain ? blend.smoothedShell : TorviNodeSmoothWeight(node);
             if (code == kw_flow_field)
                 fraction = blend.smoothedFlow;
             else if (code == kw_magnetic_field)
@@ -834,6 +1043,8 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
         }
     }
 
+    // Shell results into the history's shell block.
+    ShellResults(shell, h1, C, work);
     // Error sums over the domain points, history slot 1, matrices and node sums (no
     // natural loads, no element values).
     ElemErrorProcStep(anyContinuum, anyThermal, anyElectric,
@@ -842,6 +1053,12 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
     {
         int count = historyLength;
         FdbAccessRecord(fdb_history, R, nullptr, h1, &count, 1, MdbModePut);
+    }
+    // Drilling stabilisation of shell domains, as for shell elements.
+    if (shell.rotations && solverCode != kw_explicit && solverCode != kw_ebe_iterative) {
+        const bool buckling = ElemSettings.analysisType == kw_buckling ||
+                              ElemSettings.analysisType == kw_buckling_stiffened;
+        ShellDrilling(shell, h1, K, buckling ? Gm : Mm, C, Dg, work);
     }
     ElemFinishProc(R, thread, n, nodes, solverCode, K, Mm, Gm, C, Dg, nullptr, 0, work);
 }

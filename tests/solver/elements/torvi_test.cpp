@@ -86,6 +86,47 @@ TEST_F(TorviWeights, GradedTetraMeshFractionsAddToOne) {
     EXPECT_NE(missing.Text().find("under the Torvi formulation instead of 1"), std::string::npos);
 }
 
+// Shell meshes (shell4 and shell3 sheets): every element's fixed shell fraction plus its
+// shares of the smoothed shell fractions of its nodes' domains adds to one, each domain taking
+// 1 / (element node count) of an element; one domain fewer breaks the sum and is named.
+TEST_F(TorviWeights, ShellSheetFractionsAddToOne) {
+    for (const int type : {db_shell4, db_shell3}) {
+        SCOPED_TRACE(type);
+        m = 3;
+        SetUpModel(3);
+        auto node = [&](int i, int j) { return 1 + i + (m + 1) * j; };
+        for (int j = 0; j <= m; ++j)
+            for (int i = 0; i <= m; ++i)
+                Node(node(i, j), i, j * 1.5, 0.0);
+        int e = 1;
+        for (int j = 0; j < m; ++j)
+            for (int i = 0; i < m; ++i) {
+                if (type == db_shell4) {
+                    Element(e++, type, {node(i, j), node(i + 1, j), node(i, j + 1), node(i + 1, j + 1)});
+                } else {
+                    Element(e++, type, {node(i, j), node(i + 1, j), node(i + 1, j + 1)});
+                    Element(e++, type, {node(i, j), node(i + 1, j + 1), node(i, j + 1)});
+                }
+            }
+        (type == db_shell4 ? ElementFamilyCounts.shell4 : ElementFamilyCounts.shell3) = e - 1;
+        ElementFamilyCounts.shells = e - 1;
+        StrainEnriched = 1;
+        EnrBuildNeighbourhoods(0, 0);
+        TorviBlendWeights.shell = 0.01;
+        LogCapture log;
+        TorviSetupNodeWeights();
+        EXPECT_EQ(log.Text().find("Error!"), std::string::npos) << log.Text();
+        EXPECT_EQ(TorviCheckFractions(), 0);
+        MdbDeleteRecord(db_neighbourhoods, node(1, 1), 0);
+        LogCapture missing;
+        EXPECT_GT(TorviCheckFractions(), 0);
+        EXPECT_NE(missing.Text().find("under the Torvi formulation instead of 1"),
+                  std::string::npos);
+        TearDown();
+    }
+    TorviBlendWeights = TorviBlendWeightsRecord{};
+}
+
 // Nodal smoothing weights (database 260) are set up after the Torvi node weights: the node
 // weights stay as they were and the fractions still add to one.
 TEST_F(TorviWeights, SmoothingWeightsLeaveTheNodeWeights) {
@@ -247,4 +288,127 @@ TEST(TorviPointGeometry, HoopRowOnAndOffTheAxis) {
         }
     }
     ElemBeginLoop(ElemLoopSettings{});
+}
+
+namespace {
+
+// A flat shell domain of four nodes at (0,0), (1,0), (0,1), (1,1) in the plane z = 0 with its
+// directors along z, thickness t, seen at the thickness coordinate zeta: node weights 1/4,
+// derivatives of the bilinear shapes at the centre, d(zeta N)/dx = (zeta dN/dx, zeta dN/dy,
+// N 2 / t), and the director frame e1 = x, e2 = y of every node.
+struct FlatShellDomain {
+    static constexpr int n = 4, m = 6;
+    double t = 0.2, zeta = 0.5773502691896258;
+    double X[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+    double N[4] = {0.25, 0.25, 0.25, 0.25};
+    double dN[12] = {-0.5, 0.5, -0.5, 0.5, -0.5, -0.5, 0.5, 0.5, 0, 0, 0, 0};
+    double g[12] = {};
+    double D0[12] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    double D1[12] = {};
+    double frames[24] = {};
+    std::vector<double> B = std::vector<double>(6 * n * m, 0.0);
+    std::vector<double> G = std::vector<double>(9 * n * m, 0.0);
+    double terms0[36] = {}, terms1[36] = {};
+
+    FlatShellDomain() {
+        for (int a = 0; a < n; ++a) {
+            g[3 * a] = zeta * dN[a];
+            g[3 * a + 1] = zeta * dN[n + a];
+            g[3 * a + 2] = N[a] * 2.0 / t;
+            const double e[6] = {1, 0, 0, 0, 1, 0};
+            std::copy(e, e + 6, frames + 6 * a);
+        }
+        std::copy(D0, D0 + 12, D1);
+    }
+    void Run() {
+        ElemLoopSettings s;
+        s.dimension = 3;
+        s.initialStress = 1;
+        ElemBeginLoop(s);
+        TorviGeometryInput in;
+        in.n = n;
+        in.X = X;
+        in.shape = N;
+        in.dN = dN;
+        in.shell = in.rotations = 1;
+        in.g0 = in.g1 = g;
+        in.D0 = D0;
+        in.D1 = in.Dn = D1;
+        in.frames = frames;
+        in.thickness = &t;
+        in.formulation = -kw_linear;
+        TorviGeometryOutput out;
+        out.B1 = B.data();
+        out.G1 = G.data();
+        out.terms0 = terms0;
+        out.terms1 = terms1;
+        TorviPointGeometry(in, out);
+    }
+    // The six strain rows of translations u (3 per node) and rotations r (3 per node).
+    std::vector<double> Strain(const double* u, const double* r) const {
+        std::vector<double> e(6, 0.0);
+        for (int row = 0; row < 6; ++row)
+            for (int a = 0; a < n; ++a)
+                for (int c = 0; c < 3; ++c)
+                    e[row] += B[(row * n + a) * m + c] * u[3 * a + c] +
+                              B[(row * n + a) * m + 3 + c] * r[3 * a + c];
+        return e;
+    }
+};
+
+} // namespace
+
+// A rigid rotation of a shell domain (translations theta x X at the nodes, the same rotation
+// theta at every node) strains nothing: the transverse shear of the translations is cancelled
+// by the director change of the rotation columns.
+TEST(TorviPointGeometry, ShellDomainRigidRotationHasNoStrain) {
+    FlatShellDomain d;
+    d.Run();
+    const double theta[3] = {0.3, -0.7, 0.2};
+    double u[12], r[12];
+    for (int a = 0; a < 4; ++a) {
+        const double* x = d.X + 3 * a;
+        u[3 * a] = theta[1] * x[2] - theta[2] * x[1];
+        u[3 * a + 1] = theta[2] * x[0] - theta[0] * x[2];
+        u[3 * a + 2] = theta[0] * x[1] - theta[1] * x[0];
+        std::copy(theta, theta + 3, r + 3 * a);
+    }
+    const std::vector<double> e = d.Strain(u, r);
+    for (int row = 0; row < 6; ++row)
+        EXPECT_NEAR(e[row], 0.0, 1e-15) << row;
+    // The rotation columns alone do strain (xz and yz rows), so the check above is not empty.
+    const double none[12] = {};
+    const std::vector<double> shear = d.Strain(none, r);
+    EXPECT_NEAR(shear[2], theta[1], 1e-15);
+    EXPECT_NEAR(shear[4], -theta[0], 1e-15);
+}
+
+// Bending: rotations about y growing as kappa x give the bending strain exx = zeta (t/2) kappa
+// at the thickness point and nothing else in-plane; the director terms hold the thickness
+// derivatives and (t/2)(D1 - D0).
+TEST(TorviPointGeometry, ShellDomainBendingAndDirectorTerms) {
+    FlatShellDomain d;
+    d.D1[0] = 0.1; // node 0's director has turned a little
+    d.Run();
+    const double kappa = 0.4;
+    double u[12] = {}, r[12] = {};
+    for (int a = 0; a < 4; ++a)
+        r[3 * a + 1] = kappa * d.X[3 * a];
+    const std::vector<double> e = d.Strain(u, r);
+    EXPECT_NEAR(e[0], d.zeta * 0.5 * d.t * kappa, 1e-15);
+    EXPECT_NEAR(e[1], 0.0, 1e-15);
+    EXPECT_NEAR(e[3], 0.0, 1e-15);
+    EXPECT_NEAR(e[5], 0.0, 1e-15);
+    for (int a = 0; a < 4; ++a)
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(d.terms1[9 * a + k], d.g[3 * a + k]);
+            const double change = 0.5 * d.t * (d.D1[3 * a + k] - d.D0[3 * a + k]);
+            EXPECT_NEAR(d.terms0[9 * a + 3 + k], change, 1e-15);
+            EXPECT_NEAR(d.terms0[9 * a + 6 + k], change, 1e-15); // linear: the same change
+            EXPECT_NEAR(d.terms1[9 * a + 6 + k], change, 1e-15);
+        }
+    // Displacement-gradient rows under the initial-stress switch: row (x, z), du_x / dz, of a
+    // rotation about y at node a is (t/2) g_z of the node.
+    for (int a = 0; a < 4; ++a)
+        EXPECT_NEAR(d.G[((3 * 0 + 2) * 4 + a) * 6 + 3 + 1], 0.5 * d.t * d.g[3 * a + 2], 1e-15);
 }
