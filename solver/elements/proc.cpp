@@ -221,31 +221,13 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
     }
 
     const int D = ModelDimension;
-    const int order = n * NV;
-    const size_t square = static_cast<size_t>(order) * order;
-    const bool wantMass = ElemSettings.needsMassMatrix != 0;
-    const bool wantGeometric = ElemSettings.geometricStiffness != 0;
-    grow(work.stiffness, square);
-    grow(work.vector, static_cast<size_t>(order));
-    grow(work.diagonal, static_cast<size_t>(order));
-    if (wantMass || wantGeometric)
-        grow(work.second, square);
-    if (wantMass && wantGeometric)
-        grow(work.third, square);
-    double* C = work.vector.data();
-    double* Dg = work.diagonal.data();
-    double* K = work.stiffness.data();
-    double* Mm = wantMass ? work.second.data() : nullptr;
-    double* Gm = wantGeometric ? (wantMass ? work.third.data() : work.second.data()) : nullptr;
-
-    // Clear the element arrays.
-    std::fill_n(C, order, 0.0);
-    std::fill_n(Dg, order, 0.0);
-    std::fill_n(K, square, 0.0);
-    if (Mm)
-        std::fill_n(Mm, square, 0.0);
-    if (Gm)
-        std::fill_n(Gm, square, 0.0);
+    const ElementArrays arrays = prepareArrays(work, n);
+    double* C = arrays.C;
+    double* Dg = arrays.Dg;
+    double* K = arrays.K;
+    double* Mm = arrays.Mm;
+    double* Gm = arrays.Gm;
+    clearArrays(arrays);
 
     // Step data and options.
     double* dtRecord = MdbGetDoubles(db_time_increment, 0, 1);
@@ -257,14 +239,7 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
     const bool planeStress = present(db_opt_planestress);
     const double thickness = firstValue(db_prop_plane_stress, material, 1.0);
     int formulation = -kw_linear, smallRotation = 0;
-    {
-        int length = 0;
-        int* g = MdbGetIntsLen(db_opt_geometry_formulation, 0, 0, &length);
-        if (g && length > 0) {
-            formulation = -AbsInt(g[0]);
-            smallRotation = length > 1 && AbsInt(g[1]) == kw_small_rotation;
-        }
-    }
+    readFormulation(formulation, smallRotation);
     int hyperelastic = 0;
     if (fields.continuum) {
         if (present(db_prop_mooney_rivlin, material) || present(db_prop_blatz_ko, material))
@@ -279,44 +254,11 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
                                            torvi, formulation, thickness);
     const double dt = dtRecord[0];
 
-    // Node values and coordinates of the node set.
-    grow(work.U0, static_cast<size_t>(n) * NVT);
-    grow(work.U1, static_cast<size_t>(n) * NVT);
-    grow(work.X0, static_cast<size_t>(n) * D);
-    grow(work.X1, static_cast<size_t>(n) * D);
-    for (int a = 0; a < n; a++) {
-        const int node = nodes[a];
-        const double* v0 = MdbGetDoubles(db_nodal_values, node, 0);
-        const double* v1 = MdbGetDoubles(db_nodal_values, node, 1);
-        const double* x0 = MdbGetDoubles(db_node, node, 0);
-        const double* x1 = MdbGetDoubles(db_node, node, 1);
-        if (!x0)
-            MdbReportMissing(db_node, node, 1);
-        if (!x1)
-            x1 = x0;
-        for (int j = 0; j < NVT; j++) {
-            work.U0[a * NVT + j] = v0 ? v0[j] : 0.0;
-            work.U1[a * NVT + j] = v1 ? v1[j] : (v0 ? v0[j] : 0.0);
-        }
-        for (int d = 0; d < D; d++) {
-            work.X0[a * D + d] = x0[d];
-            work.X1[a * D + d] = x1[d];
-        }
-    }
-    // Elements touching the axis move off it by 5% of their mean radius.
-    if (axisymmetric) {
-        bool onAxis = false;
-        double sum = 0.0;
-        for (int a = 0; a < ne; a++) {
-            onAxis = onAxis || work.X1[a * D] < 1e-9;
-            sum += work.X1[a * D];
-        }
-        if (onAxis)
-            for (int a = 0; a < ne; a++) {
-                work.X0[a * D] += 0.05 * sum / ne;
-                work.X1[a * D] += 0.05 * sum / ne;
-            }
-    }
+    // Node values and coordinates of the node set; elements touching the axis move off it by
+    // 5% of their mean radius.
+    loadNodeSet(work, n, nodes);
+    if (axisymmetric)
+        shiftOffAxis(work, ne, ne, 0.05);
     // Material constants of the element.
     const double poisson = ElemPropertyAt(db_prop_poisson_ratio, material, element, nullptr, 0.0);
     const double massDamping = firstValue(db_prop_mass_damping, material, 0.0);
@@ -359,25 +301,8 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
         return;
     }
 
-    // Flow elements of a moving fluid mesh: the mesh displacement (flow auxiliary group)
-    // stands in for the displacement of the current values.
-    if (fields.flow && ModelSwitchOf(SwRemesh) && ModelSwitchOf(SwDisplacement)) {
-        const int disp = LayoutOffsets[BlkDisplacement], mesh = LayoutOffsets[BlkRemesh];
-        for (int a = 0; a < n; a++)
-            for (int d = 0; d < D; d++)
-                work.U1[a * NVT + disp + d] = work.U1[a * NVT + mesh + d];
-    }
-
-    // Non-linear formulations integrate over the moved coordinates.
-    if (formulation != -kw_linear && ModelSwitchOf(SwDisplacement)) {
-        const int disp = LayoutOffsets[BlkDisplacement];
-        for (int a = 0; a < n; a++)
-            for (int d = 0; d < D; d++) {
-                work.X1[a * D + d] += work.U1[a * NVT + disp + d];
-                if (formulation == -kw_updated_lagrangian)
-                    work.X0[a * D + d] += work.U0[a * NVT + disp + d];
-            }
-    }
+    // Flow auxiliary copy and the moved coordinates of non-linear formulations.
+    moveCoordinates(work, n, fields.flow, formulation);
 
     // Integration rule.
     ElemGeometryInput gin;
@@ -401,23 +326,10 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
 
     // History: read both slots, or create the record.
     const int historyLength = P * NVT + ShellHistoryValues(shell) + kTrailer;
-    const size_t historyBuffer =
-        static_cast<size_t>(std::max(historyLength, FdbGetRecordSize(fdb_history)));
-    grow(work.history0, historyBuffer);
-    grow(work.history1, historyBuffer);
+    const int firstHistory = readHistory(element, historyLength, work) ? 0 : 1;
     double* h0 = work.history0.data();
     double* h1 = work.history1.data();
-    int firstHistory = 0;
-    if (FdbHasRecord(fdb_history, element, 0)) {
-        int count = 0;
-        FdbAccessRecord(fdb_history, element, nullptr, h0, &count, 0, MdbModeGet);
-        if (FdbHasRecord(fdb_history, element, 1))
-            FdbAccessRecord(fdb_history, element, nullptr, h1, &count, 1, MdbModeGet);
-        else
-            std::copy_n(h0, historyLength, h1);
-    } else {
-        firstHistory = 1;
-        std::fill_n(h0, historyLength, 0.0);
+    if (firstHistory) {
         double* trailer = h0 + historyLength - kTrailer;
         trailer[0] = type;
         trailer[1] = gout.pointsPerDirection[0];
@@ -425,16 +337,8 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
         trailer[3] = gout.pointsPerDirection[2];
         trailer[4] = P;
         // Initial stress and strain from prop_user_initdata.
-        int initCount = 0;
-        const double* init = MdbGetDoublesLen(db_prop_user_initdata, material, 0, &initCount);
-        if (init && initCount > 12)
-            for (int p = 0; p < P; p++)
-                for (int c = 0; c < 6; c++) {
-                    if (ModelSwitchOf(SwStress))
-                        h0[p * NVT + LayoutOffsets[BlkStress] + c] = init[2 + c];
-                    if (ModelSwitchOf(SwTotalStrain) && initCount > 8 + c)
-                        h0[p * NVT + LayoutOffsets[BlkTotalStrain] + c] = init[8 + c];
-                }
+        for (int p = 0; p < P; p++)
+            applyInitialData(material, p, h0);
         ShellCreateHistory(shell, P, h0, h1, work, dt);
         std::copy_n(h0, historyLength, h1);
         int count = historyLength;
@@ -553,12 +457,8 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
         // Point factor.
         double f = ElemSpatialFactor(material, gout.coords[p]) * gout.weight[p] *
                    (planeStress ? thickness : 1.0);
-        if (planeStress && nonlinear && ModelSwitchOf(SwTotalStrain)) {
-            const int e = LayoutOffsets[BlkTotalStrain];
-            f *= 1.0 + v1[e + 5];
-            if (D == 3)
-                f *= 1.0 + v1[e + 3];
-        }
+        if (planeStress)
+            stretchPlaneStress(f, v1, nonlinear);
         ElemPointInput in;
         in.element = element;
         in.material = material;

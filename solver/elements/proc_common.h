@@ -1,9 +1,12 @@
 // Small reads shared by the element procedure and the Torvi domain procedure: record
-// presence and first values, the material's field list, growing work buffers.
+// presence and first values, the material's field list, growing work buffers; and the step
+// sequences both run (elements/proc_steps.cpp) with the record index and node set they are
+// given.
 #pragma once
 
 #include "core/mdb.h"
 #include "core/mdb_keywords.h"
+#include "elements/loop.h"
 
 #include <cstddef>
 #include <vector>
@@ -60,5 +63,40 @@ inline Fields fieldsOf(int material, const int* list, int count) {
     }
     return f;
 }
+
+// Shared step sequences ---------------------------------------------------------------------
+
+// The geometry formulation (negated keyword code, `linear` without `opt_geometry_formulation`)
+// and the small-rotation flag of its second value.
+void readFormulation(int& formulation, int& smallRotation);
+// The node values (database 250, slots 0 and 1) and coordinates (database 1, slots 0 and 1)
+// of the n listed nodes into the work area; a node without coordinates stops the run.
+void loadNodeSet(ElemWorkArea& work, int n, const int* nodes);
+// Axisymmetric models: when one of the first `own` nodes lies on the axis (r < 1e-9), all n
+// nodes move outwards by `share` of the mean radius of those `own` nodes, in both sets.
+void shiftOffAxis(ElemWorkArea& work, int own, int n, double share);
+
+// The element arrays of a node set of n nodes in the work area: residual C, diagonal Dg,
+// stiffness K and, when the loop wants them, the mass Mm and stress-stiffness Gm matrices.
+struct ElementArrays {
+    int order = 0;
+    size_t square = 0;
+    double *C = nullptr, *Dg = nullptr, *K = nullptr, *Mm = nullptr, *Gm = nullptr;
+};
+ElementArrays prepareArrays(ElemWorkArea& work, int n);
+void clearArrays(const ElementArrays& e);
+// The flow auxiliary copy (flow materials of a moving fluid mesh) and the moved coordinates
+// of the non-linear formulations.
+void moveCoordinates(ElemWorkArea& work, int n, bool flow, int formulation);
+// Reads both history slots of `record` into work.history0/1 (slot 1 from slot 0 when it has
+// none) and returns true; a record that does not exist yet leaves history0 zero-filled to
+// `historyLength` and returns false.
+bool readHistory(int record, int historyLength, ElemWorkArea& work);
+// A new history's point p takes the initial stresses and total strains of the material's
+// `prop_user_initdata` (more than 12 values).
+void applyInitialData(int material, int p, double* h0);
+// A plane-stress point factor under a non-linear formulation with total strains follows the
+// thickness: f times (1 + zz), and times (1 + yy) in 3-D, of the point's total strain.
+void stretchPlaneStress(double& f, const double* v1, bool nonlinear);
 
 } // namespace elemproc

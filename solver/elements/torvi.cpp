@@ -558,43 +558,10 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
     int* nodes = nullptr;
     if (R < 0 || !MdbGetEnrichedElement(R, setFirst, n, nodes) || n < 1)
         MdbReportMissing(db_element_node_sets, R, 1);
-    grow(work.U0, static_cast<size_t>(n) * NVT);
-    grow(work.U1, static_cast<size_t>(n) * NVT);
-    grow(work.X0, static_cast<size_t>(n) * D);
-    grow(work.X1, static_cast<size_t>(n) * D);
-    for (int a = 0; a < n; a++) {
-        const double* v0 = MdbGetDoubles(db_nodal_values, nodes[a], 0);
-        const double* v1 = MdbGetDoubles(db_nodal_values, nodes[a], 1);
-        const double* x0 = MdbGetDoubles(db_node, nodes[a], 0);
-        const double* x1 = MdbGetDoubles(db_node, nodes[a], 1);
-        if (!x0)
-            MdbReportMissing(db_node, nodes[a], 1);
-        if (!x1)
-            x1 = x0;
-        for (int j = 0; j < NVT; j++) {
-            work.U0[a * NVT + j] = v0 ? v0[j] : 0.0;
-            work.U1[a * NVT + j] = v1 ? v1[j] : (v0 ? v0[j] : 0.0);
-        }
-        for (int d = 0; d < D; d++) {
-            work.X0[a * D + d] = x0[d];
-            work.X1[a * D + d] = x1[d];
-        }
-    }
+    loadNodeSet(work, n, nodes);
     // A domain touching the axis moves off it by 1% of the mean radius of its own nodes.
-    if (axisymmetric) {
-        const int own = std::min(c, n);
-        bool onAxis = false;
-        double sum = 0.0;
-        for (int a = 0; a < own; a++) {
-            onAxis = onAxis || work.X1[a * D] < 1e-9;
-            sum += work.X1[a * D];
-        }
-        if (onAxis && own > 0)
-            for (int a = 0; a < n; a++) {
-                work.X0[a * D] += 0.01 * sum / own;
-                work.X1[a * D] += 0.01 * sum / own;
-            }
-    }
+    if (axisymmetric)
+        shiftOffAxis(work, std::min(c, n), n, 0.01);
 
     // The neighbour elements that share out their volume to this domain: every element
     // holding the node itself, rods and beams excepted. The domain has two layers when one
@@ -736,32 +703,15 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
 
     // Geometry formulation and material constants.
     int formulation = -kw_linear, smallRotation = 0;
-    {
-        int length = 0;
-        int* g = MdbGetIntsLen(db_opt_geometry_formulation, 0, 0, &length);
-        if (g && length > 0) {
-            formulation = -AbsInt(g[0]);
-            smallRotation = length > 1 && AbsInt(g[1]) == kw_small_rotation;
-        }
-    }
+    readFormulation(formulation, smallRotation);
 
     // Element arrays.
-    const int order = n * NV;
-    const size_t square = static_cast<size_t>(order) * order;
-    const bool wantMass = ElemSettings.needsMassMatrix != 0;
-    const bool wantGeometric = ElemSettings.geometricStiffness != 0;
-    grow(work.stiffness, square);
-    grow(work.vector, static_cast<size_t>(order));
-    grow(work.diagonal, static_cast<size_t>(order));
-    if (wantMass || wantGeometric)
-        grow(work.second, square);
-    if (wantMass && wantGeometric)
-        grow(work.third, square);
-    double* C = work.vector.data();
-    double* Dg = work.diagonal.data();
-    double* K = work.stiffness.data();
-    double* Mm = wantMass ? work.second.data() : nullptr;
-    double* Gm = wantGeometric ? (wantMass ? work.third.data() : work.second.data()) : nullptr;
+    const ElementArrays arrays = prepareArrays(work, n);
+    double* C = arrays.C;
+    double* Dg = arrays.Dg;
+    double* K = arrays.K;
+    double* Mm = arrays.Mm;
+    double* Gm = arrays.Gm;
 
     // Flow auxiliary copy and moved coordinates of non-linear formulations.
     bool anyFlow = false, anyHyper = false;
@@ -774,23 +724,9 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
                                                 present(db_prop_blatz_ko, p.material) ||
                                                 present(db_prop_user_hyperelasticity, p.material)));
     }
-    if (anyFlow && ModelSwitchOf(SwRemesh) && ModelSwitchOf(SwDisplacement)) {
-        const int disp = LayoutOffsets[BlkDisplacement], mesh = LayoutOffsets[BlkRemesh];
-        for (int a = 0; a < n; a++)
-            for (int d = 0; d < D; d++)
-                work.U1[a * NVT + disp + d] = work.U1[a * NVT + mesh + d];
-    }
     if (anyHyper && formulation == -kw_updated_lagrangian)
         formulation = -kw_total_lagrangian;
-    if (formulation != -kw_linear && ModelSwitchOf(SwDisplacement)) {
-        const int disp = LayoutOffsets[BlkDisplacement];
-        for (int a = 0; a < n; a++)
-            for (int d = 0; d < D; d++) {
-                work.X1[a * D + d] += work.U1[a * NVT + disp + d];
-                if (formulation == -kw_updated_lagrangian)
-                    work.X0[a * D + d] += work.U0[a * NVT + disp + d];
-            }
-    }
+    moveCoordinates(work, n, anyFlow, formulation);
 
     // The domain's shell nature: a shell domain with two layers carries directors for its
     // node set in the history's shell block, started from the domain normal.
@@ -803,39 +739,16 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
     // History: read both slots or create the record (initial stresses and strains from
     // `prop_user_initdata`, the directors), then slot 0.
     const int historyLength = P * NVT + ShellHistoryValues(shell) + kTrailer;
-    const size_t historyBuffer =
-        static_cast<size_t>(std::max(historyLength, FdbGetRecordSize(fdb_history)));
-    grow(work.history0, historyBuffer);
-    grow(work.history1, historyBuffer);
+    const int firstHistory = readHistory(R, historyLength, work) ? 0 : 1;
     double* h0 = work.history0.data();
     double* h1 = work.history1.data();
-    int firstHistory = 0;
-    if (FdbHasRecord(fdb_history, R, 0)) {
-        int count = 0;
-        FdbAccessRecord(fdb_history, R, nullptr, h0, &count, 0, MdbModeGet);
-        if (FdbHasRecord(fdb_history, R, 1))
-            FdbAccessRecord(fdb_history, R, nullptr, h1, &count, 1, MdbModeGet);
-        else
-            std::copy_n(h0, historyLength, h1);
-    } else {
-        firstHistory = 1;
-        std::fill_n(h0, historyLength, 0.0);
+    if (firstHistory) {
         double* trailer = h0 + historyLength - kTrailer;
         trailer[0] = domainType;
         trailer[1] = trailer[2] = trailer[3] = D == 3 ? 1 : 0;
         trailer[4] = layers;
-        for (int p = 0; p < P; ++p) {
-            int initCount = 0;
-            const double* init =
-                MdbGetDoublesLen(db_prop_user_initdata, points[p].material, 0, &initCount);
-            if (init && initCount > 12)
-                for (int k = 0; k < 6; k++) {
-                    if (ModelSwitchOf(SwStress))
-                        h0[p * NVT + LayoutOffsets[BlkStress] + k] = init[2 + k];
-                    if (ModelSwitchOf(SwTotalStrain) && initCount > 8 + k)
-                        h0[p * NVT + LayoutOffsets[BlkTotalStrain] + k] = init[8 + k];
-                }
-        }
+        for (int p = 0; p < P; ++p)
+            applyInitialData(points[p].material, p, h0);
         ShellCreateHistory(shell, P, h0, h1, work, dt, domainNormal);
         std::copy_n(h0, historyLength, h1);
         int count = historyLength;
@@ -897,13 +810,7 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
     }
 
     // Clear the element arrays.
-    std::fill_n(C, order, 0.0);
-    std::fill_n(Dg, order, 0.0);
-    std::fill_n(K, square, 0.0);
-    if (Mm)
-        std::fill_n(Mm, square, 0.0);
-    if (Gm)
-        std::fill_n(Gm, square, 0.0);
+    clearArrays(arrays);
 
     // The domain points.
     grow(work.point0, static_cast<size_t>(NVT));
@@ -955,12 +862,8 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
         const double thickness = firstValue(db_prop_plane_stress, material, 1.0);
         double f = ElemSpatialFactor(material, xp) * weights[static_cast<size_t>(p)] *
                    (planeStress ? thickness : 1.0);
-        if (planeStress && nonlinear && ModelSwitchOf(SwTotalStrain)) {
-            const int e = LayoutOffsets[BlkTotalStrain];
-            f *= 1.0 + v1[e + 5];
-            if (D == 3)
-                f *= 1.0 + v1[e + 3];
-        }
+        if (planeStress)
+            stretchPlaneStress(f, v1, nonlinear);
         ElemPointInput in;
         in.element = R;
         in.material = material;

@@ -1,0 +1,164 @@
+// Step sequences shared by the element procedure (ElementProc) and the Torvi domain
+// procedure (TorviProc): the geometry formulation, the node set's values and coordinates, the
+// element arrays, the history record and the moved coordinates. Each works on the calling
+// task's work area and on the record index it is given (an element's or a domain's).
+#include "elements/proc_common.h"
+
+#include "core/fdb.h"
+#include "core/inp.h"
+#include "core/inp_layout.h"
+#include "elements/geometry.h"
+
+#include <algorithm>
+
+namespace elemproc {
+
+void readFormulation(int& formulation, int& smallRotation) {
+    formulation = -kw_linear;
+    smallRotation = 0;
+    int length = 0;
+    int* g = MdbGetIntsLen(db_opt_geometry_formulation, 0, 0, &length);
+    if (g && length > 0) {
+        formulation = -AbsInt(g[0]);
+        smallRotation = length > 1 && AbsInt(g[1]) == kw_small_rotation;
+    }
+}
+
+void loadNodeSet(ElemWorkArea& work, int n, const int* nodes) {
+    const int D = ModelDimension;
+    grow(work.U0, static_cast<size_t>(n) * NVT);
+    grow(work.U1, static_cast<size_t>(n) * NVT);
+    grow(work.X0, static_cast<size_t>(n) * D);
+    grow(work.X1, static_cast<size_t>(n) * D);
+    for (int a = 0; a < n; a++) {
+        const int node = nodes[a];
+        const double* v0 = MdbGetDoubles(db_nodal_values, node, 0);
+        const double* v1 = MdbGetDoubles(db_nodal_values, node, 1);
+        const double* x0 = MdbGetDoubles(db_node, node, 0);
+        const double* x1 = MdbGetDoubles(db_node, node, 1);
+        if (!x0)
+            MdbReportMissing(db_node, node, 1);
+        if (!x1)
+            x1 = x0;
+        for (int j = 0; j < NVT; j++) {
+            work.U0[a * NVT + j] = v0 ? v0[j] : 0.0;
+            work.U1[a * NVT + j] = v1 ? v1[j] : (v0 ? v0[j] : 0.0);
+        }
+        for (int d = 0; d < D; d++) {
+            work.X0[a * D + d] = x0[d];
+            work.X1[a * D + d] = x1[d];
+        }
+    }
+}
+
+void shiftOffAxis(ElemWorkArea& work, int own, int n, double share) {
+    const int D = ModelDimension;
+    bool onAxis = false;
+    double sum = 0.0;
+    for (int a = 0; a < own; a++) {
+        onAxis = onAxis || work.X1[a * D] < 1e-9;
+        sum += work.X1[a * D];
+    }
+    if (onAxis && own > 0)
+        for (int a = 0; a < n; a++) {
+            work.X0[a * D] += share * sum / own;
+            work.X1[a * D] += share * sum / own;
+        }
+}
+
+ElementArrays prepareArrays(ElemWorkArea& work, int n) {
+    ElementArrays e;
+    e.order = n * NV;
+    e.square = static_cast<size_t>(e.order) * e.order;
+    const bool wantMass = ElemSettings.needsMassMatrix != 0;
+    const bool wantGeometric = ElemSettings.geometricStiffness != 0;
+    grow(work.stiffness, e.square);
+    grow(work.vector, static_cast<size_t>(e.order));
+    grow(work.diagonal, static_cast<size_t>(e.order));
+    if (wantMass || wantGeometric)
+        grow(work.second, e.square);
+    if (wantMass && wantGeometric)
+        grow(work.third, e.square);
+    e.C = work.vector.data();
+    e.Dg = work.diagonal.data();
+    e.K = work.stiffness.data();
+    e.Mm = wantMass ? work.second.data() : nullptr;
+    e.Gm = wantGeometric ? (wantMass ? work.third.data() : work.second.data()) : nullptr;
+    return e;
+}
+
+void clearArrays(const ElementArrays& e) {
+    std::fill_n(e.C, e.order, 0.0);
+    std::fill_n(e.Dg, e.order, 0.0);
+    std::fill_n(e.K, e.square, 0.0);
+    if (e.Mm)
+        std::fill_n(e.Mm, e.square, 0.0);
+    if (e.Gm)
+        std::fill_n(e.Gm, e.square, 0.0);
+}
+
+void moveCoordinates(ElemWorkArea& work, int n, bool flow, int formulation) {
+    const int D = ModelDimension;
+    // Flow of a moving fluid mesh: the mesh displacement (flow auxiliary group) stands in for
+    // the displacement of the current values.
+    if (flow && ModelSwitchOf(SwRemesh) && ModelSwitchOf(SwDisplacement)) {
+        const int disp = LayoutOffsets[BlkDisplacement], mesh = LayoutOffsets[BlkRemesh];
+        for (int a = 0; a < n; a++)
+            for (int d = 0; d < D; d++)
+                work.U1[a * NVT + disp + d] = work.U1[a * NVT + mesh + d];
+    }
+    // Non-linear formulations integrate over the moved coordinates.
+    if (formulation != -kw_linear && ModelSwitchOf(SwDisplacement)) {
+        const int disp = LayoutOffsets[BlkDisplacement];
+        for (int a = 0; a < n; a++)
+            for (int d = 0; d < D; d++) {
+                work.X1[a * D + d] += work.U1[a * NVT + disp + d];
+                if (formulation == -kw_updated_lagrangian)
+                    work.X0[a * D + d] += work.U0[a * NVT + disp + d];
+            }
+    }
+}
+
+bool readHistory(int record, int historyLength, ElemWorkArea& work) {
+    const size_t buffer =
+        static_cast<size_t>(std::max(historyLength, FdbGetRecordSize(fdb_history)));
+    grow(work.history0, buffer);
+    grow(work.history1, buffer);
+    double* h0 = work.history0.data();
+    double* h1 = work.history1.data();
+    if (!FdbHasRecord(fdb_history, record, 0)) {
+        std::fill_n(h0, historyLength, 0.0);
+        return false;
+    }
+    int count = 0;
+    FdbAccessRecord(fdb_history, record, nullptr, h0, &count, 0, MdbModeGet);
+    if (FdbHasRecord(fdb_history, record, 1))
+        FdbAccessRecord(fdb_history, record, nullptr, h1, &count, 1, MdbModeGet);
+    else
+        std::copy_n(h0, historyLength, h1);
+    return true;
+}
+
+void applyInitialData(int material, int p, double* h0) {
+    int initCount = 0;
+    const double* init = MdbGetDoublesLen(db_prop_user_initdata, material, 0, &initCount);
+    if (!init || initCount <= 12)
+        return;
+    for (int c = 0; c < 6; c++) {
+        if (ModelSwitchOf(SwStress))
+            h0[p * NVT + LayoutOffsets[BlkStress] + c] = init[2 + c];
+        if (ModelSwitchOf(SwTotalStrain) && initCount > 8 + c)
+            h0[p * NVT + LayoutOffsets[BlkTotalStrain] + c] = init[8 + c];
+    }
+}
+
+void stretchPlaneStress(double& f, const double* v1, bool nonlinear) {
+    if (!nonlinear || !ModelSwitchOf(SwTotalStrain))
+        return;
+    const int e = LayoutOffsets[BlkTotalStrain];
+    f *= 1.0 + v1[e + 5];
+    if (ModelDimension == 3)
+        f *= 1.0 + v1[e + 3];
+}
+
+} // namespace elemproc
