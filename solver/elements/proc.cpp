@@ -188,6 +188,55 @@ void ElemFinishProc(int element, int thread, int n, const int* nodes, int solver
         ElemAddNodeSums(thread, nodes[a], Dg + a * NV, C + a * NV);
 }
 
+void elemproc::runFieldKernels(ElemPointInput& in, ElemPointOutput& out, double f,
+                               const std::function<double(int)>& fraction,
+                               const PointFields& p) {
+    for (int i = 0; p.list && i < p.count; i++) {
+        const int code = AbsInt(p.list[i]);
+        in.w = f * fraction(code);
+        if (std::fabs(in.w) < 1e-20)
+            continue;
+        if (code == kw_continuum_field) {
+            in.formulation = p.formulation;
+            in.dN = p.dNB;
+            in.grad = p.gradB;
+            ElemCapacityPoint(in, -code, out);
+            in.dN = p.dNA;
+            in.grad = p.gradA;
+            if (p.continuum)
+                p.continuum(in);
+            else
+                ElemContinuumPoint(in, out);
+        } else if (code == kw_thermal_field) {
+            in.dN = p.dNB;
+            in.grad = p.gradB;
+            ElemCapacityPoint(in, -code, out);
+            ElemAddThermalAbsorption(in.element, in.material, in.n, in.N, in.w, in.values,
+                                     out.residual, out.diagonal, out.stiffness);
+        } else if (code == kw_electric_field) {
+            in.dN = p.dNB;
+            in.grad = p.gradB;
+            ElemCapacityPoint(in, -code, out);
+            ElemElectricPoint(in, p.continuumMaterial, out);
+        } else if (code == kw_magnetic_field) {
+            in.dN = p.dNB;
+            in.grad = p.gradB;
+            ElemMagneticPoint(in, p.magneticNodes, out);
+        } else if (code == kw_flow_field && !FlowCompressible) {
+            in.dN = p.dNB;
+            in.grad = p.gradB;
+            ElemFlowPoint(in, *p.centre, out);
+        } else if (code == kw_flow_field && FlowCompressible) {
+            // Compressible flow goes through the continuum kernel with its own code, which
+            // the kinematics treat with the linear strain measure.
+            in.formulation = -kElemCompressibleFlow;
+            in.dN = p.dNA;
+            in.grad = p.gradA;
+            ElemContinuumPoint(in, out);
+        }
+    }
+}
+
 void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) {
     // Element, node set, material and fields.
     int type = 0, ne = 0;
@@ -240,13 +289,7 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
     const double thickness = firstValue(db_prop_plane_stress, material, 1.0);
     int formulation = -kw_linear, smallRotation = 0;
     readFormulation(formulation, smallRotation);
-    int hyperelastic = 0;
-    if (fields.continuum) {
-        if (present(db_prop_mooney_rivlin, material) || present(db_prop_blatz_ko, material))
-            hyperelastic = 1;
-        else if (present(db_prop_user_hyperelasticity, material))
-            hyperelastic = 2;
-    }
+    const int hyperelastic = hyperelasticKind(material, fields.continuum);
     if (hyperelastic && formulation == -kw_updated_lagrangian)
         formulation = -kw_total_lagrangian;
     const bool torvi = TorviActive() != 0;
@@ -380,22 +423,21 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
     const int displacementPlace = ModelSwitchOf(SwDisplacement) ? LayoutOffsets[BlkDisplacement] : -1;
 
     // Integration points.
-    grow(work.point0, static_cast<size_t>(NVT));
-    grow(work.point1, static_cast<size_t>(NVT));
-    grow(work.grad0, static_cast<size_t>(D) * NVT);
-    grow(work.grad1A, static_cast<size_t>(D) * NVT);
-    grow(work.grad1B, static_cast<size_t>(D) * NVT);
+    growPointBuffers(work);
     double* v0 = work.point0.data();
     double* v1 = work.point1.data();
     const bool nonlinear = formulation != -kw_linear;
-    ElemPointOutput out;
-    out.residual = C;
-    out.diagonal = Dg;
-    out.stiffness = K;
-    out.geometric = Gm;
-    out.second = Mm;
-    out.thread = thread;
-    out.nodes = nodes;
+    ElemPointOutput out = pointOutput(arrays, thread, nodes);
+    PointSite site;
+    site.record = element;
+    site.material = material;
+    site.type = type;
+    site.n = n;
+    site.smallRotation = smallRotation;
+    site.hyperelastic = hyperelastic;
+    site.firstHistory = firstHistory;
+    site.flow = fields.flow;
+    site.thermal = fields.thermal;
     // Incompressible flow elements with the centre-point mark take their velocity and
     // vorticity values and gradients from the element centre (stored behind the P points).
     const bool flowCentre = fields.flow && !FlowCompressible && gout.E > 0;
@@ -459,31 +501,11 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
                    (planeStress ? thickness : 1.0);
         if (planeStress)
             stretchPlaneStress(f, v1, nonlinear);
-        ElemPointInput in;
-        in.element = element;
-        in.material = material;
-        in.type = type;
-        in.n = n;
-        in.point = p;
-        in.coords = gout.coords[p];
-        in.N = N;
-        in.startValues = v0;
-        in.values = v1;
-        in.gradStart = work.grad0.data();
-        in.U0 = work.U0.data();
-        in.U1 = work.U1.data();
-        in.startHistory = start;
-        in.history = current;
-        in.smallRotation = smallRotation;
-        in.hyperelastic = hyperelastic;
-        in.firstHistory = firstHistory;
-        in.flowMaterial = fields.flow;
-        in.thermalMaterial = fields.thermal;
+        ElemPointInput in = pointInput(work, site, p, gout.coords[p], start, current);
         if (LeastSquares && gout.E > 0) { // the least-squares rows blend in the centre values
             in.centreN = work.shape.data() + static_cast<size_t>(P) * n;
             in.centreDN = work.dN1.data() + static_cast<size_t>(P) * D * n;
         }
-        in.dNCurrent = dNB;
         in.B = work.B1.data() + static_cast<size_t>(p) * 6 * n * m;
         in.G = work.G1.data() + static_cast<size_t>(p) * 9 * n * m;
         in.rotations = shell.rotations ? 1 : 0;
@@ -492,57 +514,32 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
             ShellPointNormal(shell, N, shellNormal);
             in.shellNormal = shellNormal;
         }
-        for (int i = 0; fieldList && i < fieldCount; i++) {
-            const int code = AbsInt(fieldList[i]);
-            // Under the Torvi formulation the element integrates its standard fraction
-            // of the field; the node domains integrate the rest.
-            in.w = torvi ? f * TorviStandardFraction(code, type, ne, ownNodes) : f;
-            if (std::fabs(in.w) < 1e-20)
-                continue;
-            if (code == kw_continuum_field) {
-                in.formulation = formulation;
-                in.dN = dNB;
-                in.grad = work.grad1B.data();
-                ElemCapacityPoint(in, -code, out);
-                in.dN = dNA;
-                in.grad = work.grad1A.data();
-                if (shell.section) {
-                    // The thickness point of a section element: one in-plane point, so the
-                    // point index counts the layers.
-                    const int layer = p / (gout.pointsPerDirection[0] * gout.pointsPerDirection[1]);
-                    ElemSectionStressUpdate(in, layer, gout.thicknessPoints,
-                                            gout.thicknessWeights, ElemSettings.initialStress,
-                                            work.section, out);
-                } else {
-                    ElemContinuumPoint(in, out);
-                }
-            } else if (code == kw_thermal_field) {
-                in.dN = dNB;
-                in.grad = work.grad1B.data();
-                ElemCapacityPoint(in, -code, out);
-                ElemAddThermalAbsorption(element, material, n, N, in.w, v1, C, Dg, K);
-            } else if (code == kw_electric_field) {
-                in.dN = dNB;
-                in.grad = work.grad1B.data();
-                ElemCapacityPoint(in, -code, out);
-                ElemElectricPoint(in, fields.continuum, out);
-            } else if (code == kw_magnetic_field) {
-                in.dN = dNB;
-                in.grad = work.grad1B.data();
-                ElemMagneticPoint(in, ne, out);
-            } else if (code == kw_flow_field && !FlowCompressible) {
-                in.dN = dNB;
-                in.grad = work.grad1B.data();
-                ElemFlowPoint(in, centre, out);
-            } else if (code == kw_flow_field && FlowCompressible) {
-                // Compressible flow goes through the continuum kernel with its own code,
-                // which the kinematics treat with the linear strain measure.
-                in.formulation = -kElemCompressibleFlow;
-                in.dN = dNA;
-                in.grad = work.grad1A.data();
-                ElemContinuumPoint(in, out);
-            }
-        }
+        PointFields pf;
+        pf.list = fieldList;
+        pf.count = fieldCount;
+        pf.continuumMaterial = fields.continuum;
+        pf.formulation = formulation;
+        pf.magneticNodes = ne;
+        pf.dNA = dNA;
+        pf.dNB = dNB;
+        pf.gradA = work.grad1A.data();
+        pf.gradB = work.grad1B.data();
+        pf.centre = &centre;
+        if (shell.section)
+            pf.continuum = [&](ElemPointInput& point) {
+                // The thickness point of a section element: one in-plane point, so the point
+                // index counts the layers.
+                const int layer = p / (gout.pointsPerDirection[0] * gout.pointsPerDirection[1]);
+                ElemSectionStressUpdate(point, layer, gout.thicknessPoints, gout.thicknessWeights,
+                                        ElemSettings.initialStress, work.section, out);
+            };
+        // Under the Torvi formulation the element integrates its standard fraction of each
+        // field; the node domains integrate the rest.
+        runFieldKernels(in, out, f,
+                        [&](int code) {
+                            return torvi ? TorviStandardFraction(code, type, ne, ownNodes) : 1.0;
+                        },
+                        pf);
     }
 
     // The section element's forces and tangent from its integrated section.

@@ -9,7 +9,12 @@
 #include "elements/loop.h"
 
 #include <cstddef>
+#include <functional>
 #include <vector>
+
+struct ElemPointInput;
+struct ElemPointOutput;
+struct ElemFlowCentre;
 
 namespace elemproc {
 
@@ -98,5 +103,48 @@ void applyInitialData(int material, int p, double* h0);
 // A plane-stress point factor under a non-linear formulation with total strains follows the
 // thickness: f times (1 + zz), and times (1 + yy) in 3-D, of the point's total strain.
 void stretchPlaneStress(double& f, const double* v1, bool nonlinear);
+
+// The hyperelastic kind of a continuum material: 1 with `prop_mooney_rivlin` or
+// `prop_blatz_ko`, 2 with `prop_user_hyperelasticity`, else 0.
+int hyperelasticKind(int material, bool continuum);
+// Point values (work.point0/1) and point gradients (work.grad0, grad1A, grad1B) of one point.
+void growPointBuffers(ElemWorkArea& work);
+// The point kernels' outputs: the element arrays, the calling task and the node set.
+ElemPointOutput pointOutput(const ElementArrays& e, int thread, const int* nodes);
+// What every point of one element or domain hands to the point kernels.
+struct PointSite {
+    int record = 0;   // element index, or the domain's record
+    int material = 0;
+    int type = 0;     // element type (a domain: its first neighbour's)
+    int n = 0;        // node set count
+    int smallRotation = 0, hyperelastic = 0, firstHistory = 0;
+    bool flow = false, thermal = false; // the material's flow and thermal fields
+};
+// The point input of point p: shape values and second derivative set of the point from the
+// work area, its point values and gradients, the node values, the history blocks
+// `start` and `current`; the caller adds what depends on the field.
+ElemPointInput pointInput(ElemWorkArea& work, const PointSite& site, int p, const double* coords,
+                          double* start, double* current);
+
+// The field kernels of one point, for every field of the material's list in order: the
+// field factor is f x fraction(code); a factor below 1e-20 in magnitude skips the field.
+// Every field but flow and magnetic first gets the general point kernel. Continuum fields run
+// with `formulation` through `continuum` (the finite-deformation kernel when empty);
+// compressible flow through the finite-deformation kernel with its own code; the magnetic
+// kernel sees `magneticNodes` element nodes. dNA/gradA: first derivative set and its
+// gradients, dNB/gradB: the second.
+struct PointFields {
+    const int* list = nullptr;
+    int count = 0;
+    bool continuumMaterial = false; // the material also carries the continuum field
+    int formulation = 0;
+    int magneticNodes = 0;
+    const double *dNA = nullptr, *dNB = nullptr;
+    double *gradA = nullptr, *gradB = nullptr;
+    const ElemFlowCentre* centre = nullptr;
+    std::function<void(ElemPointInput&)> continuum;
+};
+void runFieldKernels(ElemPointInput& in, ElemPointOutput& out, double f,
+                     const std::function<double(int)>& fraction, const PointFields& p);
 
 } // namespace elemproc

@@ -8,6 +8,7 @@
 #include "core/inp.h"
 #include "core/inp_layout.h"
 #include "elements/geometry.h"
+#include "elements/kernels.h"
 
 #include <algorithm>
 
@@ -159,6 +160,62 @@ void stretchPlaneStress(double& f, const double* v1, bool nonlinear) {
     f *= 1.0 + v1[e + 5];
     if (ModelDimension == 3)
         f *= 1.0 + v1[e + 3];
+}
+
+int hyperelasticKind(int material, bool continuum) {
+    if (!continuum)
+        return 0;
+    if (present(db_prop_mooney_rivlin, material) || present(db_prop_blatz_ko, material))
+        return 1;
+    return present(db_prop_user_hyperelasticity, material) ? 2 : 0;
+}
+
+void growPointBuffers(ElemWorkArea& work) {
+    const size_t D = static_cast<size_t>(ModelDimension);
+    grow(work.point0, static_cast<size_t>(NVT));
+    grow(work.point1, static_cast<size_t>(NVT));
+    grow(work.grad0, D * NVT);
+    grow(work.grad1A, D * NVT);
+    grow(work.grad1B, D * NVT);
+}
+
+ElemPointOutput pointOutput(const ElementArrays& e, int thread, const int* nodes) {
+    ElemPointOutput out;
+    out.residual = e.C;
+    out.diagonal = e.Dg;
+    out.stiffness = e.K;
+    out.geometric = e.Gm;
+    out.second = e.Mm;
+    out.thread = thread;
+    out.nodes = nodes;
+    return out;
+}
+
+ElemPointInput pointInput(ElemWorkArea& work, const PointSite& site, int p, const double* coords,
+                          double* start, double* current) {
+    const size_t n = static_cast<size_t>(site.n);
+    ElemPointInput in;
+    in.element = site.record;
+    in.material = site.material;
+    in.type = site.type;
+    in.n = site.n;
+    in.point = p;
+    in.coords = coords;
+    in.N = work.shape.data() + static_cast<size_t>(p) * n;
+    in.startValues = work.point0.data();
+    in.values = work.point1.data();
+    in.gradStart = work.grad0.data();
+    in.U0 = work.U0.data();
+    in.U1 = work.U1.data();
+    in.startHistory = start;
+    in.history = current;
+    in.smallRotation = site.smallRotation;
+    in.hyperelastic = site.hyperelastic;
+    in.firstHistory = site.firstHistory;
+    in.flowMaterial = site.flow;
+    in.thermalMaterial = site.thermal;
+    in.dNCurrent = work.dN1.data() + static_cast<size_t>(p) * ModelDimension * n;
+    return in;
 }
 
 } // namespace elemproc

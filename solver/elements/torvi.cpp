@@ -813,23 +813,12 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
     clearArrays(arrays);
 
     // The domain points.
-    grow(work.point0, static_cast<size_t>(NVT));
-    grow(work.point1, static_cast<size_t>(NVT));
-    grow(work.grad0, static_cast<size_t>(D) * NVT);
-    grow(work.grad1A, static_cast<size_t>(D) * NVT);
-    grow(work.grad1B, static_cast<size_t>(D) * NVT);
+    growPointBuffers(work);
     double* v0 = work.point0.data();
     double* v1 = work.point1.data();
     const TorviBlendWeightsRecord& blend = TorviBlendWeights;
     const bool nonlinear = formulation != -kw_linear;
-    ElemPointOutput out;
-    out.residual = C;
-    out.diagonal = Dg;
-    out.stiffness = K;
-    out.geometric = Gm;
-    out.second = Mm;
-    out.thread = thread;
-    out.nodes = nodes;
+    ElemPointOutput out = pointOutput(arrays, thread, nodes);
     bool anyContinuum = false, anyThermal = false, anyElectric = false;
     for (int p = 0; p < P; ++p) {
         const int material = points[p].material;
@@ -841,13 +830,7 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
         anyContinuum = anyContinuum || fields.continuum || fields.flow;
         anyThermal = anyThermal || fields.thermal;
         anyElectric = anyElectric || fields.electric;
-        int hyperelastic = 0;
-        if (fields.continuum) {
-            if (present(db_prop_mooney_rivlin, material) || present(db_prop_blatz_ko, material))
-                hyperelastic = 1;
-            else if (present(db_prop_user_hyperelasticity, material))
-                hyperelastic = 2;
-        }
+        const int hyperelastic = hyperelasticKind(material, fields.continuum);
         const double* N = work.shape.data() + static_cast<size_t>(p) * n;
         const double* dNA = work.dN0.data() + static_cast<size_t>(p) * D * n;
         const double* dNB = work.dN1.data() + static_cast<size_t>(p) * D * n;
@@ -864,27 +847,17 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
                    (planeStress ? thickness : 1.0);
         if (planeStress)
             stretchPlaneStress(f, v1, nonlinear);
-        ElemPointInput in;
-        in.element = R;
-        in.material = material;
-        in.type = domainType;
-        in.n = n;
-        in.point = p;
-        in.coords = xp;
-        in.N = N;
-        in.startValues = v0;
-        in.values = v1;
-        in.gradStart = work.grad0.data();
-        in.U0 = work.U0.data();
-        in.U1 = work.U1.data();
-        in.startHistory = start;
-        in.history = current;
-        in.smallRotation = smallRotation;
-        in.hyperelastic = hyperelastic;
-        in.firstHistory = firstHistory;
-        in.flowMaterial = fields.flow;
-        in.thermalMaterial = fields.thermal;
-        in.dNCurrent = dNB;
+        PointSite site;
+        site.record = R;
+        site.material = material;
+        site.type = domainType;
+        site.n = n;
+        site.smallRotation = smallRotation;
+        site.hyperelastic = hyperelastic;
+        site.firstHistory = firstHistory;
+        site.flow = fields.flow;
+        site.thermal = fields.thermal;
+        ElemPointInput in = pointInput(work, site, p, xp, start, current);
         in.rotations = shell.rotations ? 1 : 0;
         double shellNormal[3];
         if (shell.rotations) {
@@ -900,50 +873,29 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
         centre.N = N;
         centre.dN = dNB;
         // Fields with their smoothed fractions.
-        for (int i = 0; fieldList && i < fieldCount; i++) {
-            const int code = AbsInt(fieldList[i]);
-            double fraction = shellDomain ? blend.smoothedShell : TorviNodeSmoothWeight(node);
-            if (code == kw_flow_field)
-                fraction = blend.smoothedFlow;
-            else if (code == kw_magnetic_field)
-                fraction = blend.smoothedMagnetic;
-            else if (code == kw_thermal_field)
-                fraction = blend.smoothedThermal;
-            in.w = f * fraction;
-            if (std::fabs(in.w) < 1e-20)
-                continue;
-            if (code == kw_continuum_field) {
-                in.dN = dNB;
-                in.grad = work.grad1B.data();
-                ElemCapacityPoint(in, -code, out);
-                in.dN = dNA;
-                in.grad = work.grad1A.data();
-                ElemContinuumPoint(in, out);
-            } else if (code == kw_thermal_field) {
-                in.dN = dNB;
-                in.grad = work.grad1B.data();
-                ElemCapacityPoint(in, -code, out);
-                ElemAddThermalAbsorption(R, material, n, N, in.w, v1, C, Dg, K);
-            } else if (code == kw_electric_field) {
-                in.dN = dNB;
-                in.grad = work.grad1B.data();
-                ElemCapacityPoint(in, -code, out);
-                ElemElectricPoint(in, fields.continuum, out);
-            } else if (code == kw_magnetic_field) {
-                in.dN = dNB;
-                in.grad = work.grad1B.data();
-                ElemMagneticPoint(in, std::min(c, n), out);
-            } else if (code == kw_flow_field && !FlowCompressible) {
-                in.dN = dNB;
-                in.grad = work.grad1B.data();
-                ElemFlowPoint(in, centre, out);
-            } else if (code == kw_flow_field && FlowCompressible) {
-                in.formulation = -kElemCompressibleFlow;
-                in.dN = dNA;
-                in.grad = work.grad1A.data();
-                ElemContinuumPoint(in, out);
-            }
-        }
+        PointFields pf;
+        pf.list = fieldList;
+        pf.count = fieldCount;
+        pf.continuumMaterial = fields.continuum;
+        pf.formulation = in.formulation;
+        pf.magneticNodes = std::min(c, n);
+        pf.dNA = dNA;
+        pf.dNB = dNB;
+        pf.gradA = work.grad1A.data();
+        pf.gradB = work.grad1B.data();
+        pf.centre = &centre;
+        const double general = shellDomain ? blend.smoothedShell : TorviNodeSmoothWeight(node);
+        runFieldKernels(in, out, f,
+                        [&](int code) {
+                            if (code == kw_flow_field)
+                                return blend.smoothedFlow;
+                            if (code == kw_magnetic_field)
+                                return blend.smoothedMagnetic;
+                            if (code == kw_thermal_field)
+                                return blend.smoothedThermal;
+                            return general;
+                        },
+                        pf);
     }
 
     // Shell results into the history's shell block.
