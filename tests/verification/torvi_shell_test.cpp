@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ struct FlatShellMesh {
     }
     // Writes the nodes and the elements (material 1, body 0); returns the element count.
     int AddTo(ModelBuilder& model) const {
+        model.fe.precision(17); // the coordinates the solver reads are those the checks use
         for (int j = 0; j <= m; ++j)
             for (int i = 0; i <= m; ++i)
                 model.Node(Node(i, j), X(i, j, 0), X(i, j, 1), 0.0);
@@ -112,11 +114,12 @@ ModelRun RunPatch(const std::string& family, const std::string& extra) {
             if (!mesh.OnEdge(i, j))
                 continue;
             const double x = mesh.X(i, j, 0), y = mesh.X(i, j, 1);
-            std::string values;
+            std::ostringstream values;
+            values.precision(17);
             for (int c = 0; c < 3; ++c)
-                values += (c ? " " : "") + ModelBuilder::Text(PatchField(c, x, y));
+                values << (c ? " " : "") << PatchField(c, x, y);
             model.Condition(index++, ModelBuilder::NodeItems({mesh.Node(i, j)}), "bc_nodefixed",
-                            "dispx dispy dispz", values);
+                            "dispx dispy dispz", values.str());
         }
     const std::string name = "tshell_patch_" + family;
     model.Write(root, name);
@@ -204,6 +207,55 @@ TEST(TorviShellVerification, DistortedMembranePatchIsExact) {
                 checked++;
             }
         EXPECT_EQ(checked, (mesh.m - 1) * (mesh.m - 1));
+    }
+}
+
+// Shells without rotational unknowns (a thermal model) give domains of one layer: a distorted
+// sheet of shell3 or shell4 elements held at T = 10 along x = 0 and T = 110 along x = a
+// carries the linear temperature exactly (to the 4-byte floats of the result file).
+TEST(TorviShellVerification, ThermalSheetWithoutRotationsIsExact) {
+    for (const char* family : {"shell3", "shell4"}) {
+        SCOPED_TRACE(family);
+        const fs::path root =
+            fs::temp_directory_path() / ("qx_tshell_thermal_" + std::to_string(getpid()));
+        FlatShellMesh mesh;
+        mesh.family = family;
+        mesh.distort = true;
+        ModelBuilder model;
+        model.vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_field thermal_field\n"
+                     "sys_analysis_type static\nsys_timestep 0 1 1 1\n"
+                     "sys_timestep_controls 1e-10 10\nsys_timestep_solver frontal\nopt_fem 1\n";
+        model.Material(1, "thermal_field",
+                       {{"prop_thermal_conductivity", "50 0"}, {"prop_plane_stress", "0.1"}});
+        model.vmd << "bodymaterial 0 1\n";
+        mesh.AddTo(model);
+        std::vector<int> cold, hot;
+        for (int j = 0; j <= mesh.m; ++j) {
+            cold.push_back(mesh.Node(0, j));
+            hot.push_back(mesh.Node(mesh.m, j));
+        }
+        model.Condition(0, ModelBuilder::NodeItems(cold), "bc_nodefixed", "temp", "10");
+        model.Condition(1, ModelBuilder::NodeItems(hot), "bc_nodefixed", "temp", "110");
+        const std::string name = std::string("tshell_thermal_") + family;
+        model.Write(root, name);
+        const ModelRun run(name, {}, "", root);
+        fs::remove_all(root);
+        QX_RUN_OK(run);
+        EXPECT_NE(run.log.find(kEnrichedLine), std::string::npos) << run.log;
+        const ResultFile r = run.Results();
+        ASSERT_TRUE(r.ok) << r.error;
+        const Step& s = r.steps.back();
+        const int T = r.Item("temp");
+        ASSERT_GE(T, 0);
+        for (int j = 0; j <= mesh.m; ++j)
+            for (int i = 0; i <= mesh.m; ++i) {
+                const size_t node = static_cast<size_t>(mesh.Node(i, j));
+                ASSERT_TRUE(s.present[node]);
+                const double expected = 10.0 + 100.0 * mesh.X(i, j, 0) / mesh.a;
+                EXPECT_NEAR(s.values[node][static_cast<size_t>(T)], expected,
+                            1e-6 + 4 * FLT_EPSILON * expected)
+                    << "node " << node;
+            }
     }
 }
 
