@@ -35,10 +35,51 @@ struct Range {
     }
 };
 
-// Steps 1, 6 and 7 shared by the three contours: the kept range widens an automatic range of
-// the same component, and the range used is remembered.
-void KeepAndStore(DocContourState& c, bool keep, double* lo, double* hi) {
-    if (keep) {
+// What a contour request asks of the range (step 1, shared by the three contours).
+struct RangeRequest {
+    bool given = false; // the caller gave a range (minimum below maximum)
+    bool keep = false;  // an automatic range of the same component keeps its extremes
+    double userMinimum = 0, userMaximum = 0;
+};
+
+// Step 1: the request is remembered in the contour state.
+RangeRequest BeginContour(DocContourState& c, int component, int bands, double userMinimum,
+                          double userMaximum) {
+    RangeRequest r;
+    r.given = userMinimum < userMaximum;
+    r.keep = !r.given && c.keepExtremes && component == c.component;
+    r.userMinimum = userMinimum;
+    r.userMaximum = userMaximum;
+    c.component = component;
+    c.bands = bands;
+    c.userMinimum = userMinimum;
+    c.userMaximum = userMaximum;
+    return r;
+}
+
+// The range of the values whose count is set; (0, 0) when none is.
+Range RangeOfCounted(const std::vector<double>& values, const std::vector<uint8_t>& counts) {
+    Range data;
+    for (size_t v = 0; v < values.size(); ++v)
+        if (counts[v])
+            data.Add(values[v]);
+    return data;
+}
+
+// Steps 5-8 shared by the three contours: the data range (0, 0 without data), or the given
+// one when `useGiven`; widened by the kept range of an automatic contour and remembered; with
+// `clip`, ends within 1e-5 relative of the data extremes snap to them.
+void ChooseRange(DocContourState& c, Range data, const RangeRequest& r, bool useGiven,
+                 bool clip, double* lo, double* hi) {
+    if (data.minimum > data.maximum)
+        data.minimum = data.maximum = 0;
+    *lo = data.minimum;
+    *hi = data.maximum;
+    if (useGiven) {
+        *lo = r.userMinimum;
+        *hi = r.userMaximum;
+    }
+    if (r.keep) {
         *hi = std::max(*hi, double(c.keptMaximum));
         *lo = std::min(*lo, double(c.keptMinimum));
     }
@@ -46,10 +87,8 @@ void KeepAndStore(DocContourState& c, bool keep, double* lo, double* hi) {
     c.maximum = *hi;
     c.keptMinimum = float(*lo);
     c.keptMaximum = float(*hi);
-}
-
-// Snaps range ends to the data extremes when they lie within 1e-5 relative of them.
-void ClipToExtremes(const Range& data, double* lo, double* hi) {
+    if (!clip)
+        return;
     auto near = [](double end, double extreme) {
         return extreme != 0 && std::fabs(end - extreme) <= 1e-5 * std::fabs(extreme);
     };
@@ -57,6 +96,31 @@ void ClipToExtremes(const Range& data, double* lo, double* hi) {
         *lo = data.minimum;
     if (near(*hi, data.maximum))
         *hi = data.maximum;
+    c.minimum = *lo;
+    c.maximum = *hi;
+}
+
+// Step 9 of the shell and rod contours: the colour index of every vertex value, and the
+// in-range flag on the node of each vertex inside the range (a node shared by several
+// vertices keeps the flag when any of them is inside).
+std::vector<float> VertexColourIndices(const std::vector<double>& values, double lo, double hi,
+                                       int bands, const std::vector<int>& vertexNode,
+                                       std::vector<uint8_t>& nodeFlags) {
+    std::vector<float> indices(values.size(), 0.5f);
+    for (size_t v = 0; v < values.size(); ++v) {
+        bool inRange = false;
+        indices[v] = CSVDoc::ContourIndex(values[v], lo, hi, bands, &inRange);
+        if (inRange)
+            nodeFlags[size_t(vertexNode[v])] |= kNodeInContourRange;
+    }
+    return indices;
+}
+
+// The colour indices onto the vertices of a mesh shell (none when the shell is missing).
+void ColourShell(gfx::Key shell, const std::vector<float>& indices) {
+    if (shell > 0 && !indices.empty())
+        gfx::SetVertexColorsByFIndex(shell, "faces, edges, markers", 0, int(indices.size()),
+                                     indices.data());
 }
 
 // The unit vector of `v`; false for a zero vector.
@@ -139,12 +203,7 @@ float CSVDoc::ContourIndex(double value, double minimum, double maximum, int ban
 bool CSVDoc::SetContour(int component, int bands, double userMinimum, double userMaximum) {
     DocContourState& c = contour;
     // 1. Keep the range of an automatic contour of the same component.
-    const bool given = userMinimum < userMaximum;
-    const bool keep = !given && c.keepExtremes && component == c.component;
-    c.component = component;
-    c.bands = bands;
-    c.userMinimum = userMinimum;
-    c.userMaximum = userMaximum;
+    const RangeRequest request = BeginContour(c, component, bands, userMinimum, userMaximum);
     // 2-3.
     if (!modelLoaded || !reader.HeaderRead() || mesh.nodeCount < 1)
         return false;
@@ -178,26 +237,11 @@ bool CSVDoc::SetContour(int component, int bands, double userMinimum, double use
                 counts[i] = 0;
             }
     }
-    // 5. The computed range.
-    Range data;
-    for (int i = 0; i < n; ++i)
-        if (counts[i])
-            data.Add(values[i]);
-    if (data.minimum > data.maximum)
-        data.minimum = data.maximum = 0;
-    double lo = data.minimum, hi = data.maximum;
-    if (given && !c.visibleOnly) {
-        lo = userMinimum;
-        hi = userMaximum;
-    }
-    // 6-8.
-    KeepAndStore(c, keep, &lo, &hi);
-    if (c.clipToRange && !c.visibleOnly) {
-        ClipToExtremes(data, &lo, &hi);
-        c.minimum = lo;
-        c.maximum = hi;
-    }
-    // 9. Colour indices.
+    // 5-8. The range: a user range does not hold in visible-only mode.
+    double lo = 0, hi = 0;
+    ChooseRange(c, RangeOfCounted(values, counts), request, request.given && !c.visibleOnly,
+                c.clipToRange && !c.visibleOnly, &lo, &hi);
+    // 9. Colour indices; every node's in-range flag is set or cleared.
     c.values.assign(size_t(n), 0.5f);
     for (int i = 0; i < n; ++i) {
         bool inRange = false;
@@ -205,9 +249,7 @@ bool CSVDoc::SetContour(int component, int bands, double userMinimum, double use
         uint8_t& flag = mesh.nodeFlags[size_t(i)];
         flag = inRange ? uint8_t(flag | kNodeInContourRange) : uint8_t(flag & ~kNodeInContourRange);
     }
-    if (mesh.meshShell > 0)
-        gfx::SetVertexColorsByFIndex(mesh.meshShell, "faces, edges, markers", 0, n,
-                                     c.values.data());
+    ColourShell(mesh.meshShell, c.values);
     c.shown = true;
     return true;
 }
@@ -215,12 +257,7 @@ bool CSVDoc::SetContour(int component, int bands, double userMinimum, double use
 bool CSVDoc::SetShellContour(int component, int layer, int bands, double userMinimum,
                              double userMaximum) {
     DocContourState& c = contour;
-    const bool given = userMinimum < userMaximum;
-    const bool keep = !given && c.keepExtremes && component == c.component;
-    c.component = component;
-    c.bands = bands;
-    c.userMinimum = userMinimum;
-    c.userMaximum = userMaximum;
+    const RangeRequest request = BeginContour(c, component, bands, userMinimum, userMaximum);
     if (!modelLoaded || !reader.HeaderRead())
         return false;
     OwnVertexMesh& own = mesh.shellMesh;
@@ -266,37 +303,15 @@ bool CSVDoc::SetShellContour(int component, int layer, int bands, double userMin
         }
         vertex += size_t(corners);
     }
-    Range data;
-    for (size_t v = 0; v < vertices; ++v)
-        if (counts[v])
-            data.Add(values[v]);
-    if (data.minimum > data.maximum)
-        data.minimum = data.maximum = 0;
-    double lo = data.minimum, hi = data.maximum;
-    if (given && !c.visibleOnly) {
-        lo = userMinimum;
-        hi = userMaximum;
-    }
-    KeepAndStore(c, keep, &lo, &hi);
-    if (c.clipToRange && !c.visibleOnly) {
-        ClipToExtremes(data, &lo, &hi);
-        c.minimum = lo;
-        c.maximum = hi;
-    }
-    c.shellValues.assign(vertices, 0.5f);
-    for (size_t v = 0; v < vertices; ++v) {
-        bool inRange = false;
-        c.shellValues[v] = ContourIndex(values[v], lo, hi, bands, &inRange);
-        if (inRange)
-            mesh.nodeFlags[size_t(own.vertexNode[v])] |= kNodeInContourRange;
-    }
+    double lo = 0, hi = 0;
+    ChooseRange(c, RangeOfCounted(values, counts), request, request.given && !c.visibleOnly,
+                c.clipToRange && !c.visibleOnly, &lo, &hi);
+    c.shellValues = VertexColourIndices(values, lo, hi, bands, own.vertexNode, mesh.nodeFlags);
     if (mesh.appliedShellScale != deformation.currentScale && !mesh.current.empty()) {
         CopyToShellMesh(mesh.current.data());
         mesh.appliedShellScale = deformation.currentScale;
     }
-    if (mesh.shellShell > 0 && vertices > 0)
-        gfx::SetVertexColorsByFIndex(mesh.shellShell, "faces, edges, markers", 0, int(vertices),
-                                     c.shellValues.data());
+    ColourShell(mesh.shellShell, c.shellValues);
     c.shown = true;
     return true;
 }
@@ -305,12 +320,7 @@ bool CSVDoc::SetRodContour(int component, int layer, int bands, double userMinim
                            double userMaximum) {
     (void)layer;
     DocContourState& c = contour;
-    const bool given = userMinimum < userMaximum;
-    const bool keep = !given && c.keepExtremes && component == c.component;
-    c.component = component;
-    c.bands = bands;
-    c.userMinimum = userMinimum;
-    c.userMaximum = userMaximum;
+    const RangeRequest request = BeginContour(c, component, bands, userMinimum, userMaximum);
     if (!modelLoaded || !reader.HeaderRead())
         return false;
     OwnVertexMesh& own = mesh.rodMesh;
@@ -362,14 +372,9 @@ bool CSVDoc::SetRodContour(int component, int layer, int bands, double userMinim
             }
         }
     }
-    if (data.minimum > data.maximum)
-        data.minimum = data.maximum = 0;
-    double lo = data.minimum, hi = data.maximum;
-    if (given) {
-        lo = userMinimum;
-        hi = userMaximum;
-    }
-    KeepAndStore(c, keep, &lo, &hi);
+    // A given range always holds for rods and beams, and their ends are never snapped.
+    double lo = 0, hi = 0;
+    ChooseRange(c, data, request, request.given, false, &lo, &hi);
     // The strips: near vertices on the element, far vertices offset by the value; a sign
     // change along the element moves the far vertices to the zero crossing.
     const double largest = std::max(std::fabs(lo), std::fabs(hi));
@@ -411,16 +416,8 @@ bool CSVDoc::SetRodContour(int component, int layer, int bands, double userMinim
         if (mesh.rodShell > 0)
             gfx::MarkShellChanged(mesh.rodShell);
     }
-    c.rodValues.assign(vertices, 0.5f);
-    for (size_t v = 0; v < vertices; ++v) {
-        bool inRange = false;
-        c.rodValues[v] = ContourIndex(values[v], lo, hi, bands, &inRange);
-        if (inRange)
-            mesh.nodeFlags[size_t(own.vertexNode[v])] |= kNodeInContourRange;
-    }
-    if (mesh.rodShell > 0 && vertices > 0)
-        gfx::SetVertexColorsByFIndex(mesh.rodShell, "faces, edges, markers", 0, int(vertices),
-                                     c.rodValues.data());
+    c.rodValues = VertexColourIndices(values, lo, hi, bands, own.vertexNode, mesh.nodeFlags);
+    ColourShell(mesh.rodShell, c.rodValues);
     c.shown = true;
     return true;
 }

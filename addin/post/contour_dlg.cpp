@@ -98,6 +98,7 @@ CContourSelectDlg::CContourSelectDlg(CSVDoc* doc, CSVView* view, ui::Window* par
         record.automatic = 1;
         UpdateData(false);
     });
+    Map().Command(2270, [this] { OnValues(); });
     Map().Command(2343, [this] { OnUpdateScreen(); });
     Map().Command(2025, [this] { OnPosition(); });
     Map().Command(kShowLow, [this] {
@@ -221,6 +222,15 @@ void CContourSelectDlg::OnUpdateScreen() {
     UpdateData(false);
     if (ui::Window* combo = GetDlgItem(kCombo))
         combo->SetFocus();
+}
+
+void CContourSelectDlg::OnValues() {
+    CDlgFormat format(this);
+    format.SetFormat(g_LegendFormat);
+    if (format.DoModal() != ui::IDOK)
+        return;
+    format.GetFormat(&g_LegendFormat);
+    SetDlgItemText(kFormatLabel, CDlgFormat::DescribeFormat(g_LegendFormat));
 }
 
 void CContourSelectDlg::OnPosition() {

@@ -43,6 +43,9 @@ class CContourSelectDlg : public ui::Dialog {
     void HidePercentStep();
     // "Update Screen": applies the controls through the view.
     void OnUpdateScreen();
+    // "Values": the legend's number format in "Format Values"; on OK it becomes the legend's
+    // and its description shows beside the button.
+    void OnValues();
     void OnPosition();
 
     ContourOptions record;

@@ -55,17 +55,10 @@ int RodGroup() {
 }
 
 // The label text of the legend: " " + prefix + number + suffix in the legend number format.
+// BestFit writes the number in the width the format dialog edits (and tests) for it.
 std::string LegendLabel(double value) {
     const NumberFormat& f = g_LegendFormat;
-    std::string number;
-    if (f.method == 2) {
-        number = FormatNumber(value, f.precision);
-    } else {
-        char text[64];
-        std::snprintf(text, sizeof text, CDlgFormat::BuildFormat(f).c_str(), value);
-        number = text;
-    }
-    return " " + f.prefix + number + f.suffix;
+    return " " + f.prefix + WriteNumberInFormat(value, f) + f.suffix;
 }
 
 } // namespace
@@ -350,13 +343,14 @@ void CSVView::DrawLegend(bool vectors) {
     const double h = (y0 - y1) / 12;
     const double x0 = 1 - R * 0.002;
     // 5.
-    double start = vectors ? vectorMinimum : doc.contour.minimum;
-    const double step = vectors ? (vectorMaximum - vectorMinimum) / 11
+    const VectorViewState& v = vectorView;
+    double start = vectors ? v.minimum : doc.contour.minimum;
+    const double step = vectors ? (double(v.maximum) - v.minimum) / 11
                                 : (doc.contour.maximum - doc.contour.minimum) / 11;
-    const double scale = vectors ? vectorScale : unitScale;
-    const double offset = vectors ? vectorOffset : unitOffset;
+    const double scale = vectors ? v.unitScale : unitScale;
+    const double offset = vectors ? v.unitOffset : unitOffset;
     // 6.
-    gfx::InsertUnicodeText({x0, y0, 0}, Utf16(vectors ? vectorTitle : contourTitle));
+    gfx::InsertUnicodeText({x0, y0, 0}, Utf16(vectors ? v.legendTitle : contourTitle));
     // 7.
     float points[72];
     for (int i = 0; i < 24; ++i) {

@@ -1,6 +1,7 @@
 // StreamlineTrace: the streamline tracer run on a result document and drawn in its view.
 #include "addin/post/streamline.h"
 
+#include "addin/post/pick.h"
 #include "addin/post/vector_display.h"
 #include "addin/viewer/svdoc.h"
 #include "addin/viewer/viewer.h"
@@ -82,14 +83,15 @@ void StreamlineTrace(CSVDoc* document) {
         return;
     input.vectors = doc.vectorField.vectors.data();
     input.positions = doc.mesh.current.data();
+    // Seeds at picked nodes: mode 1 always, mode 2 when something is picked (asked silently
+    // first); the second collection tells the user when the selection gives no node.
     const int mode = input.settings.seedMode;
     if (mode == 1 || mode == 2) {
         input.picksCollected = true;
-        if (g_CollectPickedNodes)
-            input.pickedNodes = g_CollectPickedNodes(&view);
-        const bool usePicks = mode == 1 || !input.pickedNodes.empty();
-        if (usePicks && input.pickedNodes.empty())
-            ui::AfxMessageBox("Current node selection is empty!", ui::MB_OK);
+        const bool usePicks = mode == 1 || CollectPickedNodes(&view, false);
+        if (usePicks && CollectPickedNodes(&view, true))
+            for (const InquiryBitSet::Entry& entry : view.NodeSet().Entries())
+                input.pickedNodes.push_back(entry.number);
     }
     tracer->Prepare();
     tracer->TraceAll();

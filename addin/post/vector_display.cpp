@@ -8,6 +8,7 @@
 #include "addin/post/vector_display.h"
 
 #include "addin/host/user_expr.h"
+#include "addin/post/result_units.h"
 #include "addin/post/vector_kinds.h"
 #include "addin/viewer/svdoc.h"
 #include "addin/viewer/viewer.h"
@@ -20,18 +21,7 @@
 #include <cmath>
 #include <cstdio>
 
-void (*g_DrawVectorLegend)(CSVView* view) = nullptr;
-std::vector<int> (*g_CollectPickedNodes)(CSVView* view) = nullptr;
-
 namespace {
-
-// Unit label, scale and offset of a result item for the vector legend. Minimal stand-in until
-// the result unit conversion lands: the stored units, unscaled.
-void VectorUnitLabel(int /*item*/, std::string* label, double* scale, double* offset) {
-    label->clear();
-    *scale = 1;
-    *offset = 0;
-}
 
 bool SameComponents(const VectorRequest& a, const VectorRequest& b) {
     return a.components[0] == b.components[0] && a.components[1] == b.components[1] &&
@@ -134,8 +124,11 @@ void CSVView::ComputeVectorField() {
     // 5-6. Unit and legend title.
     const int unitItem =
         f.applied.type == 2 ? tables.wellKnown[kItemSigXX] : f.applied.components[0];
-    VectorUnitLabel(unitItem, &vectorView.unitLabel, &vectorView.unitScale,
-                    &vectorView.unitOffset);
+    vectorView.unitLabel.clear();
+    vectorView.unitScale = 1;
+    vectorView.unitOffset = 0;
+    ResultUnitLabelById(unitItem, tree_, &vectorView.unitLabel, &vectorView.unitScale,
+                        &vectorView.unitOffset);
     char title[256];
     const char* unit = vectorView.unitLabel.c_str();
     if (f.applied.type == 0)
@@ -327,8 +320,7 @@ void CSVView::DrawVectors(bool redraw) {
         }
     }
     // 9. Legend and redraw.
-    if (g_DrawVectorLegend)
-        g_DrawVectorLegend(this);
+    DrawLegend(true);
     if (redraw && hostView)
         hostView->Update();
 }
@@ -338,6 +330,10 @@ void CSVView::ClearVectors() {
         if (gfx::KeyStatus(vectorView.vectorSegment) != "invalid")
             gfx::DeleteByKey(vectorView.vectorSegment);
         vectorView.vectorSegment = 0;
+        // The legend showed the vectors: it goes, and a contour on display gets its own back.
+        DeleteLegend();
+        if (contourKind > 0)
+            DrawLegend(false);
     }
     if (hostView)
         hostView->Update();

@@ -22,11 +22,3 @@ int VectorBandOf(float value, float minimum, float width);
 // (largest first) the one larger in size, signed, along its unit direction. `tensor`: xx, xy,
 // xz, yy, yz, zz. Writes x, y, z and the signed value into out[4].
 void PrincipalStressVector(const double tensor[6], const double principal[3], float out[4]);
-
-// Draws the vector legend of a view. Minimal stand-in until the colour legend lands: null,
-// then no legend is drawn; the legend owner sets it.
-extern void (*g_DrawVectorLegend)(CSVView* view);
-
-// The picked nodes of a view for picked-seed streamlines, in the set's order. Minimal stand-in
-// until the pick collection lands: null gives an empty set.
-extern std::vector<int> (*g_CollectPickedNodes)(CSVView* view);

@@ -4,12 +4,14 @@
 #include "addin/viewer/number_format.h"
 
 #include "addin/host/resource_dll.h"
+#include "ui/controls.h"
 #include "ui/window.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -131,4 +133,93 @@ std::string CDlgFormat::DescribeFormat(const NumberFormat& format) {
         return LoadAddinString(3389);
     }
     return BuildFormat(format);
+}
+
+std::string WriteNumberInFormat(double value, const NumberFormat& format) {
+    if (format.method == 2)
+        return FormatNumber(value, format.width > 6 ? format.width : 6);
+    const std::string text = CDlgFormat::BuildFormat(format);
+    // Fixed formats of large values run long: size the buffer by the text.
+    const int length = std::snprintf(nullptr, 0, text.c_str(), value);
+    if (length <= 0)
+        return "";
+    std::vector<char> buffer(size_t(length) + 1);
+    std::snprintf(buffer.data(), buffer.size(), text.c_str(), value);
+    return std::string(buffer.data(), size_t(length));
+}
+
+// ---------------------------------------------------------------------------------------------
+// "Format Values"
+
+CDlgFormat::CDlgFormat(ui::Window* parent) : ui::Dialog(kTemplate, parent) {
+    Map().Control(kMethod, ui::CBN_SELCHANGE, [this] { OnMethodChanged(); });
+    Map().Command(kTestButton, [this] { OnTestFormat(); });
+}
+
+void CDlgFormat::SetFormat(const NumberFormat& format) {
+    method = format.method;
+    precision = format.precision;
+    width = format.width;
+    prefix = format.prefix;
+    suffix = format.suffix;
+}
+
+void CDlgFormat::GetFormat(NumberFormat* format) {
+    if (IsWindow())
+        UpdateData(true);
+    if (format)
+        *format = edited();
+}
+
+NumberFormat CDlgFormat::edited() const {
+    NumberFormat f;
+    f.method = method;
+    f.precision = precision;
+    f.width = width;
+    f.prefix = prefix;
+    f.suffix = suffix;
+    return f;
+}
+
+bool CDlgFormat::OnInitDialog() {
+    const bool result = ui::Dialog::OnInitDialog();
+    OnMethodChanged();
+    return result;
+}
+
+void CDlgFormat::DoDataExchange(ui::DataExchange& dx) {
+    dx.ComboIndex(kMethod, method);
+    dx.Text(kWidth, width);
+    dx.MinMax(width, 0, 30);
+    dx.Text(kPrecision, precision);
+    dx.MinMax(precision, 0, 20);
+    dx.Text(kPrefix, prefix);
+    dx.Text(kSuffix, suffix);
+    dx.Text(kTestNumber, testNumber);
+    dx.Text(kFormatted, formatted);
+}
+
+void CDlgFormat::OnMethodChanged() {
+    UpdateData(true);
+    const bool useWidth = method == 0 || method == 2;
+    const bool usePrecision = method == 0 || method == 1;
+    if (ui::Window* w = GetDlgItem(kWidth))
+        w->EnableWindow(useWidth);
+    if (ui::Window* w = GetDlgItem(kPrecision))
+        w->EnableWindow(usePrecision);
+    if (method == 2 && width <= 5) {
+        width = 6;
+        UpdateData(false);
+    }
+}
+
+void CDlgFormat::OnTestFormat() {
+    if (!UpdateData(true))
+        return;
+    if (method == 2 && width < 6) {
+        width = 6;
+        SetDlgItemText(kWidth, std::to_string(width));
+    }
+    formatted = prefix + WriteNumberInFormat(testNumber, edited()) + suffix;
+    SetDlgItemText(kFormatted, formatted);
 }

@@ -160,8 +160,7 @@ class CSVView : public CHoopsView {
     bool edgeInterpolation = true;
     bool contourShownOnce = false;
     bool contourDialogOpen = false;
-    std::string contourTitle, vectorTitle;
-    double vectorMinimum = 0, vectorMaximum = 0, vectorScale = 1.0, vectorOffset = 0.0;
+    std::string contourTitle;
     gfx::Key legendKey = 0;
     ContourOptions lastContour; // the copy of the last contour record the case keeps
     double shownScale = 0;      // the factor shown in the result pane
