@@ -37,6 +37,8 @@ class InquiryTest : public picks_test::BarTest {
         process.Wait();
         ASSERT_EQ(process.ExitCode(), 0);
         ASSERT_TRUE(Open(path));
+        // Values as the solver wrote them (the model names no units).
+        tree->settings.resultUnitSystem = 1;
         host = GetSceneObject25();
         ASSERT_NE(host, nullptr);
         gfx::Camera camera;
