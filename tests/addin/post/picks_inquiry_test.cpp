@@ -326,6 +326,7 @@ TEST_F(OtherModelTest, AResultFileOfAnotherModelGivesZeroValues) {
     fixture::Write((folder / "model.oub").string(), file.Build());
     ASSERT_TRUE(Open(path));
     doc->currentStep = GetLastResultStep();
+    tree->settings.resultUnitSystem = 1; // values as read, in the file's own unit
     view->ShowNodeInquiry();
     NodeInq* window = view->nodeInquiry;
     ASSERT_NE(window, nullptr);

@@ -86,17 +86,18 @@ TEST_F(InquiryResultUnitsTest, StressInPascalAndInPsi) {
         int system;
         int unit;
         double value;
+        double x; // the node clicked: (x, 0, 1)
     } cases[] = {
-        {kMetricMks, 19, 1e9},                  // Pa(N/m^2)
-        {kUsUnits, 24, 1e9 / 6894.757293178},   // psi
+        {kMetricMks, 19, 1e9, 2},                // Pa(N/m^2)
+        {kUsUnits, 24, 1e9 / 6894.757293178, 3}, // psi
     };
     for (const auto& c : cases) {
         tree->settings.unitSystem.type = c.system;
         NodeInq* window = OpenOn("sig_xx");
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(Control(2220), GetUnitName(c.unit));
-        ClickAt(2, 0, 1);
-        EXPECT_EQ(window->node, 13);
+        ClickAt(c.x, 0, 1);
+        EXPECT_EQ(window->node, 11 + int(c.x));
         EXPECT_NEAR(Shown(), c.value, 1e-5 * c.value) << c.system;
         view->nodeInquiry->DestroyWindow();
     }

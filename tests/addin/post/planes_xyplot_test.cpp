@@ -64,7 +64,7 @@ class XyPlotTest : public ::testing::Test {
             f.steps.push_back(RampStep(t));
         fixture::Write((folder / "model.oub").string(), f.Build());
         doc.reader.Reset();
-        ASSERT_TRUE(doc.reader.ReadHeaderAndSteps());
+        ASSERT_TRUE(doc.OpenNodalResults()); // the node items become the result items
         doc.currentStep = 4;
     }
     CXYPlotdlg* Keep(CXYPlotdlg* p) {
