@@ -9,7 +9,10 @@
 #include "addin/post/inquiry_node.h"
 #include "addin/post/result_units.h"
 #include "addin/tree/unit_convert.h"
+#include "addin/host/resource_dll.h"
+#include "addin/post/result_units_dlg.h"
 #include "addin/viewer/resultfile.h"
+#include "ui/controls.h"
 
 namespace {
 
@@ -101,6 +104,32 @@ TEST_F(InquiryResultUnitsTest, StressInPascalAndInPsi) {
         EXPECT_NEAR(Shown(), c.value, 1e-5 * c.value) << c.system;
         view->nodeInquiry->DestroyWindow();
     }
+}
+
+TEST_F(InquiryResultUnitsTest, TheUnitsButtonReinquiresTheNodeInTheChosenUnit) {
+    ASSERT_TRUE(SolveAndOpen("bar_axial", {},
+                             "unit_length = mm\nunit_length 0.001 3\n"
+                             "unit_force = N\nunit_force 1 101\n"));
+    tree->settings.resultUnitSystem = 0;
+    tree->settings.unitSystem.type = kUsUnits;
+    NodeInq* window = OpenOn("sig_xx");
+    ASSERT_NE(window, nullptr);
+    ClickAt(2, 0, 1);
+    ASSERT_EQ(window->node, 13);
+    // The user picks N per square inch: 1000 N/mm^2 x 25.4^2 mm^2/inch^2 = 645160.
+    std::string failure;
+    ui::TheDriver().QueueDialog(DlgResultUnits::kTemplate, [&](ui::Dialog& d) {
+        std::string error;
+        if (!ui::user::Choose(d.GetDlgItem(2169), "N", -1, false, &error) ||
+            !ui::user::Choose(d.GetDlgItem(2171), "inch", -1, false, &error) ||
+            !ui::user::Click(d.GetDlgItem(2459), &error))
+            failure = error;
+    });
+    Ui("click dialog 295 / 2458"); // "Units"
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(Control(2220), "N/inch^2");
+    EXPECT_EQ(window->node, 13);
+    EXPECT_NEAR(Shown(), 645160, 1e-5 * 645160);
 }
 
 } // namespace
