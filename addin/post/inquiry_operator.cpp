@@ -9,8 +9,7 @@ bool IsInquiryOperator(HMyBaseOperator* op, const char* name) {
     return op && std::strcmp(op->GetName(), name) == 0;
 }
 
-HMyBaseOperator* AttachInquiryOperator(HMyBaseView* viewer, const char* name,
-                                       HMyBaseOperator* held,
+HMyBaseOperator* AttachInquiryOperator(HMyBaseView* viewer, const char* name, HMyBaseOperator* held,
                                        const std::function<HMyBaseOperator*()>& make) {
     if (!viewer)
         return held;

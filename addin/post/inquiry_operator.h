@@ -16,8 +16,7 @@ bool IsInquiryOperator(HMyBaseOperator* op, const char* name);
 // Otherwise a held operator that is no longer the viewer's is destroyed, the viewer's current
 // operator (if any) is detached and destroyed, and `make` builds the new one, which becomes
 // the viewer's. Without a viewer `held` is returned unchanged.
-HMyBaseOperator* AttachInquiryOperator(HMyBaseView* viewer, const char* name,
-                                       HMyBaseOperator* held,
+HMyBaseOperator* AttachInquiryOperator(HMyBaseView* viewer, const char* name, HMyBaseOperator* held,
                                        const std::function<HMyBaseOperator*()>& make);
 // Detaches the viewer's operator when it is named `name`; the window keeps it until
 // "Activate" or its end.

@@ -167,7 +167,8 @@ void IntegralInq::FillQuantities() {
     const bool results = doc->reader.HeaderRead();
     const int rows = mode_ != 0 && results && view_->scaleAnimation == 0 ? 7 : 1;
     for (int i = 0; i < rows; ++i) {
-        const int at = list->AddString(i == 3 && dielectric ? "Electric Charge" : kCurrentRows[i].name);
+        const int at =
+            list->AddString(i == 3 && dielectric ? "Electric Charge" : kCurrentRows[i].name);
         list->SetItemData(at, uintptr_t(i));
     }
     if (mode_ != 0)

@@ -153,17 +153,17 @@ bool ComputeIntegral(CSVDoc* doc, const std::vector<PickedFace>& faces, Integral
                     x[3 * k + size_t(i)] = c[i];
             }
             double integral = 0, area = 0;
-            IntegrateFace(record[0], face.second, nodes, x, g,
-                          [&](int node) -> const double* {
-                              std::fill(values.begin(), values.end(), 0.0);
-                              if (doc->reader.GetNodeValues(values.data(), count, node) <= 0)
-                                  return nullptr;
-                              if (userItem >= 0)
-                                  values[size_t(userItem)] =
-                                      EvalUserExpression(values.data(), userItem);
-                              return values.data();
-                          },
-                          &integral, &area);
+            IntegrateFace(
+                record[0], face.second, nodes, x, g,
+                [&](int node) -> const double* {
+                    std::fill(values.begin(), values.end(), 0.0);
+                    if (doc->reader.GetNodeValues(values.data(), count, node) <= 0)
+                        return nullptr;
+                    if (userItem >= 0)
+                        values[size_t(userItem)] = EvalUserExpression(values.data(), userItem);
+                    return values.data();
+                },
+                &integral, &area);
             const double t = fixed ? integral * areaFactor * d : integral;
             const double u = t * rq->scale + area * rq->offset;
             if (rq->history)

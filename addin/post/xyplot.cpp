@@ -416,8 +416,7 @@ CXYPlotdlg* BuildNodeXyPlot(CSVView* view, CSVDoc* doc, int yItem, int xItem,
     RangeOf(yAll, 5, yRange);
     const std::vector<std::vector<double>> series = {y};
     const std::vector<std::string> names = {Format(AddinString(3544), node)};
-    return OpenPlot(x, series, names, xUnit.Title(), yUnit.Title(), xRange, yRange,
-                    int(x.size()));
+    return OpenPlot(x, series, names, xUnit.Title(), yUnit.Title(), xRange, yRange, int(x.size()));
 }
 
 CXYPlotdlg* BuildDirectionPlot(CSVView* view, CSVDoc* doc, int item, double d[3],
@@ -468,8 +467,7 @@ CXYPlotdlg* BuildDirectionPlot(CSVView* view, CSVDoc* doc, int item, double d[3]
             p[i] = c[i];
         double v = 0;
         doc->GetNodeValue(&v, n, item);
-        pts.push_back({(d[0] * p[0] + d[1] * p[1] + d[2] * p[2]) * lengthFactor,
-                       unit.Shown(v)});
+        pts.push_back({(d[0] * p[0] + d[1] * p[1] + d[2] * p[2]) * lengthFactor, unit.Shown(v)});
     }
     std::stable_sort(pts.begin(), pts.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -38,8 +38,8 @@ class InquiryResultUnitsTest : public picks_solved::SolvedCaseTest {
 
 TEST_F(InquiryResultUnitsTest, CelsiusResultsShowInFahrenheit) {
     // The conduction bar (T = 25 x) with its temperatures in degrees C.
-    ASSERT_TRUE(SolveAndOpen("conduction_bar", {},
-                             "unit_temperature = C\nunit_temperature 1 501\n"));
+    ASSERT_TRUE(
+        SolveAndOpen("conduction_bar", {}, "unit_temperature = C\nunit_temperature 1 501\n"));
     tree->settings.resultUnitSystem = 0;
     tree->settings.secondUnit = kUnitFahrenheit;
     NodeInq* window = OpenOn("temp");

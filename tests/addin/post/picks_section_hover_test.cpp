@@ -43,9 +43,7 @@ TEST_F(SectionHoverTest, ASectionPointInterpolatesItsEdgeNodes) {
     ASSERT_GE(temp, 0);
     Ui("choose dialog 295 / 1019 #" + std::to_string(temp));
     // Near the corner (2.5, 0, 0) and then near (2.5, 1, 1) of the section.
-    const struct {
-        double y, z;
-    } corners[] = {{0, 0}, {1, 1}};
+    const struct { double y, z; } corners[] = {{0, 0}, {1, 1}};
     for (const auto& c : corners) {
         Mouse("move", Pixel(2.5, 0.1 + 0.8 * c.y, 0.1 + 0.8 * c.z), 0);
         EXPECT_LT(window->node, 0) << c.y;

@@ -95,13 +95,13 @@ class SolvedCaseTest : public viewer_test::CaseViewTest {
     // The host view's pixel of a world point.
     gfx::Point Pixel(double x, double y, double z) {
         gfx::Point out;
-        EXPECT_TRUE(gfx::ConvertCoordinates(host->GetSceneKey(), "world", {x, y, z},
-                                            "local pixels", &out));
+        EXPECT_TRUE(
+            gfx::ConvertCoordinates(host->GetSceneKey(), "world", {x, y, z}, "local pixels", &out));
         return out;
     }
     void Mouse(const char* event, const gfx::Point& p, int flags) {
-        auto done = session->session.Mouse(event, int(std::lround(p.x)), int(std::lround(p.y)),
-                                           flags);
+        auto done =
+            session->session.Mouse(event, int(std::lround(p.x)), int(std::lround(p.y)), flags);
         ASSERT_TRUE(done.Ok()) << done.message;
         support::AddinSession::Pump();
     }
