@@ -6,8 +6,8 @@
 #include "addin/post/pick.h"
 #include "addin/post/result_units.h"
 #include "addin/post/result_units_dlg.h"
-#include "addin/post/xyplot.h"
 #include "addin/post/shell_select.h"
+#include "addin/post/xyplot.h"
 #include "addin/tree/tree.h"
 #include "addin/tree/unit_convert.h"
 #include "addin/viewer/number_format.h"
@@ -149,7 +149,6 @@ int CDynInq::OnHoverMove(gfx::EventInfo& event) {
         nodeNumber = through(m.rodMesh);
     else if (hit.key == doc_->sectionShell && doc_->sectionShell != -1)
         nodeNumber = -(vertex + 1); // a point of the cutting-plane section
-
     if (hover_)
         hover_(world.x, world.y, world.z, nodeNumber);
     viewer->Update();
