@@ -16,6 +16,7 @@
 #include "addin/tree/model_writer.h"
 #include "addin/tree/tree.h"
 #include "addin/viewer/number_format.h"
+#include "addin/viewer/resultfile.h"
 #include "addin/viewer/svdoc.h"
 #include "addin/viewer/viewer.h"
 #include "ui/msgbox.h"
@@ -115,18 +116,57 @@ CFvResult::CFvResult() : CFvBase(kTemplate) {
         if (tree)
             tree->advancedResults = advancedResults;
     });
-    map.Command(kNodes, [this] {
-        if (noMeshOnShow)
-            AddinMessageBox(3352, ui::MB_OK);
-    });
-    map.Command(kElement, [this] {
+    // The inquiry windows and the step dialog of the result view. Without a mesh on display
+    // the FEA display is switched on instead; results are offered only when they can be read.
+    auto inquiry = [this](int noMeshMessage, bool takeControls, auto offered, auto show) {
+        if (takeControls)
+            UpdateData(true);
+        if (noMeshOnShow) {
+            AddinMessageBox(noMeshMessage, ui::MB_OK);
+            return;
+        }
+        CSVDoc* doc = ResultDocument();
+        CSVView* view = tree ? tree->resultView.get() : nullptr;
+        if (!doc || !view)
+            return;
+        if (!doc->modelLoaded) {
+            OnFeaDisplayToggle();
+            return;
+        }
         UpdateData(true);
-        if (noMeshOnShow)
-            AddinMessageBox(3356, ui::MB_OK);
+        show(view, offered(doc) ? 1 : 0);
+    };
+    map.Command(kNodes, [this, inquiry] {
+        inquiry(
+            3352, false,
+            [this](CSVDoc* doc) { return doc->reader.HeaderRead() && GuardedEnsureResults(1); },
+            [](CSVView* view, int mode) { view->ShowNodeInquiry(mode); });
     });
-    map.Command(kIntegrate, [this] {
-        if (noMeshOnShow)
-            AddinMessageBox(3357, ui::MB_OK);
+    map.Command(kElement, [this, inquiry] {
+        inquiry(
+            3356, true,
+            [this](CSVDoc*) {
+                const bool solids = tree && tree->hasKind2 != 0 && !tree->settings.shellOption;
+                return !solids && !GetResultTables().elementNames.empty() &&
+                       GuardedEnsureResults(1);
+            },
+            [](CSVView* view, int mode) { view->ShowElemInquiry(mode); });
+    });
+    map.Command(kIntegrate, [this, inquiry] {
+        inquiry(
+            3357, false,
+            [this](CSVDoc* doc) {
+                if (doc->reader.HeaderRead())
+                    return GuardedEnsureResults(1);
+                return doc->HasNewResults() && GuardedEnsureResults(0);
+            },
+            [](CSVView* view, int mode) { view->ShowIntegralInquiry(mode); });
+    });
+    map.Command(kSetStep, [this] {
+        UpdateData(true);
+        CSVView* view = tree ? tree->resultView.get() : nullptr;
+        if (view && GuardedEnsureResults(1))
+            view->OnSelectTimeStep();
     });
 }
 

@@ -27,7 +27,8 @@ class CFvResult : public CFvBase {
                          kObsoleteMark = 2272, kScaleLabel = 2271, kShell = 2224,
                          kAdvancedResults = 2398, kShowVectors = 2432, kStreamline = 2433,
                          kShowFea = 2416, kFeaToggle = 2214, kNodes = 2229, kElement = 2023,
-                         kIntegrate = 2226, kOptions = 2227, kReport = 2531, kPlotSetup = 2225;
+                         kIntegrate = 2226, kOptions = 2227, kReport = 2531, kPlotSetup = 2225,
+                         kSetStep = 2022;
     // The watch: timer 104 of the case window, once a second.
     static constexpr unsigned kWatchTimer = 104;
     static constexpr unsigned kWatchPeriodMs = 1000;

@@ -2,7 +2,10 @@
 #include "addin/post/inquiry_elem.h"
 
 #include "addin/host/resource_dll.h"
-#include "addin/post/inquiry_units.h"
+#include "addin/host/user_expr.h"
+#include "addin/post/inquiry_operator.h"
+#include "addin/post/result_units.h"
+#include "addin/post/result_units_dlg.h"
 #include "addin/post/shell_select.h"
 #include "addin/tree/unit_convert.h"
 #include "addin/viewer/resultfile.h"
@@ -36,9 +39,7 @@ void OnEnd() {
         g_ElemInquiry->op = nullptr;
 }
 
-bool IsElemOperator(HMyBaseOperator* op) {
-    return op && std::strcmp(op->GetName(), "DElemInq") == 0;
-}
+constexpr const char* kOperatorName = "DElemInq";
 
 std::string Text(int id) {
     ResourceScope resources;
@@ -229,25 +230,9 @@ bool ElemInq::Create(ui::Window* parent) {
 }
 
 void ElemInq::Activate() {
-    if (!viewer)
-        return;
-    HMyBaseOperator* current = viewer->GetOperator();
-    if (IsElemOperator(current)) {
-        op = static_cast<CElDynInq*>(current);
-        return;
-    }
-    if (op && op != current) {
-        CElDynInq* old = op;
-        op = nullptr;
-        delete old;
-    }
-    if (current) {
-        viewer->SetOperator(nullptr);
-        delete current;
-    }
-    auto* made = new CElDynInq(viewer, "DElemInq", OnPick, OnEnd, 16, 0, 1);
-    viewer->SetOperator(made);
-    op = made;
+    op = static_cast<CElDynInq*>(AttachInquiryOperator(viewer, kOperatorName, op, [this] {
+        return new CElDynInq(viewer, kOperatorName, OnPick, OnEnd, 16, 0, 1);
+    }));
 }
 
 void ElemInq::ShowResult(int e, int node, int count, int type, const int* nodes) {
@@ -347,11 +332,10 @@ void ElemInq::buildUnitLabel() {
     const std::string item = resultIndex >= 0 && resultIndex < int(tables.elementNames.size())
                                  ? tables.elementNames[size_t(resultIndex)]
                                  : std::string();
-    const ResultUnitLabel unit = BuildResultUnitLabel(item, view ? view->Tree() : nullptr);
-    scale = unit.scale;
-    offset = unit.offset;
+    std::string label;
+    BuildResultUnitLabel(item, view ? view->Tree() : nullptr, &label, &scale, &offset);
     if (IsWindow())
-        SetDlgItemText(kUnits, unit.text);
+        SetDlgItemText(kUnits, label);
 }
 
 bool ElemInq::OnInitDialog() {
@@ -359,7 +343,16 @@ bool ElemInq::OnInitDialog() {
     const ResultTables& tables = GetResultTables();
     auto* combo = dynamic_cast<ui::ComboBox*>(GetDlgItem(kCombo));
     if (combo && doc && doc->modelLoaded && !tables.elementNames.empty() && mode != 0) {
-        int start = 0;
+        // The view's node item; on a node contour, the element item of the same name.
+        int start = view ? view->nodeComponent : 0;
+        if (view && view->contourKind == 1 && start >= 0) {
+            const std::string shown = ResultItemName(start);
+            for (int i = 0; i < int(tables.elementNames.size()); ++i)
+                if (tables.elementNames[size_t(i)] == shown) {
+                    start = i;
+                    break;
+                }
+        }
         static const char* const prefixes[3] = {"rod:", "beam:", "shell:"};
         for (int i = 0; i < int(tables.elementNames.size()); ++i) {
             int group = 0;
@@ -370,7 +363,7 @@ bool ElemInq::OnInitDialog() {
             combo->AddString(std::string(prefixes[group]) +
                              GetResultQuantityLongLabel(tables.elementNames[size_t(i)]));
         }
-        if (start >= combo->GetCount())
+        if (start < 0 || start >= combo->GetCount())
             start = 0;
         combo->SetCurSel(start);
         resultIndex = start;
@@ -395,16 +388,13 @@ void ElemInq::OnOK() {
     ShowResult(element, -1, count, type, list.data());
     if (view)
         view->HighlightElement(element, true);
-    if (viewer) {
+    if (viewer)
         viewer->Update();
-        if (IsElemOperator(viewer->GetOperator()))
-            viewer->SetOperator(nullptr); // kept by the window until "Activate" or its end
-    }
+    DetachInquiryOperator(viewer, kOperatorName);
 }
 
 void ElemInq::OnCancel() {
-    if (viewer && op && viewer->GetOperator() == op)
-        viewer->SetOperator(nullptr);
+    ReleaseInquiryOperator(viewer, op);
     DestroyWindow();
 }
 
@@ -421,8 +411,18 @@ bool ElemInq::OnCommand(unsigned id, unsigned code) {
         if (doc)
             doc->blackText = blackText != 0;
         return true;
-    case kUnitsButton:
-        return true; // the result-units dialog belongs to the result units
+    case kUnitsButton: {
+        const ResultTables& tables = GetResultTables();
+        if (resultIndex < 0 || resultIndex >= int(tables.elementNames.size()))
+            return true;
+        DlgResultUnits dialog(this);
+        if (dialog.SetQuantity(tables.elementNames[size_t(resultIndex)])) {
+            ResourceScope resources;
+            if (dialog.DoModal() == ui::IDOK)
+                buildUnitLabel(); // the shown value changes with the next pick
+        }
+        return true;
+    }
     case kCombo:
         if (code == ui::CBN_SELCHANGE) {
             if (auto* combo = dynamic_cast<ui::ComboBox*>(GetDlgItem(kCombo)))

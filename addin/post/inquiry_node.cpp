@@ -2,9 +2,12 @@
 #include "addin/post/inquiry_node.h"
 
 #include "addin/host/resource_dll.h"
-#include "addin/post/inquiry_units.h"
+#include "addin/post/inquiry_operator.h"
 #include "addin/post/pick.h"
+#include "addin/post/result_units.h"
+#include "addin/post/result_units_dlg.h"
 #include "addin/post/shell_select.h"
+#include "addin/post/xyplot.h"
 #include "addin/tree/tree.h"
 #include "addin/tree/unit_convert.h"
 #include "addin/viewer/number_format.h"
@@ -49,8 +52,10 @@ void OnEnd() {
         g_NodeInquiry->op = nullptr;
 }
 
+constexpr const char* kOperatorName = "DNodeInq";
+
 bool IsNodeOperator(HMyBaseOperator* op) {
-    return op && std::strcmp(op->GetName(), "DNodeInq") == 0;
+    return IsInquiryOperator(op, kOperatorName);
 }
 
 } // namespace
@@ -142,6 +147,8 @@ int CDynInq::OnHoverMove(gfx::EventInfo& event) {
         nodeNumber = through(m.shellMesh);
     else if (hit.key == m.rodShell && m.rodShell > 0)
         nodeNumber = through(m.rodMesh);
+    else if (hit.key == doc_->sectionShell && doc_->sectionShell != -1)
+        nodeNumber = -(vertex + 1); // a point of the cutting-plane section
     if (hover_)
         hover_(world.x, world.y, world.z, nodeNumber);
     viewer->Update();
@@ -177,26 +184,9 @@ bool NodeInq::Create(ui::Window* parent) {
 }
 
 void NodeInq::Activate() {
-    if (!viewer)
-        return;
-    HMyBaseOperator* current = viewer->GetOperator();
-    if (IsNodeOperator(current)) {
-        op = static_cast<CDynInq*>(current);
-        return;
-    }
-    // A held operator that is no longer the viewer's goes first.
-    if (op && op != current) {
-        CDynInq* old = op;
-        op = nullptr;
-        delete old;
-    }
-    if (current) {
-        viewer->SetOperator(nullptr);
-        delete current;
-    }
-    auto* made = new CDynInq(viewer, "DNodeInq", OnHover, OnEnd, 16, 0, 0, OnClick);
-    viewer->SetOperator(made);
-    op = made;
+    op = static_cast<CDynInq*>(AttachInquiryOperator(viewer, kOperatorName, op, [this] {
+        return new CDynInq(viewer, kOperatorName, OnHover, OnEnd, 16, 0, 0, OnClick);
+    }));
 }
 
 void NodeInq::SetPickedNode(double x, double y, double z, int n) {
@@ -227,14 +217,27 @@ void NodeInq::ComputeValue() {
         return;
     }
     bool ok = false;
+    std::string label;
+    double s = 1, o = 0;
     if (node < 0) {
-        // Points of the cutting-plane section come with the sections; none here.
-        ok = false;
+        // A section point: its cut edge's nodes, weighted by distance.
+        int a = -1, b = -1;
+        double wa = 0, wb = 0;
+        if (!doc->SectionPointNodes(-node - 1, &a, &b, &wa, &wb)) {
+            valid = 0;
+            return;
+        }
+        double va = 0, vb = 0;
+        ok = doc->GetNodeValue(&va, a, resultIndex);
+        if (b >= 0)
+            ok = doc->GetNodeValue(&vb, b, resultIndex) && ok;
+        ResultUnitLabelById(resultIndex, view ? view->Tree() : nullptr, &label, &s, &o);
+        value = FormatSignificant((wa * va + wb * vb) * s + o, 6);
     } else {
         double raw = 0;
         ok = doc->GetNodeValue(&raw, node, resultIndex);
-        const ResultUnitLabel unit = ResultUnitLabelById(resultIndex, view ? view->Tree() : nullptr);
-        value = ok ? FormatSignificant(raw * unit.scale + unit.offset, 6) : 0;
+        ResultUnitLabelById(resultIndex, view ? view->Tree() : nullptr, &label, &s, &o);
+        value = ok ? FormatSignificant(ScaleAndOffset(raw, s, o), 6) : 0;
     }
     if (!ok) {
         valid = 0;
@@ -300,8 +303,10 @@ double SumSelectedNodes(CSVView* view, CSVDoc* doc, int item, int* count) {
             }
         }
     }
-    const ResultUnitLabel unit = ResultUnitLabelById(item, view->Tree());
-    return *count * unit.offset + unit.scale * sum;
+    std::string label;
+    double scale = 1, offset = 0;
+    ResultUnitLabelById(item, view->Tree(), &label, &scale, &offset);
+    return *count * offset + scale * sum;
 }
 
 void NodeInq::ShowSum() {
@@ -319,11 +324,23 @@ void NodeInq::ShowSum() {
 }
 
 void NodeInq::UpdateUnitLabel() {
-    const ResultUnitLabel unit = ResultUnitLabelById(resultIndex, view ? view->Tree() : nullptr);
-    scale = unit.scale;
-    offset = unit.offset;
+    std::string label;
+    ResultUnitLabelById(resultIndex, view ? view->Tree() : nullptr, &label, &scale, &offset);
     if (IsWindow())
-        SetDlgItemText(kUnits, unit.text);
+        SetDlgItemText(kUnits, label);
+}
+
+void NodeInq::OnUnits() {
+    DlgResultUnits dialog(this);
+    if (!dialog.SetQuantityByCode(resultIndex))
+        return;
+    ResourceScope resources;
+    if (dialog.DoModal() != ui::IDOK)
+        return;
+    UpdateUnitLabel();
+    Refresh();
+    if (node > 0)
+        OnOK();
 }
 
 void NodeInq::Refresh() {
@@ -347,7 +364,9 @@ bool NodeInq::OnInitDialog() {
     ui::Dialog::OnInitDialog();
     if (doc && doc->modelLoaded && mode != 0) {
         if (auto* combo = dynamic_cast<ui::ComboBox*>(GetDlgItem(kCombo)))
-            resultIndex = FillResultComponentCombo(*combo, 0, view ? view->Tree() : nullptr);
+            resultIndex = FillResultComponentCombo(
+                *combo, view && view->nodeComponent >= 0 ? view->nodeComponent : 0, nullptr,
+                view ? view->Tree() : nullptr);
     }
     Refresh();
     UpdateUnitLabel();
@@ -363,13 +382,11 @@ bool NodeInq::OnInitDialog() {
 
 void NodeInq::OnOK() {
     InquireNode(ui::IsKeyDown(ui::VK_SHIFT), ui::IsKeyDown(ui::VK_CONTROL));
-    if (viewer && IsNodeOperator(viewer->GetOperator()))
-        viewer->SetOperator(nullptr); // kept by the window until "Activate" or its end
+    DetachInquiryOperator(viewer, kOperatorName);
 }
 
 void NodeInq::OnCancel() {
-    if (viewer && op && viewer->GetOperator() == op)
-        viewer->SetOperator(nullptr);
+    ReleaseInquiryOperator(viewer, op);
     DestroyWindow();
 }
 
@@ -385,15 +402,15 @@ bool NodeInq::OnCommand(unsigned id, unsigned code) {
         ShowSum();
         return true;
     case kPlot:
-        // The history plot belongs to the XY plots.
+        BuildNodeHistoryPlot(view, doc, resultIndex, PickedNodesForPlot(view, true), false);
         return true;
     case kUnitsButton:
-        // The result-units dialog belongs to the result units.
+        OnUnits();
         return true;
     case kCombo:
         if (code == ui::CBN_SELCHANGE) {
             if (auto* combo = dynamic_cast<ui::ComboBox*>(GetDlgItem(kCombo)))
-                resultIndex = combo->GetCurSel();
+                resultIndex = GetComboSelData(*combo);
             if (sumMode) {
                 ShowSum();
             } else {

@@ -53,6 +53,9 @@ class NodeInq : public ui::Dialog {
     void InquireNode(bool shift, bool control);
     void ShowSum();
     void UpdateUnitLabel();
+    // "Units": the result-units dialog for the item; on OK the label, and the typed node
+    // inquired again.
+    void OnUnits();
     // Writes the state into the controls.
     void Refresh();
 

@@ -3,12 +3,17 @@
 
 #include "addin/host/resource_dll.h"
 #include "addin/host/unit_tables.h"
+#include "addin/host/user_expr.h"
+#include "addin/post/pick.h"
+#include "addin/post/result_units.h"
+#include "addin/post/result_units_dlg.h"
 #include "addin/post/xyplot.h"
 #include "addin/tree/tree.h"
 #include "addin/viewer/number_format.h"
 #include "addin/viewer/resultfile.h"
 #include "addin/viewer/svdoc.h"
 #include "addin/viewer/viewer.h"
+#include "core/inp.h"
 #include "ui/controls.h"
 #include "ui/messages.h"
 #include "ui/msgbox.h"
@@ -38,11 +43,95 @@ const char* UnitName(int id) {
     return id >= 0 && id < kUnitTableSize ? g_UnitTable[id].name : "";
 }
 
+// The picked faces of the view's selection: element faces of a 3-D model as (element, local
+// face), element sides of a 2-D model as (element, side).
+std::vector<PickedFace> CollectIntegralFaces(CSVView* view) {
+    std::vector<PickedFace> faces;
+    if (!view)
+        return faces;
+    if (ModelDimension >= 1 && ModelDimension <= 2) {
+        if (view->CollectPickedSides(false, false))
+            for (const InquiryBitSet::Entry& e : view->NodeSet().Entries())
+                if (e.data.size() >= 4)
+                    faces.push_back({e.number, e.data[3]});
+    } else if (CollectPickedFaces(view, false, false, true, false)) {
+        for (const InquiryBitSet::Entry& e : view->ElementSet().Entries())
+            if (!e.data.empty())
+                faces.push_back({e.number, e.data[0]});
+    }
+    return faces;
+}
+
+// The control after `from` among the dialog's children that can take the focus (wrapping
+// round); null when there is none.
+ui::Window* NextFocusControl(ui::Window& dialog, ui::Window* from) {
+    const std::vector<ui::Window*> children = dialog.GetChildren();
+    const int count = int(children.size());
+    int start = -1;
+    for (int i = 0; i < count; ++i)
+        if (children[size_t(i)] == from)
+            start = i;
+    for (int k = 1; k <= count; ++k) {
+        ui::Window* w = children[size_t((start + k + count) % count)];
+        const ui::WindowKind kind = w->Kind();
+        if (kind != ui::WindowKind::Static && kind != ui::WindowKind::GroupBox &&
+            w->IsWindowVisible() && w->IsWindowEnabled())
+            return w;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 IntegralInq::IntegralInq(CSVView* view, int mode) : ui::Dialog(kTemplate, nullptr), view_(view), mode_(mode) {
     CFeaTreeDlg* tree = view ? view->Tree() : nullptr;
     planar = tree && (tree->settings.subType == 1 || tree->settings.subType == 2);
+}
+
+IntegralInq::~IntegralInq() {
+    if (view_ && view_->integralInquiry == this)
+        view_->integralInquiry = nullptr;
+}
+
+bool IntegralInq::Create(ui::Window* parent) {
+    if (view_)
+        view_->integralInquiry = this;
+    ResourceScope resources;
+    return ui::Dialog::Create(kTemplate, parent);
+}
+
+void IntegralInq::OnOK() {
+    if (ui::Window* next = NextFocusControl(*this, ui::Window::GetFocus()))
+        GotoDlgCtrl(next);
+}
+
+void IntegralInq::OnCancel() {
+    if (IsModal())
+        ui::Dialog::OnCancel();
+    else
+        DestroyWindow();
+}
+
+void IntegralInq::PostNcDestroy() {
+    if (IsModal())
+        return;
+    if (view_ && view_->integralInquiry == this)
+        view_->integralInquiry = nullptr;
+    delete this;
+}
+
+void CSVView::ShowIntegralInquiry(int mode) {
+    if (integralInquiry) {
+        integralInquiry->ShowWindow(ui::SW_SHOWNORMAL);
+        return;
+    }
+    auto* window = new IntegralInq(this, mode);
+    if (!window->Create(nullptr)) {
+        integralInquiry = nullptr;
+        delete window;
+        return;
+    }
+    window->ShowWindow(ui::SW_SHOWNORMAL);
 }
 
 bool IntegralInq::OnInitDialog() {
@@ -77,18 +166,23 @@ void IntegralInq::FillQuantities() {
     const bool dielectric = view_->Tree() && view_->Tree()->settings.dielectric != 0;
     const bool results = doc->reader.HeaderRead();
     const int rows = mode_ != 0 && results && view_->scaleAnimation == 0 ? 7 : 1;
-    for (int i = 0; i < rows; ++i)
-        list->AddString(i == 3 && dielectric ? "Electric Charge" : kCurrentRows[i].name);
+    for (int i = 0; i < rows; ++i) {
+        const int at =
+            list->AddString(i == 3 && dielectric ? "Electric Charge" : kCurrentRows[i].name);
+        list->SetItemData(at, uintptr_t(i));
+    }
     if (mode_ != 0)
-        for (const std::string& name : GetResultTables().nodeNames)
-            list->AddString(name);
+        for (int item = 0; item < ResultItemCount(); ++item) {
+            const int at = list->AddString(GetResultUnitByCode(item));
+            list->SetItemData(at, uintptr_t(7 + item));
+        }
     list->SetCurSel(0);
     quantity = 0;
 }
 
 void IntegralInq::UpdateUnits() {
     CFeaTreeDlg* tree = view_ ? view_->Tree() : nullptr;
-    const int L = tree ? tree->settings.lengthUnit : 5;
+    const int L = IntegrationLengthUnit(tree);
     const std::string lengthName = UnitName(L);
     areaUnit = lengthName + "^2";
     if (planar && !(quantity >= 1 && quantity <= 6))
@@ -115,9 +209,8 @@ void IntegralInq::UpdateUnits() {
                 offset = -g_UnitTable[u].offset / g_UnitTable[u].scale;
             }
         }
-    } else if (quantity >= 7) {
-        // Node result items show in their file units until the result units land.
-        unitsLabel = "";
+    } else if (quantity >= 7 && tree) {
+        ResultUnitLabelById(quantity - 7, tree, &unitsLabel, &scale, &offset);
         integratedUnit = unitsLabel + " * " + areaUnit;
     }
     if (!IsWindow())
@@ -129,7 +222,7 @@ void IntegralInq::UpdateUnits() {
 
 void IntegralInq::OnQuantityChange() {
     if (auto* list = dynamic_cast<ui::ComboBox*>(GetDlgItem(kQuantity)))
-        quantity = list->GetCurSel();
+        quantity = list->GetCurSel() >= 0 ? GetComboSelData(*list) : -1;
     result.integrated = result.perArea = 0;
     showResults();
     UpdateUnits();
@@ -163,6 +256,8 @@ void IntegralInq::Compute() {
     rq.offset = offset;
     for (int i = 0; i < 3; ++i)
         rq.direction[i] = direction[i];
+    if (!rq.cuttingPlane)
+        pickedFaces = CollectIntegralFaces(view_);
     IntegralResult r;
     const bool ok = ComputeIntegral(doc, pickedFaces, &rq, &r);
     if (ok) {
@@ -235,6 +330,18 @@ void IntegralInq::PlotHistory() {
     plot.DoModal();
 }
 
+void IntegralInq::onUnits(bool length) {
+    DlgResultUnits dialog(this);
+    if (!(length ? dialog.SetIntegrateLength() : dialog.SetQuantityByCode(quantity - 7)))
+        return;
+    ResourceScope resources;
+    if (dialog.DoModal() != ui::IDOK)
+        return;
+    result.integrated = result.total = result.perArea = 0;
+    UpdateUnits();
+    showResults();
+}
+
 bool IntegralInq::OnCommand(unsigned id, unsigned code) {
     switch (id) {
     case kSelected:
@@ -253,8 +360,11 @@ bool IntegralInq::OnCommand(unsigned id, unsigned code) {
         if (quantity < 7) {
             ResourceScope resources;
             ui::AfxMessageBox("Only default (SI or USA) units supported for this result");
+            return true;
         }
+        onUnits(false);
         return true;
+    case kLengthUnits: onUnits(true); return true;
     default: return ui::Dialog::OnCommand(id, code);
     }
 }

@@ -22,6 +22,9 @@ class IntegralInq : public ui::Dialog {
                          kTotalLabel = 2462, kPerAreaLabel = 2463;
     // `mode` 0 offers only "Area/Side".
     explicit IntegralInq(CSVView* view, int mode = 1);
+    ~IntegralInq() override;
+    // Records the window in the view and creates it modeless.
+    bool Create(ui::Window* parent);
 
     bool OnInitDialog() override;
     void DoDataExchange(ui::DataExchange& dx) override;
@@ -33,8 +36,8 @@ class IntegralInq : public ui::Dialog {
     // Computes every step and shows the history in a modal plot; the shown results stay.
     void PlotHistory();
 
-    // The faces to integrate over. Minimal glue until the pick collection lands: whoever
-    // picks fills this list of (element, local face) pairs.
+    // The faces of the last "Selected" computation, from the view's selection: (element,
+    // local face) pairs in a 3-D model, (element, side) in a 2-D one.
     std::vector<PickedFace> pickedFaces;
 
     int over = 0; // 0 "Selected", 1 "Cutting Plane"
@@ -49,9 +52,16 @@ class IntegralInq : public ui::Dialog {
 
   protected:
     bool OnCommand(unsigned id, unsigned code) override;
+    // Enter moves the focus to the next control; the window stays.
+    void OnOK() override;
+    void OnCancel() override;
+    void PostNcDestroy() override;
 
   private:
     void showResults();
+    // "Units" (node items only) and "Length Units": the result-units dialog; on OK the
+    // results are cleared and the units rebuilt.
+    void onUnits(bool length);
     CSVView* view_; // lent
     int mode_;
     bool history_ = false;

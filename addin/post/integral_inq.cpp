@@ -27,15 +27,27 @@ void Message(int id) {
         AddinMessageBox(id, ui::MB_OK);
 }
 
-// The scale of the case's length unit (1 without a case).
+// The scale of the integration length unit (1 without a case).
 double LengthUnitScale(CSVDoc* doc) {
     if (!doc->tree)
         return 1;
-    const int u = doc->tree->settings.lengthUnit;
+    const int u = IntegrationLengthUnit(doc->tree);
     return u >= 0 && u < kUnitTableSize && g_UnitTable[u].scale > 0 ? g_UnitTable[u].scale : 1;
 }
 
+// The result-unit row of the integration length.
+constexpr int kIntegrateLengthRow = 16;
+
 } // namespace
+
+int IntegrationLengthUnit(const CFeaTreeDlg* tree) {
+    if (!tree)
+        return 5; // meter
+    const ResultUnitDefault& custom = tree->settings.resultUnits[kIntegrateLengthRow];
+    if (custom.stored && custom.unit > 0 && custom.unit < kUnitTableSize)
+        return custom.unit;
+    return tree->settings.lengthUnit;
+}
 
 double IntegralUnitFactor(int q) {
     switch (q) {
@@ -120,11 +132,13 @@ bool ComputeIntegral(CSVDoc* doc, const std::vector<PickedFace>& faces, Integral
     if (rq->history)
         out->perStep.assign(size_t(end) + 1, 0.0);
     const int count = std::max(doc->reader.ValuesPerNode() - 1, 0);
+    // A node item beyond the file's items is a user expression over the node's file values.
+    const int userItem = q >= 7 && g.item >= count ? g.item : -1;
     double sum = 0, areaSum = 0;
     const int dimension = ModelDimension >= 1 && ModelDimension <= 3 ? ModelDimension : 3;
     for (int step = first; step <= end; ++step) {
         doc->reader.LoadStep(step);
-        std::vector<double> values(size_t(count) + 1);
+        std::vector<double> values(size_t(std::max(count, userItem + 1)) + 1);
         for (const PickedFace& face : faces) {
             int length = 0;
             const int* record = MdbGetIntsLen(db_elements, face.first, 0, &length);
@@ -139,14 +153,17 @@ bool ComputeIntegral(CSVDoc* doc, const std::vector<PickedFace>& faces, Integral
                     x[3 * k + size_t(i)] = c[i];
             }
             double integral = 0, area = 0;
-            IntegrateFace(record[0], face.second, nodes, x, g,
-                          [&](int node) -> const double* {
-                              std::fill(values.begin(), values.end(), 0.0);
-                              return doc->reader.GetNodeValues(values.data(), count, node) > 0
-                                         ? values.data()
-                                         : nullptr;
-                          },
-                          &integral, &area);
+            IntegrateFace(
+                record[0], face.second, nodes, x, g,
+                [&](int node) -> const double* {
+                    std::fill(values.begin(), values.end(), 0.0);
+                    if (doc->reader.GetNodeValues(values.data(), count, node) <= 0)
+                        return nullptr;
+                    if (userItem >= 0)
+                        values[size_t(userItem)] = EvalUserExpression(values.data(), userItem);
+                    return values.data();
+                },
+                &integral, &area);
             const double t = fixed ? integral * areaFactor * d : integral;
             const double u = t * rq->scale + area * rq->offset;
             if (rq->history)

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+class CFeaTreeDlg;
 class CSVDoc;
 
 // One picked face: element number and its local face (or side) number.
@@ -28,11 +29,16 @@ struct IntegralResult {
     std::vector<double> perStep;
 };
 
+// The length unit integrals are shown in: the case's custom "Integrate Length" unit when it
+// holds one, else its length unit (meter without a case).
+int IntegrationLengthUnit(const CFeaTreeDlg* tree);
+
 // The unit factor of the fixed quantities from the model's unit records (1 for others).
 double IntegralUnitFactor(int quantity);
 
-// Computes the request. Over picked faces (`faces`; a plain list the pick collection fills
-// — minimal glue until the pick collection lands) or the view's cutting plane. False, with
+// Computes the request over picked faces (`faces`: (element, local face or side) pairs) or
+// the view's cutting plane. Node items beyond the file's items are user expressions,
+// evaluated per node from its file values. False, with
 // the message shown and the result zero, when nothing can be computed: 2016 no faces, 2017 a
 // zero direction, the integrand's messages, 3426 without exactly one plane.
 bool ComputeIntegral(CSVDoc* doc, const std::vector<PickedFace>& faces, IntegralRequest* request,

@@ -354,3 +354,13 @@ bool CTimeStepDlg::OnCommand(unsigned id, unsigned code) {
     default: return ui::Dialog::OnCommand(id, code);
     }
 }
+
+void CSVView::OnSelectTimeStep() {
+    CSVDoc* doc = Document();
+    if (!doc)
+        return;
+    ResourceScope resources;
+    CTimeStepDlg dialog(doc);
+    if (dialog.DoModal() == ui::IDOK)
+        ShowStep(true);
+}

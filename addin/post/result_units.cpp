@@ -6,6 +6,7 @@
 #include "addin/host/user_expr.h"
 #include "addin/tree/tree.h"
 #include "addin/tree/unit_convert.h"
+#include "ui/controls.h"
 #include "ui/msgbox.h"
 
 #include "core/expr.h"
@@ -15,6 +16,7 @@
 #include "core/unit.h"
 
 #include <cstdio>
+#include <strings.h>
 
 namespace {
 
@@ -323,4 +325,51 @@ void BuildResultUnitLabel(const std::string& name, const CFeaTreeDlg* tree, std:
 void ResultUnitLabelById(int item, const CFeaTreeDlg* tree, std::string* label, double* scale,
                          double* offset) {
     BuildResultUnitLabel(ResultItemName(item), tree, label, scale, offset);
+}
+
+std::string GetResultUnitByCode(int item) {
+    return GetResultQuantityLongLabel(ResultItemName(item));
+}
+
+int FillResultComponentCombo(ui::ComboBox& combo, int current,
+                             const std::vector<std::string>* preferred, const CFeaTreeDlg* tree) {
+    combo.ResetContent();
+    const int count = ResultItemCount();
+    auto add = [&](int item) {
+        std::string label;
+        double scale = 1, offset = 0;
+        ResultUnitLabelById(item, tree, &label, &scale, &offset);
+        std::string text = GetResultQuantityLabel(ResultItemName(item));
+        if (!label.empty())
+            text += " (" + label + ")";
+        const int at = combo.AddString(text);
+        combo.SetItemData(at, uintptr_t(item));
+    };
+    int select = -1;
+    if (!preferred) {
+        for (int item = 0; item < count; ++item)
+            add(item);
+        if (count > 0)
+            select = current >= 0 && current < count ? current : 0;
+    } else {
+        for (const std::string& name : *preferred)
+            for (int item = 0; item < count; ++item)
+                if (strcasecmp(ResultItemName(item).c_str(), name.c_str()) == 0) {
+                    if (item == current)
+                        select = combo.GetCount();
+                    add(item);
+                    break;
+                }
+        if (select < 0 && combo.GetCount() > 0)
+            select = 0;
+    }
+    if (select < 0)
+        return 0;
+    combo.SetCurSel(select);
+    return GetComboSelData(combo);
+}
+
+int GetComboSelData(const ui::ComboBox& combo) {
+    const int at = combo.GetCurSel();
+    return at >= 0 ? int(combo.GetItemData(at)) : 0;
 }

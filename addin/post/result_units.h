@@ -12,9 +12,13 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class CFeaTreeDlg;
 struct ResultQuantity;
+namespace ui {
+class ComboBox;
+}
 
 // Model unit tokens ---------------------------------------------------------------------------
 
@@ -65,3 +69,19 @@ void BuildResultUnitLabel(const std::string& name, const CFeaTreeDlg* tree, std:
 // BuildResultUnitLabel of result item number `item` (`ResultItemName`).
 void ResultUnitLabelById(int item, const CFeaTreeDlg* tree, std::string* label, double* scale,
                          double* offset);
+
+// Result items in lists and titles ------------------------------------------------------------
+
+// The display text of result item number `item`: the long label of its name
+// (`ResultItemName`).
+std::string GetResultUnitByCode(int item);
+// Fills the combo with the result items (base results, then user expressions), each shown as
+// its label and its display unit for the case; the item data of an entry is its item number.
+// With `preferred` null every item is listed in order and `current` (0 when outside the
+// items) is selected. Otherwise only the items whose name equals an entry of `preferred`
+// (letter case ignored), in that list's order, and `current` is selected when listed, else
+// the first. Returns the item number of the selection; 0 when the combo stays empty.
+int FillResultComponentCombo(ui::ComboBox& combo, int current,
+                             const std::vector<std::string>* preferred, const CFeaTreeDlg* tree);
+// The item data of the selected entry; 0 when nothing is selected.
+int GetComboSelData(const ui::ComboBox& combo);

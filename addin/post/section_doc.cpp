@@ -13,6 +13,7 @@
 #include "core/mdb_keywords.h"
 #include "ui/msgbox.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "graphics/view.h"
@@ -106,11 +107,15 @@ bool IntegrateSection(CSVDoc* doc, const std::vector<PlaneRecord>& planes, int k
         for (int i = 0; i < 3; ++i)
             direction[i] = FormatSignificant(setup.direction[i], 7);
     const int count = std::max(doc->reader.ValuesPerNode() - 1, 0);
-    std::vector<double> values(size_t(count) + 1, 0.0);
+    // A node item beyond the file's items is a user expression over the node's file values.
+    const int userItem = kind >= count ? kind : -1;
+    std::vector<double> values(size_t(std::max(count, userItem + 1)) + 1, 0.0);
     builder.Integrate(
         [&](int node) {
             std::fill(values.begin(), values.end(), 0.0);
             doc->reader.GetNodeValues(values.data(), count, node);
+            if (userItem >= 0)
+                values[size_t(userItem)] = EvalUserExpression(values.data(), userItem);
             return setup.Evaluate(values.data());
         },
         area, integral);
@@ -159,6 +164,7 @@ void CSVDoc::RecolourSections(const float* colorIndices) {
         gfx::DeleteByKey(sectionShell);
         sectionShell = -1;
     }
+    sectionEdges.clear();
     if (!view || !model || !gfx::IsValidKey(FeSegment()))
         return;
     const std::vector<PlaneRecord> planes = ViewCuttingPlanes(view);
@@ -189,9 +195,12 @@ void CSVDoc::RecolourSections(const float* colorIndices) {
         return;
     std::vector<float> points;
     std::vector<float> colors;
+    std::vector<int> edges;
     for (const auto& p : builder.Points()) {
         points.insert(points.end(), p.x, p.x + 3);
         colors.push_back(p.color);
+        edges.push_back(p.a);
+        edges.push_back(p.b);
     }
     if (!gfx::OpenSegmentByKey(FeSegment()))
         return;
@@ -202,7 +211,42 @@ void CSVDoc::RecolourSections(const float* colorIndices) {
     gfx::CloseSegment();
     gfx::CloseSegment();
     gfx::CloseSegment();
+    if (sectionShell != -1)
+        sectionEdges = std::move(edges);
     if (sectionShell != -1 && colorIndices)
         gfx::SetVertexColorsByFIndex(sectionShell, "faces, edges, markers", 0, int(colors.size()),
                                      colors.data());
+}
+
+bool CSVDoc::SectionPointNodes(int k, int* a, int* b, double* wa, double* wb) const {
+    *a = *b = -1;
+    *wa = *wb = 0;
+    float p[3];
+    if (k < 0 || size_t(2 * k + 1) >= sectionEdges.size() || sectionShell == -1 ||
+        !gfx::ShowShellPoints(sectionShell, k, 1, p))
+        return false;
+    *a = sectionEdges[size_t(2 * k)];
+    *b = sectionEdges[size_t(2 * k + 1)];
+    if (*b < 0) {
+        *wa = 1;
+        return *a >= 0;
+    }
+    // Distances from the point to the edge's ends, in the coordinates the section was cut in.
+    auto distance = [&](int node) {
+        double d2 = 0;
+        for (int i = 0; i < 3; ++i) {
+            const size_t at = size_t(3 * node + i);
+            const double e = p[i] - (at < mesh.current.size() ? mesh.current[at] : 0.0f);
+            d2 += e * e;
+        }
+        return std::sqrt(d2);
+    };
+    const double da = distance(*a), db = distance(*b);
+    if (da + db > 0) {
+        *wa = db / (da + db);
+        *wb = da / (da + db);
+    } else {
+        *wa = *wb = 0.5;
+    }
+    return true;
 }

@@ -7,6 +7,8 @@
 #include "addin/host/host_access.h"
 #include "addin/host/resource_dll.h"
 #include "addin/host/unit_tables.h"
+#include "addin/post/pick.h"
+#include "addin/post/result_units.h"
 #include "addin/tree/helpers.h"
 #include "addin/tree/tree.h"
 #include "addin/viewer/number_format.h"
@@ -274,13 +276,29 @@ void CXyPlotOptDlg::DoDataExchange(ui::DataExchange& dx) {
 
 // --- Units -----------------------------------------------------------------------------------
 
-PlotUnit PlotResultUnit(int item, CFeaTreeDlg*) {
-    PlotUnit unit;
-    const auto& names = GetResultTables().nodeNames;
-    if (item >= 0 && item < int(names.size()))
-        unit.itemText = names[size_t(item)];
+namespace {
+
+// A node result item on a plot: its display text, its unit label, and value x scale + offset
+// gives the shown value.
+struct PlotItemUnit {
+    std::string text;
+    std::string label;
+    double scale = 1, offset = 0;
+    double Shown(double value) const { return value * scale + offset; }
+    // "<text> (<unit>)"
+    std::string Title() const { return text + " (" + label + ")"; }
+};
+
+PlotItemUnit UnitOfItem(int item, CFeaTreeDlg* tree) {
+    PlotItemUnit unit;
+    if (item < 0)
+        return unit;
+    unit.text = GetResultUnitByCode(item);
+    ResultUnitLabelById(item, tree, &unit.label, &unit.scale, &unit.offset);
     return unit;
 }
+
+} // namespace
 
 // --- Plot builders ---------------------------------------------------------------------------
 
@@ -290,7 +308,7 @@ CXYPlotdlg* BuildNodeHistoryPlot(CSVView* view, CSVDoc* doc, int item, std::vect
         return nullptr;
     const std::string xLabel = AddinString(3546);
     ui::WaitCursor wait;
-    const PlotUnit unit = PlotResultUnit(item, view ? view->Tree() : nullptr);
+    const PlotItemUnit unit = UnitOfItem(item, view ? view->Tree() : nullptr);
     PruneNodes(doc, &nodes);
     if (nodes.empty())
         return nullptr;
@@ -319,7 +337,7 @@ CXYPlotdlg* BuildNodeHistoryPlot(CSVView* view, CSVDoc* doc, int item, std::vect
                     ok = false;
                     break;
                 }
-                total += v * unit.scale + unit.offset;
+                total += unit.Shown(v);
             }
             if (!ok) {
                 points = i;
@@ -337,7 +355,7 @@ CXYPlotdlg* BuildNodeHistoryPlot(CSVView* view, CSVDoc* doc, int item, std::vect
                 double v = 0;
                 if (!doc->ReadNodeValueAt(&v, i, n, item))
                     break;
-                y.back()[size_t(i)] = v * unit.scale + unit.offset;
+                y.back()[size_t(i)] = unit.Shown(v);
                 ++read;
             }
             smallest = std::min(smallest, read);
@@ -360,7 +378,7 @@ CXYPlotdlg* BuildNodeHistoryPlot(CSVView* view, CSVDoc* doc, int item, std::vect
     for (const auto& series : y)
         all.insert(all.end(), series.begin(), series.begin() + points);
     RangeOf(all, 5, yRange);
-    const std::string yLabel = unit.itemText + " (" + unit.label + ")";
+    const std::string yLabel = unit.Title();
     return OpenPlot(x, y, names, xLabel, yLabel, xRange, yRange, points);
 }
 
@@ -370,7 +388,7 @@ CXYPlotdlg* BuildNodeXyPlot(CSVView* view, CSVDoc* doc, int yItem, int xItem,
         return nullptr;
     ui::WaitCursor wait;
     CFeaTreeDlg* tree = view ? view->Tree() : nullptr;
-    const PlotUnit yUnit = PlotResultUnit(yItem, tree), xUnit = PlotResultUnit(xItem, tree);
+    const PlotItemUnit yUnit = UnitOfItem(yItem, tree), xUnit = UnitOfItem(xItem, tree);
     PruneNodes(doc, &nodes);
     if (nodes.empty())
         return nullptr;
@@ -385,11 +403,11 @@ CXYPlotdlg* BuildNodeXyPlot(CSVView* view, CSVDoc* doc, int yItem, int xItem,
         double vy = 0, vx = 0;
         if (!doc->ReadNodeValueAt(&vy, i, node, yItem))
             break;
-        yAll.push_back(vy * yUnit.scale + yUnit.offset);
+        yAll.push_back(yUnit.Shown(vy));
         if (!doc->ReadNodeValueAt(&vx, i, node, xItem))
             break;
         y.push_back(yAll.back());
-        x.push_back(vx * xUnit.scale + xUnit.offset);
+        x.push_back(xUnit.Shown(vx));
     }
     if (x.empty())
         return nullptr;
@@ -398,8 +416,7 @@ CXYPlotdlg* BuildNodeXyPlot(CSVView* view, CSVDoc* doc, int yItem, int xItem,
     RangeOf(yAll, 5, yRange);
     const std::vector<std::vector<double>> series = {y};
     const std::vector<std::string> names = {Format(AddinString(3544), node)};
-    return OpenPlot(x, series, names, xUnit.itemText + " (" + xUnit.label + ")",
-                    yUnit.itemText + " (" + yUnit.label + ")", xRange, yRange, int(x.size()));
+    return OpenPlot(x, series, names, xUnit.Title(), yUnit.Title(), xRange, yRange, int(x.size()));
 }
 
 CXYPlotdlg* BuildDirectionPlot(CSVView* view, CSVDoc* doc, int item, double d[3],
@@ -408,7 +425,7 @@ CXYPlotdlg* BuildDirectionPlot(CSVView* view, CSVDoc* doc, int item, double d[3]
         return nullptr;
     ui::WaitCursor wait;
     CFeaTreeDlg* tree = view ? view->Tree() : nullptr;
-    const PlotUnit unit = PlotResultUnit(item, tree);
+    const PlotItemUnit unit = UnitOfItem(item, tree);
     std::string timeText;
     const double time = GetResultStepTime(doc->currentStep);
     if (doc->reader.StepCount() > 0 && time != -1.23456789e-39)
@@ -450,8 +467,7 @@ CXYPlotdlg* BuildDirectionPlot(CSVView* view, CSVDoc* doc, int item, double d[3]
             p[i] = c[i];
         double v = 0;
         doc->GetNodeValue(&v, n, item);
-        pts.push_back({(d[0] * p[0] + d[1] * p[1] + d[2] * p[2]) * lengthFactor,
-                       v * unit.scale + unit.offset});
+        pts.push_back({(d[0] * p[0] + d[1] * p[1] + d[2] * p[2]) * lengthFactor, unit.Shown(v)});
     }
     std::stable_sort(pts.begin(), pts.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -472,11 +488,18 @@ CXYPlotdlg* BuildDirectionPlot(CSVView* view, CSVDoc* doc, int item, double d[3]
         xRange[2] = (xRange[1] - xRange[0]) / 5;
     }
     RangeOf(y, 5, yRange);
-    const std::string yLabel = unit.itemText + " (" + unit.label + ")" + timeText;
+    const std::string yLabel = unit.Title() + " " + timeText;
     return OpenPlot(x, {y}, {""}, label, yLabel, xRange, yRange, int(x.size()));
 }
 
-std::vector<int> PickedNodesForPlot(CSVView*) { return {}; }
+std::vector<int> PickedNodesForPlot(CSVView* view, bool messages) {
+    std::vector<int> nodes;
+    if (!view || !CollectPickedNodes(view, messages))
+        return nodes;
+    for (const InquiryBitSet::Entry& e : view->NodeSet().Entries())
+        nodes.push_back(e.number);
+    return nodes;
+}
 
 CXYPlotdlg* PlotFromResultPane(CFeaTreeDlg* tree, int kind, bool sum, int yItem, int xItem,
                                const float direction[3]) {
@@ -484,7 +507,7 @@ CXYPlotdlg* PlotFromResultPane(CFeaTreeDlg* tree, int kind, bool sum, int yItem,
         return nullptr;
     CSVView* view = tree->resultView.get();
     CSVDoc* doc = tree->resultDoc.get();
-    std::vector<int> nodes = PickedNodesForPlot(view);
+    std::vector<int> nodes = PickedNodesForPlot(view, kind != 1);
     switch (kind) {
     case 0: return BuildNodeHistoryPlot(view, doc, yItem, nodes, sum);
     case 1: return BuildNodeXyPlot(view, doc, yItem, xItem, nodes);

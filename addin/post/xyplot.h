@@ -100,18 +100,9 @@ class CXyPlotOptDlg : public ui::Dialog {
 // and down of its template place. Never decreases.
 int& PlotWindowCount();
 
-// The unit of a node result item on plots: its label, and value x scale + offset gives the
-// shown value. Minimal stand-in until the result units land: the item's name, no unit, no
-// conversion.
-struct PlotUnit {
-    std::string itemText;
-    std::string label;
-    double scale = 1, offset = 0;
-};
-PlotUnit PlotResultUnit(int item, CFeaTreeDlg* tree);
-
-// The plot builders. `nodes` are the picked nodes in pick order (the pick collection gives
-// them); nodes without a value in the current step are left out. Each opens a modeless plot
+// The plot builders. `nodes` are the picked nodes in pick order (PickedNodesForPlot gives
+// them); nodes without a value in the current step are left out. Values and labels are in
+// the case's result units (the item's own unit without a case). Each opens a modeless plot
 // (its window is returned, owned by itself) or returns null when there is nothing to plot.
 CXYPlotdlg* BuildNodeHistoryPlot(CSVView* view, CSVDoc* doc, int item, std::vector<int> nodes,
                                  bool sum);
@@ -120,11 +111,12 @@ CXYPlotdlg* BuildNodeXyPlot(CSVView* view, CSVDoc* doc, int yItem, int xItem,
 CXYPlotdlg* BuildDirectionPlot(CSVView* view, CSVDoc* doc, int item, double direction[3],
                                std::vector<int> nodes);
 
-// The picked nodes a plot uses, in pick order. Minimal stand-in until the pick collection
-// lands: no nodes (the builders then open nothing).
-std::vector<int> PickedNodesForPlot(CSVView* view);
+// The picked nodes a plot uses, in pick order: the pick collection fills the view's node set
+// from the current selection (with `messages`, 3433 or 3434 when it stays empty). None
+// without a view.
+std::vector<int> PickedNodesForPlot(CSVView* view, bool messages);
 // The result plot pane's "Plot": kind 0 node history (with the sum flag), 1 one result
 // against another (y item, x item), 2 a result along `direction`, over the case's picked
-// nodes.
+// nodes (collected with messages for kinds 0 and 2, silently for kind 1).
 CXYPlotdlg* PlotFromResultPane(CFeaTreeDlg* tree, int kind, bool sum, int yItem, int xItem,
                                const float direction[3]);

@@ -251,6 +251,13 @@ class CSVDoc : public CHoopsDoc {
     bool CheckScaleAndIntegrate(double* area, double* integral, double* x, double* y, double* z,
                                 int kind);
     gfx::Key sectionShell = -1; // the "CPcontour" shell, -1 when none
+    // The cut edges of the shell's points: vertex k lies on the edge between nodes
+    // sectionEdges[2k] and sectionEdges[2k + 1] (-1 for a node lying on the plane).
+    std::vector<int> sectionEdges;
+    // The two nodes of section point `k` and their weights (by distance: the nearer node
+    // weighs more; 0.5 each when both distances are 0; a node on the plane weighs 1 and the
+    // second node is -1). False for a point the shell does not have.
+    bool SectionPointNodes(int k, int* a, int* b, double* wa, double* wb) const;
     std::vector<float> sectionColors; // the colour indices the sections were last drawn with
     bool sectionCallback = false;     // the plane-move call-back is set on the view's scene
 

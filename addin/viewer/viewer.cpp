@@ -13,6 +13,7 @@
 #include "addin/post/deform_dlg.h"
 #include "addin/post/inquiry_elem.h"
 #include "addin/post/inquiry_node.h"
+#include "addin/post/integral_dlg.h"
 #include "addin/post/shell_select.h"
 #include "addin/tree/journal.h"
 #include "addin/tree/tree.h"
@@ -50,6 +51,8 @@ CSVView::~CSVView() {
         nodeInquiry->DestroyWindow();
     if (elemInquiry)
         elemInquiry->DestroyWindow();
+    if (integralInquiry)
+        integralInquiry->DestroyWindow();
     if (!hostView)
         return;
     wrapper_.reset();

@@ -16,6 +16,7 @@ class CFeaTreeDlg;
 class CSVDoc;
 class ElemInq;
 class InquiryBitSet;
+class IntegralInq;
 class NodeInq;
 struct PlaneRecord;
 struct AnimDeformState;
@@ -56,6 +57,9 @@ class CSVView : public CHoopsView {
     void OnPrevStep();
     void OnNextStep();
     void OnLastStep();
+    // "Set #": the time-step dialog for the document; on OK the chosen step is shown
+    // (addin/post/plane.cpp).
+    void OnSelectTimeStep();
     void ShowCurrentStep();
     void ShowStep(bool redraw);
     // False with usable results; otherwise "Old results not usable." and true.
@@ -112,11 +116,15 @@ class CSVView : public CHoopsView {
     bool CollectPickedSides(bool clearAfter, bool messages);
     // Labels the element's nodes; with `select` also makes it the only selected entity.
     void HighlightElement(int element, bool select);
-    // The node and element inquiry windows (addin/post/inquiry_*.cpp); at most one each.
+    // The node, element and integral inquiry windows (addin/post/inquiry_*.cpp,
+    // integral_dlg.cpp); at most one each: asking again brings the open one to the front.
+    // `mode` 0 offers no results.
     void ShowNodeInquiry(int mode = 1);
     void ShowElemInquiry(int mode = 1);
+    void ShowIntegralInquiry(int mode = 1);
     NodeInq* nodeInquiry = nullptr; // lent: the window deletes itself
     ElemInq* elemInquiry = nullptr;
+    IntegralInq* integralInquiry = nullptr;
 
     bool facesOn = true, edgesOn = true, nodesOn = false;
     bool cpOutline = true, cpFace = false;

@@ -37,6 +37,8 @@ class InquiryTest : public picks_test::BarTest {
         process.Wait();
         ASSERT_EQ(process.ExitCode(), 0);
         ASSERT_TRUE(Open(path));
+        // Values as the solver wrote them (the model names no units).
+        tree->settings.resultUnitSystem = 1;
         host = GetSceneObject25();
         ASSERT_NE(host, nullptr);
         gfx::Camera camera;
@@ -324,6 +326,7 @@ TEST_F(OtherModelTest, AResultFileOfAnotherModelGivesZeroValues) {
     fixture::Write((folder / "model.oub").string(), file.Build());
     ASSERT_TRUE(Open(path));
     doc->currentStep = GetLastResultStep();
+    tree->settings.resultUnitSystem = 1; // values as read, in the file's own unit
     view->ShowNodeInquiry();
     NodeInq* window = view->nodeInquiry;
     ASSERT_NE(window, nullptr);

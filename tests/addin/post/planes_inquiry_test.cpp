@@ -7,6 +7,8 @@
 #include "addin/host/unit_tables.h"
 #include "addin/post/integral_dlg.h"
 #include "addin/post/plane.h"
+#include "addin/post/result_units.h"
+#include "addin/post/shell_select.h"
 #include "addin/post/xyplot.h"
 #include "addin/viewer/resultfile.h"
 #include "core/mdb.h"
@@ -73,6 +75,16 @@ class IntegralInquiryTest : public viewer_test::CaseViewTest {
         }
         return {};
     }
+    // Picks the end face in the view's selection as the face selection does.
+    void PickEndFace() {
+        for (const PickedFace& f : EndFace()) {
+            ShellPick p;
+            p.key = doc->mesh.meshShell;
+            p.kind = 1;
+            p.index = doc->mesh.elementFaces[size_t(2 * f.first)] + f.second;
+            view->Wrapper()->ShellSelection(1)->Select(p, true);
+        }
+    }
     static double Number(ui::Dialog& d, int id) { return std::stod(d.GetDlgItem(id)->GetWindowText()); }
     std::vector<std::string> Boxes() const { return ui::TheDriver().BoxTexts(); }
 };
@@ -105,7 +117,7 @@ TEST_F(IntegralInquiryTest, HeatFlowThroughTheSection) {
     EXPECT_EQ(entries[0], "Area/Side");
     EXPECT_EQ(entries[5], "Normal Force(SurfaceNormal))");
     EXPECT_EQ(entries[3], "Electric Current");
-    EXPECT_EQ(entries[7], GetResultTables().nodeNames[0]); // node items follow
+    EXPECT_EQ(entries[7], GetResultUnitByCode(0)); // node items follow, by their long labels
     EXPECT_NEAR(area, 1, 1e-5);
     EXPECT_NEAR(flow, -1250, 1250e-5);
     EXPECT_NEAR(perArea, -1250, 1250e-5);
@@ -125,8 +137,7 @@ TEST_F(IntegralInquiryTest, RefusalsOverPlanesAndFaces) {
         shown.push_back(d.GetDlgItem(IntegralInq::kTotal)->GetWindowText());
         OverPlane(d, false);
         Press(d, IntegralInq::kCompute); // nothing picked
-        auto& inq = dynamic_cast<IntegralInq&>(d);
-        inq.pickedFaces = EndFace();
+        PickEndFace();
         Choose(d, 2);               // "Heat Flow(UserDir)"
         d.GetDlgItem(IntegralInq::kDirX)->SetWindowText("0");
         Press(d, IntegralInq::kCompute); // zero direction
@@ -150,8 +161,7 @@ TEST_F(IntegralInquiryTest, RefusalsOverPlanesAndFaces) {
 TEST_F(IntegralInquiryTest, FaceHistoryPlotAndPlanarLabels) {
     Solved();
     IntegralInq inquiry(view);
-    inquiry.pickedFaces = EndFace();
-    ASSERT_EQ(inquiry.pickedFaces.size(), 1u);
+    PickEndFace();
     std::string yLabel, name;
     int points = 0;
     double integrated = 0;
@@ -173,6 +183,7 @@ TEST_F(IntegralInquiryTest, FaceHistoryPlotAndPlanarLabels) {
     ResourceScope resources;
     inquiry.DoModal();
     EXPECT_NEAR(std::fabs(integrated), 1250, 1250e-5);
+    EXPECT_EQ(inquiry.pickedFaces, EndFace()); // the picked face, from the selection
     EXPECT_EQ(name, "Integral");
     EXPECT_EQ(yLabel.rfind("Heat Flow(SurfaceNormal) ", 0), 0u) << yLabel;
     EXPECT_EQ(points, GetLastResultStep() + 1);

@@ -64,7 +64,7 @@ class XyPlotTest : public ::testing::Test {
             f.steps.push_back(RampStep(t));
         fixture::Write((folder / "model.oub").string(), f.Build());
         doc.reader.Reset();
-        ASSERT_TRUE(doc.reader.ReadHeaderAndSteps());
+        ASSERT_TRUE(doc.OpenNodalResults()); // the node items become the result items
         doc.currentStep = 4;
     }
     CXYPlotdlg* Keep(CXYPlotdlg* p) {
@@ -107,7 +107,9 @@ TEST_F(XyPlotTest, NodeHistoryFollowsTheRamp) {
     }
     EXPECT_EQ(p->Name(0), "Node 5");
     EXPECT_EQ(p->XLabel(), "time/step");
-    EXPECT_EQ(p->YLabel(), "dispx ()");
+    // The item's long label and its unit: without a case the model's own, which this model
+    // leaves unnamed.
+    EXPECT_EQ(p->YLabel(), "Displacement X ()");
     EXPECT_NEAR(p->XRange()[0], 0, 1e-12);
     EXPECT_NEAR(p->XRange()[1], 1, 1e-12);
     EXPECT_NEAR(p->XRange()[2], 0.2, 1e-12);
@@ -121,7 +123,7 @@ TEST_F(XyPlotTest, NodeHistoryFollowsTheRamp) {
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     ASSERT_EQ(lines.size(), 7u);
-    EXPECT_EQ(lines[0], "title: dispx () vs time/step data");
+    EXPECT_EQ(lines[0], "title: Displacement X () vs time/step data");
     EXPECT_EQ(lines[1], "time/step,Node 5");
     EXPECT_EQ(lines[2], "0,0");
     EXPECT_EQ(lines[3], "0.25,0.005");
@@ -195,7 +197,7 @@ TEST_F(XyPlotTest, OneResultAgainstAnother) {
         EXPECT_NEAR(p->X(i), -t, 1e-7);
         EXPECT_NEAR(p->Y(0, i), 0.02 * t, 1e-7);
     }
-    EXPECT_EQ(p->XLabel(), "dispy ()");
+    EXPECT_EQ(p->XLabel(), "Displacement Y ()");
 }
 
 TEST_F(XyPlotTest, AlongADirection) {
