@@ -505,9 +505,41 @@ int CFvBase::SyncEditedGeometry(std::vector<GeoRef>& edit, std::vector<GeoRef>& 
     return missing;
 }
 
-void CFvBase::TakePickedGeometry(std::vector<GeoRef>& edit) {
+ui::ComboBox* CFvBase::ComboControl(int id) {
+    return dynamic_cast<ui::ComboBox*>(GetDlgItem(id));
+}
+
+bool CFvBase::SelectedItemData(int id, int& code) {
+    ui::ComboBox* combo = ComboControl(id);
+    if (!combo || combo->GetCurSel() < 0)
+        return false;
+    code = int(combo->GetItemData(combo->GetCurSel()));
+    return true;
+}
+
+bool CFvBase::UsesUsUnits() const {
+    const CFeaTreeDlg* unitsCase = tree ? tree : GetActiveFeaTree();
+    return !unitsCase || unitsCase->settings.unitSystem.type == kUsUnits;
+}
+
+void CFvBase::TakePickedGeometry(std::vector<GeoRef>& edit, bool resolveMixed) {
     OnComboChanged();
-    TakeHostSelection(currentList ? *currentList : edit);
+    std::vector<GeoRef>& list = currentList ? *currentList : edit;
+    TakeHostSelection(list);
+    if (resolveMixed && ResolveMixedGeometry(list))
+        ShowGeometryInHost();
     FillGeometryList(edit, GeometryListBox());
     RefreshSymbol();
+}
+
+void CFvBase::AcceptPickedGeometry(std::vector<GeoRef>& edit, bool resolveMixed) {
+    if (resolveMixed && ResolveMixedGeometry(edit))
+        RefreshSymbol();
+    FillGeometryList(edit, GeometryListBox());
+}
+
+bool CFvBase::ResolveMixedGeometry(std::vector<GeoRef>& refs) {
+    const size_t before = refs.size();
+    CheckMixedVertices(refs);
+    return refs.size() != before;
 }

@@ -27,6 +27,7 @@ class SettingsWriter;
 class SettingsReader;
 struct FeaLeaf;
 namespace ui {
+class ComboBox;
 class ListBox;
 class PaintContext;
 } // namespace ui
@@ -168,14 +169,30 @@ class CFvBase : public ui::FormView {
     void ClearHostSelection();
     // The pane's geometry list box (control `kGeometryList`; null without a window).
     ui::ListBox* GeometryListBox();
+    // The pane's combo box `id` (null without a window or when the control is no combo box).
+    ui::ComboBox* ComboControl(int id);
+    // Sets `code` to the item data of the selected entry of combo box `id`; false, with `code`
+    // unchanged, when there is no such combo box or nothing is selected.
+    bool SelectedItemData(int id, int& code);
+    // Whether the units of the pane's case (the active case while the pane has none) are the
+    // US units; true without any case.
+    bool UsesUsUnits() const;
     // The steps shared by the panes that keep an edited and a saved geometry list:
     // `SyncEditedGeometry` checks the saved list against the host (with `remove` the missing
     // references go and the edited list starts again from the saved one), shows the edited
     // list and, with `remove`, redraws the symbol; non-zero when a reference was missing.
     // `TakePickedGeometry` marks the pane modified, takes the host selection into the list the
     // pick works on (else the edited list), shows the edited list and refreshes the symbol.
+    // With `resolveMixed` a list that now mixes vertices and other geometry is resolved first
+    // (`ResolveMixedGeometry`), and the host shows the list again when something was dropped.
     int SyncEditedGeometry(std::vector<GeoRef>& edit, std::vector<GeoRef>& saved, bool remove);
-    void TakePickedGeometry(std::vector<GeoRef>& edit);
+    void TakePickedGeometry(std::vector<GeoRef>& edit, bool resolveMixed = false);
+    // The end of an accepted pick into `edit`: with `resolveMixed` a mixed list is resolved
+    // (the symbol redrawn when something was dropped); the list box shows `edit`.
+    void AcceptPickedGeometry(std::vector<GeoRef>& edit, bool resolveMixed);
+    // Asks which part of a list mixing vertices and other geometry to keep
+    // (`CheckMixedVertices`); true when references were dropped.
+    bool ResolveMixedGeometry(std::vector<GeoRef>& refs);
     // Checks each reference against the host; with `remove` the missing ones are dropped.
     // Non-zero when a reference was missing.
     int ValidateGeoRefs(std::vector<GeoRef>& refs, bool remove);

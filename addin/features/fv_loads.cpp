@@ -18,16 +18,6 @@
 
 namespace {
 
-// The case whose units decide defaults and lists: the pane's own, else the active one.
-CFeaTreeDlg* unitCase(CFeaTreeDlg* tree) {
-    return tree ? tree : GetActiveFeaTree();
-}
-
-bool isUs(CFeaTreeDlg* tree) {
-    CFeaTreeDlg* t = unitCase(tree);
-    return !t || t->settings.unitSystem.type == kUsUnits;
-}
-
 const char* readoutFormat(int type) {
     switch (type) {
     case 1:
@@ -51,7 +41,7 @@ CFvDirectedLoad::CFvDirectedLoad(int templateId, int kindValue)
 
     // Defaults from the active case (US ones without a case).
     CFeaTreeDlg* active = GetActiveFeaTree();
-    bool us = isUs(active);
+    const bool us = UsesUsUnits();
     if (kind == kLoadForce) {
         edit.unit = us ? 14 : 11;  // "lbf", "N"
         edit.unit2 = us ? 46 : 44; // "ft-lb", "N-meter"
@@ -85,10 +75,6 @@ CFvDirectedLoad::CFvDirectedLoad(int templateId, int kindValue)
     map.Command(kReverse, [this] { OnReverse(); });
     map.Control(kGeometryList, ui::LBN_SELCHANGE,
                 [this] { OnGeometryListSelect(edit.geometry, GeometryListBox()); });
-}
-
-ui::ComboBox* CFvDirectedLoad::combo(int id) {
-    return dynamic_cast<ui::ComboBox*>(GetDlgItem(id));
 }
 
 void CFvDirectedLoad::fillGeometryList() {
@@ -144,7 +130,7 @@ void CFvDirectedLoad::OnInitialUpdate() {
     if (GetDlgItem(kAddButton))
         addButtonCaption = GetDlgItemText(kAddButton);
     // The direction types, reloaded keeping the selection.
-    if (ui::ComboBox* types = combo(kTypeCombo)) {
+    if (ui::ComboBox* types = ComboControl(kTypeCombo)) {
         int selected = types->GetCurSel();
         types->ResetContent();
         for (int id = kind == kLoadPressure ? 4048 : 4049; id <= 4051; id++)
@@ -162,8 +148,8 @@ void CFvDirectedLoad::OnInitialUpdate() {
 void CFvDirectedLoad::FillUnitCombos() {
     if (!IsWindow())
         return;
-    bool us = isUs(tree);
-    if (ui::ComboBox* units = combo(kUnitCombo)) {
+    const bool us = UsesUsUnits();
+    if (ui::ComboBox* units = ComboControl(kUnitCombo)) {
         if (kind == kLoadForce && edit.torque == 1) {
             static const int torque[] = {46, 47, 44, 45, 0};
             FillComboFromTable(*units, torque, edit.unit2);
@@ -180,7 +166,7 @@ void CFvDirectedLoad::FillUnitCombos() {
         }
     }
     if (kind == kLoadForcePerLen)
-        if (ui::ComboBox* lengths = combo(kLengthCombo)) {
+        if (ui::ComboBox* lengths = ComboControl(kLengthCombo)) {
             static const int lengthCodes[] = {8, 9, 5, 4, 3, 2, 1, 0};
             FillComboFromTable(*lengths, lengthCodes, edit.unit2);
         }
@@ -399,16 +385,10 @@ void CFvDirectedLoad::OnSemiModalOK(FeaLeaf* subPane) {
 void CFvDirectedLoad::SaveData() {
     if (IsWindow()) {
         UpdateData(true);
-        if (ui::ComboBox* units = combo(kUnitCombo); units && units->GetCurSel() >= 0) {
-            int code = int(units->GetItemData(units->GetCurSel()));
-            if (kind == kLoadForce && edit.torque == 1)
-                edit.unit2 = code;
-            else
-                edit.unit = code;
-        }
-        if (ui::ComboBox* lengths = combo(kLengthCombo);
-            kind == kLoadForcePerLen && lengths && lengths->GetCurSel() >= 0)
-            edit.unit2 = int(lengths->GetItemData(lengths->GetCurSel()));
+        SelectedItemData(kUnitCombo,
+                         kind == kLoadForce && edit.torque == 1 ? edit.unit2 : edit.unit);
+        if (kind == kLoadForcePerLen)
+            SelectedItemData(kLengthCombo, edit.unit2);
     }
     saved = edit;
     UpdateDisplay();
@@ -517,32 +497,14 @@ int CFvDirectedLoad::SyncGeometry(bool remove) {
     return SyncEditedGeometry(edit.geometry, saved.geometry, remove);
 }
 
+// Forces may be put on vertices or on other geometry, not both: a mixed pick is resolved.
 void CFvDirectedLoad::OnPickSelectionChanged() {
-    if (kind == kLoadPressure) {
-        TakePickedGeometry(edit.geometry);
-        return;
-    }
-    OnComboChanged();
-    std::vector<GeoRef>& list = currentList ? *currentList : edit.geometry;
-    TakeHostSelection(list);
-    size_t before = list.size();
-    CheckMixedVertices(list);
-    if (list.size() != before)
-        ShowGeometryInHost();
-    fillGeometryList();
-    RefreshSymbol();
+    TakePickedGeometry(edit.geometry, kind != kLoadPressure);
 }
 
 void CFvDirectedLoad::OnPickEnded(bool cancelled) {
-    if (!cancelled) {
-        if (kind != kLoadPressure) {
-            size_t before = edit.geometry.size();
-            CheckMixedVertices(edit.geometry);
-            if (edit.geometry.size() != before)
-                RefreshSymbol();
-        }
-        fillGeometryList();
-    }
+    if (!cancelled)
+        AcceptPickedGeometry(edit.geometry, kind != kLoadPressure);
     if (kind == kLoadPressure && GetDlgItem(kAddButton))
         SetDlgItemText(kAddButton, IsPlanar() ? "Update Edges" : "Update Faces");
 }

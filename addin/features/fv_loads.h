@@ -109,7 +109,6 @@ class CFvDirectedLoad : public CFvBase {
     void OnAddGeometry() override;
 
   private:
-    ui::ComboBox* combo(int id);
     void fillGeometryList();
     // The first combo entry's type (1 in the force panes, whose list starts at "Fixed").
     int typeOffset() const { return kind == kLoadPressure ? 0 : 1; }

@@ -22,15 +22,6 @@ const float kColours[5][3] = {
     {1, 0.95f, 0}, {1, 0, 1}, {1, 0, 1}, {0.1f, 0.1f, 0.1f}, {1, 0.5f, 0.15f}};
 const int kAreaControls[] = {2170, 2171, 2172, 0};
 
-CFeaTreeDlg* unitCase(CFeaTreeDlg* tree) {
-    return tree ? tree : GetActiveFeaTree();
-}
-
-bool isUs(CFeaTreeDlg* tree) {
-    CFeaTreeDlg* t = unitCase(tree);
-    return !t || t->settings.unitSystem.type == kUsUnits;
-}
-
 } // namespace
 
 CFvSurfaceLoad::CFvSurfaceLoad(int templateId, int kindValue)
@@ -41,7 +32,7 @@ CFvSurfaceLoad::CFvSurfaceLoad(int templateId, int kindValue)
 
     // Defaults from the active case (the US ones without a case).
     CFeaTreeDlg* active = GetActiveFeaTree();
-    bool us = isUs(active);
+    const bool us = UsesUsUnits();
     edit.lengthUnit = us ? 8 : 5; // "inch", "meter"
     if (kind == kSurfaceHeat)
         edit.unit = us ? 59 : 35; // "BTU/s", "watts"
@@ -72,10 +63,6 @@ CFvSurfaceLoad::CFvSurfaceLoad(int templateId, int kindValue)
     }
     map.Control(kGeometryList, ui::LBN_SELCHANGE,
                 [this] { OnGeometryListSelect(edit.geometry, GeometryListBox()); });
-}
-
-ui::ComboBox* CFvSurfaceLoad::combo(int id) {
-    return dynamic_cast<ui::ComboBox*>(GetDlgItem(id));
 }
 
 void CFvSurfaceLoad::fillGeometryList() {
@@ -126,22 +113,22 @@ void CFvSurfaceLoad::OnInitialUpdate() {
 void CFvSurfaceLoad::FillUnitCombos() {
     if (!IsWindow())
         return;
-    bool us = isUs(tree);
-    ui::ComboBox* units = combo(kUnitCombo);
+    const bool us = UsesUsUnits();
+    ui::ComboBox* units = ComboControl(kUnitCombo);
     if (kind == kSurfaceHeat && units) {
         static const int usHeat[] = {59, 69, 68, 35, 66, 0}, metricHeat[] = {35, 66, 59, 69, 68, 0};
         FillComboFromTable(*units, us ? usHeat : metricHeat, edit.unit);
     }
     if (HasMode()) {
         ShowDlgItems(*this, kAreaControls, edit.mode == 0);
-        if (ui::ComboBox* area = combo(kAreaCombo); area && edit.mode == 0)
+        if (ui::ComboBox* area = ComboControl(kAreaCombo); area && edit.mode == 0)
             FillUnitCombo1(*area, edit.lengthUnit);
     } else {
         static const int usTemperature[] = {39, 37, 38, 40, 0};
         static const int metricTemperature[] = {37, 38, 39, 40, 0};
         if (units)
             FillComboFromTable(*units, us ? usTemperature : metricTemperature, edit.unit);
-        if (ui::ComboBox* coefficient = combo(kCoefficientCombo);
+        if (ui::ComboBox* coefficient = ComboControl(kCoefficientCombo);
             coefficient && kind == kSurfaceConvection) {
             static const int usCoefficient[] = {52, 0}, metricCoefficient[] = {50, 51, 0};
             FillComboFromTable(*coefficient, us ? usCoefficient : metricCoefficient,
@@ -204,17 +191,13 @@ void CFvSurfaceLoad::OnTotal() {
 void CFvSurfaceLoad::SaveData() {
     if (IsWindow()) {
         UpdateData(true);
-        auto selected = [this](int id, int& code) {
-            if (ui::ComboBox* c = combo(id); c && c->GetCurSel() >= 0)
-                code = int(c->GetItemData(c->GetCurSel()));
-        };
         if (kind == kSurfaceHeat || !HasMode())
-            selected(kUnitCombo, edit.unit);
+            SelectedItemData(kUnitCombo, edit.unit);
         if (kind == kSurfaceConvection)
-            selected(kCoefficientCombo, edit.coefficientUnit);
+            SelectedItemData(kCoefficientCombo, edit.coefficientUnit);
         // In total mode the stored length unit stays.
         if (HasMode() && edit.mode == 0)
-            selected(kAreaCombo, edit.lengthUnit);
+            SelectedItemData(kAreaCombo, edit.lengthUnit);
     }
     saved = edit;
     UpdateDisplay();
@@ -337,30 +320,14 @@ int CFvSurfaceLoad::SyncGeometry(bool remove) {
     return SyncEditedGeometry(edit.geometry, saved.geometry, remove);
 }
 
+// The loads with a per-area / total choice take vertices or other geometry, not both.
 void CFvSurfaceLoad::OnPickSelectionChanged() {
-    OnComboChanged();
-    std::vector<GeoRef>& list = currentList ? *currentList : edit.geometry;
-    TakeHostSelection(list);
-    if (HasMode()) {
-        size_t before = list.size();
-        CheckMixedVertices(list);
-        if (list.size() != before)
-            ShowGeometryInHost();
-    }
-    fillGeometryList();
-    RefreshSymbol();
+    TakePickedGeometry(edit.geometry, HasMode());
 }
 
 void CFvSurfaceLoad::OnPickEnded(bool cancelled) {
-    if (cancelled)
-        return;
-    if (HasMode()) {
-        size_t before = edit.geometry.size();
-        CheckMixedVertices(edit.geometry);
-        if (edit.geometry.size() != before)
-            RefreshSymbol();
-    }
-    fillGeometryList();
+    if (!cancelled)
+        AcceptPickedGeometry(edit.geometry, HasMode());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -95,7 +95,6 @@ class CFvSurfaceLoad : public CFvBase {
     void OnAddGeometry() override;
 
   private:
-    ui::ComboBox* combo(int id);
     void fillGeometryList();
     // The mode switch's common tail: symbol, units, modified, pick ended, symbol timer.
     void afterModeSwitch();

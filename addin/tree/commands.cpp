@@ -6,13 +6,16 @@
 #include "addin/features/fv_accel.h"
 #include "addin/features/fv_contact.h"
 #include "addin/features/fv_fixed.h"
+#include "addin/features/fv_mesh.h"
 #include "addin/features/fv_panes.h"
 #include "addin/features/fv_position.h"
+#include "addin/features/fv_result.h"
 #include "addin/features/fv_rotflow.h"
 #include "addin/features/fv_tieglue.h"
 #include "addin/host/host_access.h"
 #include "addin/host/resource_dll.h"
 #include "addin/host/scene_parts.h"
+#include "addin/viewer/svdoc.h"
 #include "ui/driver.h"
 #include "addin/tree/case_files.h"
 #include "addin/tree/journal.h"
@@ -837,17 +840,22 @@ void CFeaTreeDlg::OnAutoSolve() {
     autoSolving = 1;
     if (needsSync)
         OnSync();
+    // The mesh command shows the new mesh; the result display goes back to what it was.
+    const int keptDisplay = resultDoc ? resultDoc->displayState : 0;
     bool goOn = true;
     if (settings.geometryCounter != sync.geometrySync || settings.meshCounter != sync.meshSync) {
         SelectLeafOfPane(meshPane);
-        // SEAM (meshing): the meshing command runs here and decides whether to go on.
-        goOn = false;
+        // With the auto-solve flag set the mesh command applies its settings without asking.
+        auto* mesh = dynamic_cast<CFvMesh*>(meshPane);
+        goOn = mesh && mesh->OnMeshGeneration();
     }
     SelectLeafOfPane(resultPane);
     Invalidate(true);
     autoSolving = 0;
-    if (goOn && (!IsInSync() || GetViewerOptions().testReSolving)) {
-        // SEAM (result pane): the result pane's analyse command runs here.
-        TreeJournal("analyse " + key);
-    }
+    if (!goOn)
+        return;
+    if (resultDoc)
+        resultDoc->displayState = keptDisplay;
+    if (resultPane && (!IsInSync() || GetViewerOptions().testReSolving))
+        resultPane->OnAnalyze();
 }

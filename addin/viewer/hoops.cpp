@@ -520,6 +520,72 @@ int HSOpMoveHandle::OnHoverMove(gfx::EventInfo& event) {
     return 999;
 }
 
+int HSOpMoveHandle::OnKeyDown(gfx::EventInfo& event) {
+    if (dragging_ || object_ == -1 || !gfx::IsValidKey(object_))
+        return gfx::Operator::OnKeyDown(event);
+    // The see-through shades: key, colour option, grey level of the keyframe.
+    struct Shade {
+        unsigned key;
+        const char* colour;
+        double grey;
+    };
+    static const Shade kShades[] = {
+        {'0', "everything = (transmission = white)", 1.0},
+        {'1', "everything = (transmission = black)", 0.0},
+        {'2', nullptr, 0.0}, // a dark grey given by its components
+        {'5', "everything = (transmission = grey)", 0.5},
+        {'9', "everything = (transmission = light grey)", 0.8},
+    };
+    const unsigned key = event.GetChar();
+    if (key == '+' || key == '-') {
+        level_ += key == '+' ? 1 : -1;
+        gfx::ClearAllHandles();
+        gfx::ShowHandles(object_, level_);
+        handle_ = -1;
+    } else {
+        for (const Shade& shade : kShades) {
+            if (shade.key != key)
+                continue;
+            std::string colour;
+            if (shade.colour) {
+                colour = shade.colour;
+            } else {
+                char text[96];
+                std::snprintf(text, sizeof text, "everything = (transmission = (r=%f g=%f b=%f))",
+                              0.1, 0.1, 0.1);
+                colour = text;
+            }
+            gfx::OpenSegmentByKey(object_);
+            gfx::SetColor(colour);
+            gfx::CloseSegment();
+            RecordTransmissionKeyframe(shade.grey);
+        }
+    }
+    if (view_)
+        view_->Update();
+    return 0;
+}
+
+void HSOpMoveHandle::RecordTransmissionKeyframe(double grey) {
+    if (!view_ || !view_->GetModel() || object_ == -1)
+        return;
+    gfx::BehaviourManager& manager = view_->GetModel()->GetBehaviourManager();
+    const std::string target =
+        gfx::BehaviourManager::CreateTargetString("SPATH", gfx::SegmentPath(object_));
+    // The object's colour animation: the one on this target that interpolates transmission.
+    gfx::Animation* animation = nullptr;
+    for (const auto& a : manager.Animations())
+        if (a->target == target && a->component == "transmission")
+            animation = a.get();
+    if (!animation) {
+        animation =
+            manager.AddAnimation(manager.NextFreeName(), target, "transmission", "faces, text");
+        animation->keyframes[0] = gfx::Rgb{1, 1, 1};
+    }
+    const float g = static_cast<float>(grey);
+    animation->keyframes[manager.CurrentTick()] = gfx::Rgb{g, g, g};
+}
+
 // ---------------------------------------------------------------------------------------------
 // Pick routines
 

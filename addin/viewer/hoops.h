@@ -211,6 +211,16 @@ class HSOpMoveHandle : public gfx::Operator, public gfx::ObjectManipulationListe
     int OnLButtonDownAndMove(gfx::EventInfo& event) override;
     int OnLButtonUp(gfx::EventInfo& event) override;
     int OnHoverMove(gfx::EventInfo& event) override;
+    // Keys on the current object while no drag is under way: "+" and "-" show one handle
+    // level more or less; "0", "1", "2", "5", "9" make the object's faces see-through as
+    // white, black, dark grey (0.1), grey, light grey and record that as a keyframe (grey
+    // levels 1, 0, 0, 0.5, 0.8). Returns 0 after updating the view; without an object or
+    // during a drag the base's answer.
+    int OnKeyDown(gfx::EventInfo& event) override;
+    // Adds a keyframe of transmission (grey, grey, grey) at the behaviour manager's current
+    // tick to the object's colour animation (made, with the key (1, 1, 1) at tick 0, when the
+    // object has none); a keyframe already at that tick is replaced.
+    void RecordTransmissionKeyframe(double grey);
     // Forgets the handle and takes `object` as the object whose handles are shown.
     int SetupHandlesEvent(gfx::View*, gfx::Key object, bool) override;
     void SetObject(gfx::Key object) { object_ = object; }
@@ -219,6 +229,7 @@ class HSOpMoveHandle : public gfx::Operator, public gfx::ObjectManipulationListe
     gfx::Key Object() const { return object_; }
     CSVView* Owner() const { return owner_; }
     double RotationTotal() const { return rotation_; }
+    int Level() const { return level_; }
 
   private:
     // The handle under a window point, -1 when none.

@@ -434,6 +434,17 @@ int InpReadModel() {
 
 void InpCheckOutdatedModel() {
 #ifdef QX_ADDIN_BUILD
+    // Models older than 2.6 named no multiplier lists: each multiplier reference d meant
+    // multiplier d itself, for every value. The list records say so explicitly.
+    if (InpDataVersion < 2.6f) {
+        const int last = MdbLastIndex(db_prop_multiplier, nullptr, 0);
+        for (int i = 0; i <= last; ++i) {
+            if (!MdbHasRecord(db_prop_multiplier, i, 0))
+                continue;
+            int value = i, one = 1;
+            MdbAccessRecord(db_prop_multiplier_data, i, &value, nullptr, &one, 0, MdbModePut);
+        }
+    }
     // The add-in reads an outdated model instead of refusing it: it keeps a byte copy of the
     // file as read beside it (overwriting an older copy) and goes on; the model file itself
     // stays as it is.

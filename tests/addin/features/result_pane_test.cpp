@@ -169,6 +169,44 @@ TEST_F(ResultPane, CancellingTheOutOfDateQuestionStartsNothing) {
     EXPECT_EQ(pane->analyzedNow, 0);
 }
 
+// "AutoSolve" with a current mesh goes straight to Analyze when the results are not current
+// (here the model check's questions, answered No, show that it ran) and does nothing more when
+// they are; the result leaf is selected either way. Pressed again while it runs, it turns
+// itself off.
+TEST_F(ResultPane, AutoSolveAnalyzesOnlyWhatIsNotCurrent) {
+    Mesh();
+    const std::vector<std::string> checkQuestions = {
+        "Warning! The model does not contain any BOUNDARY CONDITION information!",
+        "Model check contains warning/errors! Continue to analyze the model ?"};
+    struct Case {
+        bool resultsCurrent;
+        std::vector<std::string> boxes;
+    } cases[] = {{false, checkQuestions}, {true, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.resultsCurrent);
+        SetResultsCurrent(c.resultsCurrent);
+        tree->SelectLeafOfPane(tree->modelPane);
+        AddinSession::Pump();
+        ui::TheDriver().Reset();
+        ui::TheDriver().QueueBoxAnswer(ui::IDOK);
+        ui::TheDriver().QueueBoxAnswer(ui::IDNO);
+        const int display = pane->ResultDocument()->displayState;
+        tree->OnAutoSolve();
+        AddinSession::Pump();
+        EXPECT_EQ(Boxes(), c.boxes);
+        EXPECT_EQ(tree->autoSolving, 0);
+        EXPECT_EQ(tree->currentLeaf, tree->FindLeafOfPane(pane));
+        EXPECT_EQ(pane->ResultDocument()->displayState, display);
+        EXPECT_FALSE(pane->HoldsSolverProcess());
+        EXPECT_FALSE(fs::exists(base + ".oub"));
+    }
+    ui::TheDriver().Reset();
+    tree->autoSolving = 1;
+    tree->OnAutoSolve();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Auto Solve turned off"});
+    EXPECT_EQ(tree->autoSolving, 0);
+}
+
 TEST_F(ResultPane, LoadingTheMeshedModelRefusesAMissingMeshFile) {
     EXPECT_FALSE(tree->LoadMeshModel());
     EXPECT_EQ(Boxes(),

@@ -184,6 +184,75 @@ TEST_F(ResultViewTest, BackspaceEmptiesANonEmptySelection) {
     EXPECT_EQ(wrapper->GetSelection()->GetSize(), 1);
 }
 
+// The handle operator's keys on a cutting plane's object: "+" and "-" step the handle level
+// (three handles at level 1, the free one too at 2, none below 1); the shade keys make the
+// faces see-through and record the grey level at the current tick of one colour animation,
+// which starts with white at tick 0.
+TEST_F(ResultViewTest, HandleKeysStepTheLevelAndRecordTransmissionKeyframes) {
+    gfx::View* host = GetSceneObject25();
+    ASSERT_NE(host, nullptr);
+    const gfx::Key plane = gfx::CreateCuttingPlane(host, "keys", true);
+    const gfx::Key object = gfx::CuttingPlaneObject(plane);
+    ASSERT_NE(object, -1);
+    HSOpMoveHandle op(host, view, false, 0, 1);
+    auto handles = [&] {
+        int count = 0;
+        for (gfx::Key s : gfx::Subsegments(object))
+            count += gfx::IsGeomHandle(s);
+        return count;
+    };
+    gfx::EventInfo key(host);
+    // No object yet: the toolkit's answer, nothing shown.
+    key.SetKey(gfx::EventType::KeyDown, '+', 0);
+    EXPECT_EQ(op.OnKeyDown(key), gfx::kOperatorOk);
+    EXPECT_EQ(op.Level(), 1);
+    op.SetObject(object);
+    struct Step {
+        unsigned key;
+        int level, handles;
+    } steps[] = {{'+', 2, 4}, {'-', 1, 3}, {'-', 0, 0}, {'+', 1, 3}, {'x', 1, 3}};
+    for (const Step& s : steps) {
+        key.SetKey(gfx::EventType::KeyDown, s.key, 0);
+        const int updates = host->UpdateCount();
+        EXPECT_EQ(op.OnKeyDown(key), 0) << char(s.key);
+        EXPECT_GT(host->UpdateCount(), updates) << char(s.key);
+        EXPECT_EQ(op.Level(), s.level) << char(s.key);
+        EXPECT_EQ(handles(), s.handles) << char(s.key);
+    }
+    gfx::BehaviourManager& manager = host->GetModel()->GetBehaviourManager();
+    ASSERT_TRUE(manager.Animations().empty());
+    struct Shade {
+        unsigned key;
+        int tick;
+        float transmission, grey;
+    } shades[] = {{'5', 10, 0.5f, 0.5f},
+                  {'0', 20, 1, 1},
+                  {'1', 20, 0, 0},
+                  {'2', 30, 0.1f, 0},
+                  {'9', 40, 0.75f, 0.8f}};
+    for (const Shade& s : shades) {
+        SCOPED_TRACE(char(s.key));
+        manager.SetCurrentTick(s.tick);
+        key.SetKey(gfx::EventType::KeyDown, s.key, 0);
+        EXPECT_EQ(op.OnKeyDown(key), 0);
+        const gfx::Rgb t = gfx::ShowNetColorAlong({object}, "transmission");
+        EXPECT_NEAR(t.r, s.transmission, 1e-6);
+        EXPECT_NEAR(t.g, s.transmission, 1e-6);
+        EXPECT_NEAR(t.b, s.transmission, 1e-6);
+        ASSERT_EQ(manager.Animations().size(), 1u);
+        const gfx::Animation& a = *manager.Animations()[0];
+        EXPECT_EQ(a.target, "SPATH:" + gfx::SegmentPath(object));
+        EXPECT_EQ(a.component, "transmission");
+        EXPECT_EQ(a.geometry, "faces, text");
+        EXPECT_EQ(a.keyframes.at(0), (gfx::Rgb{1, 1, 1}));
+        EXPECT_EQ(a.keyframes.at(s.tick), (gfx::Rgb{s.grey, s.grey, s.grey}));
+    }
+    // Tick 20 holds the later key only; five ticks in all.
+    EXPECT_EQ(manager.Animations()[0]->keyframes.size(), 5u);
+    EXPECT_EQ(manager.Animations()[0]->keyframes.at(20), (gfx::Rgb{0, 0, 0}));
+    gfx::ClearAllHandles();
+}
+
 TEST_F(ResultViewTest, AQueryReportsWhatLiesUnderTheCursor) {
     ASSERT_TRUE(Open(Model()));
     gfx::View* host = GetSceneObject25();
