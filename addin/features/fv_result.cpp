@@ -115,9 +115,25 @@ CFvResult::CFvResult() : CFvBase(kTemplate) {
         if (tree)
             tree->advancedResults = advancedResults;
     });
+    // "Nodes": the node inquiry of the case's view, offering results when the document has
+    // node results that pass the guarded check; a document without a mesh gets the FEA display
+    // toggle instead.
     map.Command(kNodes, [this] {
-        if (noMeshOnShow)
+        if (noMeshOnShow) {
             AddinMessageBox(3352, ui::MB_OK);
+            return;
+        }
+        CSVDoc* doc = ResultDocument();
+        CSVView* view = tree ? tree->resultView.get() : nullptr;
+        if (!doc || !view)
+            return;
+        if (!doc->modelLoaded) {
+            OnFeaDisplayToggle();
+            return;
+        }
+        UpdateData(true);
+        const bool offered = GuardedEnsureResults(1) && doc->reader.HeaderRead();
+        view->ShowNodeInquiry(offered ? 1 : 0);
     });
     map.Command(kElement, [this] {
         UpdateData(true);
