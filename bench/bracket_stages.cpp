@@ -1,6 +1,6 @@
 // bracket_stages [SIZE_MM ...]: times each stage of the bracket study (examples/bracket) as a
-// user runs it through hostsim, at several mesh sizes (default 6, 4 and 3 mm; the hole's face
-// gets 3/8 of the size), and prints each stage's wall time and share of the whole run:
+// user runs it through hostsim, at several mesh sizes (default 20, 10 and 6 mm; the hole's face
+// gets a tenth of the size, as the study's 10 mm and 1 mm), and prints each stage's wall time and share of the whole run:
 //   open    the part opened, the add-in loaded, the case, material, clamp and force made
 //   mesh    the local size on the hole and "Mesh Generation" (meshgen)
 //   write   "Analyze": the model data file written and the solver started
@@ -37,13 +37,13 @@ struct Stage {
 };
 
 // The study's script cut at its "# stage NAME" lines, with the mesh sizes set to `size` (global)
-// and 3/8 of it (the hole's face).
+// and a tenth of it (the hole's face).
 std::vector<Stage> LoadStages(const std::string& path, double size) {
     std::ifstream in(path);
     std::vector<Stage> stages;
     char global[32], hole[32];
     std::snprintf(global, sizeof global, "\"%g\"", size);
-    std::snprintf(hole, sizeof hole, "\"%g\"", size * 0.375);
+    std::snprintf(hole, sizeof hole, "\"%g\"", size / 10);
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("# stage ", 0) == 0) {
             stages.push_back({line.substr(8), "", 0});
@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; i++)
         sizes.push_back(std::atof(argv[i]));
     if (sizes.empty())
-        sizes = {6, 4, 3};
+        sizes = {20, 10, 6};
     bool allOk = true;
     for (double size : sizes) {
         if (!(size > 0)) {
@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
         for (const Stage& s : stages)
             total += s.seconds;
         std::printf("mesh size %g mm (hole %g mm): %d nodes, %.2f s in all%s\n", size,
-                    size * 0.375, nodes, total, ok ? "" : " (FAILED)");
+                    size / 10, nodes, total, ok ? "" : " (FAILED)");
         for (const Stage& s : stages)
             std::printf("  %-7s %8.3f s  %5.1f%%\n", s.name.c_str(), s.seconds,
                         total > 0 ? 100 * s.seconds / total : 0.0);

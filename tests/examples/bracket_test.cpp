@@ -221,14 +221,43 @@ TEST_F(BracketStudy, NodeInquiryOnTheLoadedFaceShowsTheEndDisplacement) {
                 0.05 * kEndDisplacementMm);
 }
 
+// The first number in the report's cell that follows the row title `item`.
+double ReportMaximum(const std::string& html, const std::string& item) {
+    const std::string key = "<td class=Title>" + item + "</td><td>";
+    const size_t at = html.find(key);
+    return at == std::string::npos ? NAN : std::stod(html.substr(at + key.size()));
+}
+
+TEST_F(BracketStudy, ReportHoldsTheCaseAndItsImagesResolve) {
+    const std::string html = ReadText(Study("bracket.1S.htm"));
+    // The material and the load as the case made them: E = 2e11 Pa, F = 10 kN (in the case's
+    // micronewtons).
+    EXPECT_NE(html.find("Young's Modulus was set to 2e+11"), std::string::npos);
+    EXPECT_NE(html.find("dir 1 with value 1e+10"), std::string::npos);
+    // The largest displacement along x is the loaded end's.
+    EXPECT_NEAR(ReportMaximum(html, "dispx"), kEndDisplacementMm, 0.05 * kEndDisplacementMm);
+    // Every picture the page shows is a non-empty file beside it.
+    int images = 0;
+    for (size_t at = html.find("<img src=\""); at != std::string::npos;
+         at = html.find("<img src=\"", at + 1)) {
+        const size_t start = at + 10;
+        const std::string name = html.substr(start, html.find('"', start) - start);
+        ASSERT_TRUE(fs::is_regular_file(Study(name))) << name;
+        EXPECT_GT(fs::file_size(Study(name)), 0u) << name;
+        EXPECT_GE(fs::last_write_time(Study(name)), start_) << name;
+        images++;
+    }
+    EXPECT_GE(images, 1);
+}
+
 // The host view's camera of the scene (FitCamera: the part's box seen from (1, 1, 1) at a field
 // of 0.5 rad spanning the window's height, 800 x 600, perspective), as pixels: where the corners
-// of the part's box fall.
+// of the part's box fall, the corners of the end x = 200 mm moved along x by `endShift` mm.
 struct ViewBox {
     double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
 };
 
-ViewBox ProjectedPartBox(int width, int height) {
+ViewBox ProjectedPartBox(int width, int height, double endShift = 0) {
     using V = std::array<double, 3>;
     auto sub = [](V a, V b) { return V{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; };
     auto dot = [](V a, V b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
@@ -250,7 +279,7 @@ ViewBox ProjectedPartBox(int width, int height) {
     const double halfWidth = halfHeight * width / height;
     ViewBox box;
     for (int corner = 0; corner < 8; corner++) {
-        const V p{corner & 1 ? hi[0] : lo[0], corner & 2 ? hi[1] : lo[1],
+        const V p{corner & 1 ? hi[0] + endShift * 1e-3 : lo[0], corner & 2 ? hi[1] : lo[1],
                   corner & 4 ? hi[2] : lo[2]};
         const V q = sub(p, target);
         const double s = distance / (distance + dot(q, direction));
@@ -262,6 +291,47 @@ ViewBox ProjectedPartBox(int width, int height) {
         box.y1 = std::max(box.y1, y);
     }
     return box;
+}
+
+// The pixels that differ from the background (the top left pixel's colour), 8-connected to the
+// first such pixel left of the middle of `near` (the middle of the part's box is the hole's axis):
+// the part's silhouette, apart from the legend. Empty (x0 > x1) when no pixel is found.
+ViewBox Silhouette(const Picture& p, const ViewBox& near) {
+    const auto background = p.At(0, 0);
+    auto isPart = [&](int x, int y) {
+        const auto c = p.At(x, y);
+        return std::abs(c[0] - background[0]) + std::abs(c[1] - background[1]) +
+                   std::abs(c[2] - background[2]) >
+               24;
+    };
+    const int seedX = int(std::lround((near.x0 + near.x1) / 2)),
+              seedY = int(std::lround((near.y0 + near.y1) / 2));
+    std::vector<char> seen(size_t(p.width) * size_t(p.height), 0);
+    std::vector<std::pair<int, int>> stack;
+    for (int x = std::min(seedX, p.width - 1); x >= 0 && seedY >= 0 && seedY < p.height; x--)
+        if (isPart(x, seedY)) {
+            stack.push_back({x, seedY});
+            break;
+        }
+    ViewBox found;
+    while (!stack.empty()) {
+        auto [x, y] = stack.back();
+        stack.pop_back();
+        if (x < 0 || y < 0 || x >= p.width || y >= p.height)
+            continue;
+        char& mark = seen[size_t(y) * size_t(p.width) + size_t(x)];
+        if (mark || !isPart(x, y))
+            continue;
+        mark = 1;
+        found.x0 = std::min(found.x0, double(x));
+        found.x1 = std::max(found.x1, double(x));
+        found.y0 = std::min(found.y0, double(y));
+        found.y1 = std::max(found.y1, double(y));
+        for (int dy = -1; dy <= 1; dy++)
+            for (int dx = -1; dx <= 1; dx++)
+                stack.push_back({x + dx, y + dy});
+    }
+    return found;
 }
 
 TEST_F(BracketStudy, ContourPictureHoldsTheLegendColoursAndThePartSilhouette) {
@@ -281,50 +351,31 @@ TEST_F(BracketStudy, ContourPictureHoldsTheLegendColoursAndThePartSilhouette) {
     };
     EXPECT_GE(count({255, 0, 0}), 20);
     EXPECT_GE(count({0, 0, 255}), 20);
-
-    // The part's silhouette: the pixels that differ from the background, connected to the
-    // middle of the part's top face, span the projected box of the part within 3 px.
-    const auto background = p.At(0, 0);
-    auto isPart = [&](int x, int y) {
-        const auto c = p.At(x, y);
-        return std::abs(c[0] - background[0]) + std::abs(c[1] - background[1]) +
-                   std::abs(c[2] - background[2]) >
-               24;
-    };
+    // The part's silhouette spans the projected box of the part within 3 px.
     const ViewBox expected = ProjectedPartBox(p.width, p.height);
-    const int seedX = int(std::lround((expected.x0 + expected.x1) / 2)),
-              seedY = int(std::lround((expected.y0 + expected.y1) / 2));
-    std::vector<char> seen(size_t(p.width) * size_t(p.height), 0);
-    std::vector<std::pair<int, int>> stack;
-    // The box's middle is the hole's axis: start from the first part pixel to its left.
-    for (int x = seedX; x >= 0; x--)
-        if (isPart(x, seedY)) {
-            stack.push_back({x, seedY});
-            break;
-        }
-    ASSERT_FALSE(stack.empty());
-    ViewBox found;
-    while (!stack.empty()) {
-        auto [x, y] = stack.back();
-        stack.pop_back();
-        if (x < 0 || y < 0 || x >= p.width || y >= p.height)
-            continue;
-        char& mark = seen[size_t(y) * size_t(p.width) + size_t(x)];
-        if (mark || !isPart(x, y))
-            continue;
-        mark = 1;
-        found.x0 = std::min(found.x0, double(x));
-        found.x1 = std::max(found.x1, double(x));
-        found.y0 = std::min(found.y0, double(y));
-        found.y1 = std::max(found.y1, double(y));
-        for (int dy = -1; dy <= 1; dy++)
-            for (int dx = -1; dx <= 1; dx++)
-                stack.push_back({x + dx, y + dy});
-    }
+    const ViewBox found = Silhouette(p, expected);
+    ASSERT_LE(found.x0, found.x1);
     EXPECT_NEAR(found.x0, expected.x0, 3);
     EXPECT_NEAR(found.x1, expected.x1, 3);
     EXPECT_NEAR(found.y0, expected.y0, 3);
     EXPECT_NEAR(found.y1, expected.y1, 3);
+}
+
+// The deformed shape at the script's user scale of 300: the loaded end stands out of the part by
+// 300 times the end displacement (15.25 mm by the closed form), the clamped end stays. 3 px are
+// about 1.3 mm of the 15.25 mm.
+TEST_F(BracketStudy, DeformedPictureMovesTheLoadedEndByTheScaledEndDisplacement) {
+    const Picture p = ReadPicture(Study("bracket_deformed.png"));
+    ASSERT_GT(p.width, 0);
+    const ViewBox expected = ProjectedPartBox(p.width, p.height, 300 * kEndDisplacementMm);
+    const ViewBox found = Silhouette(p, ProjectedPartBox(p.width, p.height));
+    ASSERT_LE(found.x0, found.x1);
+    EXPECT_NEAR(found.x0, expected.x0, 3);
+    EXPECT_NEAR(found.x1, expected.x1, 3);
+    EXPECT_NEAR(found.y0, expected.y0, 3);
+    EXPECT_NEAR(found.y1, expected.y1, 3);
+    // Unscaled, the end would lie about 40 px further right: the check tells the two apart.
+    EXPECT_GT(ProjectedPartBox(p.width, p.height).x0 - expected.x0, 20);
 }
 
 } // namespace
