@@ -252,12 +252,14 @@ TEST_F(BracketStudy, ReportHoldsTheCaseAndItsImagesResolve) {
 
 // The host view's camera of the scene (FitCamera: the part's box seen from (1, 1, 1) at a field
 // of 0.5 rad spanning the window's height, 800 x 600, perspective), as pixels: where the corners
-// of the part's box fall, the corners of the end x = 200 mm moved along x by `endShift` mm.
+// of the part's box fall (ProjectedPartBox), the corners of the end x = 200 mm moved along x by
+// `endShift` mm.
 struct ViewBox {
     double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
 };
 
-ViewBox ProjectedPartBox(int width, int height, double endShift = 0) {
+// Where a point of the scene (metres) falls on the view's pixels.
+std::array<double, 2> ViewPixel(std::array<double, 3> point, int width, int height) {
     using V = std::array<double, 3>;
     auto sub = [](V a, V b) { return V{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; };
     auto dot = [](V a, V b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
@@ -268,7 +270,7 @@ ViewBox ProjectedPartBox(int width, int height, double endShift = 0) {
         const double n = std::sqrt(dot(a, a));
         return V{a[0] / n, a[1] / n, a[2] / n};
     };
-    const V lo{0, 0, 0}, hi{0.2, 0.04, 0.005}; // metres
+    const V lo{0, 0, 0}, hi{0.2, 0.04, 0.005};
     const V target{0.1, 0.02, 0.0025};
     const double radius = std::sqrt(dot(sub(hi, lo), sub(hi, lo))) / 2, field = 0.5;
     const double distance = radius / std::tan(field / 2) * 1.1;
@@ -277,14 +279,18 @@ ViewBox ProjectedPartBox(int width, int height, double endShift = 0) {
     const V up = cross(right, direction);
     const double halfHeight = distance * std::tan(field / 2);
     const double halfWidth = halfHeight * width / height;
+    const V q = sub(point, target);
+    const double s = distance / (distance + dot(q, direction));
+    return {(dot(q, right) * s / halfWidth + 1) / 2 * (width - 1),
+            (1 - dot(q, up) * s / halfHeight) / 2 * (height - 1)};
+}
+
+ViewBox ProjectedPartBox(int width, int height, double endShift = 0) {
     ViewBox box;
     for (int corner = 0; corner < 8; corner++) {
-        const V p{corner & 1 ? hi[0] + endShift * 1e-3 : lo[0], corner & 2 ? hi[1] : lo[1],
-                  corner & 4 ? hi[2] : lo[2]};
-        const V q = sub(p, target);
-        const double s = distance / (distance + dot(q, direction));
-        const double x = (dot(q, right) * s / halfWidth + 1) / 2 * (width - 1);
-        const double y = (1 - dot(q, up) * s / halfHeight) / 2 * (height - 1);
+        const auto [x, y] = ViewPixel({corner & 1 ? 0.2 + endShift * 1e-3 : 0.0,
+                                       corner & 2 ? 0.04 : 0.0, corner & 4 ? 0.005 : 0.0},
+                                      width, height);
         box.x0 = std::min(box.x0, x);
         box.x1 = std::max(box.x1, x);
         box.y0 = std::min(box.y0, y);
@@ -351,6 +357,18 @@ TEST_F(BracketStudy, ContourPictureHoldsTheLegendColoursAndThePartSilhouette) {
     };
     EXPECT_GE(count({255, 0, 0}), 20);
     EXPECT_GE(count({0, 0, 255}), 20);
+    // The highest stress shows at the hole: reddish pixels within 20 px of its top edge's centre.
+    const auto hole = ViewPixel({0.1, 0.02, 0.005}, p.width, p.height);
+    int red = 0;
+    for (int y = int(hole[1]) - 20; y <= int(hole[1]) + 20; y++)
+        for (int x = int(hole[0]) - 20; x <= int(hole[0]) + 20; x++) {
+            if (x < 0 || y < 0 || x >= p.width || y >= p.height)
+                continue;
+            const auto c = p.At(x, y);
+            if (c[0] > 200 && c[1] < 140 && c[2] < 80)
+                red++;
+        }
+    EXPECT_GE(red, 5);
     // The part's silhouette spans the projected box of the part within 3 px.
     const ViewBox expected = ProjectedPartBox(p.width, p.height);
     const ViewBox found = Silhouette(p, expected);
