@@ -3,11 +3,12 @@
 // Owns, for the duration of one loop, the per-thread node accumulators: row index = thread
 // number * (last node + 1) + node, each row an element count, NV diagonal sums and NV
 // residual sums. Invariants:
-//  1. A task writes only the rows of its own thread number (from ThrNextCounter), so the
-//     sums need no lock.
+//  1. The items are cut into one block of consecutive items per row; a task writes only the
+//     row of the block it took, so the sums need no lock, and a row receives its items in
+//     the same order on every run: the sums do not depend on the scheduling.
 //  2. The reduction into databases 252, 253 and 256 runs on the calling thread after every
-//     task has returned; with one thread the sums are those of any thread count up to the
-//     order of the floating-point additions.
+//     task has returned, row after row; with one thread the sums are those of any thread
+//     count up to the order of the floating-point additions.
 //  3. Lumped inertia and capacity (database 212) go through per-thread rows as well and
 //     are summed into 212 after the tasks, creating a node's record when it has none.
 //  4. Tasks put no record that could move a table other tasks read: everything the
@@ -83,21 +84,29 @@ void allocateWork(ElemWorkArea& work) {
                         0.0);
 }
 
-// The body of both tasks: takes items up to `last` and runs `procedure` on each that
-// `exists`, with the task's own thread number and work area.
+// The body of both tasks. The items 0..last are cut into as many blocks of consecutive items
+// as there are accumulator rows (acc.threads); a task takes whole blocks from the pool's item
+// counter and runs `procedure` on every item of its block that `exists`, in item order, with
+// the block's number as the accumulator row and the task's own work area. Which task runs a
+// block does not matter: each row receives the same items in the same order on every run, so
+// the node sums, and with them the results, are the same bits whatever the scheduling (for a
+// given thread count). A block is taken by one task only, so its row needs no lock.
 template <typename Exists, typename Procedure>
 unsigned runItems(int last, Exists exists, Procedure procedure) {
-    int thread = 0;
-    ThrNextCounter(&thread);
     ElemWorkArea work;
     allocateWork(work);
-    int item = 0;
+    const long long blocks = std::max(acc.threads, 1);
+    const long long count = static_cast<long long>(last) + 1;
+    int block = 0;
     for (;;) {
-        ThrNextItem(&item);
-        if (item > last)
+        ThrNextItem(&block);
+        if (block < 0 || block >= blocks)
             break;
-        if (exists(item))
-            procedure(item, thread, work);
+        const int first = static_cast<int>(count * block / blocks);
+        const int end = static_cast<int>(count * (block + 1) / blocks);
+        for (int item = first; item < end; item++)
+            if (exists(item))
+                procedure(item, block, work);
     }
     return 0;
 }
@@ -244,10 +253,11 @@ void ElemRunLoop(const ElemLoopSettings& settings) {
     if (loopLastNode >= 0) {
         // The kernels' settings for this loop; clears the distortion flag once per loop.
         ElemBeginLoop(settings);
-        ProgPhase("ElementProc", loopLastElement);
+        // The progress counts blocks of items (runItems).
+        ProgPhase("ElementProc", threads);
         ThrRunTask(elementProcTask, 0, 0, 0x7FFFFFFF, 0);
         if (TorviActive()) {
-            ProgPhase("TorviProc", loopLastNode);
+            ProgPhase("TorviProc", threads);
             ThrRunTask(torviProcTask, 0, 0, 0x7FFFFFFF, 0);
         }
         if (ElemErrorEstimationOn())

@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -394,6 +396,85 @@ TEST_F(SharedNodeTest, LumpedCapacityOfSharedNodesIsNotLostAndDoesNotDependOnThr
             EXPECT_NEAR(one[static_cast<size_t>(node)], expected, 1e-12) << node;
             EXPECT_NEAR(many[static_cast<size_t>(node)], expected, 1e-12) << node;
         }
+}
+
+// A block of 6 x 6 x 6 hexa8 with the inner nodes moved off the grid: the element volumes,
+// and so the lumped capacities, are not round numbers, and an inner node sums eight of them,
+// so a different grouping of the additions would show in the last bits.
+class ScheduledSumsTest : public SharedNodeTest {
+protected:
+    static constexpr int kCells = 6;
+    void BuildBlock() {
+        const int n = kCells + 1;
+        auto id = [n](int i, int j, int k) { return 1 + i + n * (j + n * k); };
+        std::string fe;
+        for (int k = 0; k < n; k++)
+            for (int j = 0; j < n; j++)
+                for (int i = 0; i < n; i++) {
+                    const bool inner = i > 0 && j > 0 && k > 0 && i < kCells && j < kCells &&
+                                       k < kCells;
+                    const double shift = inner ? 0.1 * std::sin(1.0 + i + 3.0 * j + 7.0 * k) : 0;
+                    char line[160];
+                    std::snprintf(line, sizeof line, "node %d %.17g %.17g %.17g\n", id(i, j, k),
+                                  i + shift, j - shift, k + 0.5 * shift);
+                    fe += line;
+                }
+        int element = 1;
+        for (int k = 0; k < kCells; k++)
+            for (int j = 0; j < kCells; j++)
+                for (int i = 0; i < kCells; i++) {
+                    fe += "hexa8 " + std::to_string(element++) + " 1";
+                    for (int c = 0; c < 8; c++)
+                        fe += " " + std::to_string(id(i + (c & 1), j + (c >> 1 & 1), k + (c >> 2)));
+                    fe += "\n";
+                }
+        Prepare(std::string(inptest::kHeader3d) +
+                    "sys_analysis_field thermal_field\nsys_analysis_type static\n"
+                    "sys_timestep 0 1 1 1\nmaterial_type 1 thermal_field\n"
+                    "prop_thermal_conductivity 1 0 0\nprop_thermal_capacity 1 2 0\n"
+                    "prop_mass_density 1 5 0\n",
+                fe, true);
+        const int last = MdbLastIndex(1, nullptr, 0);
+        for (int node = 0; node <= last; node++) {
+            if (!MdbHasRecord(1, node, 0))
+                continue;
+            std::vector<double> zero(static_cast<size_t>(NVT), 0.0);
+            int count = NVT;
+            MdbAccessRecord(250, node, nullptr, zero.data(), &count, 0, MdbModePut);
+            count = NVT;
+            MdbAccessRecord(250, node, nullptr, zero.data(), &count, 1, MdbModePut);
+        }
+    }
+};
+
+// The same loop run again on the same thread count gives the same bits at every node, however
+// the tasks happened to share the elements out; the sums agree with one thread's to rounding
+// and add up to the block's whole capacity rho c V / dt with V = 216.
+TEST_F(ScheduledSumsTest, RepeatedLoopsGiveTheSameBitsWhateverTheScheduling) {
+    BuildBlock();
+    inptest::LogCapture capture;
+    std::vector<double> one, first;
+    try {
+        one = Loop(1);
+        first = Loop(4);
+    } catch (const FailureText&) {
+        FAIL() << capture.Text();
+    }
+    double total = 0;
+    for (size_t node = 1; node < first.size(); node++) {
+        ASSERT_GT(first[node], 0) << node;
+        EXPECT_NEAR(first[node], one[node], 1e-12 * one[node]) << node;
+        total += first[node];
+    }
+    EXPECT_NEAR(total, 5.0 * 2.0 * 216 / kDt, 1e-9 * total);
+    for (int run = 0; run < 20; run++) {
+        const std::vector<double> again = Loop(4);
+        ASSERT_EQ(again.size(), first.size());
+        for (size_t node = 1; node < first.size(); node++)
+            ASSERT_EQ(std::memcmp(&again[node], &first[node], sizeof(double)), 0)
+                << "run " << run << " node " << node << ": " << again[node] << " and "
+                << first[node];
+    }
 }
 
 } // namespace
