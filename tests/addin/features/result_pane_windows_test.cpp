@@ -71,9 +71,10 @@ class ResultPaneWindowsTest : public ::testing::Test {
             file.steps.push_back(fixture::LinearStep(t, 20, 3));
         fixture::Write(base + ".oub", file.Build());
         pane->UpdateDisplay();
-        pane->OnShowPane(true);
         pane->OnReadResults();
         ASSERT_TRUE(pane->ResultDocument()->reader.HeaderRead());
+        // The pane as shown once the mesh exists.
+        pane->noMeshOnShow = 0;
     }
     void Press(int id) {
         pane->SendMessage(ui::WM_COMMAND, ui::MakeWParam(unsigned(id), 0), 0);
@@ -90,6 +91,7 @@ TEST_F(ResultPaneWindowsTest, ButtonsOpenTheViewsWindows) {
     MeshedWithResults();
     CSVView* view = tree->resultView.get();
     ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(pane->ResultDocument()->modelLoaded);
     Press(CFvResult::kNodes);
     ASSERT_NE(view->nodeInquiry, nullptr);
     EXPECT_EQ(view->nodeInquiry->mode, 1); // node results are offered
