@@ -3,6 +3,7 @@
 // material leaf takes a library row, an already listed block is picked and accepted, and the
 // leaf with both bodies under it shows the row after OK.
 #include "features_support.h"
+#include "addin/host/hostsim_folder.h"
 
 #include "win/process.h"
 
@@ -14,53 +15,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// A folder with hostsim, its libraries, the add-in and the scene; the run's exit code, output
-// and errors.
-struct HostsimRun {
-    int exitCode = -1;
-    std::string out, err;
-};
+// hostsim with its libraries, the add-in and a two-part scene in a folder of its own, running
+// `script`.
+using HostsimRun = hostsim_fixture::ScriptRun;
 
 HostsimRun runHostsim(const std::string& name, const std::string& library,
                       const std::string& script) {
-    fixtures::TempFolder folder(name);
-    std::stringstream libraries(QX_HOSTSIM_LIBRARIES);
-    for (std::string file; std::getline(libraries, file, '|');)
-        fs::copy_file(file, folder.path / fs::path(file).filename());
-    for (const std::string& file : {std::string(QX_HOSTSIM), std::string(QX_TOLLEN_LIBRARY)})
-        fs::copy_file(file, folder.path / fs::path(file).filename());
-    fs::copy_file(QX_RESOURCE_LIBRARY_PATH, folder / "libTollenResx64.so");
-    fs::copy_file(support::BlockStep(), folder / "block.step");
-    fixtures::WriteText(folder / "two.scene", "unit mm\npart 1 file block.step name A\n"
-                                              "part 2 file block.step name B move 20 0 0\n");
+    hostsim_fixture::ProgramFolder folder(name);
+    fs::copy_file(support::BlockStep(), folder.Path("block.step"));
+    fixtures::WriteText(folder.folder / "two.scene", "unit mm\npart 1 file block.step name A\n"
+                                                     "part 2 file block.step name B move 20 0 0\n");
     if (!library.empty())
-        fixtures::WriteText(folder / "VFEMaterials.csv", library);
+        fixtures::WriteText(folder.folder / "VFEMaterials.csv", library);
     // "{FOLDER}" in the script stands for the folder (as the program finds itself).
     std::string text = script;
-    const std::string own = fs::canonical(folder.path).string();
+    const std::string own = fs::canonical(folder.folder.path).string();
     for (size_t at; (at = text.find("{FOLDER}")) != std::string::npos;)
         text.replace(at, 8, own);
-    fixtures::WriteText(folder / "script.hsim", text);
-    win::ProcessOptions options;
-    options.stdoutPath = folder / "out.txt";
-    options.stderrPath = folder / "err.txt";
-    options.workingFolder = folder.path.string();
-    win::Process process;
-    HostsimRun run;
-    if (!process.Start({folder / "hostsim", folder / "script.hsim"}, options))
-        return run;
-    process.Wait(120000);
-    run.exitCode = process.ExitCode();
-    run.out = readFile(options.stdoutPath);
-    run.err = readFile(options.stderrPath);
-    return run;
+    return folder.Run(text, "script.hsim", 120000);
 }
 
 } // namespace

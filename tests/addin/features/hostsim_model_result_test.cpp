@@ -5,6 +5,7 @@
 // presses the case's "AutoSolve" on a constrained block: the mesh is made without the settings
 // dialog and the solver is started on it.
 #include "features_support.h"
+#include "addin/host/hostsim_folder.h"
 #include "verification/result_reader.h"
 
 #include "win/process.h"
@@ -19,12 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string fileText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using hostsim_fixture::ReadWhole;
 
 // A script text in double quotes with its newlines escaped for the driver.
 std::string quoted(const std::string& text) {
@@ -40,47 +36,19 @@ std::string quoted(const std::string& text) {
     return out + "\"";
 }
 
-struct ScriptRun {
-    int exitCode = -1;
-    std::string out, err;
-};
+using hostsim_fixture::ScriptRun;
 
 // A folder with hostsim, its libraries, the add-in and (with `solving`) meshgen, the solver and
-// its library beside it; the scene and its CAD files are written by the caller.
-struct SolverHostFolder {
-    fixtures::TempFolder folder;
-    SolverHostFolder(const std::string& name, bool solving) : folder(name) {
-        std::stringstream libraries(QX_HOSTSIM_LIBRARIES);
-        for (std::string file; std::getline(libraries, file, '|');)
-            fs::copy_file(file, folder.path / fs::path(file).filename());
-        std::vector<std::string> programs = {QX_HOSTSIM, QX_TOLLEN_LIBRARY};
-        if (solving)
-            programs.insert(programs.end(), {QX_MESHGEN, QX_QUARNEX64_PATH, QX_VIVIRI_LIBRARY});
-        for (const std::string& file : programs)
-            fs::copy_file(file, folder.path / fs::path(file).filename());
-        fs::copy_file(QX_RESOURCE_LIBRARY_PATH, folder / "libTollenResx64.so");
-        // A material library of one steel (E 2e11 Pa, nu 0.3): the cases' default material.
+// its library beside it, with a material library of one steel (E 2e11 Pa, nu 0.3): the cases'
+// default material. The scene and its CAD files are written by the caller.
+struct SolverHostFolder : hostsim_fixture::ProgramFolder {
+    SolverHostFolder(const std::string& name, bool solving)
+        : ProgramFolder(name, solving ? hostsim_fixture::Programs::MeshAndSolve
+                                      : hostsim_fixture::Programs::AddInOnly) {
         fixtures::WriteText(
             folder / "VFEMaterials.csv",
             "// test library\n"
             "Steel,Plain Steel,2.0E11,0.3,1.1E-5,7800,2.5E8,1E9,0,50,460,0,0,5E6,1,0,0\n");
-    }
-    fs::path Path(const std::string& file) const { return folder.path / file; }
-    ScriptRun Run(const std::string& script) const {
-        fixtures::WriteText(folder / "script.hsim", script);
-        win::ProcessOptions options;
-        options.stdoutPath = folder / "out.txt";
-        options.stderrPath = folder / "err.txt";
-        options.workingFolder = folder.path.string();
-        win::Process process;
-        ScriptRun run;
-        if (!process.Start({folder / "hostsim", folder / "script.hsim"}, options))
-            return run;
-        process.Wait(600000);
-        run.exitCode = process.ExitCode();
-        run.out = fileText(options.stdoutPath);
-        run.err = fileText(options.stderrPath);
-        return run;
     }
 };
 
@@ -206,7 +174,7 @@ TEST(ModelResultHostsim, AutoSolveMeshesWithoutTheDialogAndAnalyses) {
     // The mesh was made and the solver ran on the model data file written for it.
     ASSERT_TRUE(fs::exists(f.Path("block.1S.fe")));
     ASSERT_TRUE(fs::exists(f.Path("block.1S.vmd")));
-    const std::string log = fileText(f.Path("block.1S.log"));
+    const std::string log = ReadWhole(f.Path("block.1S.log"));
     ASSERT_NE(log.find("Total execution time"), std::string::npos) << log;
     // The mesh's node coordinates (metres) and the last step's displacements.
     std::map<int, double> nodeX;

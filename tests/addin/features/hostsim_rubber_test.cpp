@@ -4,6 +4,7 @@
 // through the dialogs, the case's OK and the save command; the case's settings file then holds
 // the rubber model with the fitted coefficients.
 #include "features_support.h"
+#include "addin/host/hostsim_folder.h"
 
 #include "win/process.h"
 
@@ -17,12 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using hostsim_fixture::ReadWhole;
 
 // The ASCII characters of a UTF-16 (or 8-bit) settings file.
 std::string asciiOf(const std::string& bytes) {
@@ -45,13 +41,8 @@ std::string lineAfter(const std::string& text, const std::string& key, size_t fr
 } // namespace
 
 TEST(RubberHostsim, FittedCoefficientsReachTheSavedMaterial) {
-    fixtures::TempFolder folder("rubber_hostsim");
-    std::stringstream libraries(QX_HOSTSIM_LIBRARIES);
-    for (std::string file; std::getline(libraries, file, '|');)
-        fs::copy_file(file, folder.path / fs::path(file).filename());
-    for (const std::string& file : {std::string(QX_HOSTSIM), std::string(QX_TOLLEN_LIBRARY)})
-        fs::copy_file(file, folder.path / fs::path(file).filename());
-    fs::copy_file(QX_RESOURCE_LIBRARY_PATH, folder / "libTollenResx64.so");
+    const hostsim_fixture::ProgramFolder program("rubber_hostsim");
+    const fixtures::TempFolder& folder = program.folder;
     fs::copy_file(support::BlockStep(), folder / "block.step");
     fixtures::WriteText(folder / "one.scene", "unit mm\npart 1 file block.step name A\n");
     fixtures::WriteText(folder / "VFEMaterials.csv",
@@ -103,7 +94,7 @@ TEST(RubberHostsim, FittedCoefficientsReachTheSavedMaterial) {
     win::Process process;
     ASSERT_TRUE(process.Start({folder / "hostsim", folder / "script.hsim"}, options));
     process.Wait(120000);
-    std::string out = readFile(options.stdoutPath), err = readFile(options.stderrPath);
+    std::string out = ReadWhole(options.stdoutPath), err = ReadWhole(options.stderrPath);
     EXPECT_EQ(process.ExitCode(), 0) << err << out;
     EXPECT_EQ(err.find("hostsim:"), std::string::npos) << err;
 
@@ -116,7 +107,7 @@ TEST(RubberHostsim, FittedCoefficientsReachTheSavedMaterial) {
     std::string settings;
     for (const auto& entry : fs::directory_iterator(folder.path))
         if (entry.path().extension() == ".ZData")
-            settings = asciiOf(readFile(entry.path()));
+            settings = asciiOf(ReadWhole(entry.path()));
     ASSERT_FALSE(settings.empty()) << out;
     size_t material = settings.find("{CFvMaterial:");
     ASSERT_NE(material, std::string::npos) << settings;

@@ -2,6 +2,7 @@
 // block, a new case, a fixed position picked on one face, a pressure of 1 MPa picked on another
 // and then reversed, and back on the position leaf its face selected in the host again.
 #include "features_support.h"
+#include "addin/host/hostsim_folder.h"
 
 #include "win/process.h"
 
@@ -13,42 +14,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct HostsimRun {
-    int exitCode = -1;
-    std::string out, err;
-};
+using HostsimRun = hostsim_fixture::ScriptRun;
 
 HostsimRun runHostsim(const std::string& name, const std::string& script) {
-    fixtures::TempFolder folder(name);
-    std::stringstream libraries(QX_HOSTSIM_LIBRARIES);
-    for (std::string file; std::getline(libraries, file, '|');)
-        fs::copy_file(file, folder.path / fs::path(file).filename());
-    for (const std::string& file : {std::string(QX_HOSTSIM), std::string(QX_TOLLEN_LIBRARY)})
-        fs::copy_file(file, folder.path / fs::path(file).filename());
-    fs::copy_file(QX_RESOURCE_LIBRARY_PATH, folder / "libTollenResx64.so");
-    fs::copy_file(support::BlockStep(), folder / "block.step");
-    fixtures::WriteText(folder / "block.scene", "unit mm\npart 1 file block.step name A\n");
-    fixtures::WriteText(folder / "script.hsim", script);
-    win::ProcessOptions options;
-    options.stdoutPath = folder / "out.txt";
-    options.stderrPath = folder / "err.txt";
-    options.workingFolder = folder.path.string();
-    win::Process process;
-    HostsimRun run;
-    if (!process.Start({folder / "hostsim", folder / "script.hsim"}, options))
-        return run;
-    process.Wait(120000);
-    run.exitCode = process.ExitCode();
-    run.out = readFile(options.stdoutPath);
-    run.err = readFile(options.stderrPath);
-    return run;
+    hostsim_fixture::ProgramFolder folder(name);
+    fs::copy_file(support::BlockStep(), folder.Path("block.step"));
+    fixtures::WriteText(folder.folder / "block.scene", "unit mm\npart 1 file block.step name A\n");
+    return folder.Run(script, "script.hsim", 120000);
 }
 
 // The output from the first line that starts with `start` on.

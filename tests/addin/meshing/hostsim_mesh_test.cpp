@@ -3,6 +3,7 @@
 // through the mesh pane, analysed through the result pane; the files the add-in wrote are read
 // back here and the solver's answers checked against the closed-form ones.
 #include "addin/host/addin_support.h"
+#include "addin/host/hostsim_folder.h"
 #include "verification/model_run.h"
 
 #include "win/process.h"
@@ -28,42 +29,13 @@ std::string ReadFile(const fs::path& path) {
     return text.str();
 }
 
-struct HostsimRun {
-    int exitCode = -1;
-    std::string out, err;
-};
+using HostsimRun = hostsim_fixture::ScriptRun;
 
 // A folder with hostsim, its libraries, the add-in, meshgen and the solver; the CAD files are
 // written into it by the caller.
-struct HostsimFolder {
-    fixtures::TempFolder folder;
-    explicit HostsimFolder(const std::string& name) : folder(name) {
-        std::stringstream libraries(QX_HOSTSIM_LIBRARIES);
-        for (std::string file; std::getline(libraries, file, '|');)
-            fs::copy_file(file, folder.path / fs::path(file).filename());
-        for (const std::string& file : {std::string(QX_HOSTSIM), std::string(QX_TOLLEN_LIBRARY),
-                                        std::string(QX_MESHGEN), std::string(QX_QUARNEX64_PATH),
-                                        std::string(QX_VIVIRI_LIBRARY)})
-            fs::copy_file(file, folder.path / fs::path(file).filename());
-        fs::copy_file(QX_RESOURCE_LIBRARY_PATH, folder / "libTollenResx64.so");
-    }
-    fs::path Path(const std::string& file) const { return folder.path / file; }
-    HostsimRun Run(const std::string& script) const {
-        fixtures::WriteText(folder / "script.hsim", script);
-        win::ProcessOptions options;
-        options.stdoutPath = folder / "out.txt";
-        options.stderrPath = folder / "err.txt";
-        options.workingFolder = folder.path.string();
-        win::Process process;
-        HostsimRun run;
-        if (!process.Start({folder / "hostsim", folder / "script.hsim"}, options))
-            return run;
-        process.Wait(600000);
-        run.exitCode = process.ExitCode();
-        run.out = ReadFile(options.stdoutPath);
-        run.err = ReadFile(options.stderrPath);
-        return run;
-    }
+struct HostsimFolder : hostsim_fixture::ProgramFolder {
+    explicit HostsimFolder(const std::string& name)
+        : ProgramFolder(name, hostsim_fixture::Programs::MeshAndSolve) {}
 };
 
 // The records of a model file: "node" coordinates, and per keyword the record numbers with

@@ -8,6 +8,7 @@
 #include "report_support.h"
 
 #include "addin/host/addin_support.h"
+#include "addin/host/hostsim_folder.h"
 #include "graphics/graphics.h"
 
 #include "win/process.h"
@@ -33,41 +34,12 @@ using report_test::FindRow;
 using report_test::ReadText;
 using report_test::StatRow;
 
-struct ReportHostRun {
-    int exitCode = -1;
-    std::string out, err;
-};
+using ReportHostRun = hostsim_fixture::ScriptRun;
 
 // A folder with hostsim, its libraries, the add-in, meshgen and the solver.
-struct ReportHostFolder {
-    fixtures::TempFolder folder;
-    explicit ReportHostFolder(const std::string& name) : folder(name) {
-        std::stringstream libraries(QX_HOSTSIM_LIBRARIES);
-        for (std::string file; std::getline(libraries, file, '|');)
-            fs::copy_file(file, folder.path / fs::path(file).filename());
-        for (const std::string& file :
-             {std::string(QX_HOSTSIM), std::string(QX_TOLLEN_LIBRARY), std::string(QX_MESHGEN),
-              std::string(QX_QUARNEX64_PATH), std::string(QX_VIVIRI_LIBRARY)})
-            fs::copy_file(file, folder.path / fs::path(file).filename());
-        fs::copy_file(QX_RESOURCE_LIBRARY_PATH, folder / "libTollenResx64.so");
-    }
-    fs::path Path(const std::string& file) const { return folder.path / file; }
-    ReportHostRun Run(const std::string& script) const {
-        fixtures::WriteText(folder / "script.hsim", script);
-        win::ProcessOptions options;
-        options.stdoutPath = folder / "out.txt";
-        options.stderrPath = folder / "err.txt";
-        options.workingFolder = folder.path.string();
-        win::Process process;
-        ReportHostRun run;
-        if (!process.Start({folder / "hostsim", folder / "script.hsim"}, options))
-            return run;
-        process.Wait(600000);
-        run.exitCode = process.ExitCode();
-        run.out = ReadText(options.stdoutPath);
-        run.err = ReadText(options.stderrPath);
-        return run;
-    }
+struct ReportHostFolder : hostsim_fixture::ProgramFolder {
+    explicit ReportHostFolder(const std::string& name)
+        : ProgramFolder(name, hostsim_fixture::Programs::MeshAndSolve) {}
 };
 
 // A bitmap file read from its format alone: 24- or 32-bit uncompressed rows, bottom-up when

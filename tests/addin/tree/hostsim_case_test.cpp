@@ -2,6 +2,7 @@
 // the part again; the case comes back with the same tree (its item count, selection and the
 // bodies of its material) and saves the same settings bytes.
 #include "addin/host/addin_support.h"
+#include "addin/host/hostsim_folder.h"
 
 #include "win/process.h"
 
@@ -35,13 +36,8 @@ std::string dumpBlock(const std::string& out, int n) {
 } // namespace
 
 TEST(CaseHostsim, ASavedCaseComesBackAfterClosingAndSavesTheSameBytes) {
-    fixtures::TempFolder folder("case_hostsim");
-    std::stringstream libraries(QX_HOSTSIM_LIBRARIES);
-    for (std::string file; std::getline(libraries, file, '|');)
-        fs::copy_file(file, folder.path / fs::path(file).filename());
-    for (const std::string& file : {std::string(QX_HOSTSIM), std::string(QX_TOLLEN_LIBRARY)})
-        fs::copy_file(file, folder.path / fs::path(file).filename());
-    fs::copy_file(QX_RESOURCE_LIBRARY_PATH, folder / "libTollenResx64.so");
+    const hostsim_fixture::ProgramFolder program("case_hostsim");
+    const fixtures::TempFolder& folder = program.folder;
     fs::copy_file(QX_MATERIAL_LIBRARY, folder / "VFEMaterials.csv");
     fs::copy_file(support::BlockBrep(), folder / "block.brep");
     fs::copy_file(support::CubeBrep(), folder / "cube.brep");

@@ -2,6 +2,7 @@
 // the add-in: a three-part scene, a new analysis through its dialog, the tree, a second scene
 // and back, and closing; the tree, tabs and pane follow and no unexpected question comes.
 #include "addin/host/addin_support.h"
+#include "addin/host/hostsim_folder.h"
 
 #include "win/process.h"
 
@@ -23,13 +24,8 @@ std::string readFile(const std::string& path) {
 } // namespace
 
 TEST(TreeHostsim, ANewAnalysisFollowsItsDocumentAcrossSwitches) {
-    fixtures::TempFolder folder("tree_hostsim");
-    std::stringstream libraries(QX_HOSTSIM_LIBRARIES);
-    for (std::string file; std::getline(libraries, file, '|');)
-        fs::copy_file(file, folder.path / fs::path(file).filename());
-    for (const std::string& file : {std::string(QX_HOSTSIM), std::string(QX_TOLLEN_LIBRARY)})
-        fs::copy_file(file, folder.path / fs::path(file).filename());
-    fs::copy_file(QX_RESOURCE_LIBRARY_PATH, folder / "libTollenResx64.so");
+    const hostsim_fixture::ProgramFolder program("tree_hostsim");
+    const fixtures::TempFolder& folder = program.folder;
     fs::copy_file(QX_MATERIAL_LIBRARY, folder / "VFEMaterials.csv");
     fs::copy_file(support::BlockBrep(), folder / "block.brep");
     fs::copy_file(support::CubeBrep(), folder / "cube.brep");
