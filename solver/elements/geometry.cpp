@@ -707,38 +707,14 @@ void shellDirectorTerms(const ElemGeometryInput& in, ElemGeometryOutput& out, co
 // (a, b).
 void shellRotationColumns(const ElemGeometryInput& in, ElemGeometryOutput& out, int q, int m,
                           const Rule& r, const Work& wk) {
-    static const int voigt[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
-    const int dim = ElemSettings.dimension;
     const int ns = in.ns;
-    const double h = 0.5 * in.thickness;
-    for (int i = 0; i < r.nat && i < ns; ++i) {
-        const double* e1 = in.frames + 6 * i;
-        const double* e2 = e1 + 3;
-        const double* g = wk.g1[q][i];
-        double A[3][3]; // A[a] = e1_a e2 - e2_a e1: d(director change)_a / d theta
-        for (int a = 0; a < 3; ++a)
-            for (int c = 0; c < 3; ++c)
-                A[a][c] = e1[a] * e2[c] - e2[a] * e1[c];
-        if (out.B1) {
-            double* B = out.B1 + static_cast<size_t>(q) * 6 * ns * m;
-            for (int row = 0; row < 6; ++row) {
-                const int a = voigt[row][0], b = voigt[row][1];
-                for (int c = 0; c < 3; ++c) {
-                    double v = g[b] * A[a][c];
-                    if (a != b)
-                        v += g[a] * A[b][c];
-                    B[(row * ns + i) * m + dim + c] = h * v;
-                }
-            }
-        }
-        if (out.G1 && ElemSettings.initialStress) {
-            double* G = out.G1 + static_cast<size_t>(q) * 9 * ns * m;
-            for (int a = 0; a < 3; ++a)
-                for (int b = 0; b < 3; ++b)
-                    for (int c = 0; c < 3; ++c)
-                        G[((3 * a + b) * ns + i) * m + dim + c] = h * g[b] * A[a][c];
-        }
-    }
+    double* B1q = out.B1 ? out.B1 + static_cast<size_t>(q) * 6 * ns * m : nullptr;
+    double* G1q = out.G1 && ElemSettings.initialStress
+                      ? out.G1 + static_cast<size_t>(q) * 9 * ns * m
+                      : nullptr;
+    for (int i = 0; i < r.nat && i < ns; ++i)
+        ElemShellNodeRotationColumns(in.frames + 6 * i, wk.g1[q][i], 0.5 * in.thickness, i, ns, m,
+                                     ElemSettings.dimension, B1q, G1q);
 }
 
 // Selective volumetric averaging of the normal rows towards the element's volume-averaged
@@ -1018,4 +994,31 @@ void ElemPointNormalStrains(const double* nodal, double* gradient, const double*
         if (displacementOffset >= 0)
             gradient[k * u + displacementOffset + k] = d;
     }
+}
+
+// The rotation columns of one shell node at one point (declared in geometry.h).
+void ElemShellNodeRotationColumns(const double* frame, const double* g, double h, int i, int n,
+                                  int m, int dim, double* B1q, double* G1q) {
+    static const int voigt[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
+    const double* e1 = frame;
+    const double* e2 = frame + 3;
+    double A[3][3]; // A[a] = e1_a e2 - e2_a e1: d(director change)_a / d theta
+    for (int a = 0; a < 3; ++a)
+        for (int c = 0; c < 3; ++c)
+            A[a][c] = e1[a] * e2[c] - e2[a] * e1[c];
+    if (B1q)
+        for (int row = 0; row < 6; ++row) {
+            const int a = voigt[row][0], b = voigt[row][1];
+            for (int c = 0; c < 3; ++c) {
+                double v = g[b] * A[a][c];
+                if (a != b)
+                    v += g[a] * A[b][c];
+                B1q[(row * n + i) * m + dim + c] = h * v;
+            }
+        }
+    if (G1q)
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b)
+                for (int c = 0; c < 3; ++c)
+                    G1q[((3 * a + b) * n + i) * m + dim + c] = h * g[b] * A[a][c];
 }

@@ -147,6 +147,14 @@ void ElemTetraGeometry(const double* const corners[4], double* volume, double no
 // sum (t/2) N_i V_i over the ne nodes; dN holds dN/dxi then dN/deta, ns values each.
 void ElemShellJacobianTerm(int ne, int ns, double J[3][3], const double* directors,
                            const double* dN, const double* N, double zeta, double thickness);
+// The rotation columns of shell node i at one point: a rotation theta of the node changes its
+// director by e1 (e2 . theta) - e2 (e1 . theta) (frame = e1 then e2), so the displacement
+// gradient gains h g_b (e1_a e2 - e2_a e1) . theta in row (a, b), g being the node's three
+// derivatives of zeta N_i and h half the thickness. Writes columns dim .. dim + 2 of node i
+// (n nodes, m columns per node) in the point's 6-row block B1q and, unless null, its 9-row
+// block G1q.
+void ElemShellNodeRotationColumns(const double* frame, const double* g, double h, int i, int n,
+                                  int m, int dim, double* B1q, double* G1q);
 
 // Point strains -------------------------------------------------------------------------------
 

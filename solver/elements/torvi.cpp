@@ -179,38 +179,15 @@ void shellDirectorTerms(const TorviGeometryInput& in, int points, TorviGeometryO
 // e1 (e2 . theta) - e2 (e1 . theta), so the displacement gradient gains
 // (t/2) g_b (e1_a e2 - e2_a e1) . theta in row (a, b).
 void shellRotationColumns(const TorviGeometryInput& in, int q, int m, TorviGeometryOutput& out) {
-    static const int voigt[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
-    const int dim = ElemSettings.dimension;
     const int n = in.n;
     const double h = 0.5 * (in.thickness ? in.thickness[q % std::max(in.s, 1)] : 1.0);
-    for (int i = 0; i < n; ++i) {
-        const double* e1 = in.frames + 6 * i;
-        const double* e2 = e1 + 3;
-        const double* g = in.g1 + (static_cast<size_t>(q) * n + i) * 3;
-        double A[3][3];
-        for (int a = 0; a < 3; ++a)
-            for (int c = 0; c < 3; ++c)
-                A[a][c] = e1[a] * e2[c] - e2[a] * e1[c];
-        if (out.B1) {
-            double* B = out.B1 + static_cast<size_t>(q) * 6 * n * m;
-            for (int row = 0; row < 6; ++row) {
-                const int a = voigt[row][0], b = voigt[row][1];
-                for (int c = 0; c < 3; ++c) {
-                    double v = g[b] * A[a][c];
-                    if (a != b)
-                        v += g[a] * A[b][c];
-                    B[(row * n + i) * m + dim + c] = h * v;
-                }
-            }
-        }
-        if (out.G1 && ElemSettings.initialStress) {
-            double* G = out.G1 + static_cast<size_t>(q) * 9 * n * m;
-            for (int a = 0; a < 3; ++a)
-                for (int b = 0; b < 3; ++b)
-                    for (int c = 0; c < 3; ++c)
-                        G[((3 * a + b) * n + i) * m + dim + c] = h * g[b] * A[a][c];
-        }
-    }
+    double* B1q = out.B1 ? out.B1 + static_cast<size_t>(q) * 6 * n * m : nullptr;
+    double* G1q = out.G1 && ElemSettings.initialStress
+                      ? out.G1 + static_cast<size_t>(q) * 9 * n * m
+                      : nullptr;
+    for (int i = 0; i < n; ++i)
+        ElemShellNodeRotationColumns(in.frames + 6 * i, in.g1 + (static_cast<size_t>(q) * n + i) * 3,
+                                     h, i, n, m, ElemSettings.dimension, B1q, G1q);
 }
 
 } // namespace

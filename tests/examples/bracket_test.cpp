@@ -205,7 +205,7 @@ std::string InquiryText(const std::string& transcript, int id) {
 
 TEST_F(BracketStudy, NodeInquiryOnTheLoadedFaceShowsTheEndDisplacement) {
     const std::string transcript = ReadText(Study("hostsim.out"));
-    ASSERT_EQ(InquiryText(transcript, 1019), "Displacement X") << transcript;
+    ASSERT_EQ(InquiryText(transcript, 1019), "Disp X (mm)") << transcript;
     // The node under the mouse lies on the loaded end face x = 200 mm, inside the face.
     const double x = std::stod(InquiryText(transcript, 2346)),
                  y = std::stod(InquiryText(transcript, 2347)),

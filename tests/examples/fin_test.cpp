@@ -445,7 +445,7 @@ TEST(FinStudy, ReportOpensInHeadlessChromium) {
     // The screenshot of the report shows the contour picture's colours.
     std::vector<std::string> shot = common;
     shot.insert(shot.end(), {"--screenshot=" + (folder / "report.png").string(),
-                             "--window-size=1000,1400",
+                             "--window-size=1000,8000",
                              "file://" + (folder / "fin.1S.htm").string()});
     const ProgramRun screenshot = RunProgram(folder.path, shot, "screenshot", 120000);
     ASSERT_EQ(screenshot.exitCode, 0) << screenshot.err;
