@@ -128,16 +128,7 @@ class AnimationTest : public CaseViewTest {
         std::snprintf(to, sizeof to, "sys_timestep 0 1 1 %g", 1.0 / steps);
         vmd.replace(at, from.size(), to);
         std::ofstream(path, std::ios::trunc) << vmd;
-        win::Process process;
-        win::ProcessOptions options;
-        options.workingFolder = folder.string();
-        options.stdinPath = "/dev/null";
-        options.stdoutPath = (folder / "stdout.txt").string();
-        options.stderrPath = (folder / "stderr.txt").string();
-        options.environment["XDG_CONFIG_HOME"] = (folder / "config").string();
-        ASSERT_TRUE(process.Start({QX_QUARNEX64_PATH, path, "-o", "autoexit"}, options));
-        process.Wait();
-        ASSERT_EQ(process.ExitCode(), 0);
+        ASSERT_TRUE(viewer_test::SolveModel(folder, path));
         ASSERT_TRUE(Open(path));
         ASSERT_EQ(GetLastResultStep(), steps);
         view->OnInitialUpdate();

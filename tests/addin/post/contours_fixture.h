@@ -21,18 +21,7 @@ class ResultCaseTest : public viewer_test::CaseViewTest {
     }
     // Runs Quarnex64 on the copied model "model.vmd"; true after a clean run.
     bool Solve() {
-        win::Process process;
-        win::ProcessOptions options;
-        options.workingFolder = folder.string();
-        options.stdinPath = "/dev/null";
-        options.stdoutPath = (folder / "stdout.txt").string();
-        options.stderrPath = (folder / "stderr.txt").string();
-        options.environment["XDG_CONFIG_HOME"] = (folder / "config").string();
-        if (!process.Start({QX_QUARNEX64_PATH, (folder / "model.vmd").string(), "-o", "autoexit"},
-                           options))
-            return false;
-        process.Wait();
-        return process.ExitCode() == 0;
+        return viewer_test::SolveModel(folder, folder / "model.vmd");
     }
     // Copies model `name` (with each `from` replaced by its `to` in its data file), solves
     // and opens it.

@@ -54,18 +54,7 @@ class BeamElementInquiryTest : public picks_solved::SolvedCaseTest {
             fs::copy_file(dir / (std::string("beam_cantilever") + ext),
                           folder / (std::string("model") + ext),
                           fs::copy_options::overwrite_existing);
-        win::Process process;
-        win::ProcessOptions options;
-        options.workingFolder = folder.string();
-        options.stdinPath = "/dev/null";
-        options.stdoutPath = (folder / "stdout.txt").string();
-        options.stderrPath = (folder / "stderr.txt").string();
-        options.environment["XDG_CONFIG_HOME"] = (folder / "config").string();
-        if (!process.Start({QX_QUARNEX64_PATH, (folder / "model.vmd").string(), "-o", "autoexit"},
-                           options))
-            return false;
-        process.Wait();
-        if (process.ExitCode() != 0)
+        if (!viewer_test::SolveModel(folder, folder / "model.vmd"))
             return false;
         return Open((folder / "model.vmd").string()) && doc->reader.HeaderRead();
     }

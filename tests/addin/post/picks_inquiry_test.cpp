@@ -26,16 +26,7 @@ class InquiryTest : public picks_test::BarTest {
     void SetUp() override {
         viewer_test::CaseViewTest::SetUp();
         const std::string path = Model();
-        win::Process process;
-        win::ProcessOptions options;
-        options.workingFolder = folder.string();
-        options.stdinPath = "/dev/null";
-        options.stdoutPath = (folder / "stdout.txt").string();
-        options.stderrPath = (folder / "stderr.txt").string();
-        options.environment["XDG_CONFIG_HOME"] = (folder / "config").string();
-        ASSERT_TRUE(process.Start({QX_QUARNEX64_PATH, path, "-o", "autoexit"}, options));
-        process.Wait();
-        ASSERT_EQ(process.ExitCode(), 0);
+        ASSERT_TRUE(viewer_test::SolveModel(folder, path));
         ASSERT_TRUE(Open(path));
         // Values as the solver wrote them (the model names no units).
         tree->settings.resultUnitSystem = 1;

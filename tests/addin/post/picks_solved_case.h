@@ -50,18 +50,7 @@ class SolvedCaseTest : public viewer_test::CaseViewTest {
             vmd.replace(at, from.size(), to);
         }
         std::ofstream(folder / "model.vmd", std::ios::trunc) << vmd << extra;
-        win::Process process;
-        win::ProcessOptions options;
-        options.workingFolder = folder.string();
-        options.stdinPath = "/dev/null";
-        options.stdoutPath = (folder / "stdout.txt").string();
-        options.stderrPath = (folder / "stderr.txt").string();
-        options.environment["XDG_CONFIG_HOME"] = (folder / "config").string();
-        if (!process.Start({QX_QUARNEX64_PATH, (folder / "model.vmd").string(), "-o", "autoexit"},
-                           options))
-            return false;
-        process.Wait();
-        if (process.ExitCode() != 0) {
+        if (!viewer_test::SolveModel(folder, folder / "model.vmd")) {
             ADD_FAILURE() << viewer_test::ReadText(folder / "stderr.txt");
             return false;
         }

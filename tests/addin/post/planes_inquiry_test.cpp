@@ -27,16 +27,7 @@ class IntegralInquiryTest : public viewer_test::CaseViewTest {
     // with the case in metres.
     void Solved() {
         const std::string path = Model();
-        win::Process process;
-        win::ProcessOptions options;
-        options.workingFolder = folder.string();
-        options.stdinPath = "/dev/null";
-        options.stdoutPath = (folder / "stdout.txt").string();
-        options.stderrPath = (folder / "stderr.txt").string();
-        options.environment["XDG_CONFIG_HOME"] = (folder / "config").string();
-        ASSERT_TRUE(process.Start({QX_QUARNEX64_PATH, path, "-o", "autoexit"}, options));
-        process.Wait();
-        ASSERT_EQ(process.ExitCode(), 0);
+        ASSERT_TRUE(viewer_test::SolveModel(folder, path));
         tree->settings.lengthUnit = kUnitMeter;
         ASSERT_TRUE(Open(path));
         if (!doc->reader.HeaderRead()) {

@@ -3,7 +3,7 @@
 // page's markup (the page must stay well-formed for any name).
 #pragma once
 
-#include "win/process.h"
+#include "addin/viewer/case_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -71,18 +71,7 @@ inline void EditFile(const fs::path& path, const std::string& from, const std::s
 
 // Runs Quarnex64 on folder/<as>.vmd; true after a clean run.
 inline bool RunSolver(const fs::path& folder, const std::string& as) {
-    win::Process process;
-    win::ProcessOptions options;
-    options.workingFolder = folder.string();
-    options.stdinPath = "/dev/null";
-    options.stdoutPath = (folder / "stdout.txt").string();
-    options.stderrPath = (folder / "stderr.txt").string();
-    options.environment["XDG_CONFIG_HOME"] = (folder / "config").string();
-    if (!process.Start({QX_QUARNEX64_PATH, (folder / (as + ".vmd")).string(), "-o", "autoexit"},
-                       options))
-        return false;
-    process.Wait();
-    return process.ExitCode() == 0;
+    return viewer_test::SolveModel(folder, folder / (as + ".vmd"));
 }
 
 // One statistics row of the report: the cells after the item's title cell.

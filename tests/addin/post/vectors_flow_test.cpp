@@ -78,18 +78,7 @@ class SolvedFlowTest : public CaseViewTest {
         fe.close();
         geo.close();
         vmd.close();
-        win::Process process;
-        win::ProcessOptions options;
-        options.workingFolder = folder.string();
-        options.stdinPath = "/dev/null";
-        options.stdoutPath = (folder / "stdout.txt").string();
-        options.stderrPath = (folder / "stderr.txt").string();
-        options.environment["XDG_CONFIG_HOME"] = (folder / "config").string();
-        if (!process.Start({QX_QUARNEX64_PATH, (folder / "model.vmd").string(), "-o", "autoexit"},
-                           options))
-            return false;
-        process.Wait();
-        return process.ExitCode() == 0;
+        return viewer_test::SolveModel(folder, folder / "model.vmd");
     }
 
     ui::ScriptedMessageBoxes boxes;

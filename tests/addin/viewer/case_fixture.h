@@ -8,6 +8,7 @@
 #include "addin/viewer/svdoc.h"
 #include "addin/viewer/viewer.h"
 #include "ui/driver.h"
+#include "win/process.h"
 
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,25 @@ inline std::string ReadText(const fs::path& path) {
     text << in.rdbuf();
     return text.str();
 }
+
+#ifdef QX_QUARNEX64_PATH
+// Runs Quarnex64 on the data file `model` in `folder` as the add-in starts it (no terminal, the
+// run closing itself, its output in stdout.txt and stderr.txt, a settings folder of its own);
+// true after a clean run.
+inline bool SolveModel(const fs::path& folder, const fs::path& model) {
+    win::Process process;
+    win::ProcessOptions options;
+    options.workingFolder = folder.string();
+    options.stdinPath = "/dev/null";
+    options.stdoutPath = (folder / "stdout.txt").string();
+    options.stderrPath = (folder / "stderr.txt").string();
+    options.environment["XDG_CONFIG_HOME"] = (folder / "config").string();
+    if (!process.Start({QX_QUARNEX64_PATH, model.string(), "-o", "autoexit"}, options))
+        return false;
+    process.Wait();
+    return process.ExitCode() == 0;
+}
+#endif
 
 class CaseViewTest : public ::testing::Test {
   protected:
