@@ -22,20 +22,6 @@ namespace {
 
 using hostsim_fixture::ReadWhole;
 
-// A script text in double quotes with its newlines escaped for the driver.
-std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '\n')
-            out += "\\n";
-        else if (c == '"' || c == '\\')
-            out += std::string("\\") + c;
-        else
-            out += c;
-    }
-    return out + "\"";
-}
-
 using hostsim_fixture::ScriptRun;
 
 // A folder with hostsim, its libraries, the add-in and (with `solving`) meshgen, the solver and
@@ -76,7 +62,7 @@ TEST(ModelResultHostsim, ResultAndModelPanesBeforeAnyMesh) {
         "ui answer box OK\n"
         "ui click pane 2218 / 2477\n"
         "ui expect-box " +
-        quoted("Cannot find log file:\n" + log) +
+        hostsim_fixture::ScriptWord("Cannot find log file:\n" + log) +
         "\n"
         // "Options", then "Re-Analyze": refused, the options stay open.
         "ui click pane 2218 / 2227\n"
@@ -104,7 +90,7 @@ TEST(ModelResultHostsim, ResultAndModelPanesBeforeAnyMesh) {
         "ui answer menu 32817\n"
         "ui rclick pane 2005 / 2000 \"Analysis: Static s\"\n"
         "ui expect dialog 2299 / 2455 text " +
-        quoted(about) +
+        hostsim_fixture::ScriptWord(about) +
         "\n"
         "ui click dialog 2299 / IDOK\n";
     ScriptRun run = f.Run(script);
@@ -138,14 +124,7 @@ TEST(ModelResultHostsim, AutoSolveMeshesWithoutTheDialogAndAnalyses) {
                         std::to_string(face) +
                         "\n"
                         "ui expect pane 2024 / 2077 count 1\n";
-        const std::pair<std::string, std::pair<int, int>> parts[] = {
-            {x, {2088, 2089}}, {y, {2090, 2092}}, {z, {2091, 2093}}};
-        for (const auto& [value, ids] : parts) {
-            if (value.empty())
-                s += "ui check pane 2024 / " + std::to_string(ids.first) + " off\n";
-            else
-                s += "ui set pane 2024 / " + std::to_string(ids.second) + " \"" + value + "\"\n";
-        }
+        s += hostsim_fixture::FixedPositionValues(x, y, z);
         return s;
     };
     std::string script = "open block.scene\n"

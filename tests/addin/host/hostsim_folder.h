@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hostsim_fixture {
@@ -31,6 +32,37 @@ struct ScriptRun {
     int exitCode = -1;
     std::string out, err;
 };
+
+// A text as one quoted word of a script (line ends written as \n, quotes and backslashes
+// escaped).
+inline std::string ScriptWord(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '"' || c == '\\')
+            out += std::string("\\") + c;
+        else
+            out += c;
+    }
+    return out + "\"";
+}
+
+// Script lines that fill the fixed-position constraint pane (2024) for its picked face: each of
+// x, y and z is either a value (its box filled) or empty (its direction unticked).
+inline std::string FixedPositionValues(const std::string& x, const std::string& y,
+                                       const std::string& z) {
+    std::string s;
+    const std::pair<std::string, std::pair<int, int>> parts[] = {
+        {x, {2088, 2089}}, {y, {2090, 2092}}, {z, {2091, 2093}}};
+    for (const auto& [value, ids] : parts) {
+        if (value.empty())
+            s += "ui check pane 2024 / " + std::to_string(ids.first) + " off\n";
+        else
+            s += "ui set pane 2024 / " + std::to_string(ids.second) + " \"" + value + "\"\n";
+    }
+    return s;
+}
 
 // Which programs the folder holds besides hostsim and the add-in.
 enum class Programs { AddInOnly, MeshAndSolve };

@@ -109,14 +109,7 @@ std::string FixFace(const std::string& folder, int face, const std::string& x,
                     "advance 2000\n"
                     "pick face 1 " + std::to_string(face) + "\n"
                     "ui expect pane 2024 / 2077 count 1\n";
-    const std::pair<std::string, std::pair<int, int>> parts[] = {
-        {x, {2088, 2089}}, {y, {2090, 2092}}, {z, {2091, 2093}}};
-    for (const auto& [value, ids] : parts) {
-        if (value.empty())
-            s += "ui check pane 2024 / " + std::to_string(ids.first) + " off\n";
-        else
-            s += "ui set pane 2024 / " + std::to_string(ids.second) + " \"" + value + "\"\n";
-    }
+    s += hostsim_fixture::FixedPositionValues(x, y, z);
     return s;
 }
 

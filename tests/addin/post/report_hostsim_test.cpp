@@ -163,29 +163,8 @@ std::string ConstrainFace(const std::string& folder, int face, const std::string
                     std::to_string(face) +
                     "\n"
                     "ui expect pane 2024 / 2077 count 1\n";
-    const std::pair<std::string, std::pair<int, int>> parts[] = {
-        {x, {2088, 2089}}, {y, {2090, 2092}}, {z, {2091, 2093}}};
-    for (const auto& [value, ids] : parts) {
-        if (value.empty())
-            s += "ui check pane 2024 / " + std::to_string(ids.first) + " off\n";
-        else
-            s += "ui set pane 2024 / " + std::to_string(ids.second) + " \"" + value + "\"\n";
-    }
+    s += hostsim_fixture::FixedPositionValues(x, y, z);
     return s;
-}
-
-// A text as a quoted word of the script (line ends written as \n).
-std::string ScriptText(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '\n')
-            out += "\\n";
-        else if (c == '"' || c == '\\')
-            out += std::string("\\") + c;
-        else
-            out += c;
-    }
-    return out + "\"";
 }
 
 } // namespace
@@ -231,7 +210,7 @@ TEST(ReportHostsim, DefaultTetraCaseReportHoldsTheClosedFormAndContourPictures) 
     for (const std::string& image : images)
         message += f.Path(image).string() + "\n";
     message += "\nAnalysis report generated in " + base + ".htm";
-    script += "ui expect-box " + ScriptText(message) + "\n";
+    script += "ui expect-box " + hostsim_fixture::ScriptWord(message) + "\n";
     const ReportHostRun run = f.Run(script);
     ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
     EXPECT_EQ(run.err.find("hostsim:"), std::string::npos) << run.err;
