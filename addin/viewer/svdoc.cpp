@@ -256,6 +256,8 @@ bool CSVDoc::OpenNodalResults() {
         currentStep = 0; // a non-stepping file without a step shows step 0
     resultKind = 1;
     awaitingResults = false;
+    if (ok)
+        ShowStepText(currentStep);
     return ok;
 }
 
@@ -337,6 +339,14 @@ std::string CSVDoc::StepText(int step) const {
                   BuildStepLabel(reader.HeaderRead() ? reader.AnalysisType() : 0).c_str(),
                   step + (GetResultTables().singleStep ? 1 : 0), time.c_str());
     return text;
+}
+
+void CSVDoc::ShowStepText(int step) const {
+    if (!tree || !tree->resultPane)
+        return;
+    ui::Window* pane = tree->resultPane;
+    if (pane->GetDlgItem(2222))
+        pane->SetDlgItemText(2222, StepText(step));
 }
 
 int GetLastResultStep() {

@@ -159,6 +159,9 @@ class CSVDoc : public CHoopsDoc {
     // The step text "%s %d: %s" (label, step + single-step flag, time); empty when database
     // 213 has no record for the step.
     std::string StepText(int step) const;
+    // Writes the step text of `step` into the result pane's "Time:Step" label (control 2222)
+    // when the case has a result pane.
+    void ShowStepText(int step) const;
 
     // Solver start -----------------------------------------------------------------------
     // Starts the solver (or the explicit launcher) on the case's model file. True when a

@@ -328,6 +328,8 @@ void CSVView::ShowCurrentStep() {
 }
 
 void CSVView::ShowStep(bool redraw) {
+    if (doc_)
+        doc_->ShowStepText(doc_->currentStep);
     if (!hostView || GetSceneObject25() != hostView)
         return;
     // A new step moves the deformed shape and recolours the contour.

@@ -112,6 +112,24 @@ TEST_F(ResultPaneWindowsTest, ButtonsOpenTheViewsWindows) {
     EXPECT_GT(doc->currentStep, 0);
 }
 
+// The pane's "Time:Step" label names the shown step and its time: the last step (t = 1.5)
+// once the results are read, the one before (t = 1) after "Previous Step" in the view.
+TEST_F(ResultPaneWindowsTest, TheStepLabelFollowsTheShownStep) {
+    MeshedWithResults();
+    CSVView* view = tree->resultView.get();
+    ASSERT_NE(view, nullptr);
+    const auto endsWith = [](const std::string& text, const std::string& end) {
+        return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    };
+    std::string label = pane->GetDlgItemText(2222);
+    EXPECT_EQ(label.rfind("Step:Time", 0), 0u) << label;
+    EXPECT_TRUE(endsWith(label, ": 1.5")) << label;
+    view->OnPrevStep();
+    label = pane->GetDlgItemText(2222);
+    EXPECT_EQ(label.rfind("Step:Time", 0), 0u) << label;
+    EXPECT_TRUE(endsWith(label, ": 1")) << label;
+}
+
 TEST_F(ResultPaneWindowsTest, WithoutAMeshTheButtonsSayWhatIsMissing) {
     ASSERT_EQ(pane->noMeshOnShow, 1);
     const struct {
