@@ -2,12 +2,12 @@
 //
 // Sets the run's paths (kept by the core) and owns the time totals; installs the reader's
 // merge of the bolt files. Order of a run: windows, paths, scratch base, the model's lock (a
-// second run of a running model stops here, before touching its files), log, banner, the
-// check that the log and the result file can be written, model reading, result file names,
-// step driver; a thrown `FailureText` anywhere in between is logged after "\nError found...";
-// then the model is freed, the timing summary printed, the log closed (a log that could not
-// be written whole fails the run), "Process finished." shown in the window only, the window
-// let go and the lock released.
+// second run of a running model stops here, before touching its files), the claim on the
+// scratch names, log, banner, the check that the log and the result file can be written,
+// model reading, result file names, step driver; a thrown `FailureText` anywhere in between
+// is logged after "\nError found..."; then the model is freed, the timing summary printed,
+// the log closed (a log that could not be written whole fails the run), "Process finished."
+// shown in the window only, the window let go and the locks released.
 #include "analysis/entry.h"
 
 #include "analysis/bolt.h"
@@ -60,11 +60,11 @@ void makePaths(const std::string& argument) {
         ModelPath += ".vmd";
 }
 
-// The run's claim on its model: an exclusive lock on "<JobBasePath>.lock" beside the model,
-// holding the process id and start time of the run. The system drops the lock when the
-// process ends in any way; a clean end also removes the file. A second run of the same model
-// would truncate the first one's log and result files, so it refuses instead.
-struct ModelLock {
+// A run's claim on a name: an exclusive lock on "<name>.lock", holding the process id and
+// start time of the run. The system drops the lock when the process ends in any way; a clean
+// end also removes the file. The run claims its model (a second run of the same model would
+// truncate the first one's log and result files, so it refuses instead) and its scratch names.
+struct RunLock {
     int fd = -1;
     std::string path;
 
@@ -107,13 +107,31 @@ struct ModelLock {
         error = "the lock file keeps changing";
         return false;
     }
-    ~ModelLock() {
+    ~RunLock() {
         if (fd >= 0) {
             ::unlink(path.c_str()); // while still locked: nobody holds a lock on a removed file
             ::close(fd);
         }
     }
 };
+
+// Claims the scratch names of the run. Scratch files of every job share one folder, and their
+// base is the job name and the time of day: two runs of models of the same name started in
+// the same second would write, read and remove each other's scratch files. The later run
+// takes "<base>_2", "<base>_3", ... instead. A scratch folder that cannot take the lock keeps
+// the base as it is: the scratch files themselves then report the folder when one is needed.
+void claimScratchBase(RunLock& claim) {
+    const std::string stem = ScratchBasePath;
+    for (int n = 2; n <= 1000; ++n) {
+        std::string holder, error;
+        if (claim.take(ScratchBasePath + ".lock", holder, error) || holder.empty())
+            return;
+        ScratchBasePath = stem + "_" + std::to_string(n);
+    }
+    MsgPrintf("Error! No free scratch file name for %s: too many runs of this job.\n",
+              stem.c_str());
+    FatalStop(StopInput);
+}
 
 // The result files go beside the model: a folder that cannot take a new file, or a result
 // name taken by something that is no writable file, is found before the solve. Returns the
@@ -166,7 +184,8 @@ int AnaRunAnalysis(int argc, const char* const* argv, ProgressControl* bar,
     InpResetPath();
     InpModelFilesHook = ResMergeBoltModelFiles;
     int result = 1;
-    ModelLock lock; // released last, after the log is closed
+    RunLock lock;        // released last, after the log is closed
+    RunLock scratchLock; // the scratch names, released just before the model
     try {
         if (argc < 2 || !argv[1] || !*argv[1]) {
             MsgPrint("Missing input data file specification !\n");
@@ -185,6 +204,7 @@ int AnaRunAnalysis(int argc, const char* const* argv, ProgressControl* bar,
                           ModelPath.c_str(), holder.c_str());
             FatalStop(StopInput);
         }
+        claimScratchBase(scratchLock);
         const std::string logPath = JobBasePath + ".log";
         MsgLogFile = std::fopen(logPath.c_str(), "w+");
         if (!MsgLogFile) {

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -197,6 +199,50 @@ TEST_F(Program, SecondRunOfARunningModelIsRefused) {
         GTEST_SKIP() << "the solver cannot run the model to its end yet";
     EXPECT_EQ(status, 0) << out;
     EXPECT_FALSE(std::filesystem::exists(folder / "beam.lock")); // removed at the end
+}
+
+// The scratch files of all jobs share one folder, named by the job and the time of day. While
+// another run of a job of the same name holds those names (its claims in the scratch folder,
+// here taken by the test for every second this run may start in), the run takes other names:
+// the other run's scratch files stay as they were, and the run is clean.
+TEST_F(Program, ScratchNamesHeldByAnotherRunAreLeftAlone) {
+    writeModel("beam");
+    const std::filesystem::path scratch = folder / "scratch";
+    std::filesystem::create_directories(scratch);
+    const char* const suffixes[] = {".t3", ".t4", ".t5", ".t8", ".t9", ".t10", ".t11", ".t20"};
+    const std::string theirs = "the other run's scratch\n";
+    std::vector<std::string> bases;
+    std::vector<int> claims;
+    const std::time_t now = std::time(nullptr);
+    for (int second = -1; second <= 30; ++second) {
+        const std::time_t when = now + second;
+        std::tm local = {};
+        localtime_r(&when, &local);
+        const int hhmmss = local.tm_hour * 10000 + local.tm_min * 100 + local.tm_sec;
+        const std::string base = (scratch / ("beam" + std::to_string(hhmmss))).string();
+        const int fd = ::open((base + ".lock").c_str(), O_RDWR | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        claims.push_back(fd);
+        bases.push_back(base);
+        for (const char* suffix : suffixes)
+            std::ofstream(base + suffix) << theirs;
+    }
+    const int status = run({"beam", "-o", "autoexit"}, {{"VESK_TEMP", scratch.string()}});
+    EXPECT_EQ(status, 0) << out;
+    for (const std::string& base : bases)
+        for (const char* suffix : suffixes)
+            EXPECT_EQ(readFile(base + suffix), theirs) << base << suffix;
+    for (int fd : claims)
+        ::close(fd);
+    // The run's own claim and scratch files are gone: only the other run's names are left.
+    for (const auto& entry : std::filesystem::directory_iterator(scratch)) {
+        const std::string name = entry.path().string();
+        EXPECT_NE(std::find_if(bases.begin(), bases.end(),
+                               [&](const std::string& base) { return name.rfind(base + ".", 0) == 0; }),
+                  bases.end())
+            << name;
+    }
 }
 
 // A log or result file that cannot be written is found before the analysis, named, and the
