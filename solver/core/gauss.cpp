@@ -5,91 +5,74 @@
 // and every result built on them, stay the same bit for bit.
 #include "core/gauss.h"
 
+namespace {
+
+// A 1-D rule of up to five points: points increasing, weights summing to 1.
+struct Rule1D {
+    double points[5];
+    double weights[5];
+};
+
+// The n-point Gauss-Legendre rules, n = 1 to 5 (row n - 1).
+const Rule1D kGaussLegendre[5] = {
+    {{0.0}, {1.0}},
+    {{-0.5773502691896, 0.5773502691896}, {0.5, 0.5}},
+    {{-0.7745966692415, 0.0, 0.7745966692415}, {5.0 / 18.0, 4.0 / 9.0, 5.0 / 18.0}},
+    {{-0.8611363115941, -0.3399810435849, 0.3399810435849, 0.8611363115941},
+     {0.17392742256875, 0.32607257743125, 0.32607257743125, 0.17392742256875}},
+    {{-0.90617984594, -0.53846931011, 0.0, 0.53846931011, 0.90617984594},
+     {0.11846344253, 0.23931433525, 0.28444444444, 0.23931433525, 0.11846344253}},
+};
+
+// The n-point Lobatto rules, n = 1 to 5 (row n - 1); the ends -1 and 1 are points from n = 2.
+const Rule1D kLobatto[5] = {
+    {{0.0}, {1.0}},
+    {{-1.0, 1.0}, {0.5, 0.5}},
+    {{-1.0, 0.0, 1.0}, {1.0 / 6.0, 2.0 / 3.0, 1.0 / 6.0}},
+    {{-1.0, -0.44721359014, 0.44721359014, 1.0}, {1.0 / 12.0, 5.0 / 12.0, 5.0 / 12.0, 1.0 / 12.0}},
+    {{-1.0, -0.6546536684, 0.0, 0.6546536684, 1.0},
+     {1.0 / 20.0, 49.0 / 180.0, 16.0 / 45.0, 49.0 / 180.0, 1.0 / 20.0}},
+};
+
+// The n equally spaced nodes from -1 to 1, n = 1 to 5 (row n - 1).
+const double kShapeNodes[5][5] = {
+    {0.0},
+    {-1.0, 1.0},
+    {-1.0, 0.0, 1.0},
+    {-1.0, -0.33333333333, 0.33333333333, 1.0},
+    {-1.0, -0.5, 0.0, 0.5, 1.0},
+};
+
+// Copies the first n points and weights of `rule`.
+void copyRule(const Rule1D& rule, int n, double* points, double* weights) {
+    for (int i = 0; i < n; ++i) {
+        points[i] = rule.points[i];
+        weights[i] = rule.weights[i];
+    }
+}
+
+} // namespace
 
 int GaussLegendreRule(int n, double* points, double* weights) {
-    switch (n) {
-    case 1:
-        points[0] = 0.0;
-        weights[0] = 1.0;
-        return 1;
-    case 2:
-        points[0] = -0.5773502691896, points[1] = 0.5773502691896;
-        weights[0] = weights[1] = 0.5;
-        return 1;
-    case 3:
-        points[0] = -0.7745966692415, points[1] = 0.0, points[2] = 0.7745966692415;
-        weights[0] = weights[2] = 5.0 / 18.0;
-        weights[1] = 4.0 / 9.0;
-        return 1;
-    case 4:
-        points[0] = -0.8611363115941, points[1] = -0.3399810435849;
-        points[2] = 0.3399810435849, points[3] = 0.8611363115941;
-        weights[0] = weights[3] = 0.17392742256875;
-        weights[1] = weights[2] = 0.32607257743125;
-        return 1;
-    case 5:
-        points[0] = -0.90617984594, points[1] = -0.53846931011, points[2] = 0.0;
-        points[3] = 0.53846931011, points[4] = 0.90617984594;
-        weights[0] = weights[4] = 0.11846344253;
-        weights[1] = weights[3] = 0.23931433525;
-        weights[2] = 0.28444444444;
-        return 1;
-    default:
+    if (n < 1 || n > 5)
         return 0;
-    }
+    copyRule(kGaussLegendre[n - 1], n, points, weights);
+    return 1;
 }
 
 int LobattoRule(int n, double* points, double* weights) {
-    switch (n) {
-    case 1:
-        points[0] = 0.0;
-        weights[0] = 1.0;
-        return 1;
-    case 2:
-        points[0] = -1.0, points[1] = 1.0;
-        weights[0] = weights[1] = 0.5;
-        return 1;
-    case 3:
-        points[0] = -1.0, points[1] = 0.0, points[2] = 1.0;
-        weights[0] = weights[2] = 1.0 / 6.0;
-        weights[1] = 2.0 / 3.0;
-        return 1;
-    case 4:
-        points[0] = -1.0, points[1] = -0.44721359014, points[2] = 0.44721359014;
-        points[3] = 1.0;
-        weights[0] = weights[3] = 1.0 / 12.0;
-        weights[1] = weights[2] = 5.0 / 12.0;
-        return 1;
-    default:
-        points[0] = -1.0, points[1] = -0.6546536684, points[2] = 0.0;
-        points[3] = 0.6546536684, points[4] = 1.0;
-        weights[0] = weights[4] = 1.0 / 20.0;
-        weights[1] = weights[3] = 49.0 / 180.0;
-        weights[2] = 16.0 / 45.0;
-        return 1;
-    }
+    if (n < 1 || n > 4)
+        n = 5;
+    copyRule(kLobatto[n - 1], n, points, weights);
+    return 1;
 }
 
 int ShapeNodes1D(int n, double* x) {
-    switch (n) {
-    case 1:
-        x[0] = 0.0;
-        return 1;
-    case 2:
-        x[0] = -1.0, x[1] = 1.0;
-        return 1;
-    case 3:
-        x[0] = -1.0, x[1] = 0.0, x[2] = 1.0;
-        return 1;
-    case 4:
-        x[0] = -1.0, x[1] = -0.33333333333, x[2] = 0.33333333333, x[3] = 1.0;
-        return 1;
-    case 5:
-        x[0] = -1.0, x[1] = -0.5, x[2] = 0.0, x[3] = 0.5, x[4] = 1.0;
-        return 1;
-    default:
+    if (n < 1 || n > 5)
         return 0;
-    }
+    for (int i = 0; i < n; ++i)
+        x[i] = kShapeNodes[n - 1][i];
+    return 1;
 }
 
 // Values (and, when dN is given, derivatives) of the 1-D Lagrange functions.
