@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 double VecSum(const double* x, int n) {
     double s = x[0];
@@ -249,38 +250,35 @@ int VecNormalizeLen(double* x, double* len, int n) {
     return 1;
 }
 
+namespace {
+// The position of the smallest of x[first..n-1] (the first of equal ones): the next pick of
+// the ascending selection sorts below.
+template <typename T> int smallestFrom(const T* x, int first, int n) {
+    int k = first;
+    for (int j = first + 1; j < n; j++)
+        if (x[j] < x[k])
+            k = j;
+    return k;
+}
+} // namespace
+
 void VecSortFloatPairs(float* x, float* y, int n) {
     for (int i = 0; i < n - 1; i++) {
-        int k = i;
-        for (int j = i + 1; j < n; j++)
-            if (x[j] < x[k])
-                k = j;
+        const int k = smallestFrom(x, i, n);
         if (k != i) {
-            float t = x[i];
-            x[i] = x[k];
-            x[k] = t;
-            t = y[i];
-            y[i] = y[k];
-            y[k] = t;
+            std::swap(x[i], x[k]);
+            std::swap(y[i], y[k]);
         }
     }
 }
 
 void VecSortDoublesWithPointers(double* x, double** rows, int n, int m) {
     for (int i = 0; i < n - 1; i++) {
-        int k = i;
-        for (int j = i + 1; j < n; j++)
-            if (x[j] < x[k])
-                k = j;
+        const int k = smallestFrom(x, i, n);
         if (k != i) {
-            double t = x[i];
-            x[i] = x[k];
-            x[k] = t;
-            for (int r = 0; r < m; r++) {
-                t = rows[r][i];
-                rows[r][i] = rows[r][k];
-                rows[r][k] = t;
-            }
+            std::swap(x[i], x[k]);
+            for (int r = 0; r < m; r++)
+                std::swap(rows[r][i], rows[r][k]);
         }
     }
 }
