@@ -9,34 +9,15 @@
 
 #include "core/inp.h"
 #include "core/mat.h"
+#include "core/vec.h"
 
 #include <cmath>
 
 namespace {
 
-int width() { return ModelDimension >= 1 && ModelDimension <= 3 ? ModelDimension : 3; }
-
-double dot(const double* a, const double* b, int n) {
-    double s = 0.0;
-    for (int i = 0; i < n; ++i)
-        s += a[i] * b[i];
-    return s;
-}
-
-void sub(const double* a, const double* b, double* c, int n) {
-    for (int i = 0; i < n; ++i)
-        c[i] = a[i] - b[i];
-}
-
-void cross(const double* a, const double* b, double* c) {
-    c[0] = a[1] * b[2] - a[2] * b[1];
-    c[1] = a[2] * b[0] - a[0] * b[2];
-    c[2] = a[0] * b[1] - a[1] * b[0];
-}
-
 // Normalises the 3-vector in place; false (unchanged) when its length is 0.
 bool normalise(double* v) {
-    double l = std::sqrt(dot(v, v, 3));
+    double l = std::sqrt(VecDot(v, v, 3));
     if (l <= 0.0)
         return false;
     for (int i = 0; i < 3; ++i)
@@ -88,14 +69,14 @@ int moveToSide(const double* x, const double* a, const double* b, const double* 
 // Segments and triangles -------------------------------------------------------------------
 
 int GeoSegmentParam(const double* x, const double* a, const double* b, double* w) {
-    const int n = width();
+    const int n = InpSpaceWidth();
     double e[3], v[3];
-    sub(b, a, e, n);
-    sub(x, a, v, n);
-    const double ee = dot(e, e, n);
+    VecSub(b, a, e, n);
+    VecSub(x, a, v, n);
+    const double ee = VecDot(e, e, n);
     if (ee == 0.0)
         return 0;
-    const double t = dot(v, e, n) / ee;
+    const double t = VecDot(v, e, n) / ee;
     w[0] = 1.0 - t;
     w[1] = t;
     return 1;
@@ -114,19 +95,19 @@ int GeoClosestPoint(const double* x, const double* a, const double* b, double* w
 
 int GeoTriangleCoords(const double* x, const double* a, const double* b, const double* c,
                       double* w) {
-    const int n = width();
+    const int n = InpSpaceWidth();
     double u[3], v[3], g[3], e[3];
-    sub(a, c, u, n);
-    sub(b, c, v, n);
-    sub(a, b, g, n);
-    sub(x, c, e, n);
-    const double M[4] = {dot(u, g, n), dot(v, g, n), dot(u, u, n), dot(v, u, n)};
+    VecSub(a, c, u, n);
+    VecSub(b, c, v, n);
+    VecSub(a, b, g, n);
+    VecSub(x, c, e, n);
+    const double M[4] = {VecDot(u, g, n), VecDot(v, g, n), VecDot(u, u, n), VecDot(v, u, n)};
     double inverse[4], det = 0.0;
     if (MatInverse(M, inverse, &det, 2) == 0) {
         w[0] = w[1] = w[2] = 0.0;
         return 0;
     }
-    const double r0 = dot(e, g, n), r1 = dot(e, u, n);
+    const double r0 = VecDot(e, g, n), r1 = VecDot(e, u, n);
     const double y0 = inverse[0] * r0 + inverse[1] * r1;
     const double y1 = inverse[2] * r0 + inverse[3] * r1;
     w[0] = y0;
@@ -149,8 +130,8 @@ int GeoTriangleCoordsClamped(const double* x, const double* a, const double* b,
 int GeoProjectToPlane(const double* x, const double* p0, const double* n, double* proj,
                       double* dist) {
     double v[3];
-    sub(x, p0, v, 3);
-    *dist = dot(v, n, 3);
+    VecSub(x, p0, v, 3);
+    *dist = VecDot(v, n, 3);
     if (*dist == 0.0) {
         for (int i = 0; i < 3; ++i)
             proj[i] = x[i];
@@ -184,18 +165,18 @@ char GeoSegmentPlane(const double* q, const double* r, double* p, double* n, con
                      int computeNormal) {
     if (computeNormal) {
         double e1[3], e2[3];
-        sub(b, a, e1, 3);
-        sub(c, a, e2, 3);
-        cross(e1, e2, n);
+        VecSub(b, a, e1, 3);
+        VecSub(c, a, e2, 3);
+        VecCross(e1, e2, n);
         normalise(n);
     }
-    const double D = dot(n, a, 3);
-    const double num = D - dot(q, n, 3);
+    const double D = VecDot(n, a, 3);
+    const double num = D - VecDot(q, n, 3);
     double rq[3];
-    sub(r, q, rq, 3);
-    const double den = dot(rq, n, 3);
+    VecSub(r, q, rq, 3);
+    const double den = VecDot(rq, n, 3);
     if (std::fabs(den) <= tol) {
-        if (dot(n, n, 3) < tol)
+        if (VecDot(n, n, 3) < tol)
             return '0';
         if (std::fabs(num) <= tol) {
             for (int i = 0; i < 3; ++i)
@@ -265,7 +246,7 @@ int GeoSegmentFaceTest(const double* q, const double* r, const double* corners, 
 
 int GeoProjectPoint(const double* x, const double* a, const double* b, const double* c,
                     const double* d, double* w) {
-    const int n = width();
+    const int n = InpSpaceWidth();
     double mab[3], mbc[3], mcd[3], mda[3];
     for (int i = 0; i < n; ++i) {
         mab[i] = 0.5 * (a[i] + b[i]);
@@ -390,12 +371,12 @@ int GeoFaceDistance(const double* x, const double* corners, double* w, double* n
     for (int k = 0; k < triangles; ++k) {
         const double *p1 = tri[k][0], *p2 = tri[k][1], *p3 = tri[k][2];
         double u[3], v[3], rel[3];
-        sub(p1, p2, u, 3);
-        sub(p1, p3, v, 3);
-        cross(u, v, n);
+        VecSub(p1, p2, u, 3);
+        VecSub(p1, p3, v, 3);
+        VecCross(u, v, n);
         normalise(n);
-        sub(x, p3, rel, 3);
-        const double d = dot(rel, n, 3);
+        VecSub(x, p3, rel, 3);
+        const double d = VecDot(rel, n, 3);
         if (std::fabs(d) > thickness * 0.5 * 1.001)
             continue;
         *dist = d;
@@ -420,17 +401,17 @@ int GeoNodeToEdge(const double* x, const double* corners, double* w, double* n, 
         return 0;
     const double* c0 = corner(corners, 0);
     double e1[3], e2[3], normal[3];
-    sub(corner(corners, 1), c0, e1, 3);
-    sub(corner(corners, 2), c0, e2, 3);
-    cross(e1, e2, normal);
+    VecSub(corner(corners, 1), c0, e1, 3);
+    VecSub(corner(corners, 2), c0, e2, 3);
+    VecCross(e1, e2, normal);
     if (!normalise(normal))
         return 0;
-    const int m = width();
+    const int m = InpSpaceWidth();
     double at[3] = {0.0, 0.0, 0.0}, rel[3];
     for (int k = 0; k < 3; ++k)
         for (int i = 0; i < m; ++i)
             at[i] += weights[k] * corners[3 * k + i];
-    sub(x, at, rel, m);
+    VecSub(x, at, rel, m);
     for (int i = m; i < 3; ++i)
         rel[i] = 0.0;
     for (int i = 0; i < 3; ++i) {
@@ -439,13 +420,13 @@ int GeoNodeToEdge(const double* x, const double* corners, double* w, double* n, 
     }
     for (int i = 0; i < m; ++i)
         point[i] = at[i];
-    *gap = dot(rel, normal, 3);
+    *gap = VecDot(rel, normal, 3);
     return 1;
 }
 
 int GeoEdgeTest(const double* start, const double* centre, const double* n, double radius,
                 double tol) {
     double rel[3];
-    sub(start, centre, rel, 3);
-    return dot(rel, n, 3) >= -tol * radius ? 1 : 0;
+    VecSub(start, centre, rel, 3);
+    return VecDot(rel, n, 3) >= -tol * radius ? 1 : 0;
 }

@@ -24,8 +24,6 @@ namespace {
 constexpr double kProbe = 1e-4; // natural-coordinate step of the slope probes
 constexpr int kPassLimit = 501;
 
-int width() { return ModelDimension >= 1 && ModelDimension <= 3 ? ModelDimension : 3; }
-
 double distance(const double* a, const double* b, int n) {
     double s = 0.0;
     for (int i = 0; i < n; ++i)
@@ -124,6 +122,15 @@ double centreAndRadius(const double* X, int count, const double* centre, double*
     for (int node = 0; node < count; ++node)
         u = std::max(u, distance(C, X + 3 * node, w));
     return u;
+}
+
+// u = the element's radius (centreAndRadius); false when P lies farther than 2u from the
+// centre, where the element cannot hold it.
+bool withinReach(const double* P, const double* X, int count, const double* centre, int w,
+                 double& u) {
+    double C[3];
+    u = centreAndRadius(X, count, centre, C, w);
+    return !(distance(P, C, w) > 2.0 * u);
 }
 
 int locateTriangle(const double* P, const double* X, double* N, bool quadratic, double tolTri) {
@@ -268,10 +275,9 @@ void polish(const double* P, const double* X, const int* counts, int count, int 
 // The search of the natural coordinates (tensor-product families).
 int locateBySearch(const double* P, const double* X, double* N, const int* counts, int count,
                    const double* centre, double tolNat) {
-    const int w = width();
-    double C[3];
-    const double u = centreAndRadius(X, count, centre, C, w);
-    if (distance(P, C, w) > 2.0 * u)
+    const int w = InpSpaceWidth();
+    double u = 0.0;
+    if (!withinReach(P, X, count, centre, w, u))
         return 0;
     const double tol = tolNat * 2.0 * u * 0.001;
     double xi[3] = {0, 0, 0}, saved[3] = {0, 0, 0}, next[3], x[3];
@@ -329,10 +335,9 @@ int locateBySearch(const double* P, const double* X, double* N, const int* count
 
 int locateShellCentre(const double* P, const double* X, double* N, const int* counts, int count,
                       const double* centre, double tolNat) {
-    const int w = width();
-    double C[3];
-    const double u = centreAndRadius(X, count, centre, C, w);
-    if (distance(P, C, w) > 2.0 * u)
+    const int w = InpSpaceWidth();
+    double u = 0.0;
+    if (!withinReach(P, X, count, centre, w, u))
         return 0;
     const double xi[3] = {0, 0, 0};
     const int shellCounts[3] = {counts[0], counts[1], 1};

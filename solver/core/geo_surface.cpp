@@ -18,6 +18,7 @@
 #include "core/inp.h"
 #include "core/mdb.h"
 #include "core/thr.h"
+#include "core/vec.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,18 +28,9 @@ namespace {
 
 constexpr int kLineComplete = 11; // values of a completed line record
 
-int width() { return ModelDimension >= 1 && ModelDimension <= 3 ? ModelDimension : 3; }
-
-double dot(const double* a, const double* b, int n) {
-    double s = 0.0;
-    for (int i = 0; i < n; ++i)
-        s += a[i] * b[i];
-    return s;
-}
-
 // Normalises the first n values; returns the length (the vector unchanged when it is 0).
 double normalise(double* v, int n) {
-    const double l = std::sqrt(dot(v, v, n));
+    const double l = std::sqrt(VecDot(v, v, n));
     if (l > 0.0)
         for (int i = 0; i < n; ++i)
             v[i] /= l;
@@ -47,7 +39,7 @@ double normalise(double* v, int n) {
 
 // The node's position (three doubles, the components beyond width 0).
 void nodePosition(int node, const double* position, int source, int slot, double* x) {
-    const int w = width();
+    const int w = InpSpaceWidth();
     x[0] = x[1] = x[2] = 0.0;
     if (node < 0) {
         for (int i = 0; i < w; ++i)
@@ -102,7 +94,7 @@ void plane(const double* x, const double* rec, int length, const double* offset,
     GeoProjectToPlane(x, P0, n, proj, &dist);
     for (int i = 0; i < 3; ++i)
         normal[i] = n[i];
-    for (int i = 0; i < width(); ++i)
+    for (int i = 0; i < InpSpaceWidth(); ++i)
         point[i] = proj[i];
     *gap = dist;
     *contact = dist < 1e-9 ? 1 : 0;
@@ -110,7 +102,7 @@ void plane(const double* x, const double* rec, int length, const double* offset,
 
 void pointSurface(const double* x, const double* rec, int length, int* contact, double* normal,
                   double* gap, double* point) {
-    const int w = width();
+    const int w = InpSpaceWidth();
     if (length < w + 1)
         return;
     const double rho = rec[w];
@@ -129,7 +121,7 @@ void pointSurface(const double* x, const double* rec, int length, int* contact, 
 // Sphere (database 205) and circle (203): radius, centre, inside switch, tolerance.
 void sphere(const double* x, const double* rec, int length, int* contact, double* normal,
             double* gap, double* point) {
-    const int w = width();
+    const int w = InpSpaceWidth();
     if (length < 1 + w)
         return;
     const double r = rec[0];
@@ -140,7 +132,7 @@ void sphere(const double* x, const double* rec, int length, int* contact, double
     double d[3] = {0, 0, 0};
     for (int i = 0; i < w; ++i)
         d[i] = x[i] - C[i];
-    const double o = std::sqrt(dot(d, d, w));
+    const double o = std::sqrt(VecDot(d, d, w));
     for (int i = 0; i < w; ++i) {
         normal[i] = o > 0.0 ? d[i] / o : 0.0;
         point[i] = o < 1e-9 ? C[i] : C[i] + (r / o) * d[i];
@@ -159,7 +151,7 @@ void sphere(const double* x, const double* rec, int length, int* contact, double
 
 void cylinder(const double* x, const double* rec, int length, int index, int* contact,
               double* normal, double* gap, double* point) {
-    const int w = width();
+    const int w = InpSpaceWidth();
     if (length < 7) {
         MdbReportMissing(db_geom_cylinder, index, 1);
         return;
@@ -176,14 +168,14 @@ void cylinder(const double* x, const double* rec, int length, int index, int* co
     double v[3] = {0, 0, 0};
     for (int i = 0; i < w; ++i)
         v[i] = x[i] - start[i];
-    const double s = dot(v, a, w);
+    const double s = VecDot(v, a, w);
     if (s < -1e-9 || s > L + 1e-9)
         return;
     const double tau = length > 8 && rec[8] > 1e-9 ? rec[8] : 1e-9;
     double radial[3] = {0, 0, 0};
     for (int i = 0; i < w; ++i)
         radial[i] = v[i] - s * a[i];
-    const double m = std::sqrt(dot(radial, radial, w));
+    const double m = std::sqrt(VecDot(radial, radial, w));
     const double K = rec[0];
     for (int i = 0; i < w; ++i)
         normal[i] = m > 0.0 ? radial[i] / m : 0.0;
@@ -207,7 +199,7 @@ void line(const double* x, const double* rec, int length, int index, const doubl
         return;
     if (length < 9 && ThrParallelFlag.load() == 0)
         GeoCompleteLineRecord(index);
-    const int w = width();
+    const int w = InpSpaceWidth();
     const double K = full[6];
     const double* D = full + 3;
     const double* n = full + 8;
@@ -218,7 +210,7 @@ void line(const double* x, const double* rec, int length, int index, const doubl
     double v[3] = {0, 0, 0};
     for (int i = 0; i < w; ++i)
         v[i] = x[i] - P0[i];
-    const double s = dot(v, D, w);
+    const double s = VecDot(v, D, w);
     if (!(K <= 0.0 || (s >= 0.0 && s <= K)))
         return;
     double F[3] = {0, 0, 0}, rel[3] = {0, 0, 0};
@@ -231,7 +223,7 @@ void line(const double* x, const double* rec, int length, int index, const doubl
         return;
     for (int i = 0; i < 3; ++i)
         normal[i] = n[i];
-    *gap = dot(n, rel, w);
+    *gap = VecDot(n, rel, w);
     *contact = *gap < 1e-9 ? 1 : 0;
 }
 

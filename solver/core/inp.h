@@ -34,6 +34,12 @@ extern int InpMeshRead;            // 1 once the mesh file has been read
 extern int InpInputErrors;         // refusals (overlong tokens, texts, lines) since the
                                    // current file was opened
 
+// The number of coordinates of a point in this model: field_dimension when it is 1 to 3, else
+// 3 (before a model is read).
+inline int InpSpaceWidth() {
+    return ModelDimension >= 1 && ModelDimension <= 3 ? ModelDimension : 3;
+}
+
 // Puts every value above back to its initial state (for tests and a fresh read).
 void InpResetState();
 

@@ -25,9 +25,6 @@ struct KeywordNameTable {
     char codes[kCodeCount][kNameBytes];            // by keyword code - 0x40000000
 } gNames = {};
 
-// The model dimension used for record sizes: 1..3 (3 while none is known).
-int sizingDimension() { return ModelDimension >= 1 && ModelDimension <= 3 ? ModelDimension : 3; }
-
 // The value of a length rule for the current D, NV, NVT and C.
 int ruleSize(const MdbSizeRule& rule, int d, int nv, int nvt, int c) {
     if (rule.byDimension) {
@@ -65,7 +62,7 @@ void MdbReset() {
     // Names and unit lists.
     MdbRegisterKeywords();
     // Properties of the catalogue, sizes from the current D, NV, NVT and C.
-    const int d = sizingDimension();
+    const int d = InpSpaceWidth();
     for (int i = 0; i < kMdbCatalogueRows; ++i) {
         const MdbCatalogueRow& row = kMdbCatalogue[i];
         const int db = row.db;
@@ -111,7 +108,7 @@ void MdbRegisterKeywords() {
 void MdbSetRecordSizes(int nv, int nvt) {
     gMdb.layoutNv = nv;
     gMdb.layoutNvt = nvt;
-    const int d = sizingDimension();
+    const int d = InpSpaceWidth();
     for (int db : {221, 222, 223, 250, 251})
         gMdb.props.recordSize[db] = nvt;
     for (int db : {249, 253, 273})

@@ -351,7 +351,7 @@ void MdbScaleNodeCoordinates(int undo) {
         FatalStop(StopInput);
     }
     if (a != 1.0 || b != 0.0) {
-        const int d = ModelDimension >= 1 && ModelDimension <= 3 ? ModelDimension : 3;
+        const int d = InpSpaceWidth();
         const MdbTable& t = gMdb.tables[1][0];
         for (int i = 0; i <= t.top; ++i) {
             double* x = t.doubles[i];

@@ -11,9 +11,6 @@
 
 namespace {
 
-// The system dimension used for differences: 1..3 (3 when the model has not set one).
-int dimension() { return ModelDimension >= 1 && ModelDimension <= 3 ? ModelDimension : 3; }
-
 // out = a - b over the first d components, 0 in the others.
 void difference(const double* a, const double* b, double* out, int d) {
     for (int i = 0; i < 3; i++)
@@ -33,7 +30,7 @@ void nodePosition(int node, int slot, double* p, int d) {
 } // namespace
 
 double GeoTriangleNormal(const double* p0, const double* p1, const double* p2, double* n) {
-    int d = dimension();
+    int d = InpSpaceWidth();
     double a[3], b[3], local[3];
     difference(p1, p0, a, d);
     difference(p2, p0, b, d);
@@ -44,7 +41,7 @@ double GeoTriangleNormal(const double* p0, const double* p1, const double* p2, d
 
 double GeoQuadNormal(const double* p0, const double* p1, const double* p2, const double* p3,
                      double* n) {
-    int d = dimension();
+    int d = InpSpaceWidth();
     double a[3], b[3], c[3], ab[3], bc[3];
     difference(p1, p0, a, d);
     difference(p2, p0, b, d);
@@ -79,7 +76,7 @@ void GeoRotateAboutAxis(double* p, const double* cosTheta, const double* sinThet
 }
 
 void GeoSimplexMeasure(int type, const int* nodes, int slot, double* m) {
-    int d = dimension();
+    int d = InpSpaceWidth();
     double p[4][3];
     if (d == 1) {
         double diff[3];

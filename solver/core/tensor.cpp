@@ -25,7 +25,7 @@ void deviatoricSums(const double* t, double* h, double* o) {
 } // namespace
 
 double ResComponentNorm(const double* values) {
-    int d = ModelDimension >= 1 && ModelDimension <= 3 ? ModelDimension : 3;
+    int d = InpSpaceWidth();
     return VecNorm(values, d);
 }
 

@@ -34,9 +34,6 @@ struct BodyLoadState {
 BodyLoadState body;
 std::atomic<bool> sineWarned{false};
 
-// Width: the system dimension (3 while no model has set one).
-int width() { return ModelDimension >= 1 && ModelDimension <= 3 ? ModelDimension : 3; }
-
 // The first value of a record, 0.0 when it is absent.
 double firstValue(int db, int slot) {
     int length = 0;
@@ -110,7 +107,7 @@ int TimeTableEval(const double* table, int len, double* value, bool withHeader, 
 }
 
 void BodyAccelUpdate() {
-    const int w = width();
+    const int w = InpSpaceWidth();
     // unit_gc: 1.0 when the model gives none; a zero would make every division undefined.
     int length = 0;
     const double* gc = MdbGetDoublesLen(db_unit_gc, 0, 0, &length);
@@ -162,7 +159,7 @@ void BodyAccelUpdate() {
 }
 
 int BodyAccelVector(double* accel, const double* point) {
-    const int w = width();
+    const int w = InpSpaceWidth();
     int acts = 0;
     if (body.accelerating) {
         VecCopyDoubles(body.accel, accel, w);
@@ -189,7 +186,7 @@ int RotatingFrameForce(double* f, const double* velocity) {
         return 0;
     if (body.coriolis) {
         const double c = 2.0 * body.omega / body.gc;
-        const double v[3] = {velocity[0], velocity[1], width() == 3 ? velocity[2] : 0.0};
+        const double v[3] = {velocity[0], velocity[1], InpSpaceWidth() == 3 ? velocity[2] : 0.0};
         double axv[3];
         VecCross(body.axis, v, axv);
         VecAxpy(f, axv, f, c, 3);
@@ -201,7 +198,7 @@ void RotatingFrameOutput(const double* vector, const double* position, double* r
                          double* tangential, double* axial) {
     if (!body.rotating)
         return;
-    const int w = width();
+    const int w = InpSpaceWidth();
     double d[3], v[3];
     for (int i = 0; i < 3; i++) {
         d[i] = (i < w ? position[i] : 0.0) - body.centre[i];
