@@ -167,9 +167,16 @@ void readCommands(int kind, char* token, int cls, int& stored, int& errors) {
     // The model data and geometry files report every bad line (a bad record must not take
     // the valid ones after it along); the mesh file stops at the first.
     const bool goOn = kind != 1;
-    auto discardLine = [&](int tokenClass) {
-        if (tokenClass != InpText)
+    // After a bad command: counts the error; false when the file stops at it, else discards
+    // the rest of the bad line and reads the next candidate command.
+    auto skipBadCommand = [&]() {
+        ++errors;
+        if (!goOn)
+            return false;
+        if (cls != InpText)
             InpReadRestOfLine(line);
+        cls = InpNextToken(token);
+        return true;
     };
     // The last command keyword and its number: mesh files repeat one keyword many times.
     std::string lastWord;
@@ -190,11 +197,8 @@ void readCommands(int kind, char* token, int cls, int& stored, int& errors) {
             MsgPrintText(kind == 0 ? "Read error in data file, last input ->"
                                    : kReadErrorText[kind],
                          token);
-            ++errors;
-            if (!goOn)
+            if (!skipBadCommand())
                 return;
-            discardLine(cls);
-            cls = InpNextToken(token);
             continue;
         }
         const char* name = MdbKeywordName(db);
@@ -216,11 +220,8 @@ void readCommands(int kind, char* token, int cls, int& stored, int& errors) {
                 MsgPrintf("Error! Bad record index of '%s' (0 to %d expected) in file %s line "
                           "%d, last input -> %s\n",
                           name, kInpMaxIndex, InpStreamPath().c_str(), InpStreamLine(), token);
-                ++errors;
-                if (!goOn)
+                if (!skipBadCommand())
                     return;
-                discardLine(cls);
-                cls = InpNextToken(token);
                 continue;
             }
         }
@@ -256,11 +257,8 @@ void readCommands(int kind, char* token, int cls, int& stored, int& errors) {
             }
         }
         if (bad) {
-            ++errors;
-            if (!goOn)
+            if (!skipBadCommand())
                 return;
-            discardLine(cls);
-            cls = InpNextToken(token);
             continue;
         }
         if (full) {
@@ -303,6 +301,17 @@ void InpResetPath() {
 }
 
 namespace {
+// Opens `path` as the input stream; false, with the message printed and the stream closed,
+// when it cannot be opened.
+bool openDataFile(const std::string& path) {
+    InpOpenInputStream(path, 0);
+    if (InpIsOpen())
+        return true;
+    MsgPrintText("Error ! can not open data file", path.c_str());
+    InpCloseInputStream();
+    return false;
+}
+
 // Reads the commands of the open stream; the number of errors reported.
 int readAllRecords(int kind, int& stored) {
     char token[kInpTokenSize];
@@ -331,12 +340,8 @@ bool InpOpenModelFile() {
         MdbReset();
         return true;
     }
-    InpOpenInputStream(ModelPath, 0);
-    if (!InpIsOpen()) {
-        MsgPrintText("Error ! can not open data file", ModelPath.c_str());
-        InpCloseInputStream();
+    if (!openDataFile(ModelPath))
         return false;
-    }
     char token[kInpTokenSize];
     InpReadHeader(token, 1);
     InpCloseInputStream();
@@ -350,12 +355,8 @@ bool InpOpenModelFile() {
 
 bool InpReadMeshFile() {
     std::string path = companionPath(".fe");
-    InpOpenInputStream(path, 0);
-    if (!InpIsOpen()) {
-        MsgPrintText("Error ! can not open data file", path.c_str());
-        InpCloseInputStream();
+    if (!openDataFile(path))
         return false;
-    }
     int result = InpReadRecords(1);
     InpCloseInputStream();
     if (result == 0) {
@@ -390,12 +391,8 @@ bool InpReadGeometryFile() {
 
 int InpTokenLoop() {
     char token[kInpTokenSize];
-    InpOpenInputStream(ModelPath, 0);
-    if (!InpIsOpen()) {
-        MsgPrintText("Error ! can not open data file", ModelPath.c_str());
-        InpCloseInputStream();
+    if (!openDataFile(ModelPath))
         return 0;
-    }
     int cls = InpReadHeader(token, 0);
     InpRestartRequested = InpInitFilePath.empty() ? 0 : 1;
     int stored = 0, errors = 0;
@@ -492,10 +489,10 @@ void assignGroups(int materialDb, int listDb) {
 } // namespace
 
 void InpPostReadModel() {
-    assignGroups(26, 27); // bodymaterial, bodyelement
-    assignGroups(32, 33); // facematerial, faceelement
-    assignGroups(34, 35); // linematerial, lineelement
-    int last = MdbLastIndex(db_elementmaterial, nullptr, 0); // elementmaterial
+    assignGroups(db_bodymaterial, db_bodyelement);
+    assignGroups(db_facematerial, db_faceelement);
+    assignGroups(db_linematerial, db_lineelement);
+    int last = MdbLastIndex(db_elementmaterial, nullptr, 0);
     for (int i = 0; i <= last; ++i) {
         int length = 0;
         const int* material = MdbGetIntsLen(db_elementmaterial, i, 0, &length);
