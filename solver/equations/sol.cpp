@@ -65,17 +65,24 @@ inline size_t Equation(int node, int i) {
     return (size_t)(node - W.firstNode) * W.dofsPerNode + i;
 }
 
+// The solution (q) and increment (d) records of a node; false when the node does not exist
+// or lacks either record.
+bool SolutionRecords(int node, double*& q, double*& d) {
+    if (!SolModel.hasNode(node))
+        return false;
+    q = SolModel.nodeRecord(SolNodeSolution, node);
+    d = SolModel.nodeRecord(SolNodeIncrement, node);
+    return q && d;
+}
+
 // Writes column 0 of a solution into the node records (the common scatter). Fixed DOFs get
 // a 0 increment unless skipFixed; transforms copies the node transformation values.
 void Scatter(const double* solution, bool skipFixed, bool transforms) {
     double sum = 0;
     const int dpn = W.dofsPerNode;
     for (int node = W.firstNode; node < W.nodeEnd; ++node) {
-        if (!SolModel.hasNode(node))
-            continue;
-        double* q = SolModel.nodeRecord(SolNodeSolution, node);
-        double* d = SolModel.nodeRecord(SolNodeIncrement, node);
-        if (!q || !d)
+        double *q = nullptr, *d = nullptr;
+        if (!SolutionRecords(node, q, d))
             continue;
         for (int i = 0; i < dpn; ++i) {
             size_t eq = Equation(node, i);
@@ -347,11 +354,8 @@ void SolScatterComplexSolution(const double* real, const double* imaginary) {
         return;
     }
     for (int node = W.firstNode; node < W.nodeEnd; ++node) {
-        if (!SolModel.hasNode(node))
-            continue;
-        double* q = SolModel.nodeRecord(SolNodeSolution, node);
-        double* d = SolModel.nodeRecord(SolNodeIncrement, node);
-        if (!q || !d)
+        double *q = nullptr, *d = nullptr;
+        if (!SolutionRecords(node, q, d))
             continue;
         for (int i = 0; i < W.dofsPerNode; ++i) {
             size_t eq = Equation(node, i);
