@@ -286,3 +286,7 @@ double TimeMilliseconds() {
     using namespace std::chrono;
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
+
+double TimeCpuSeconds() {
+    return (double)std::clock() / CLOCKS_PER_SEC;
+}

@@ -68,3 +68,5 @@ void TimerPrint(FILE* file, double milliseconds, const char* label);
 const char* TimeStamp(int* date, int* time);
 // Milliseconds of a steady clock, for elapsed times.
 double TimeMilliseconds();
+// Processor seconds the process has used (std::clock), for the solvers' timing lines.
+double TimeCpuSeconds();

@@ -3,9 +3,10 @@
 // Design note. The lowest p eigenpairs of K phi = lambda B phi are found with a block of q
 // trial vectors (q = min(p + 8, 2p), at most the free equations):
 // K + sigma B (sigma = 0.001, so a free-floating structure still factorises) is
-//      assembled and eliminated once by the frontal solver (SolAssembleEigen): its pivot
-//      rows go to .t8 as in the linear frontal route, and the B rows, which are never
-//      eliminated, to .t9 in the same elimination order.
+//      assembled and eliminated once by the frontal solver (SolAssembleEigen: the front
+//      summation with the ShiftedElimination sink): its pivot rows go to .t8 as in the
+//      linear frontal route, and the B rows, which are never eliminated, to .t9 in the same
+//      elimination order.
 // Each iteration solves (K + sigma B) Xbar = Y for the whole block with the stored
 //      pivot rows, projects K and B onto Xbar (Kp = Xbarᵀ Y, Bp = Xbarᵀ B Xbar), solves the
 //      q x q problem by generalized Jacobi (eigen_jacobi.cpp) and forms the next block
@@ -23,15 +24,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <memory>
-#include <new>
 #include <numeric>
 #include <vector>
 
 #include "core/mdb.h"
 #include "core/msg.h"
 #include "core/runtime.h"
+#include "core/text.h"
 #include "equations/eigen.h"
 #include "equations/front.h"
 #include "equations/sol.h"
@@ -52,217 +52,88 @@ void FreeEigWorkspace() {
     eig = EigWorkspaceRecord();
 }
 
-double CpuSeconds() {
-    return (double)std::clock() / CLOCKS_PER_SEC;
-}
-
-void ReadDoubles(FILE* f, double* values, size_t count) {
-    if (count && fread(values, sizeof(double), count, f) != count)
-        FatalStop(StopResources);
-}
-void WriteDoubles(FILE* f, const double* values, size_t count) {
-    if (count && fwrite(values, sizeof(double), count, f) != count)
-        FatalStop(StopFile);
-}
-void ReadInts(FILE* f, int* values, size_t count) {
-    if (count && fread(values, sizeof(int), count, f) != count)
-        FatalStop(StopResources);
-}
-void Rewind(FILE* f) {
-    if (!f || fseeko(f, 0, SEEK_SET) != 0)
-        FatalStop(StopResources);
-}
-FILE* OpenScratch(FrontScratchId id) {
-    FILE* f = FrontScratch(id);
-    if (!f)
-        FatalStop(StopResources); // the pre-pass or the first elimination has not run
-    return f;
-}
-
-// Packed lower-triangle index of the pair (r, c) in either order.
-inline size_t Packed(int r, int c) {
-    if (c > r)
-        std::swap(r, c);
-    return (size_t)r * (r + 1) / 2 + c;
-}
-
-// The first two .t5 blocks: slot and front width of each DOF at its elimination.
-void ReadEliminationTables(std::vector<int>& slot, std::vector<int>& width) {
-    FILE* t5 = OpenScratch(FrontT5);
-    Rewind(t5);
-    const size_t n = (size_t)W.equationCount;
-    slot.resize(n);
-    width.resize(n);
-    ReadInts(t5, slot.data(), n);
-    ReadInts(t5, width.data(), n);
-}
-
-// A zeroed packed front of the given width; prints `message` and stops when the memory is
-// not there.
-std::unique_ptr<double[]> NewFront(int width, const char* message) {
-    const size_t entries = (size_t)width * ((size_t)width + 1) / 2;
-    std::unique_ptr<double[]> front(new (std::nothrow) double[std::max<size_t>(entries, 1)]());
-    if (!front) {
-        MsgPrint(message);
-        FatalStop(StopResources);
-    }
-    return front;
-}
-
-// Loads an element matrix of field database `field` whose order must match the element's
-// DOF count; returns 0 when the element has none.
-int LoadMatrix(int field, int element, int count, double* out) {
-    const int order = SolModel.loadElementMatrix(field, element, W.maxElementDofs, out);
-    if (order != 0 && order != count) {
-        MsgPrintInt("Error! Element matrix order does not match the element's DOFs:", element);
-        FatalStop(StopResources);
-    }
-    return order;
-}
-
 bool IsModalType(int type) {
     return type == kw_modal || type == kw_modal_stiffened || type == kw_modal_in_situ;
 }
+
+// The elimination of K + shift B. Each fully summed row of K gets shift times its B row
+// (free DOFs) and reduces the K front; B is never eliminated. On the first pass the K rows go
+// to .t8, the B rows to .t9, and the pivot and B diagonal of every DOF to `eig`; a rerun (the
+// Sturm check) only counts the pivots.
+class ShiftedElimination : public FrontRowSink {
+  public:
+    ShiftedElimination(double shift, bool rerun) : shift_(shift), rerun_(rerun) {
+        if (!rerun) {
+            t8_ = FrontCreateScratch(FrontT8);
+            t9_ = FrontCreateScratch(FrontT9);
+        }
+    }
+    // The count of free DOFs whose pivot is not positive (the eigenvalues below the shift).
+    int nonPositivePivots() const { return nonPositive_; }
+    void flush() const {
+        if (!rerun_ && (fflush(t8_) != 0 || fflush(t9_) != 0))
+            FatalStop(StopFile);
+    }
+
+    void take(const FrontSummedRow& summed, double* front) override {
+        double* rowK = summed.row;
+        const double* rowB = summed.massRow;
+        const int v = summed.slot, w = summed.width;
+        if (summed.free)
+            for (int c = 0; c < w; ++c)
+                rowK[c] += shift_ * rowB[c];
+        const double pivot = rowK[v];
+        if (summed.free && pivot <= 0)
+            nonPositive_ += 1;
+        if (!rerun_) {
+            FrontWriteDoubles(t8_, rowK, (size_t)w);
+            FrontWriteDoubles(t9_, rowB, (size_t)w);
+            eig.pivot[(size_t)summed.dof] = pivot;
+            eig.bDiagonal[(size_t)summed.dof] = rowB[v];
+            eig.eliminated[(size_t)summed.dof] = 1;
+        }
+        rowK[v] = 0;
+        if (summed.free && pivot != 0)
+            FrontEliminateRow(front, rowK, w, pivot);
+    }
+
+  private:
+    double shift_;
+    bool rerun_;
+    FILE* t8_ = nullptr;
+    FILE* t9_ = nullptr;
+    int nonPositive_ = 0;
+};
 
 } // namespace
 
 // Assembly and elimination of K + shift B ----------------------------------------------------
 
 int SolAssembleEigen(double shift, int rerun) {
-    const double cpu0 = CpuSeconds();
-    const int width = std::max(W.maxFrontWidth, 1);
-    const int dpn = W.dofsPerNode;
+    const double cpu0 = TimeCpuSeconds();
     const size_t n = (size_t)W.equationCount;
-
-    std::vector<int> slot, widthAt;
-    ReadEliminationTables(slot, widthAt);
-    FILE* t8 = rerun ? nullptr : FrontCreateScratch(FrontT8);
-    FILE* t9 = rerun ? nullptr : FrontCreateScratch(FrontT9);
     if (!rerun) {
         eig.pivot.assign(n, 0.0);
         eig.bDiagonal.assign(n, 0.0);
         eig.eliminated.assign(n, 0);
     }
-    std::unique_ptr<double[]> front =
-        NewFront(width, "Exceeting system memory for LHS matrix storage!\n");
-    std::unique_ptr<double[]> bFront =
-        NewFront(width, "Exceeting system memory for LHS mass matrix storage!\n");
-    std::vector<double> rowK(width), rowB(width);
-    const size_t ke = std::max<size_t>((size_t)W.maxElementDofs * W.maxElementDofs, 1);
-    std::vector<double> stiffness(ke), mass(ke);
-    std::vector<int> codes((size_t)std::max(W.maxElementDofs, 1));
-    FILE* t3 = OpenScratch(FrontT3);
-    Rewind(t3);
-    int nonPositive = 0;
-    const bool modal = IsModalType(EigModel.analysisType());
-
-    ProgBegin("FrontalForward", W.elementCount);
-    for (int e = 0; e < W.elementCount; ++e) {
-        ProgStep();
-        if (W.elementNodeCounts[e] <= 0)
-            continue;
-        ReadInts(t3, codes.data(), codes.size());
-        const int count = W.elementNodeCounts[e] * dpn;
-        const int* nodes = W.elementNodeTable + (size_t)e * W.maxNodesPerElement;
-        const int order = LoadMatrix(2, e, count, stiffness.data());
-        const int massOrder = LoadMatrix(3, e, count, mass.data());
-
-        // Nodal additions at each node's last element, free DOFs only: the diagonal
-        // additions to K, the nodal masses (first dimension-many DOFs) to B in vibration (in
-        // buckling B is the stress stiffness, which a mass does not touch).
-        for (int k = 0; k < W.elementNodeCounts[e]; ++k) {
-            if (nodes[k] >= 0)
-                continue;
-            const int node = ~nodes[k];
-            const double* diag = SolModel.nodeRecord(SolNodeDiagonal, node);
-            const double* nodalMass =
-                modal ? SolModel.nodeRecord(SolNodeMass, node) : nullptr;
-            for (int i = 0; i < dpn; ++i) {
-                const int dof = -codes[(size_t)k * dpn + i] - 1;
-                if (W.dofFlags[dof] != 0)
-                    continue;
-                const size_t p = Packed(slot[dof], slot[dof]);
-                if (diag)
-                    front[p] += diag[W.dofMap[i]];
-                if (nodalMass && i < W.fieldDimension)
-                    bFront[p] += nodalMass[i];
-            }
-        }
-
-        // Element matrices, lower triangle, free DOFs only.
-        for (int m = 0; m < count; ++m) {
-            const int dm = std::abs(codes[m]) - 1;
-            if (W.dofFlags[dm] != 0)
-                continue;
-            const int sm = slot[dm];
-            const double* km = &stiffness[(size_t)m * count];
-            const double* mm = &mass[(size_t)m * count];
-            for (int j = 0; j <= m; ++j) {
-                const int dj = std::abs(codes[j]) - 1;
-                if (W.dofFlags[dj] != 0)
-                    continue;
-                const size_t p = Packed(sm, slot[dj]);
-                if (order)
-                    front[p] += km[j];
-                if (massOrder)
-                    bFront[p] += mm[j];
-            }
-        }
-
-        // Fully summed DOFs leave both fronts; B is never eliminated.
-        for (int m = 0; m < count; ++m) {
-            if (codes[m] >= 0)
-                continue;
-            const int dof = -codes[m] - 1;
-            const int v = slot[dof], w = widthAt[dof];
-            const bool free = W.dofFlags[dof] == 0;
-            for (int c = 0; c < w; ++c) {
-                const size_t p = Packed(v, c);
-                rowK[c] = front[p];
-                rowB[c] = bFront[p];
-                front[p] = 0;
-                bFront[p] = 0;
-            }
-            if (free) {
-                for (int c = 0; c < w; ++c)
-                    rowK[c] += shift * rowB[c];
-            } else {
-                rowK[v] = 1;
-            }
-            const double pivot = rowK[v];
-            if (free && pivot <= 0)
-                nonPositive += 1;
-            if (!rerun) {
-                WriteDoubles(t8, rowK.data(), (size_t)w);
-                WriteDoubles(t9, rowB.data(), (size_t)w);
-                eig.pivot[dof] = pivot;
-                eig.bDiagonal[dof] = rowB[v];
-                eig.eliminated[dof] = 1;
-            }
-            rowK[v] = 0;
-            if (!free || pivot == 0)
-                continue;
-            for (int r = 0; r < w; ++r) {
-                if (rowK[r] == 0)
-                    continue;
-                const double f = rowK[r] / pivot;
-                double* frontRow = front.get() + (size_t)r * (r + 1) / 2;
-                for (int c = 0; c <= r; ++c)
-                    frontRow[c] -= f * rowK[c];
-            }
-        }
-    }
-    ProgEnd();
-    if (!rerun && (fflush(t8) != 0 || fflush(t9) != 0))
-        FatalStop(StopFile);
-    MsgPrintf("Front Elimination          %12.3g sec\n", CpuSeconds() - cpu0);
+    ShiftedElimination elimination(shift, rerun != 0);
+    // B is the mass in vibration (element and nodal masses) and the stress stiffness in
+    // buckling (element matrices only); an element without stiffness still adds its B.
+    FrontSumParts parts;
+    parts.mass = true;
+    parts.nodalMasses = IsModalType(EigModel.analysisType());
+    parts.massWithoutStiffness = true;
+    FrontSumElements(elimination, parts, "FrontalForward");
+    elimination.flush();
+    MsgPrintf("Front Elimination          %12.3g sec\n", TimeCpuSeconds() - cpu0);
     if (rerun) {
         // The check is the last use of the factor and the block files.
         eig.pivot.clear();
         eig.bDiagonal.clear();
         FrontDeleteScratchFiles();
     }
-    return nonPositive;
+    return elimination.nonPositivePivots();
 }
 
 // Start vectors, selection, projections ------------------------------------------------------
@@ -329,10 +200,10 @@ void EigStartVectors(int n, int q, double* X, const int* dofFlags) {
 
 void EigProjectBlock(const double* X, FILE* file, double* out, int n, int q) {
     std::fill(out, out + (size_t)q * q, 0.0);
-    Rewind(file);
+    FrontRewind(file);
     std::vector<double> row((size_t)q);
     for (int r = 0; r < n; ++r) {
-        ReadDoubles(file, row.data(), (size_t)q);
+        FrontReadDoubles(file, row.data(), (size_t)q);
         const double* x = X + (size_t)r * q;
         for (int a = 0; a < q; ++a) {
             if (x[a] == 0)
@@ -351,13 +222,13 @@ void EigMassTimesBlock(const double* X) {
     const int width = std::max(W.maxFrontWidth, 1);
     const int dpn = W.dofsPerNode;
     // The scratch files of the factor and of the block.
-    FILE* t3 = OpenScratch(FrontT3);
-    FILE* t9 = OpenScratch(FrontT9);
-    FILE* t20 = OpenScratch(FrontT20);
-    Rewind(t3);
-    Rewind(t9);
-    std::vector<int> slot, widthAt;
-    ReadEliminationTables(slot, widthAt);
+    FILE* t3 = FrontScratchOrStop(FrontT3);
+    FILE* t9 = FrontScratchOrStop(FrontT9);
+    FILE* t20 = FrontScratchOrStop(FrontT20);
+    FrontRewind(t3);
+    FrontRewind(t9);
+    FrontEliminationTables t;
+    FrontReadEliminationTables(t);
     // The Xbar values of the front slots and the partial products.
     std::vector<double> front((size_t)width * q, 0.0), partial((size_t)width * q, 0.0);
     std::vector<double> row((size_t)width), result((size_t)q);
@@ -366,18 +237,18 @@ void EigMassTimesBlock(const double* X) {
     for (int e = 0; e < W.elementCount; ++e) {
         if (W.elementNodeCounts[e] <= 0)
             continue;
-        ReadInts(t3, codes.data(), codes.size());
+        FrontReadInts(t3, codes.data(), codes.size());
         const int count = W.elementNodeCounts[e] * dpn;
         for (int m = 0; m < count; ++m) {
             const int dof = std::abs(codes[m]) - 1;
-            std::copy_n(X + (size_t)dof * q, q, &front[(size_t)slot[dof] * q]);
+            std::copy_n(X + (size_t)dof * q, q, &front[(size_t)t.slot[dof] * q]);
         }
         for (int m = 0; m < count; ++m) {
             if (codes[m] >= 0)
                 continue;
             const int dof = -codes[m] - 1;
-            const int s = slot[dof], w = widthAt[dof];
-            ReadDoubles(t9, row.data(), (size_t)w);
+            const int s = t.slot[dof], w = t.width[dof];
+            FrontReadDoubles(t9, row.data(), (size_t)w);
             const double* xs = &front[(size_t)s * q];
             for (int k = 0; k < q; ++k) {
                 // Row s of B times Xbar: the entries still in the front (this row) plus
@@ -393,7 +264,7 @@ void EigMassTimesBlock(const double* X) {
             }
             if (fseeko(t20, (off_t)dof * q * (off_t)sizeof(double), SEEK_SET) != 0)
                 FatalStop(StopResources);
-            WriteDoubles(t20, result.data(), (size_t)q);
+            FrontWriteDoubles(t20, result.data(), (size_t)q);
         }
     }
     if (fflush(t20) != 0)
@@ -401,7 +272,7 @@ void EigMassTimesBlock(const double* X) {
 }
 
 void EigCombineBlock(const double* Y, const double* Q, FILE* file, int n, int q) {
-    Rewind(file);
+    FrontRewind(file);
     std::vector<double> row((size_t)q);
     for (int r = 0; r < n; ++r) {
         const double* y = Y + (size_t)r * q;
@@ -411,7 +282,7 @@ void EigCombineBlock(const double* Y, const double* Q, FILE* file, int n, int q)
                 sum += y[a] * Q[a * q + b];
             row[(size_t)b] = sum;
         }
-        WriteDoubles(file, row.data(), (size_t)q);
+        FrontWriteDoubles(file, row.data(), (size_t)q);
     }
     if (fflush(file) != 0)
         FatalStop(StopFile);
@@ -546,15 +417,15 @@ void RunSubspaceIteration(int p, int q) {
     // The first block, into .t20.
     EigStartVectors(n, q, X, flags);
     FILE* t20 = FrontCreateScratch(FrontT20);
-    WriteDoubles(t20, X, (size_t)n * q);
+    FrontWriteDoubles(t20, X, (size_t)n * q);
     if (fflush(t20) != 0)
         FatalStop(StopFile);
 
     // Iterations.
     bool done = false;
     for (int i = 1; i <= kEigMaxIterations && !done; ++i) {
-        Rewind(t20);
-        ReadDoubles(t20, X, (size_t)n * q); // Y
+        FrontRewind(t20);
+        FrontReadDoubles(t20, X, (size_t)n * q); // Y
         FrontForwardRhs(X, i);              // Xbar = (K + sigma B)^-1 Y
         BackSubstitution(X, i);
         EigProjectBlock(X, t20, Kp.data(), n, q);                       
@@ -571,8 +442,8 @@ void RunSubspaceIteration(int p, int q) {
                         i);
             break;
         }
-        Rewind(t20); // Y = (B Xbar) Q
-        ReadDoubles(t20, X, (size_t)n * q);
+        FrontRewind(t20); // Y = (B Xbar) Q
+        FrontReadDoubles(t20, X, (size_t)n * q);
         EigCombineBlock(X, Q.data(), t20, n, q);
     }
 
@@ -603,7 +474,7 @@ void RunSubspaceIteration(int p, int q) {
                 FatalStop(StopInput);
             }
     }
-    // to 11.
+    // The eigenvalues and the normalised mode shapes into the model.
     StoreModes(p, q, X, order.data(), values.data());
 }
 

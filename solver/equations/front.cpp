@@ -31,8 +31,8 @@
 #include <cassert>
 #include <cerrno>
 #include <cmath>
-#include <ctime>
 #include <functional>
+#include <memory>
 #include <new>
 #include <queue>
 #include <vector>
@@ -53,39 +53,8 @@ constexpr int kMaxSlots = 1000000;
 
 SolverWorkspaceRecord& W = SolverWorkspace;
 
-double CpuSeconds() {
-    return (double)std::clock() / CLOCKS_PER_SEC;
-}
-
 [[noreturn]] void FileError() {
     FatalStop(StopFile);
-}
-
-void WriteInts(FILE* f, const int* values, size_t count) {
-    if (count && fwrite(values, sizeof(int), count, f) != count)
-        FileError();
-}
-void WriteDoubles(FILE* f, const double* values, size_t count) {
-    if (count && fwrite(values, sizeof(double), count, f) != count)
-        FileError();
-}
-void ReadInts(FILE* f, int* values, size_t count) {
-    if (count && fread(values, sizeof(int), count, f) != count)
-        FatalStop(StopResources);
-}
-void ReadDoubles(FILE* f, double* values, size_t count) {
-    if (count && fread(values, sizeof(double), count, f) != count)
-        FatalStop(StopResources);
-}
-void Rewind(FILE* f) {
-    if (!f || fseeko(f, 0, SEEK_SET) != 0)
-        FatalStop(StopResources);
-}
-FILE* OpenScratch(FrontScratchId id) {
-    FILE* f = scratchFiles[id];
-    if (!f)
-        FatalStop(StopResources); // the pre-pass or the assembly has not run
-    return f;
 }
 
 // Packed lower-triangle index of the pair (r, c) in either order.
@@ -116,30 +85,28 @@ int ElementCodes(int e, int* codes) {
     return n;
 }
 
-// The first two .t5 blocks read back: slot and width at elimination, per DOF.
-struct EliminationTables {
-    std::vector<int> slot, width;
-};
-void ReadT5(EliminationTables& t) {
-    FILE* f = OpenScratch(FrontT5);
-    Rewind(f);
-    size_t n = (size_t)W.equationCount;
-    t.slot.resize(n);
-    t.width.resize(n);
-    ReadInts(f, t.slot.data(), n);
-    ReadInts(f, t.width.data(), n);
-}
-
-// Allocates a zeroed packed front of the given width; prints `message` and stops when the
-// memory is not there.
-double* NewFront(int width, const char* message) {
-    size_t entries = (size_t)width * (width + 1) / 2;
-    double* front = new (std::nothrow) double[std::max<size_t>(entries, 1)]();
+// A zeroed packed front of the given width; prints `message` and stops when the memory is
+// not there.
+std::unique_ptr<double[]> NewFront(int width, const char* message) {
+    const size_t entries = (size_t)width * ((size_t)width + 1) / 2;
+    std::unique_ptr<double[]> front(new (std::nothrow) double[std::max<size_t>(entries, 1)]());
     if (!front) {
         MsgPrint(message);
         FatalStop(StopResources);
     }
     return front;
+}
+
+// Loads the matrix of field database `field` (2 stiffness, 3 mass) of element e into out;
+// its order, 0 when the element has none. An order other than the element's DOF count stops
+// the run.
+int LoadMatrix(int field, int e, int count, double* out) {
+    const int order = SolModel.loadElementMatrix(field, e, W.maxElementDofs, out);
+    if (order != 0 && order != count) {
+        MsgPrintInt("Error! Element matrix order does not match the element's DOFs:", e);
+        FatalStop(StopResources);
+    }
+    return order;
 }
 
 } // namespace
@@ -182,6 +149,48 @@ void FrontDeleteScratchFiles() {
     }
 }
 
+FILE* FrontScratchOrStop(FrontScratchId id) {
+    FILE* f = scratchFiles[id];
+    if (!f)
+        FatalStop(StopResources); // the pre-pass or the assembly has not run
+    return f;
+}
+
+void FrontRewind(FILE* f) {
+    if (!f || fseeko(f, 0, SEEK_SET) != 0)
+        FatalStop(StopResources);
+}
+
+void FrontReadInts(FILE* f, int* values, size_t count) {
+    if (count && fread(values, sizeof(int), count, f) != count)
+        FatalStop(StopResources);
+}
+
+void FrontReadDoubles(FILE* f, double* values, size_t count) {
+    if (count && fread(values, sizeof(double), count, f) != count)
+        FatalStop(StopResources);
+}
+
+void FrontWriteInts(FILE* f, const int* values, size_t count) {
+    if (count && fwrite(values, sizeof(int), count, f) != count)
+        FileError();
+}
+
+void FrontWriteDoubles(FILE* f, const double* values, size_t count) {
+    if (count && fwrite(values, sizeof(double), count, f) != count)
+        FileError();
+}
+
+void FrontReadEliminationTables(FrontEliminationTables& t) {
+    FILE* f = FrontScratchOrStop(FrontT5);
+    FrontRewind(f);
+    size_t n = (size_t)W.equationCount;
+    t.slot.resize(n);
+    t.width.resize(n);
+    FrontReadInts(f, t.slot.data(), n);
+    FrontReadInts(f, t.width.data(), n);
+}
+
 // Pre-pass --------------------------------------------------------------------------------
 
 void FrontPrefront() {
@@ -222,7 +231,7 @@ void FrontPrefront() {
             continue;
         std::fill(codes.begin(), codes.end(), 0);
         int count = ElementCodes(e, codes.data());
-        WriteInts(t3, codes.data(), codes.size());
+        FrontWriteInts(t3, codes.data(), codes.size());
         for (int m = 0; m < count; ++m) {
             int dof = std::abs(codes[m]) - 1;
             if (dofSlot[dof] >= 0)
@@ -275,12 +284,12 @@ void FrontPrefront() {
     // Estimate, .t4 and .t5 (the equation block on every route).
     W.memoryEstimate = W.memoryEstimate / 2 + 1;
     FILE* t4 = FrontCreateScratch(FrontT4);
-    WriteInts(t4, dofOfEquation.data(), n);
+    FrontWriteInts(t4, dofOfEquation.data(), n);
     fflush(t4);
     FILE* t5 = FrontCreateScratch(FrontT5);
-    WriteInts(t5, elimSlot.data(), n);
-    WriteInts(t5, elimWidth.data(), n);
-    WriteInts(t5, equation.data(), n);
+    FrontWriteInts(t5, elimSlot.data(), n);
+    FrontWriteInts(t5, elimWidth.data(), n);
+    FrontWriteInts(t5, equation.data(), n);
     if (fflush(t5) != 0 || fflush(t3) != 0)
         FileError();
     W.equationOfDof = std::move(equation);
@@ -301,30 +310,34 @@ void FrontPrefront() {
 
 // Front summation -------------------------------------------------------------------------
 
-void FrontSumElements(FrontRowSink& sink, bool withMass, const char* progressName) {
+void FrontSumElements(FrontRowSink& sink, const FrontSumParts& parts, const char* progressName) {
     const int width = std::max(W.maxFrontWidth, 1);
     const int dpn = W.dofsPerNode;
+    const bool withMass = parts.mass;
+    const bool withNodalMasses = withMass && parts.nodalMasses;
+    const bool withDamping = withMass && parts.damping;
 
     // Work arrays, the elimination order, the element codes.
-    EliminationTables t;
-    ReadT5(t);
-    double* front = NewFront(width, "Exceeting system memory for LHS matrix storage!\n");
-    double* massFront = nullptr;
-    double* dampingFront = nullptr;
-    if (withMass) {
+    FrontEliminationTables t;
+    FrontReadEliminationTables(t);
+    std::unique_ptr<double[]> front =
+        NewFront(width, "Exceeting system memory for LHS matrix storage!\n");
+    std::unique_ptr<double[]> massFront, dampingFront;
+    if (withMass)
         massFront = NewFront(width, "Exceeting system memory for LHS mass matrix storage!\n");
+    if (withDamping)
         dampingFront = NewFront(width, "Exceeting system memory for LHS mass matrix storage!\n");
-    }
     std::vector<double> row(width), massRow(withMass ? width : 0),
-        dampingRow(withMass ? width : 0);
+        dampingRow(withDamping ? width : 0);
     const size_t ke = (size_t)W.maxElementDofs * W.maxElementDofs;
-    std::vector<double> stiffness(std::max<size_t>(ke, 1)), mass(withMass ? ke : 0);
+    std::vector<double> stiffness(std::max<size_t>(ke, 1)),
+        mass(withMass ? std::max<size_t>(ke, 1) : 0);
     std::vector<int> codes((size_t)std::max(W.maxElementDofs, 1));
     // The assembled diagonal of each DOF, the yardstick of the zero-pivot test.
     std::vector<double> diagonal((size_t)W.equationCount, 0.0);
     double largestDiagonal = 0;
-    FILE* t3 = OpenScratch(FrontT3);
-    Rewind(t3);
+    FILE* t3 = FrontScratchOrStop(FrontT3);
+    FrontRewind(t3);
 
     ProgBegin(progressName, W.elementCount);
 
@@ -332,24 +345,14 @@ void FrontSumElements(FrontRowSink& sink, bool withMass, const char* progressNam
         ProgStep();
         if (W.elementNodeCounts[e] <= 0)
             continue;
-        ReadInts(t3, codes.data(), codes.size());
+        FrontReadInts(t3, codes.data(), codes.size());
         const int count = W.elementNodeCounts[e] * dpn;
         const int* nodes = W.elementNodeTable + (size_t)e * W.maxNodesPerElement;
-        int order = SolModel.loadElementMatrix(2, e, W.maxElementDofs, stiffness.data());
-        if (order != 0 && order != count) {
-            MsgPrintInt("Error! Element matrix order does not match the element's DOFs:", e);
-            FatalStop(StopResources);
-        }
-        int massOrder = 0;
+        const int order = LoadMatrix(2, e, count, stiffness.data());
+        const int massOrder = withMass ? LoadMatrix(3, e, count, mass.data()) : 0;
         double stiffnessDamping = 0, massDamping = 0; // per element: none unless recorded
-        if (withMass) {
-            massOrder = SolModel.loadElementMatrix(3, e, W.maxElementDofs, mass.data());
-            if (massOrder != 0 && massOrder != count) {
-                MsgPrintInt("Error! Element matrix order does not match the element's DOFs:", e);
-                FatalStop(StopResources);
-            }
+        if (withDamping)
             SolModel.elementDamping(e, &stiffnessDamping, &massDamping);
-        }
 
         // Nodal additions at each node's last element, free DOFs only.
         for (int k = 0; k < W.elementNodeCounts[e]; ++k) {
@@ -357,7 +360,8 @@ void FrontSumElements(FrontRowSink& sink, bool withMass, const char* progressNam
                 continue;
             int node = ~nodes[k];
             const double* diag = SolModel.nodeRecord(SolNodeDiagonal, node);
-            const double* nodalMass = withMass ? SolModel.nodeRecord(SolNodeMass, node) : nullptr;
+            const double* nodalMass =
+                withNodalMasses ? SolModel.nodeRecord(SolNodeMass, node) : nullptr;
             for (int i = 0; i < dpn; ++i) {
                 int dof = -codes[k * dpn + i] - 1;
                 if (W.dofFlags[dof] != 0)
@@ -372,28 +376,30 @@ void FrontSumElements(FrontRowSink& sink, bool withMass, const char* progressNam
             }
         }
 
-        // The element matrices, lower triangle, free DOFs only.
-        for (int m = 0; m < count && order; ++m) {
+        // The element matrices, lower triangle, free DOFs only. The mass of an element
+        // without stiffness counts only where the parts ask for it.
+        const bool sumMass = massOrder != 0 && (order != 0 || parts.massWithoutStiffness);
+        for (int m = 0; m < count && (order || sumMass); ++m) {
             int dm = std::abs(codes[m]) - 1;
             if (W.dofFlags[dm] != 0)
                 continue;
             int sm = t.slot[dm];
-            const double* km = &stiffness[(size_t)m * count];
-            const double* mm = massOrder ? &mass[(size_t)m * count] : nullptr;
+            const double* km = order ? &stiffness[(size_t)m * count] : nullptr;
+            const double* mm = sumMass ? &mass[(size_t)m * count] : nullptr;
             for (int j = 0; j <= m; ++j) {
                 int dj = std::abs(codes[j]) - 1;
                 if (W.dofFlags[dj] != 0)
                     continue;
                 size_t p = Packed(sm, t.slot[dj]);
-                front[p] += km[j];
-                if (j == m)
-                    diagonal[dm] += km[j];
-                if (withMass) {
-                    double mv = mm ? mm[j] : 0.0;
-                    if (mm)
-                        massFront[p] += mv;
-                    dampingFront[p] += stiffnessDamping * km[j] + massDamping * mv;
+                if (km) {
+                    front[p] += km[j];
+                    if (j == m)
+                        diagonal[dm] += km[j];
                 }
+                if (mm)
+                    massFront[p] += mm[j];
+                if (km && withDamping)
+                    dampingFront[p] += stiffnessDamping * km[j] + massDamping * (mm ? mm[j] : 0.0);
             }
         }
         sink.elementSummed(codes.data(), count, t.slot.data());
@@ -420,6 +426,8 @@ void FrontSumElements(FrontRowSink& sink, bool withMass, const char* progressNam
                 if (withMass) {
                     massRow[c] = massFront[p];
                     massFront[p] = 0;
+                }
+                if (withDamping) {
                     dampingRow[c] = dampingFront[p];
                     dampingFront[p] = 0;
                 }
@@ -428,17 +436,25 @@ void FrontSumElements(FrontRowSink& sink, bool withMass, const char* progressNam
                 row[summed.slot] = 1;
             summed.row = row.data();
             summed.massRow = withMass ? massRow.data() : nullptr;
-            summed.dampingRow = withMass ? dampingRow.data() : nullptr;
+            summed.dampingRow = withDamping ? dampingRow.data() : nullptr;
             summed.diagonal = diagonal[summed.dof];
             summed.largestDiagonal = largestDiagonal;
-            sink.take(summed, front);
+            sink.take(summed, front.get());
         }
     }
 
     ProgEnd();
-    delete[] front;
-    delete[] massFront;
-    delete[] dampingFront;
+}
+
+void FrontEliminateRow(double* front, const double* row, int width, double pivot) {
+    for (int r = 0; r < width; ++r) {
+        if (row[r] == 0)
+            continue;
+        const double f = row[r] / pivot;
+        double* frontRow = front + (size_t)r * (r + 1) / 2;
+        for (int c = 0; c <= r; ++c)
+            frontRow[c] -= f * row[c];
+    }
 }
 
 // Frontal elimination ---------------------------------------------------------------------
@@ -456,7 +472,7 @@ public:
     void take(const FrontSummedRow& summed, double* front) override {
         double* row = summed.row;
         const int v = summed.slot, w = summed.width;
-        WriteDoubles(t8_, row, (size_t)w);
+        FrontWriteDoubles(t8_, row, (size_t)w);
         double pivot = row[v];
         if (summed.free) {
             // Zero relative to the DOF's own assembled diagonal, or to the largest one when
@@ -470,16 +486,8 @@ public:
                 badPivots_ += 1;
         }
         row[v] = 0;
-        if (!summed.free || pivot == 0)
-            return;
-        for (int r = 0; r < w; ++r) {
-            if (row[r] == 0)
-                continue;
-            double f = row[r] / pivot;
-            double* frontRow = front + (size_t)r * (r + 1) / 2;
-            for (int c = 0; c <= r; ++c)
-                frontRow[c] -= f * row[c];
-        }
+        if (summed.free && pivot != 0)
+            FrontEliminateRow(front, row, w, pivot);
     }
 
 private:
@@ -493,42 +501,42 @@ int SolAssemble(double shift) {
     (void)shift; // always 0 from the dispatcher; the eigen assembly shifts
     if (W.route != SolRouteFrontal)
         return SparseAssemble();
-    const double cpu0 = CpuSeconds();
+    const double cpu0 = TimeCpuSeconds();
     W.zeroPivotCount = 0;
     FrontalElimination elimination;
-    FrontSumElements(elimination, false, "FrontalForward");
+    FrontSumElements(elimination, FrontSumParts(), "FrontalForward");
     if (fflush(elimination.file()) != 0)
         FileError();
     // Timings go to the log and the window alike (every log line reaches standard output).
-    MsgPrintf("Front Elimination          %12.3g sec\n", CpuSeconds() - cpu0);
+    MsgPrintf("Front Elimination          %12.3g sec\n", TimeCpuSeconds() - cpu0);
     return elimination.badPivots();
 }
 
 // Forward reduction -----------------------------------------------------------------------
 
 void FrontForwardRhs(double* rhs, int pass) {
-    const double cpu0 = CpuSeconds();
+    const double cpu0 = TimeCpuSeconds();
     const int cols = W.rhsColumns;
     const int width = std::max(W.maxFrontWidth, 1);
 
     // The pivot rows, the elimination order and the reduced right-hand sides.
-    FILE* t8 = OpenScratch(FrontT8);
-    Rewind(t8);
-    EliminationTables t;
-    ReadT5(t);
+    FILE* t8 = FrontScratchOrStop(FrontT8);
+    FrontRewind(t8);
+    FrontEliminationTables t;
+    FrontReadEliminationTables(t);
     FILE* t10 = (pass > 1 && FrontScratch(FrontT10)) ? FrontScratch(FrontT10)
                                                      : FrontCreateScratch(FrontT10);
-    Rewind(t10);
+    FrontRewind(t10);
     std::vector<double> rhsFront((size_t)width * cols, 0.0), row(width), q(cols);
     std::vector<int> codes((size_t)std::max(W.maxElementDofs, 1));
-    FILE* t3 = OpenScratch(FrontT3);
-    Rewind(t3);
+    FILE* t3 = FrontScratchOrStop(FrontT3);
+    FrontRewind(t3);
 
     for (int e = 0; e < W.elementCount; ++e) {
         if (W.elementNodeCounts[e] <= 0)
             continue;
         // The element's right-hand sides move into the front.
-        ReadInts(t3, codes.data(), codes.size());
+        FrontReadInts(t3, codes.data(), codes.size());
         const int count = W.elementNodeCounts[e] * W.dofsPerNode;
         for (int m = 0; m < count; ++m) {
             int dof = std::abs(codes[m]) - 1;
@@ -545,7 +553,7 @@ void FrontForwardRhs(double* rhs, int pass) {
                 continue;
             int dof = -codes[m] - 1;
             int v = t.slot[dof], w = t.width[dof];
-            ReadDoubles(t8, row.data(), (size_t)w);
+            FrontReadDoubles(t8, row.data(), (size_t)w);
             double* qf = &rhsFront[(size_t)v * cols];
             for (int k = 0; k < cols; ++k) {
                 q[k] = qf[k];
@@ -562,31 +570,31 @@ void FrontForwardRhs(double* rhs, int pass) {
                         rhsFront[(size_t)l * cols + k] -= f * q[k];
                 }
             }
-            WriteDoubles(t10, q.data(), (size_t)cols);
+            FrontWriteDoubles(t10, q.data(), (size_t)cols);
         }
     }
     if (fflush(t10) != 0)
         FileError();
-    MsgPrintf("\nTotal front forward time   %12.3g sec\n", CpuSeconds() - cpu0);
+    MsgPrintf("\nTotal front forward time   %12.3g sec\n", TimeCpuSeconds() - cpu0);
 }
 
 // Back substitution -----------------------------------------------------------------------
 
 void BackSubstitution(double* rhs, int pass) {
-    const double cpu0 = CpuSeconds();
+    const double cpu0 = TimeCpuSeconds();
     const int cols = W.rhsColumns;
     const int width = std::max(W.maxFrontWidth, 1);
     const size_t n = (size_t)W.equationCount;
 
     // The DOF of every equation and the elimination order.
     std::vector<int> dofOfEquation(n);
-    FILE* t4 = OpenScratch(FrontT4);
-    Rewind(t4);
-    ReadInts(t4, dofOfEquation.data(), n);
-    EliminationTables t;
-    ReadT5(t);
-    FILE* t10 = OpenScratch(FrontT10);
-    FILE* t8 = OpenScratch(FrontT8);
+    FILE* t4 = FrontScratchOrStop(FrontT4);
+    FrontRewind(t4);
+    FrontReadInts(t4, dofOfEquation.data(), n);
+    FrontEliminationTables t;
+    FrontReadEliminationTables(t);
+    FILE* t10 = FrontScratchOrStop(FrontT10);
+    FILE* t8 = FrontScratchOrStop(FrontT8);
     if (fseeko(t10, 0, SEEK_END) != 0 || fseeko(t8, 0, SEEK_END) != 0)
         FatalStop(StopResources);
     off_t rowEnd = ftello(t8);
@@ -603,11 +611,11 @@ void BackSubstitution(double* rhs, int pass) {
         int v = t.slot[dof], w = t.width[dof];
         if (fseeko(t10, (off_t)eq * cols * sizeof(double), SEEK_SET) != 0)
             FatalStop(StopResources);
-        ReadDoubles(t10, q.data(), (size_t)cols);
+        FrontReadDoubles(t10, q.data(), (size_t)cols);
         rowEnd -= (off_t)w * sizeof(double);
         if (rowEnd < 0 || fseeko(t8, rowEnd, SEEK_SET) != 0)
             FatalStop(StopResources);
-        ReadDoubles(t8, row.data(), (size_t)w);
+        FrontReadDoubles(t8, row.data(), (size_t)w);
         double pivot = row[v];
         bool free = W.dofFlags[dof] == 0;
         if (!free)
@@ -632,5 +640,5 @@ void BackSubstitution(double* rhs, int pass) {
     ProgEnd();
     if (pass == 0)
         SolScatterFrontSolution(rhs);
-    MsgPrintf("\nTotal front backward time  %12.3g sec\n", CpuSeconds() - cpu0);
+    MsgPrintf("\nTotal front backward time  %12.3g sec\n", TimeCpuSeconds() - cpu0);
 }

@@ -1,11 +1,13 @@
 // Frontal solver: the pre-pass that numbers the equations in elimination order, the
 // summation of the elements into a dense front (whose fully summed rows route 0 eliminates
-// here and routes 1 and 5 hand to the sparse driver, equations/sparse.cpp), the forward
-// reduction of the right-hand sides and the back substitution. State lives in SolverWorkspace (equations/sol.h) and in the job's
-// scratch files in the scratch folder.
+// here, routes 1 and 5 hand to the sparse driver, equations/sparse.cpp, and the subspace
+// eigen solve eliminates as K + shift B, equations/eigen_subspace.cpp), the forward
+// reduction of the right-hand sides and the back substitution. State lives in
+// SolverWorkspace (equations/sol.h) and in the job's scratch files in the scratch folder.
 #pragma once
 
 #include <cstdio>
+#include <vector>
 
 // Scratch files ---------------------------------------------------------------------------
 
@@ -30,6 +32,27 @@ FILE* FrontScratch(FrontScratchId id);
 // Closes every open scratch file and deletes every scratch file of the job (also those not
 // open), in the order .t3 .t4 .t5 .t8 .t9 .t10 .t11 .t20.
 void FrontDeleteScratchFiles();
+// The open file of the kind; one that was never created (the pre-pass or the elimination
+// that writes it has not run) stops the run with FatalStop(StopResources).
+FILE* FrontScratchOrStop(FrontScratchId id);
+// Moves to the start of the file; a null file or a failing seek stops the run with
+// FatalStop(StopResources).
+void FrontRewind(FILE* f);
+// Reads `count` values at the file's position; a short read stops the run with
+// FatalStop(StopResources).
+void FrontReadInts(FILE* f, int* values, size_t count);
+void FrontReadDoubles(FILE* f, double* values, size_t count);
+// Writes `count` values at the file's position; a short write stops the run with
+// FatalStop(StopFile).
+void FrontWriteInts(FILE* f, const int* values, size_t count);
+void FrontWriteDoubles(FILE* f, const double* values, size_t count);
+
+// The first two .t5 blocks read back: the front slot and the front width of every DOF when
+// it is eliminated (equationCount values each).
+struct FrontEliminationTables {
+    std::vector<int> slot, width;
+};
+void FrontReadEliminationTables(FrontEliminationTables& t);
 
 // The four steps --------------------------------------------------------------------------
 
@@ -64,14 +87,14 @@ struct FrontSummedRow {
     int width = 0;                       // the front width when it leaves
     bool free = false;                   // false for a fixed DOF, whose row is the unit row
     double* row = nullptr;               // width values; the receiver may change them
-    const double* massRow = nullptr;     // with the mass fronts: the mass row
-    const double* dampingRow = nullptr;  // and the damping row
+    const double* massRow = nullptr;     // with parts.mass: the mass row
+    const double* dampingRow = nullptr;  // with parts.damping: the damping row
     double diagonal = 0;                 // the DOF's own assembled diagonal
     double largestDiagonal = 0;          // the largest assembled diagonal so far
 };
 
-// The receiver of the fully summed rows: the elimination of route 0 or the hand-over to the
-// sparse driver.
+// The receiver of the fully summed rows: the elimination of route 0, the hand-over to the
+// sparse driver or the eigen solve's elimination of K + shift B (equations/eigen_subspace.cpp).
 class FrontRowSink {
 public:
     virtual ~FrontRowSink() = default;
@@ -84,15 +107,30 @@ public:
     virtual void take(const FrontSummedRow& summed, double* front) = 0;
 };
 
+// What the summation adds besides the stiffness. The complex route sums all three (an
+// element without a stiffness matrix adds nothing there); the eigen solve sums the masses
+// alone, also those of elements without stiffness, and the nodal masses only in vibration
+// (in buckling the second matrix is the stress stiffness).
+struct FrontSumParts {
+    bool mass = false;                 // the element mass matrices, into a mass front
+    bool nodalMasses = false;          // with mass: the nodal masses (first fieldDimension DOFs)
+    bool damping = false;              // with mass: the element damping, into a damping front
+    bool massWithoutStiffness = false; // with mass: also elements without a stiffness matrix
+};
+
 // Sums every element (.t3 codes, element order) into a dense packed front laid out by the
 // pre-pass (.t5 slots and widths) and hands every fully summed row to `sink`: nodal diagonal
 // additions at a node's last element, then the lower triangle of the stiffness matrix, free
-// DOFs only. withMass also sums the mass matrices, the nodal masses and the element damping
-// into two more fronts (the complex route). Shows progress under `progressName`. A front
-// that cannot be allocated prints "Exceeting system memory for LHS matrix storage!\n" and
-// stops with FatalStop(StopResources); an element matrix whose order does not match the element's
-// DOFs stops with FatalStop(StopResources).
-void FrontSumElements(FrontRowSink& sink, bool withMass, const char* progressName);
+// DOFs only; `parts` adds the masses and the damping into fronts of their own, whose rows
+// reach the sink beside the stiffness row. Shows progress under `progressName`. A front
+// that cannot be allocated prints "Exceeting system memory for LHS matrix storage!\n" (the
+// mass and damping fronts: "Exceeting system memory for LHS mass matrix storage!\n") and
+// stops with FatalStop(StopResources); an element matrix whose order does not match the
+// element's DOFs stops with FatalStop(StopResources).
+void FrontSumElements(FrontRowSink& sink, const FrontSumParts& parts, const char* progressName);
+// Reduces the packed front with the pivot row of a fully summed DOF whose own entry row[slot]
+// has been cleared: every entry (r, c), c <= r < width, loses row[r] / pivot times row[c].
+void FrontEliminateRow(double* front, const double* row, int width, double pivot);
 
 // Sparse route ----------------------------------------------------------------------------
 

@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <vector>
 
 #include "core/msg.h"
 #include "core/runtime.h"
+#include "core/text.h"
 #include "equations/front.h"
 #include "equations/sol.h"
 #include "equations/sps.h"
@@ -60,7 +60,7 @@ private:
 
 int SparseAssemble() {
     SolverWorkspaceRecord& W = SolverWorkspace;
-    const double cpu0 = (double)std::clock() / CLOCKS_PER_SEC;
+    const double cpu0 = TimeCpuSeconds();
     const bool complexRoute = W.route == SolRouteSparseComplex;
     W.zeroPivotCount = 0;
     // The pivot rows of an earlier frontal solve belong to another system: their file is
@@ -68,10 +68,11 @@ int SparseAssemble() {
     if (fflush(FrontCreateScratch(FrontT8)) != 0)
         FatalStop(StopFile);
     SparseHandOver handOver(complexRoute);
-    FrontSumElements(handOver, complexRoute,
-                     W.route == SolRouteSparse ? "SparseAssem" : "FrontalForward");
-    MsgPrintf("Sparse assembly            %12.3g sec\n",
-              (double)std::clock() / CLOCKS_PER_SEC - cpu0);
+    // The complex route sums the masses, the nodal masses and the damping beside the stiffness.
+    FrontSumParts parts;
+    parts.mass = parts.nodalMasses = parts.damping = complexRoute;
+    FrontSumElements(handOver, parts, W.route == SolRouteSparse ? "SparseAssem" : "FrontalForward");
+    MsgPrintf("Sparse assembly            %12.3g sec\n", TimeCpuSeconds() - cpu0);
     return 0;
 }
 

@@ -524,6 +524,52 @@ TEST_F(SubspaceTest, ConsistentMassChainGivesTheDiscreteBarSpectrum) {
     }
 }
 
+// Masses carried by elements that have no stiffness matrix (point masses on a spring chain)
+// enter B like any other mass: a fixed-free chain of N springs k with a mass-only element
+// putting m on every free node has the nodal-mass spectrum (1e-5 on the frequencies).
+TEST_F(SubspaceTest, MassOnlyElementsEnterTheMassMatrix) {
+    LogCapture log;
+    const int N = 10;
+    const double k = 300.0, m = 1.5;
+    BuildChain(N, k, false, 0, 0);
+    for (int s = 0; s < N; ++s) {
+        C.elements.push_back({s + 1, s + 2});
+        C.stiffness.push_back({});
+        C.mass.push_back({0, 0, 0, m}); // m on the element's second node
+    }
+    C.modes = 3;
+    ASSERT_EQ(Solve(), "") << log.Text();
+    ASSERT_EQ(C.eigenvalues.size(), 3u);
+    for (int r = 1; r <= 3; ++r) {
+        const double f = ChainOmega(N, k, m, r) / (2 * kPi);
+        EXPECT_NEAR(C.eigenvalues[(size_t)r - 1], f, 1e-5 * f) << r;
+    }
+    EXPECT_NE(log.Text().find("No error found in Sturm Sequence Check!\n"), std::string::npos)
+        << log.Text();
+}
+
+// In buckling B is the stress stiffness alone: nodal masses on every node leave the
+// multipliers of the compressed bar (element B the negated consistent mass) unchanged,
+// -lambda = (6 k / m)(1 - cos t)/(2 + cos t), t = (2r - 1) pi / (2N) (2e-5, as above).
+TEST_F(SubspaceTest, BucklingIgnoresNodalMasses) {
+    LogCapture log;
+    const int N = 20;
+    const double k = 400.0, m = 0.5;
+    BuildChain(N, k, false, 3.0, m);
+    for (std::vector<double>& matrix : C.mass)
+        for (double& v : matrix)
+            v = -v;
+    C.modes = 3;
+    C.analysisType = kw_buckling;
+    ASSERT_EQ(Solve(), "") << log.Text();
+    ASSERT_EQ(C.eigenvalues.size(), 3u);
+    for (int r = 1; r <= 3; ++r) {
+        const double t = (2 * r - 1) * kPi / (2 * N);
+        const double lambda = 6 * k / m * (1 - std::cos(t)) / (2 + std::cos(t));
+        EXPECT_NEAR(C.eigenvalues[(size_t)r - 1], lambda, 2e-5 * lambda) << r;
+    }
+}
+
 // A free-free chain (no fixed DOF) still factorises through the shift: its first mode is the
 // rigid motion, frequency near 0, and the next ones follow omega_r^2 = (4k/m) sin^2(r pi /
 // (2M)) for M equal masses (1e-5, as above).
