@@ -306,7 +306,7 @@ void PcgSolve() {
         R.userTolerance = 0;
         R.tolerance = FieldFlow && !FlowCompressible ? 1e-4 : 1e-6;
     }
-    // to 8.
+    // The solve mode of the route and its banner.
     const int n = W.equationCount;
     if (W.route == SolRouteIterative) {
         MsgPrintf("Sparse Iterative Solve: No of equations=%d, ErrorNorm=%g", n, R.tolerance);
