@@ -310,18 +310,19 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
     // Rods and beams: their kernels compute the whole element from the reference
     // coordinates, for every field of the material.
     if (rod || type == 3) {
-        auto handOver = [&](auto& in, auto& out) {
-            in.element = element;
-            in.type = type;
-            in.material = material;
-            in.X = work.X0.data();
-            in.U0 = work.U0.data();
-            in.U1 = work.U1.data();
-            in.formulation = formulation;
-            in.structural = fields.continuum;
-            in.thermal = fields.thermal;
-            in.flow = fields.flow;
-            in.electric = fields.electric;
+        ElemMemberInput in;
+        in.element = element;
+        in.type = type;
+        in.material = material;
+        in.X = work.X0.data();
+        in.U0 = work.U0.data();
+        in.U1 = work.U1.data();
+        in.formulation = formulation;
+        in.structural = fields.continuum;
+        in.thermal = fields.thermal;
+        in.flow = fields.flow;
+        in.electric = fields.electric;
+        auto handOver = [&](ElemMemberArrays& out) {
             out.diagonal = Dg;
             out.stiffness = K;
             out.residual = C;
@@ -329,14 +330,12 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
             out.geometric = Gm;
         };
         if (rod) {
-            ElemRodInput in;
             ElemRodOutput out;
-            handOver(in, out);
+            handOver(out);
             ElemRod(in, out);
         } else {
-            ElemBeamInput in;
             ElemBeamOutput out;
-            handOver(in, out);
+            handOver(out);
             ElemBeam(in, out);
         }
         const double values[4] = {0.0, 0.0, stiffnessDamping, massDamping};
