@@ -56,6 +56,12 @@ constexpr int kValuesHeader = 6; // V0 s, V1 s, damping x 2, solid/shell, n
 bool isShell(int type) { return type >= db_shell3 && type <= db_shell16; }
 bool isRodOrBeam(int type) { return type == 2 || type == 3; }
 
+// Reads element el; true when it exists and shares its volume with the node domains (rods
+// and beams do not).
+bool readSmoothedElement(int el, int& type, int& ne, int*& nodes) {
+    return MdbGetElement(el, type, ne, nodes) && !isRodOrBeam(type);
+}
+
 // Under ties the neighbourhood of a master node also lists the elements of the nodes tied to
 // it; a domain takes shares only of the elements that hold its node themselves, so that
 // every element's volume is shared out exactly once (the tied nodes' own domains carry
@@ -247,7 +253,7 @@ void TorviSetupNodeWeights() {
     for (int el = 0; el <= lastElement; ++el) {
         int type = 0, ne = 0;
         int* nodes = nullptr;
-        if (!MdbGetElement(el, type, ne, nodes) || isRodOrBeam(type))
+        if (!readSmoothedElement(el, type, ne, nodes))
             continue;
         bool measurable = false;
         const double a = aspectRatio(type, nodes, ne, &measurable);
@@ -329,8 +335,8 @@ int TorviCheckFractions() {
             const int el = r[c + 1 + j];
             int type = 0, ne = 0;
             int* nodes = nullptr;
-            if (el < 0 || el > lastElement || !MdbGetElement(el, type, ne, nodes) ||
-                isRodOrBeam(type) || !ownsNode(nodes, ne, k))
+            if (el < 0 || el > lastElement || !readSmoothedElement(el, type, ne, nodes) ||
+                !ownsNode(nodes, ne, k))
                 continue;
             // A shell's domains take the smoothed shell fraction, a solid's the node's own.
             const double smoothed =
@@ -342,7 +348,7 @@ int TorviCheckFractions() {
     for (int el = 0; el <= lastElement; ++el) {
         int type = 0, ne = 0;
         int* nodes = nullptr;
-        if (!MdbGetElement(el, type, ne, nodes) || isRodOrBeam(type))
+        if (!readSmoothedElement(el, type, ne, nodes))
             continue;
         const double standard =
             isShell(type) ? TorviBlendWeights.shell : TorviMeanNodeWeight(ne, nodes);
@@ -544,7 +550,7 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
     // holding the node itself, rods and beams excepted. The domain has two layers when one
     // of them is a shell with rotations (one point per layer and material).
     auto contributes = [&](int el, int& type, int& ne, int*& own) {
-        return MdbGetElement(el, type, ne, own) && !isRodOrBeam(type) && ownsNode(own, ne, node);
+        return readSmoothedElement(el, type, ne, own) && ownsNode(own, ne, node);
     };
     bool shellDomain = false;
     int layers = 1;
