@@ -633,28 +633,7 @@ void ElemBeam(const ElemBeamInput& in, ElemBeamOutput& out) {
             MsgPrintf("Error: Beam/Rod element %d length is too small or zero!\n", in.element);
             stop();
         }
-        const double V = L * A;
-        const int temp = LayoutOffsets[BlkTemperature];
-        if (in.thermal && hasTemp)
-            ElemAxialConduction(prop(db_prop_thermal_conductivity, 0.0) * A / L, V, rho,
-                                prop(db_prop_thermal_capacity, 0.0),
-                                prop(db_prop_thermal_volumeflux, 0.0), 0.0, 2, temp, -1, dt,
-                                in.U1, in.U0, out.stiffness, out.mass, out.residual, out.diagonal);
-        if (in.electric && ModelSwitchOf(SwVoltage)) {
-            double joule = 0.0;
-            int target = -1;
-            if (in.thermal && hasTemp) {
-                int count = 0;
-                const double* j =
-                    MdbGetDoublesLen(db_prop_electric_jouletothermal, in.material, 0, &count);
-                if (j && count > 0)
-                    joule = j[0], target = temp;
-            }
-            ElemAxialConduction(prop(db_prop_electric_conductivity, 0.0) * A / L, V, rho, 0.0,
-                                prop(db_prop_electric_volumecharge, 0.0), joule, 2,
-                                LayoutOffsets[BlkVoltage], target, dt, in.U1, in.U0,
-                                out.stiffness, out.mass, out.residual, out.diagonal);
-        }
+        ElemMemberConduction(in, point, A, L, rho, dt, out);
     }
     if (!in.structural || !hasVel)
         return;

@@ -2,26 +2,11 @@
 // (two translations and the rotation about z in 2-D).
 #pragma once
 
-// What one beam call works on. Node values carry NVT values per node; the element arrays are
-// node-major with NV rows per node, matrices (2 NV) x (2 NV) row-major.
-struct ElemBeamInput {
-    int element = 0;
-    int type = 3;
-    int material = 0;
-    const double* X = nullptr;  // reference coordinates, node 1 then node 2 (D values each)
-    const double* U0 = nullptr; // node values, slot 0 (start of the step)
-    const double* U1 = nullptr; // node values, slot 1 (current iterate)
-    int formulation = 0;        // negated keyword code of the geometry formulation
-    int structural = 0, thermal = 0, flow = 0, electric = 0; // fields of the material
-};
+#include "elements/section.h"
 
-struct ElemBeamOutput {
-    double* diagonal = nullptr;  // element diagonal vector
-    double* stiffness = nullptr; // element matrix K
-    double* residual = nullptr;  // element residual R
-    double* mass = nullptr;      // consistent mass matrix, or null when not wanted
-    double* geometric = nullptr; // stress-stiffness matrix, or null when not wanted
-};
+// What one beam call works on, and the element arrays it adds into.
+using ElemBeamInput = ElemMemberInput;
+using ElemBeamOutput = ElemMemberArrays;
 
 // Adds one beam's contributions for the fields of its material into the caller's (cleared)
 // arrays and keeps the element history (field database 1): local end forces (0-11: node 1

@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr double kGlobalAxes[6] = {1, 0, 0, 0, 1, 0};
 
 // Kind of place `slot` without the sign.
 int groupOf(const int* kinds, int count, int slot) {
@@ -52,13 +51,7 @@ bool conductivity(const ElemPointInput& in, double* sigma, double* S, double* R)
         ElemLookupProperty(db_prop_electric_aniso_conductivity, in.material, in.element,
                            in.values, s, &count) == 1 &&
         count >= 3) {
-        double axes[6];
-        int axisCount = 0;
-        const double* a = MdbGetDoublesLen(db_prop_anisotropic_axes_electromagnetic,
-                                           in.material, 0, &axisCount);
-        for (int i = 0; i < 6; i++)
-            axes[i] = a && axisCount >= 6 ? a[i] : kGlobalAxes[i];
-        MatAnisotropicMatrix(s, S, axes, R, nullptr, 0);
+        ElemElectromagneticTensor(in.material, s, S, R);
         *sigma = 0.0;
         return true;
     }
@@ -157,6 +150,17 @@ int ElemElectricElasticMatrix(const ElemPointInput& in, double* D) {
             D[r * 6 + c] = C[((i * 3 + j) * 3 + k) * 3 + l];
         }
     return 1;
+}
+
+void ElemElectromagneticTensor(int material, const double* s, double* S, double* R) {
+    static constexpr double kGlobalAxes[6] = {1, 0, 0, 0, 1, 0};
+    double axes[6];
+    int axisCount = 0;
+    const double* a =
+        MdbGetDoublesLen(db_prop_anisotropic_axes_electromagnetic, material, 0, &axisCount);
+    for (int i = 0; i < 6; i++)
+        axes[i] = a && axisCount >= 6 ? a[i] : kGlobalAxes[i];
+    MatAnisotropicMatrix(s, S, axes, R, nullptr, 0);
 }
 
 void ElemElectricPoint(const ElemPointInput& in, int continuumMaterial, ElemPointOutput& out) {

@@ -31,6 +31,13 @@ constexpr int kElemElectricBodyForceRef = 99;
 // stops the run through the missing-record report; nothing else fails.
 void ElemElectricPoint(const ElemPointInput& in, int continuumMaterial, ElemPointOutput& out);
 
+// Rotates the principal values s[3] of an anisotropic electromagnetic property of the material
+// into the global 3 x 3 tensor S, along prop_anisotropic_axes_electromagnetic (the global axes
+// when the material has no such record of 6 values); R (3 x 3) receives the frame whose rows
+// are the material axes. The electric kernel uses it for the conductivity, the magnetic kernel
+// for the conductivity of its source current.
+void ElemElectromagneticTensor(int material, const double* s, double* S, double* R);
+
 // The 6 x 6 isotropic elastic matrix of the point in the order xx, xy, xz, yy, yz, zz
 // (engineering shears: D[xy][xy] = G), from prop_young_modulus and prop_poisson_ratio of the
 // material (plane stress when opt_planestress is present). Returns 1, or 0 with D untouched

@@ -29,6 +29,7 @@
 #include "core/mdb_keywords.h"
 #include "core/msg.h"
 #include "core/runtime.h"
+#include "elements/electric.h"
 #include "elements/prop.h"
 #include "physics/mat.h"
 
@@ -39,7 +40,6 @@ namespace {
 
 constexpr int L8 = kElemMagneticRowLength;
 constexpr double kTwoPi = 6.283185307179586;
-constexpr double kGlobalAxes[6] = {1, 0, 0, 0, 1, 0};
 
 // Property values at the point into v (up to `capacity`); returns the count, 0 when absent.
 int lookup(int db, const ElemPointInput& in, double* v, int capacity) {
@@ -77,13 +77,8 @@ void sourceCurrent(const ElemPointInput& in, double* J) {
         gradV[d] = in.grad[d * NVT + voltage];
     double s[64];
     if (lookup(db_prop_electric_aniso_conductivity, in, s, 64) >= 3) {
-        double axes[6], S[9], R[9];
-        int axisCount = 0;
-        const double* a = MdbGetDoublesLen(db_prop_anisotropic_axes_electromagnetic,
-                                           in.material, 0, &axisCount);
-        for (int i = 0; i < 6; i++)
-            axes[i] = a && axisCount >= 6 ? a[i] : kGlobalAxes[i];
-        MatAnisotropicMatrix(s, S, axes, R, nullptr, 0);
+        double S[9], R[9];
+        ElemElectromagneticTensor(in.material, s, S, R);
         for (int k = 0; k < 3; k++)
             J[k] -= S[k * 3] * gradV[0] + S[k * 3 + 1] * gradV[1] + S[k * 3 + 2] * gradV[2];
         return;

@@ -61,18 +61,20 @@ void ElemGatherPointState(const ElemPointInput& in, ElemPointState& s) {
     s.tensorSets = std::min(kElemMaxTensorSets, std::max(0, ModelSwitchOf(SwTensorBlocks)));
     s.users = std::min(kElemMaxUserVariables, std::max(0, ModelSwitchOf(SwUserVariables)));
     const double* v0 = in.startValues;
-    if (s.stress)
-        ElemGatherTensor(v0, at(BlkStress), s.sStart);
-    if (s.totalStrain)
-        ElemGatherTensor(v0, at(BlkTotalStrain), s.epsStart);
-    if (s.elastic)
-        ElemGatherTensor(v0, at(BlkElasticStrain), s.elStart);
-    if (s.plastic)
-        ElemGatherTensor(v0, at(BlkPlasticStrainTensor), s.plStart);
-    if (s.creep)
-        ElemGatherTensor(v0, at(BlkCreepStrain), s.crStart);
-    if (s.back)
-        ElemGatherTensor(v0, at(BlkBackStress), s.rhoStart);
+    // The start-of-step tensors of the groups the model carries.
+    const struct {
+        bool carried;
+        int block;
+        double* tensor;
+    } startTensors[] = {{s.stress, BlkStress, s.sStart},
+                        {s.totalStrain, BlkTotalStrain, s.epsStart},
+                        {s.elastic, BlkElasticStrain, s.elStart},
+                        {s.plastic, BlkPlasticStrainTensor, s.plStart},
+                        {s.creep, BlkCreepStrain, s.crStart},
+                        {s.back, BlkBackStress, s.rhoStart}};
+    for (const auto& t : startTensors)
+        if (t.carried)
+            ElemGatherTensor(v0, at(t.block), t.tensor);
     std::fill_n(s.setStart, 9 * kElemMaxTensorSets, 0.0);
     std::fill_n(s.setNew, 9 * kElemMaxTensorSets, 0.0);
     for (int k = 0; k < s.tensorSets; k++)

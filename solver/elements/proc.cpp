@@ -310,18 +310,19 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
     // Rods and beams: their kernels compute the whole element from the reference
     // coordinates, for every field of the material.
     if (rod || type == 3) {
-        auto handOver = [&](auto& in, auto& out) {
-            in.element = element;
-            in.type = type;
-            in.material = material;
-            in.X = work.X0.data();
-            in.U0 = work.U0.data();
-            in.U1 = work.U1.data();
-            in.formulation = formulation;
-            in.structural = fields.continuum;
-            in.thermal = fields.thermal;
-            in.flow = fields.flow;
-            in.electric = fields.electric;
+        ElemMemberInput in;
+        in.element = element;
+        in.type = type;
+        in.material = material;
+        in.X = work.X0.data();
+        in.U0 = work.U0.data();
+        in.U1 = work.U1.data();
+        in.formulation = formulation;
+        in.structural = fields.continuum;
+        in.thermal = fields.thermal;
+        in.flow = fields.flow;
+        in.electric = fields.electric;
+        auto handOver = [&](ElemMemberArrays& out) {
             out.diagonal = Dg;
             out.stiffness = K;
             out.residual = C;
@@ -329,14 +330,12 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
             out.geometric = Gm;
         };
         if (rod) {
-            ElemRodInput in;
             ElemRodOutput out;
-            handOver(in, out);
+            handOver(out);
             ElemRod(in, out);
         } else {
-            ElemBeamInput in;
             ElemBeamOutput out;
-            handOver(in, out);
+            handOver(out);
             ElemBeam(in, out);
         }
         const double values[4] = {0.0, 0.0, stiffnessDamping, massDamping};
@@ -384,8 +383,7 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
             applyInitialData(material, p, h0);
         ShellCreateHistory(shell, P, h0, h1, work, dt);
         std::copy_n(h0, historyLength, h1);
-        int count = historyLength;
-        FdbAccessRecord(fdb_history, element, nullptr, h0, &count, 0, MdbModePut);
+        writeHistory(element, historyLength, h0, 0);
     }
     // Shell directors of this call.
     ShellDirectors(shell, P, h0, h1, work, dt);
@@ -424,7 +422,6 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
 
     // Integration points.
     growPointBuffers(work);
-    double* v0 = work.point0.data();
     double* v1 = work.point1.data();
     const bool nonlinear = formulation != -kw_linear;
     ElemPointOutput out = pointOutput(arrays, thread, nodes);
@@ -471,12 +468,7 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
         }
     }
     for (int p = 0; p < P; p++) {
-        const double* N = work.shape.data() + static_cast<size_t>(p) * n;
-        const double* dNA = work.dN0.data() + static_cast<size_t>(p) * D * n;
-        const double* dNB = work.dN1.data() + static_cast<size_t>(p) * D * n;
-        double* start = h0 + p * NVT;
-        double* current = h1 + p * NVT;
-        ElemPointValues(work, p, n, start, current, v0, v1);
+        const PointBlocks b = pointValues(work, p, n, h0, h1);
         if (averaged) {
             const size_t rows = static_cast<size_t>(p) * 6 * n * m;
             ElemPointNormalStrains(work.U0.data(), work.grad0.data(), work.B0.data() + rows, n,
@@ -501,7 +493,7 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
                    (planeStress ? thickness : 1.0);
         if (planeStress)
             stretchPlaneStress(f, v1, nonlinear);
-        ElemPointInput in = pointInput(work, site, p, gout.coords[p], start, current);
+        ElemPointInput in = pointInput(work, site, p, gout.coords[p], b.start, b.current);
         if (LeastSquares && gout.E > 0) { // the least-squares rows blend in the centre values
             in.centreN = work.shape.data() + static_cast<size_t>(P) * n;
             in.centreDN = work.dN1.data() + static_cast<size_t>(P) * D * n;
@@ -511,19 +503,12 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
         in.rotations = shell.rotations ? 1 : 0;
         double shellNormal[3];
         if (shell.rotations) {
-            ShellPointNormal(shell, N, shellNormal);
+            ShellPointNormal(shell, b.N, shellNormal);
             in.shellNormal = shellNormal;
         }
-        PointFields pf;
-        pf.list = fieldList;
-        pf.count = fieldCount;
-        pf.continuumMaterial = fields.continuum;
+        PointFields pf = pointFields(fieldList, fieldCount, fields.continuum, b, work);
         pf.formulation = formulation;
         pf.magneticNodes = ne;
-        pf.dNA = dNA;
-        pf.dNB = dNB;
-        pf.gradA = work.grad1A.data();
-        pf.gradB = work.grad1B.data();
         pf.centre = &centre;
         if (shell.section)
             pf.continuum = [&](ElemPointInput& point) {
@@ -564,19 +549,10 @@ void ElementProc(int element, int thread, int /*lastNode*/, ElemWorkArea& work) 
     ElemErrorProcStep(fields.continuum || fields.flow, fields.thermal, fields.electric,
                       {P, n, NV, NVT, work.shape.data(), gout.weight, dtRecord[0],
                        work.U1.data(), h1, C, Dg});
-    {
-        int count = historyLength;
-        FdbAccessRecord(fdb_history, element, nullptr, h1, &count, 1, MdbModePut);
-    }
+    writeHistory(element, historyLength, h1, 1);
 
-    // Drilling stabilisation of shells with rotations (unless the solver works without
-    // element matrices or element by element); its tiny share of the second matrix goes to
-    // the initial-stress matrix in buckling steps, else to the mass matrix.
-    if (shell.rotations && solverCode != kw_explicit && solverCode != kw_ebe_iterative) {
-        const bool buckling = ElemSettings.analysisType == kw_buckling ||
-                              ElemSettings.analysisType == kw_buckling_stiffened;
-        ShellDrilling(shell, h1, K, buckling ? Gm : Mm, C, Dg, work);
-    }
+    // Drilling stabilisation of shells with rotations.
+    shellDrillingStep(shell, solverCode, h1, arrays, work);
 
     // Matrices, element values and node sums. Under the Torvi formulation the
     // element values carry the volume shares and the derivative sets of one point (the centre

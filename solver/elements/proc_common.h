@@ -15,6 +15,7 @@
 struct ElemPointInput;
 struct ElemPointOutput;
 struct ElemFlowCentre;
+struct ShellElementCall;
 
 namespace elemproc {
 
@@ -97,6 +98,9 @@ void moveCoordinates(ElemWorkArea& work, int n, bool flow, int formulation);
 // none) and returns true; a record that does not exist yet leaves history0 zero-filled to
 // `historyLength` and returns false.
 bool readHistory(int record, int historyLength, ElemWorkArea& work);
+// Writes `historyLength` values into slot `slot` of the history record `record` (slot 0: the
+// start of the step, slot 1: the working history of this call).
+void writeHistory(int record, int historyLength, double* values, int slot);
 // A new history's point p takes the initial stresses and total strains of the material's
 // `prop_user_initdata` (more than 12 values).
 void applyInitialData(int material, int p, double* h0);
@@ -104,11 +108,28 @@ void applyInitialData(int material, int p, double* h0);
 // thickness: f times (1 + zz), and times (1 + yy) in 3-D, of the point's total strain.
 void stretchPlaneStress(double& f, const double* v1, bool nonlinear);
 
+// The drilling stabilisation of shells with rotations, from the working history h1, unless the
+// solver works without element matrices (explicit) or element by element; its tiny share of
+// the second matrix goes to the stress-stiffness matrix in buckling steps, else to the mass
+// matrix.
+void shellDrillingStep(const ShellElementCall& shell, int solverCode, const double* h1,
+                       const ElementArrays& e, ElemWorkArea& work);
+
 // The hyperelastic kind of a continuum material: 1 with `prop_mooney_rivlin` or
 // `prop_blatz_ko`, 2 with `prop_user_hyperelasticity`, else 0.
 int hyperelasticKind(int material, bool continuum);
 // Point values (work.point0/1) and point gradients (work.grad0, grad1A, grad1B) of one point.
 void growPointBuffers(ElemWorkArea& work);
+// The blocks of point p of a node set: its shape values and two derivative sets in the work
+// area, its start and current history blocks in h0 and h1.
+struct PointBlocks {
+    const double* N = nullptr;
+    const double *dNA = nullptr, *dNB = nullptr;
+    double *start = nullptr, *current = nullptr;
+};
+// The blocks of point p of a set of n nodes, with the point's values and gradients computed
+// into work.point0/1 and the gradient buffers (ElemPointValues).
+PointBlocks pointValues(ElemWorkArea& work, int p, int n, double* h0, double* h1);
 // The point kernels' outputs: the element arrays, the calling task and the node set.
 ElemPointOutput pointOutput(const ElementArrays& e, int thread, const int* nodes);
 // What every point of one element or domain hands to the point kernels.
@@ -144,6 +165,11 @@ struct PointFields {
     const ElemFlowCentre* centre = nullptr;
     std::function<void(ElemPointInput&)> continuum;
 };
+// The fields of a point: the material's field list and the point's derivative sets with
+// their gradients; the caller adds the formulation, the magnetic node count, the flow centre
+// and a continuum kernel of its own.
+PointFields pointFields(const int* list, int count, bool continuumMaterial, const PointBlocks& b,
+                        ElemWorkArea& work);
 void runFieldKernels(ElemPointInput& in, ElemPointOutput& out, double f,
                      const std::function<double(int)>& fraction, const PointFields& p);
 

@@ -1,7 +1,8 @@
 // Step sequences shared by the element procedure (ElementProc) and the Torvi domain
 // procedure (TorviProc): the geometry formulation, the node set's values and coordinates, the
-// element arrays, the history record and the moved coordinates. Each works on the calling
-// task's work area and on the record index it is given (an element's or a domain's).
+// element arrays, the history record, the moved coordinates and the shell drilling term. Each
+// works on the calling task's work area and on the record index it is given (an element's or a
+// domain's).
 #include "elements/proc_common.h"
 
 #include "core/fdb.h"
@@ -9,6 +10,7 @@
 #include "core/inp_layout.h"
 #include "elements/geometry.h"
 #include "elements/kernels.h"
+#include "elements/shellproc.h"
 
 #include <algorithm>
 
@@ -140,6 +142,20 @@ bool readHistory(int record, int historyLength, ElemWorkArea& work) {
     return true;
 }
 
+void writeHistory(int record, int historyLength, double* values, int slot) {
+    int count = historyLength;
+    FdbAccessRecord(fdb_history, record, nullptr, values, &count, slot, MdbModePut);
+}
+
+void shellDrillingStep(const ShellElementCall& shell, int solverCode, const double* h1,
+                       const ElementArrays& e, ElemWorkArea& work) {
+    if (!shell.rotations || solverCode == kw_explicit || solverCode == kw_ebe_iterative)
+        return;
+    const bool buckling = ElemSettings.analysisType == kw_buckling ||
+                          ElemSettings.analysisType == kw_buckling_stiffened;
+    ShellDrilling(shell, h1, e.K, buckling ? e.Gm : e.Mm, e.C, e.Dg, work);
+}
+
 void applyInitialData(int material, int p, double* h0) {
     int initCount = 0;
     const double* init = MdbGetDoublesLen(db_prop_user_initdata, material, 0, &initCount);
@@ -177,6 +193,31 @@ void growPointBuffers(ElemWorkArea& work) {
     grow(work.grad0, D * NVT);
     grow(work.grad1A, D * NVT);
     grow(work.grad1B, D * NVT);
+}
+
+PointBlocks pointValues(ElemWorkArea& work, int p, int n, double* h0, double* h1) {
+    const size_t D = static_cast<size_t>(ModelDimension);
+    PointBlocks b;
+    b.N = work.shape.data() + static_cast<size_t>(p) * n;
+    b.dNA = work.dN0.data() + static_cast<size_t>(p) * D * n;
+    b.dNB = work.dN1.data() + static_cast<size_t>(p) * D * n;
+    b.start = h0 + p * NVT;
+    b.current = h1 + p * NVT;
+    ElemPointValues(work, p, n, b.start, b.current, work.point0.data(), work.point1.data());
+    return b;
+}
+
+PointFields pointFields(const int* list, int count, bool continuumMaterial, const PointBlocks& b,
+                        ElemWorkArea& work) {
+    PointFields pf;
+    pf.list = list;
+    pf.count = count;
+    pf.continuumMaterial = continuumMaterial;
+    pf.dNA = b.dNA;
+    pf.dNB = b.dNB;
+    pf.gradA = work.grad1A.data();
+    pf.gradB = work.grad1B.data();
+    return pf;
 }
 
 ElemPointOutput pointOutput(const ElementArrays& e, int thread, const int* nodes) {

@@ -142,33 +142,7 @@ void ElemRod(const ElemRodInput& in, ElemRodOutput& out) {
         const double L = linear ? distance(X[0], X[1]) : distance(x[0], x[1]);
         if (!(L > 0.0))
             zeroLength(in.element);
-        const double V = L * A;
-        const double capacity = in.thermal ? prop(db_prop_thermal_capacity, 0.0) : 0.0;
-        if (in.thermal && hasTemp) {
-            const double k = prop(db_prop_thermal_conductivity, 0.0);
-            ElemAxialConduction(k * A / L, V, rho, capacity, prop(db_prop_thermal_volumeflux, 0.0),
-                                0.0, 2, temp, -1, dt, in.U1, in.U0, out.stiffness, out.mass,
-                                out.residual, out.diagonal);
-        }
-        if (in.electric && ModelSwitchOf(SwVoltage)) {
-            const double sigma = prop(db_prop_electric_conductivity, 0.0);
-            double joule = 0.0;
-            int target = -1;
-            if (in.thermal && hasTemp) {
-                int count = 0;
-                const double* j =
-                    MdbGetDoublesLen(db_prop_electric_jouletothermal, in.material, 0, &count);
-                if (j && count > 0) {
-                    joule = j[0];
-                    target = temp;
-                }
-            }
-            // The potential has no capacity of its own: a steady current stays steady.
-            ElemAxialConduction(sigma * A / L, V, rho, 0.0,
-                                prop(db_prop_electric_volumecharge, 0.0), joule, 2,
-                                LayoutOffsets[BlkVoltage], target, dt, in.U1, in.U0,
-                                out.stiffness, out.mass, out.residual, out.diagonal);
-        }
+        ElemMemberConduction(in, point, A, L, rho, dt, out);
     }
     if (!in.structural || !hasVel)
         return;

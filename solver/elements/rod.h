@@ -1,27 +1,15 @@
 // The two-node rod (truss) element, element type 2.
 #pragma once
 
-// What one rod call works on. Node values carry NVT values per node; the element arrays are
-// node-major with NV rows per node, matrices (2 NV) x (2 NV) row-major.
-struct ElemRodInput {
-    int element = 0;
-    int type = 2;
-    int material = 0;
-    const double* X = nullptr;  // reference coordinates, node 1 then node 2 (D values each)
-    const double* U0 = nullptr; // node values, slot 0 (start of the step)
-    const double* U1 = nullptr; // node values, slot 1 (current iterate)
-    int formulation = 0;        // negated keyword code of the geometry formulation
-    int structural = 0, thermal = 0, flow = 0, electric = 0; // fields of the material
-};
+#include "elements/section.h"
 
-struct ElemRodOutput {
-    double* diagonal = nullptr;  // element diagonal vector
-    double* stiffness = nullptr; // element matrix K
-    double* residual = nullptr;  // element residual R
-    double* mass = nullptr;      // capacity matrix, or null when not wanted
-    double* geometric = nullptr; // stress-stiffness matrix, or null when not wanted
-    double historyIn[6] = {};    // history record read at entry (slot 0)
-    double historyOut[6] = {};   // history record written at exit (slot 1)
+// What one rod call works on.
+using ElemRodInput = ElemMemberInput;
+
+// The element arrays a rod call adds into, and its history record.
+struct ElemRodOutput : ElemMemberArrays {
+    double historyIn[6] = {};  // history record read at entry (slot 0)
+    double historyOut[6] = {}; // history record written at exit (slot 1)
 };
 
 // Adds one rod's contributions for the fields of its material into the caller's (cleared)

@@ -20,6 +20,7 @@
 #include "core/runtime.h"
 #include "core/timetab.h"
 #include "elements/geometry.h" // ElemSettings
+#include "elements/prop.h"
 
 #include <cmath>
 
@@ -275,5 +276,39 @@ void ElemAxialConduction(double conductance, double V, double rho, double c, dou
         }
         if (M && dt > 0)
             M[static_cast<size_t>(row) * order + row] += o / dt;
+    }
+}
+
+void ElemMemberConduction(const ElemMemberInput& in, const double* point, double A, double L,
+                          double rho, double dt, const ElemMemberArrays& out) {
+    auto prop = [&](int db, double fallback) {
+        return ElemPropertyAt(db, in.material, in.element, point, fallback);
+    };
+    const bool hasTemp = ModelSwitchOf(SwTemperature) != 0;
+    const int temp = LayoutOffsets[BlkTemperature];
+    const double V = L * A;
+    if (in.thermal && hasTemp) {
+        const double k = prop(db_prop_thermal_conductivity, 0.0);
+        const double capacity = prop(db_prop_thermal_capacity, 0.0);
+        ElemAxialConduction(k * A / L, V, rho, capacity, prop(db_prop_thermal_volumeflux, 0.0), 0.0,
+                            2, temp, -1, dt, in.U1, in.U0, out.stiffness, out.mass, out.residual,
+                            out.diagonal);
+    }
+    if (in.electric && ModelSwitchOf(SwVoltage)) {
+        const double sigma = prop(db_prop_electric_conductivity, 0.0);
+        double joule = 0.0;
+        int target = -1;
+        if (in.thermal && hasTemp) {
+            int count = 0;
+            const double* j =
+                MdbGetDoublesLen(db_prop_electric_jouletothermal, in.material, 0, &count);
+            if (j && count > 0) {
+                joule = j[0];
+                target = temp;
+            }
+        }
+        ElemAxialConduction(sigma * A / L, V, rho, 0.0, prop(db_prop_electric_volumecharge, 0.0),
+                            joule, 2, LayoutOffsets[BlkVoltage], target, dt, in.U1, in.U0,
+                            out.stiffness, out.mass, out.residual, out.diagonal);
     }
 }

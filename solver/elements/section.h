@@ -7,6 +7,30 @@
 // FatalStop(StopInput).
 #pragma once
 
+// Member call --------------------------------------------------------------------------------
+
+// What one rod or beam call works on. Node values carry NVT values per node; the element
+// arrays are node-major with NV rows per node, matrices (2 NV) x (2 NV) row-major.
+struct ElemMemberInput {
+    int element = 0;
+    int type = 0; // element type: 2 rod, 3 beam
+    int material = 0;
+    const double* X = nullptr;  // reference coordinates, node 1 then node 2 (D values each)
+    const double* U0 = nullptr; // node values, slot 0 (start of the step)
+    const double* U1 = nullptr; // node values, slot 1 (current iterate)
+    int formulation = 0;        // negated keyword code of the geometry formulation
+    int structural = 0, thermal = 0, flow = 0, electric = 0; // fields of the material
+};
+
+// The caller's (cleared) element arrays a rod or beam call adds into.
+struct ElemMemberArrays {
+    double* diagonal = nullptr;  // element diagonal vector
+    double* stiffness = nullptr; // element matrix K
+    double* residual = nullptr;  // element residual R
+    double* mass = nullptr;      // mass (capacity) matrix, or null when not wanted
+    double* geometric = nullptr; // stress-stiffness matrix, or null when not wanted
+};
+
 // Local frame --------------------------------------------------------------------------------
 
 // Writes the member frame into frame[9]: axis 1 (end 1 to end 2), axis 2, axis 3, each x, y, z.
@@ -72,3 +96,13 @@ void BeamSectionLoads(int element, int rod, int material, double L, const double
 void ElemAxialConduction(double conductance, double V, double rho, double c, double s, double j,
                          int nodes, int place, int jouleTarget, double dt, const double* U1,
                          const double* U0, double* K, double* M, double* R, double* D);
+
+// Heat and current conduction along a rod or beam of section area A, length L (> 0) and
+// density rho, for the fields of its material the model solves for: the temperature with
+// conductance k A / L, prop_thermal_capacity and the source prop_thermal_volumeflux; the
+// voltage with conductance sigma A / L, the source prop_electric_volumecharge and no capacity
+// of its own (a steady current stays steady), its Joule heat going to the temperature rows
+// with prop_electric_jouletothermal when the member also carries the thermal field.
+// Properties are evaluated with the point values `point` (NVT values).
+void ElemMemberConduction(const ElemMemberInput& in, const double* point, double A, double L,
+                          double rho, double dt, const ElemMemberArrays& out);

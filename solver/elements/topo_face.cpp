@@ -30,34 +30,48 @@ TopoFaceTableRecord TopoFaces;
 
 bool isHexa(int type) { return type == 15 || type == 16 || type == 17; }
 
-// Appends the faces of one element; `shell` selects the whole-surface face of shells.
-void appendElementFaces(int e, int shell) {
+// One element's node list and its face table: face count, nodes and corners per face, and
+// the local face-node and corner lists.
+struct FacedElement {
     int type = 0, count = 0;
     int* nodes = nullptr;
-    if (MdbGetElement(e, type, count, nodes) <= 0)
-        return;
     int faces = 0, perFace = 0, corners = 0;
     const int *faceNodes = nullptr, *cornerNodes = nullptr;
-    TopoGetFaces(type, &faces, &perFace, &faceNodes, &corners, &cornerNodes, shell, 0);
-    if (faces <= 0 || cornerNodes == nullptr)
+};
+
+// Reads element e and its face table (`shell` selects the whole-surface face of shells);
+// false when the element does not exist.
+bool readFacedElement(int e, int shell, FacedElement& el) {
+    if (MdbGetElement(e, el.type, el.count, el.nodes) <= 0)
+        return false;
+    TopoGetFaces(el.type, &el.faces, &el.perFace, &el.faceNodes, &el.corners, &el.cornerNodes,
+                 shell, 0);
+    return true;
+}
+
+// Appends the faces of one element; `shell` selects the whole-surface face of shells.
+void appendElementFaces(int e, int shell) {
+    FacedElement el;
+    if (!readFacedElement(e, shell, el) || el.faces <= 0 || el.cornerNodes == nullptr)
         return;
-    for (int f = 0; f < faces; ++f) {
-        const int* c = cornerNodes + f * corners;
+    const int corners = el.corners;
+    for (int f = 0; f < el.faces; ++f) {
+        const int* c = el.cornerNodes + f * corners;
         bool outOfRange = false;
         for (int k = 0; k < corners; ++k)
-            outOfRange = outOfRange || c[k] >= count;
+            outOfRange = outOfRange || c[k] >= el.count;
         if (outOfRange)
             continue;
         // A hexa face closed into an edge (the element was collapsed into a wedge).
-        if (isHexa(type) && corners == 4 && nodes[c[0]] == nodes[c[1]] &&
-            nodes[c[2]] == nodes[c[3]])
+        if (isHexa(el.type) && corners == 4 && el.nodes[c[0]] == el.nodes[c[1]] &&
+            el.nodes[c[2]] == el.nodes[c[3]])
             continue;
         TopoFaces.start.push_back(static_cast<int>(TopoFaces.corners.size()));
         TopoFaces.element.push_back(e);
         TopoFaces.local.push_back(f);
         TopoFaces.corners.push_back(corners);
         for (int k = 0; k < corners; ++k)
-            TopoFaces.corners.push_back(nodes[c[k]]);
+            TopoFaces.corners.push_back(el.nodes[c[k]]);
     }
 }
 
@@ -154,16 +168,12 @@ void TopoBuildAllFaceTable() {
     MdbFreeTable(db_face_neighbours, 0);
     const int last = lastElement();
     for (int e = 0; e <= last; ++e) {
-        int type = 0, count = 0;
-        int* nodes = nullptr;
-        if (MdbGetElement(e, type, count, nodes) <= 0)
+        FacedElement el;
+        if (!readFacedElement(e, 0, el))
             continue;
-        int faces = 0, perFace = 0, corners = 0;
-        const int *faceNodes = nullptr, *cornerNodes = nullptr;
-        TopoGetFaces(type, &faces, &perFace, &faceNodes, &corners, &cornerNodes, 0, 0);
-        if (faces > 0) {
-            const std::vector<int> zeros(2 * faces, 0);
-            MdbSetInts(db_face_neighbours, e, zeros.data(), 2 * faces);
+        if (el.faces > 0) {
+            const std::vector<int> zeros(2 * el.faces, 0);
+            MdbSetInts(db_face_neighbours, e, zeros.data(), 2 * el.faces);
         }
         appendElementFaces(e, 0);
     }
@@ -249,18 +259,14 @@ void TopoBuildFaceLinks() {
                 other[2 * fp + 1] = f;
             }
         } else if (TopoFaces.status[i] == kTopoFaceBoundary) {
-            int type = 0, count = 0;
-            int* nodes = nullptr;
-            if (MdbGetElement(e, type, count, nodes) <= 0)
+            FacedElement el;
+            if (!readFacedElement(e, 0, el))
                 continue;
-            int faces = 0, perFace = 0, corners = 0;
-            const int *faceNodes = nullptr, *cornerNodes = nullptr;
-            TopoGetFaces(type, &faces, &perFace, &faceNodes, &corners, &cornerNodes, 0, 0);
             const std::vector<int> global = [&] {
                 std::vector<int> g;
-                for (int k = 0; k < perFace; ++k)
-                    if (faceNodes[f * perFace + k] < count)
-                        g.push_back(nodes[faceNodes[f * perFace + k]]);
+                for (int k = 0; k < el.perFace; ++k)
+                    if (el.faceNodes[f * el.perFace + k] < el.count)
+                        g.push_back(el.nodes[el.faceNodes[f * el.perFace + k]]);
                 return g;
             }();
             for (int node : global)

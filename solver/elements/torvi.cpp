@@ -18,7 +18,6 @@
 //     node sums, like ElementProc.
 #include "elements/torvi.h"
 
-#include "core/fdb.h"
 #include "core/inp.h"
 #include "core/inp_layout.h"
 #include "core/mdb.h"
@@ -55,6 +54,12 @@ constexpr int kValuesHeader = 6; // V0 s, V1 s, damping x 2, solid/shell, n
 
 bool isShell(int type) { return type >= db_shell3 && type <= db_shell16; }
 bool isRodOrBeam(int type) { return type == 2 || type == 3; }
+
+// Reads element el; true when it exists and shares its volume with the node domains (rods
+// and beams do not).
+bool readSmoothedElement(int el, int& type, int& ne, int*& nodes) {
+    return MdbGetElement(el, type, ne, nodes) && !isRodOrBeam(type);
+}
 
 // Under ties the neighbourhood of a master node also lists the elements of the nodes tied to
 // it; a domain takes shares only of the elements that hold its node themselves, so that
@@ -247,7 +252,7 @@ void TorviSetupNodeWeights() {
     for (int el = 0; el <= lastElement; ++el) {
         int type = 0, ne = 0;
         int* nodes = nullptr;
-        if (!MdbGetElement(el, type, ne, nodes) || isRodOrBeam(type))
+        if (!readSmoothedElement(el, type, ne, nodes))
             continue;
         bool measurable = false;
         const double a = aspectRatio(type, nodes, ne, &measurable);
@@ -329,8 +334,8 @@ int TorviCheckFractions() {
             const int el = r[c + 1 + j];
             int type = 0, ne = 0;
             int* nodes = nullptr;
-            if (el < 0 || el > lastElement || !MdbGetElement(el, type, ne, nodes) ||
-                isRodOrBeam(type) || !ownsNode(nodes, ne, k))
+            if (el < 0 || el > lastElement || !readSmoothedElement(el, type, ne, nodes) ||
+                !ownsNode(nodes, ne, k))
                 continue;
             // A shell's domains take the smoothed shell fraction, a solid's the node's own.
             const double smoothed =
@@ -342,7 +347,7 @@ int TorviCheckFractions() {
     for (int el = 0; el <= lastElement; ++el) {
         int type = 0, ne = 0;
         int* nodes = nullptr;
-        if (!MdbGetElement(el, type, ne, nodes) || isRodOrBeam(type))
+        if (!readSmoothedElement(el, type, ne, nodes))
             continue;
         const double standard =
             isShell(type) ? TorviBlendWeights.shell : TorviMeanNodeWeight(ne, nodes);
@@ -544,7 +549,7 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
     // holding the node itself, rods and beams excepted. The domain has two layers when one
     // of them is a shell with rotations (one point per layer and material).
     auto contributes = [&](int el, int& type, int& ne, int*& own) {
-        return MdbGetElement(el, type, ne, own) && !isRodOrBeam(type) && ownsNode(own, ne, node);
+        return readSmoothedElement(el, type, ne, own) && ownsNode(own, ne, node);
     };
     bool shellDomain = false;
     int layers = 1;
@@ -728,8 +733,7 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
             applyInitialData(points[p].material, p, h0);
         ShellCreateHistory(shell, P, h0, h1, work, dt, domainNormal);
         std::copy_n(h0, historyLength, h1);
-        int count = historyLength;
-        FdbAccessRecord(fdb_history, R, nullptr, h0, &count, 0, MdbModePut);
+        writeHistory(R, historyLength, h0, 0);
     }
     // Directors of this call from the nodal rotations.
     ShellDirectors(shell, P, h0, h1, work, dt);
@@ -791,7 +795,6 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
 
     // The domain points.
     growPointBuffers(work);
-    double* v0 = work.point0.data();
     double* v1 = work.point1.data();
     const TorviBlendWeightsRecord& blend = TorviBlendWeights;
     const bool nonlinear = formulation != -kw_linear;
@@ -808,13 +811,8 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
         anyThermal = anyThermal || fields.thermal;
         anyElectric = anyElectric || fields.electric;
         const int hyperelastic = hyperelasticKind(material, fields.continuum);
-        const double* N = work.shape.data() + static_cast<size_t>(p) * n;
-        const double* dNA = work.dN0.data() + static_cast<size_t>(p) * D * n;
-        const double* dNB = work.dN1.data() + static_cast<size_t>(p) * D * n;
-        double* start = h0 + p * NVT;
-        double* current = h1 + p * NVT;
         // Point values and gradients.
-        ElemPointValues(work, p, n, start, current, v0, v1);
+        const PointBlocks b = pointValues(work, p, n, h0, h1);
         // Shells with rotations: the director changes in the displacement gradients.
         ShellPointGradients(shell, p, work, dt);
         // Point factor.
@@ -834,11 +832,11 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
         site.firstHistory = firstHistory;
         site.flow = fields.flow;
         site.thermal = fields.thermal;
-        ElemPointInput in = pointInput(work, site, p, xp, start, current);
+        ElemPointInput in = pointInput(work, site, p, xp, b.start, b.current);
         in.rotations = shell.rotations ? 1 : 0;
         double shellNormal[3];
         if (shell.rotations) {
-            ShellPointNormal(shell, N, shellNormal);
+            ShellPointNormal(shell, b.N, shellNormal);
             in.shellNormal = shellNormal;
         }
         in.B = work.B1.data() + static_cast<size_t>(p) * 6 * n * m;
@@ -847,19 +845,12 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
                              ? -kw_total_lagrangian
                              : formulation;
         ElemFlowCentre centre; // the domain point is its own centre
-        centre.N = N;
-        centre.dN = dNB;
+        centre.N = b.N;
+        centre.dN = b.dNB;
         // Fields with their smoothed fractions.
-        PointFields pf;
-        pf.list = fieldList;
-        pf.count = fieldCount;
-        pf.continuumMaterial = fields.continuum;
+        PointFields pf = pointFields(fieldList, fieldCount, fields.continuum, b, work);
         pf.formulation = in.formulation;
         pf.magneticNodes = std::min(c, n);
-        pf.dNA = dNA;
-        pf.dNB = dNB;
-        pf.gradA = work.grad1A.data();
-        pf.gradB = work.grad1B.data();
         pf.centre = &centre;
         const double general = shellDomain ? blend.smoothedShell : TorviNodeSmoothWeight(node);
         runFieldKernels(in, out, f,
@@ -882,15 +873,8 @@ void TorviProc(int node, int thread, int /*lastNode*/, int /*lastElement*/, Elem
     ElemErrorProcStep(anyContinuum, anyThermal, anyElectric,
                       {P, n, NV, NVT, work.shape.data(), weights.data(), dt, work.U1.data(), h1,
                        C, Dg});
-    {
-        int count = historyLength;
-        FdbAccessRecord(fdb_history, R, nullptr, h1, &count, 1, MdbModePut);
-    }
+    writeHistory(R, historyLength, h1, 1);
     // Drilling stabilisation of shell domains, as for shell elements.
-    if (shell.rotations && solverCode != kw_explicit && solverCode != kw_ebe_iterative) {
-        const bool buckling = ElemSettings.analysisType == kw_buckling ||
-                              ElemSettings.analysisType == kw_buckling_stiffened;
-        ShellDrilling(shell, h1, K, buckling ? Gm : Mm, C, Dg, work);
-    }
+    shellDrillingStep(shell, solverCode, h1, arrays, work);
     ElemFinishProc(R, thread, n, nodes, solverCode, K, Mm, Gm, C, Dg, nullptr, 0, work);
 }

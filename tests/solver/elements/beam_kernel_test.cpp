@@ -34,15 +34,18 @@ class BeamKernelTest : public inptest::ModelFiles {
         inptest::ModelFiles::TearDown();
     }
     // A beam along x from the origin, rectangle b = 0.5 (along local axis 3), h = 1, with
-    // the shear switch `shear`, under the formulation `formulation`; dt = 1.
-    void Build(double shear, int formulation) {
+    // the shear switch `shear`, under the formulation `formulation`; dt = 1. `fields` are
+    // the analysis fields and the material's, `extra` more material lines.
+    void Build(double shear, int formulation, const std::string& fields = "continuum_field",
+               const std::string& extra = "") {
         const std::string fe = "node 1 0 0 0\nnode 2 2 0 0\nbeam 1 1 1 2\n";
-        const std::string vmd = std::string(inptest::kHeader3d) +
-                                "sys_analysis_field continuum_field\nsys_analysis_type static\n"
-                                "sys_timestep 0 1 1 1\nmaterial_type 1 continuum_field\n"
-                                "prop_young_modulus 1 1000 0\nprop_poisson_ratio 1 0.3 0\n"
-                                "prop_section 1 2 0.5 1 " +
-                                std::to_string(shear) + "\nprop_section_dir 1 0 1 0\n";
+        const std::string analysis =
+            "sys_analysis_field " + fields + "\nsys_analysis_type static\nsys_timestep 0 1 1 1\n";
+        const std::string material = "material_type 1 " + fields +
+                                     "\nprop_young_modulus 1 1000 0\nprop_poisson_ratio 1 0.3 0\n"
+                                     "prop_section 1 2 0.5 1 " +
+                                     std::to_string(shear) + "\nprop_section_dir 1 0 1 0\n" + extra;
+        const std::string vmd = std::string(inptest::kHeader3d) + analysis + material;
         Model(vmd, fe.c_str());
         {
             inptest::LogCapture capture;
@@ -69,7 +72,9 @@ class BeamKernelTest : public inptest::ModelFiles {
         in.element = 1;
         in.material = 1;
         in.formulation = formulation;
-        in.structural = 1;
+        in.structural = fields.find("continuum_field") != std::string::npos;
+        in.thermal = fields.find("thermal_field") != std::string::npos;
+        in.electric = fields.find("electric_field") != std::string::npos;
     }
     void Call() {
         const size_t order = 2 * static_cast<size_t>(NV);
@@ -199,4 +204,30 @@ TEST_F(BeamKernelTest, ShearVariablesKeepTheirRecoveryCoefficients) {
     std::vector<double> h = History(1);
     for (size_t k = 12 + 81; k < 12 + 81 + 25; k++)
         EXPECT_EQ(h[k], 0.0) << k;
+}
+
+// Heat and current along the member take the section's area (rectangle 0.5 x 1: A = 0.5,
+// L = 2, V = 1): conductances G = k A / L = 0.75 and sigma A / L = 10; end temperatures 10 and
+// 30 and a source s = 8 give R_T = +-G 20 + s V / 2 at the two ends; end voltages 12 and 2
+// drive the current -+10 x 10 and the Joule heat j (sigma A / L) dV^2 / 2 = 400 into each
+// end's temperature row.
+TEST_F(BeamKernelTest, ConductionAlongTheMemberUsesTheSectionArea) {
+    Build(0.0, -kw_linear, "thermal_field electric_field",
+          "prop_thermal_conductivity 1 3 0\nprop_thermal_volumeflux 1 8 0\n"
+          "prop_electric_conductivity 1 40 0\nprop_electric_jouletothermal 1 0.8\n");
+    ASSERT_TRUE(ModelSwitchOf(SwTemperature));
+    ASSERT_TRUE(ModelSwitchOf(SwVoltage));
+    const int temp = LayoutOffsets[BlkTemperature], volt = LayoutOffsets[BlkVoltage];
+    U1[temp] = 10.0;
+    U1[NVT + temp] = 30.0;
+    U1[volt] = 12.0;
+    U1[NVT + volt] = 2.0;
+    Call();
+    EXPECT_NEAR(R[temp], 15.0 + 4.0 + 400.0, 1e-12 * 400);
+    EXPECT_NEAR(R[NV + temp], -15.0 + 4.0 + 400.0, 1e-12 * 400);
+    EXPECT_NEAR(R[volt], -100.0, 1e-12 * 100);
+    EXPECT_NEAR(R[NV + volt], 100.0, 1e-12 * 100);
+    const size_t order = 2 * static_cast<size_t>(NV);
+    EXPECT_NEAR(K[static_cast<size_t>(temp) * order + temp], 0.75, 1e-14);
+    EXPECT_NEAR(K[static_cast<size_t>(temp) * order + NV + temp], -0.75, 1e-14);
 }
