@@ -139,6 +139,15 @@ struct EdgeListState {
 };
 EdgeListState edges;
 
+// Appends `item` at the tail of a singly linked list kept by its head and tail.
+template <class Node> void AppendToList(Node*& head, Node*& tail, Node* item) {
+    if (tail)
+        tail->next = item;
+    else
+        head = item;
+    tail = item;
+}
+
 } // namespace
 
 // Settings -----------------------------------------------------------------------------------
@@ -513,11 +522,7 @@ RefineEdge* EdgeListFindOrAdd(int a, int b, bool* created) {
     e->b = b;
     e->group = -1;
     e->divisions = 1;
-    if (edges.last)
-        edges.last->next = e;
-    else
-        edges.first = e;
-    edges.last = e;
+    AppendToList(edges.first, edges.last, e);
     *created = true;
     return e;
 }
@@ -525,11 +530,7 @@ RefineEdge* EdgeListFindOrAdd(int a, int b, bool* created) {
 RefineEdgeGroup* EdgeListAppendGroup() {
     auto* g = new RefineEdgeGroup{};
     g->id = edges.counter++;
-    if (edges.groupTail)
-        edges.groupTail->next = g;
-    else
-        edges.groups = g;
-    edges.groupTail = g;
+    AppendToList(edges.groups, edges.groupTail, g);
     return g;
 }
 
@@ -556,15 +557,25 @@ void EdgeListRemoveGroup(int id) {
     }
 }
 
+namespace {
+
+// A new group whose first edge is e.
+RefineEdgeGroup* StartGroup(RefineEdge* e) {
+    RefineEdgeGroup* g = EdgeListAppendGroup();
+    g->first = e;
+    e->group = g->id;
+    return g;
+}
+
+} // namespace
+
 void EdgeListMergeGroups(RefineEdge* first, bool firstNew, RefineEdge* second, bool secondNew) {
     if (first == second)
         return;
     if (first->group < 0 && second->group < 0) {
         (void)firstNew;
         (void)secondNew;
-        RefineEdgeGroup* g = EdgeListAppendGroup();
-        g->first = first;
-        first->group = g->id;
+        const RefineEdgeGroup* g = StartGroup(first);
         first->nextInGroup = second;
         second->group = g->id;
         second->nextInGroup = nullptr;
@@ -640,11 +651,8 @@ void EdgeListAddElementEdges(int count, int A, int B, int C, int D) {
     }
     for (size_t i = 1; i < list.size(); ++i)
         EdgeListMergeGroups(list[0], fresh[0] && list[0]->group < 0, list[i], fresh[i]);
-    if (list.size() == 1 && list[0]->group < 0) {
-        RefineEdgeGroup* g = EdgeListAppendGroup();
-        g->first = list[0];
-        list[0]->group = g->id;
-    }
+    if (list.size() == 1 && list[0]->group < 0)
+        StartGroup(list[0]);
     if (count == 3)
         for (RefineEdge* e : list)
             e->divisions = -2;

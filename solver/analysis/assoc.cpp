@@ -92,6 +92,50 @@ bool GroupPresent(const std::vector<int>& list, const int* group, int g) {
     return false;
 }
 
+// Ints per item of a bc_geometry / node_local_coord item kind; 0 for a kind that ends the walk.
+int ItemLength(int kind) {
+    switch (kind) {
+    case 0:
+    case 3:
+        return 2;
+    case 1:
+        return 3;
+    case 2:
+        return 5;
+    default:
+        return (kind >= 4 && kind <= 12) || kind == 15 || kind == 16 || kind == 22 || kind == 24
+                   ? 2
+                   : 0;
+    }
+}
+
+// Calls visit(db, index, record) for every non-empty item record of bc_geometry and
+// node_local_coord (slot 0).
+template <class Visit> void ForEachItemRecord(Visit visit) {
+    for (int db : {int(db_bc_geometry), int(db_node_local_coord)}) {
+        const int count = LastPlusOne(db, 0);
+        for (int i = 0; i < count; ++i) {
+            std::vector<int> r = ReadInts(db, i, 0);
+            if (!r.empty())
+                visit(db, i, r);
+        }
+    }
+}
+
+// Calls visit(item, length) for every whole item of a known kind in record r, in order, and
+// returns where the walk ended: at an unknown kind, an item cut short or the record's end.
+template <class Visit> size_t WalkItems(std::vector<int>& r, Visit visit) {
+    size_t k = 0;
+    while (k < r.size()) {
+        const int n = ItemLength(r[k]);
+        if (n == 0 || k + n > r.size())
+            break;
+        visit(&r[k], n);
+        k += n;
+    }
+    return k;
+}
+
 } // namespace
 
 // Counting -----------------------------------------------------------------------------------
@@ -295,90 +339,72 @@ void AssocMapSideLists(int db, int count, int g, int offset, int searchCount) {
 
 void AssocMapItems(int searchCount) {
     const bool planar = ModelDimension < 3;
-    for (int db : {int(db_bc_geometry), int(db_node_local_coord)}) {
-        const int count = LastPlusOne(db, 0);
-        for (int i = 0; i < count; ++i) {
-            std::vector<int> r = ReadInts(db, i, 0);
-            if (r.empty())
-                continue;
-            std::vector<int> out;
-            size_t k = 0;
-            while (k < r.size()) {
-                const int kind = r[k];
-                if (kind == 0 && k + 1 < r.size()) {
-                    std::vector<int> children;
-                    int A, B, C;
-                    if (ParentOf(r[k + 1], children, &A, &B, &C))
-                        for (int child : children)
-                            out.insert(out.end(), {0, child});
-                    k += 2;
-                } else if (kind == 1 && k + 2 < r.size()) {
-                    std::vector<int> children, on;
-                    int A, B, C;
-                    const int face = r[k + 2];
-                    if (ParentOf(r[k + 1], children, &A, &B, &C)) {
-                        if (A > 0 && B > 0 && C > 0)
-                            AssocGridFaceChildren(children.data(), A, B, C, face, on);
-                        else
-                            AssocPatternFaceChildren(children.data(),
-                                                     static_cast<int>(children.size()), face, on);
-                    }
-                    for (int child : on) {
-                        const int item[3] = {1, child, face};
-                        if (!GroupPresent(out, item, 3))
-                            out.insert(out.end(), item, item + 3);
-                    }
-                    k += 3;
-                } else if (kind == 2 && k + 4 < r.size()) {
-                    const int e = r[k + 1];
-                    int local = r[k + 4];
-                    std::vector<int> children, on;
-                    int A, B, C;
-                    if (ParentOf(e, children, &A, &B, &C)) {
-                        int type = 0, nodeCount = 0;
-                        int* oldNodes = nullptr;
-                        MdbGetElement(e, type, nodeCount, oldNodes);
-                        if (local < 0) {
-                            int side = -1, n = 0, buffer[kTopoMaxEdgeNodes + 4];
-                            TopoGetElementEdgeNodes(e, r[k + 2], r[k + 3], &side, &n, buffer);
-                            local = n > 0 ? side : -1;
-                        }
-                        if (local >= 0) {
-                            if (A > 0 && B > 0 && C > 0)
-                                AssocGridEdgeChildren(children.data(), A, B, C, local,
-                                                      planar || (type >= 18 && type <= 23), on);
-                            else
-                                AssocPatternEdgeChildren(children.data(),
-                                                         static_cast<int>(children.size()), local,
-                                                         type == 9 || type == 10 || type == 18 ||
-                                                             type == 19,
-                                                         on);
-                        }
-                    }
-                    for (int child : on) {
-                        int a = 0, b = 0;
-                        ChildEntityNodes(child, local, true, &a, &b);
-                        out.insert(out.end(), {2, child, a, b, local});
-                    }
-                    k += 5;
-                } else if (kind == 3 && k + 1 < r.size()) {
-                    const int node = AssocFindNewNode(r[k + 1], searchCount);
-                    if (node >= 0)
-                        out.insert(out.end(), {3, node});
-                    k += 2;
-                } else if (((kind >= 4 && kind <= 12) || kind == 15 || kind == 16 || kind == 22 ||
-                            kind == 24) &&
-                           k + 1 < r.size()) {
-                    out.insert(out.end(), {kind, r[k + 1]});
-                    k += 2;
-                } else {
-                    break;
+    ForEachItemRecord([&](int db, int i, std::vector<int>& r) {
+        std::vector<int> out;
+        WalkItems(r, [&](const int* item, int) {
+            const int kind = item[0];
+            if (kind == 0) {
+                std::vector<int> children;
+                int A, B, C;
+                if (ParentOf(item[1], children, &A, &B, &C))
+                    for (int child : children)
+                        out.insert(out.end(), {0, child});
+            } else if (kind == 1) {
+                std::vector<int> children, on;
+                int A, B, C;
+                const int face = item[2];
+                if (ParentOf(item[1], children, &A, &B, &C)) {
+                    if (A > 0 && B > 0 && C > 0)
+                        AssocGridFaceChildren(children.data(), A, B, C, face, on);
+                    else
+                        AssocPatternFaceChildren(children.data(), static_cast<int>(children.size()),
+                                                 face, on);
                 }
+                for (int child : on) {
+                    const int mapped[3] = {1, child, face};
+                    if (!GroupPresent(out, mapped, 3))
+                        out.insert(out.end(), mapped, mapped + 3);
+                }
+            } else if (kind == 2) {
+                const int e = item[1];
+                int local = item[4];
+                std::vector<int> children, on;
+                int A, B, C;
+                if (ParentOf(e, children, &A, &B, &C)) {
+                    int type = 0, nodeCount = 0;
+                    int* oldNodes = nullptr;
+                    MdbGetElement(e, type, nodeCount, oldNodes);
+                    if (local < 0) {
+                        int side = -1, n = 0, buffer[kTopoMaxEdgeNodes + 4];
+                        TopoGetElementEdgeNodes(e, item[2], item[3], &side, &n, buffer);
+                        local = n > 0 ? side : -1;
+                    }
+                    if (local >= 0) {
+                        if (A > 0 && B > 0 && C > 0)
+                            AssocGridEdgeChildren(children.data(), A, B, C, local,
+                                                  planar || (type >= 18 && type <= 23), on);
+                        else
+                            AssocPatternEdgeChildren(
+                                children.data(), static_cast<int>(children.size()), local,
+                                type == 9 || type == 10 || type == 18 || type == 19, on);
+                    }
+                }
+                for (int child : on) {
+                    int a = 0, b = 0;
+                    ChildEntityNodes(child, local, true, &a, &b);
+                    out.insert(out.end(), {2, child, a, b, local});
+                }
+            } else if (kind == 3) {
+                const int node = AssocFindNewNode(item[1], searchCount);
+                if (node >= 0)
+                    out.insert(out.end(), {3, node});
+            } else {
+                out.insert(out.end(), {kind, item[1]});
             }
-            if (!out.empty())
-                WriteInts(db, i, 2, out);
-        }
-    }
+        });
+        if (!out.empty())
+            WriteInts(db, i, 2, out);
+    });
 }
 
 void AssocMapVertices(int count, int searchCount) {
@@ -454,42 +480,23 @@ void AssocRemapGroups(int db, int count, int g, int offset, const int* map, int 
 }
 
 void AssocRemapItems(const int* elementMap, const int* nodeMap) {
-    for (int db : {int(db_bc_geometry), int(db_node_local_coord)}) {
-        const int count = LastPlusOne(db, 0);
-        for (int i = 0; i < count; ++i) {
-            std::vector<int> r = ReadInts(db, i, 0);
-            if (r.empty())
-                continue;
-            size_t k = 0;
-            while (k < r.size()) {
-                const int kind = r[k];
-                if (kind == 0 && k + 1 < r.size()) {
-                    r[k + 1] = elementMap[r[k + 1]];
-                    k += 2;
-                } else if (kind == 1 && k + 2 < r.size()) {
-                    r[k + 1] = elementMap[r[k + 1]];
-                    k += 3;
-                } else if (kind == 2 && k + 4 < r.size()) {
-                    if (r[k + 1] >= 0)
-                        r[k + 1] = elementMap[r[k + 1]];
-                    for (int j = 2; j <= 3; ++j)
-                        if (r[k + j] >= 0)
-                            r[k + j] = nodeMap[r[k + j]];
-                    k += 5;
-                } else if (kind == 3 && k + 1 < r.size()) {
-                    r[k + 1] = nodeMap[r[k + 1]];
-                    k += 2;
-                } else if (((kind >= 4 && kind <= 12) || kind == 15 || kind == 16 || kind == 22 ||
-                            kind == 24) &&
-                           k + 1 < r.size()) {
-                    k += 2;
-                } else {
-                    break;
-                }
+    ForEachItemRecord([&](int db, int i, std::vector<int>& r) {
+        WalkItems(r, [&](int* item, int) {
+            const int kind = item[0];
+            if (kind == 0 || kind == 1) {
+                item[1] = elementMap[item[1]];
+            } else if (kind == 2) {
+                if (item[1] >= 0)
+                    item[1] = elementMap[item[1]];
+                for (int j = 2; j <= 3; ++j)
+                    if (item[j] >= 0)
+                        item[j] = nodeMap[item[j]];
+            } else if (kind == 3) {
+                item[1] = nodeMap[item[1]];
             }
-            WriteInts(db, i, 0, r);
-        }
-    }
+        });
+        WriteInts(db, i, 0, r);
+    });
 }
 
 int AssocRenumberMesh(AssocWork& work) {
@@ -570,47 +577,19 @@ int AssocRenumberMesh(AssocWork& work) {
 
 namespace {
 
-// Ints per item of a bc_geometry / node_local_coord item kind; 0 for a kind that ends the walk.
-int ItemLength(int kind) {
-    switch (kind) {
-    case 0:
-    case 3:
-        return 2;
-    case 1:
-        return 3;
-    case 2:
-        return 5;
-    default:
-        return (kind >= 4 && kind <= 12) || kind == 15 || kind == 16 || kind == 22 || kind == 24
-                   ? 2
-                   : 0;
-    }
-}
-
 // Rewrites every item record of bc_geometry and node_local_coord without the items for which
 // `drop` holds. The walk ends at an unknown kind or an item cut short; the rest is kept.
 template <class Drop> void RemoveItems(Drop drop) {
-    for (int db : {int(db_bc_geometry), int(db_node_local_coord)}) {
-        const int count = LastPlusOne(db, 0);
-        for (int i = 0; i < count; ++i) {
-            std::vector<int> r = ReadInts(db, i, 0);
-            if (r.empty())
-                continue;
-            std::vector<int> out;
-            size_t k = 0;
-            while (k < r.size()) {
-                const int n = ItemLength(r[k]);
-                if (n == 0 || k + n > r.size())
-                    break;
-                if (!drop(&r[k]))
-                    out.insert(out.end(), r.begin() + k, r.begin() + k + n);
-                k += n;
-            }
-            out.insert(out.end(), r.begin() + k, r.end());
-            if (out.size() != r.size())
-                WriteInts(db, i, 0, out);
-        }
-    }
+    ForEachItemRecord([&](int db, int i, std::vector<int>& r) {
+        std::vector<int> out;
+        const size_t end = WalkItems(r, [&](const int* item, int n) {
+            if (!drop(item))
+                out.insert(out.end(), item, item + n);
+        });
+        out.insert(out.end(), r.begin() + end, r.end());
+        if (out.size() != r.size())
+            WriteInts(db, i, 0, out);
+    });
 }
 
 // Removes the groups of g ints for which `drop` holds from records 0..count-1.

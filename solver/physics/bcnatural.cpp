@@ -219,31 +219,38 @@ FacePoint facePoint(const Element& E, const Load& L, const ElementTypeDescriptor
     return fp;
 }
 
-// True when any unknown of the node (its DOF map) carries a fixed-value flag.
-bool unknownFixed(int node) {
+// True when the DOF flags of the node mark any of the slots slotOf(0) .. slotOf(count - 1) as
+// fixed; a slot outside the node's flags counts as free.
+template <class Slot> bool anySlotFixed(int node, int count, Slot slotOf) {
     int length = 0;
     const int* flags = MdbGetIntsLen(db_dof_flags, node, 0, &length);
     if (!flags)
         return false;
-    for (int u = 0; u < UnknownCount; ++u) {
-        const int s = UnknownList[u] * width();
-        if (s < length && flags[s] != 0)
+    for (int i = 0; i < count; ++i) {
+        const int s = slotOf(i);
+        if (s >= 0 && s < length && flags[s] != 0)
             return true;
     }
     return false;
 }
 
+// True when any unknown of the node (its DOF map) carries a fixed-value flag.
+bool unknownFixed(int node) {
+    return anySlotFixed(node, UnknownCount, [](int u) { return UnknownList[u] * width(); });
+}
+
 // True when any electromagnetic slot of the node (from the H block on) is fixed.
 bool fieldFixed(int node) {
-    int length = 0;
-    const int* flags = MdbGetIntsLen(db_dof_flags, node, 0, &length);
-    if (!flags)
-        return false;
     const int first = LayoutOffsets[BlkMagneticIntensity];
-    for (int s = first; s < first + MagneticCount + ElectricCount; ++s)
-        if (s >= 0 && s < length && flags[s] != 0)
-            return true;
-    return false;
+    return anySlotFixed(node, MagneticCount + ElectricCount, [first](int i) { return first + i; });
+}
+
+// True when `fixed` holds for each of the m nodes ent[] of an entity of the element.
+template <class Fixed> bool allNodesFixed(const Element& E, const int* ent, int m, Fixed fixed) {
+    for (int a = 0; a < m; ++a)
+        if (!fixed(E.nodes[ent[a]]))
+            return false;
+    return true;
 }
 
 // The rows of one point: K (r x c m) from the per-node template M (r x c, scaled by N_a),
@@ -274,10 +281,7 @@ void tractionRows(const Element& E, const Load& L, int face, const int* ent, int
         loaded[static_cast<size_t>(face)] = 1;
     if (!ModelSwitchOf(SwStressUnknowns))
         return;
-    bool allFixed = true;
-    for (int a = 0; a < m && allFixed; ++a)
-        allFixed = unknownFixed(E.nodes[ent[a]]);
-    if (allFixed)
+    if (allNodesFixed(E, ent, m, unknownFixed))
         return;
     const int r = D == 3 ? 3 : 2, c = D == 3 ? 6 : 3;
     // The nodal stress unknowns: the rows act on them and read their current values.
@@ -348,10 +352,7 @@ int interfaceTwin(const Element& E, const Load& L, int node) {
 void fieldRows(const Element& E, const Load& L, int face, const int* ent, int m, bool edge,
                const ElementTypeDescriptor* rule) {
     const int D = ModelDimension;
-    bool allFixed = true;
-    for (int a = 0; a < m && allFixed; ++a)
-        allFixed = fieldFixed(E.nodes[ent[a]]);
-    if (allFixed)
+    if (allNodesFixed(E, ent, m, fieldFixed))
         return;
     const int hFirst = LayoutOffsets[BlkMagneticIntensity];
     const int eFirst = LayoutOffsets[BlkMagneticElectricIntensity];

@@ -44,6 +44,18 @@ namespace {
 
 ContPass* pass = nullptr; // the pass the tasks of ContactProc work on
 
+// The item loop of a pool task: calls work(item) for every item number up to `last` that the
+// calling thread draws from the pool.
+template <class Work> void forEachDrawnItem(int last, Work work) {
+    int item = 0;
+    for (;;) {
+        ThrNextItem(&item);
+        if (item > last)
+            break;
+        work(item);
+    }
+}
+
 // Small vector helpers over three components ------------------------------------------------
 
 double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
@@ -255,14 +267,7 @@ void updateFace(int face) {
 }
 
 unsigned faceTask(void*) {
-    int item = 0;
-    const int last = ContState.faceCount - 1;
-    for (;;) {
-        ThrNextItem(&item);
-        if (item > last)
-            break;
-        updateFace(item);
-    }
+    forEachDrawnItem(ContState.faceCount - 1, updateFace);
     return 0;
 }
 
@@ -633,44 +638,37 @@ void searchNode(int listIndex, std::vector<std::pair<double, int>>& candidates) 
 
 unsigned searchTask(void*) {
     std::vector<std::pair<double, int>> candidates;
-    int item = 0;
-    const int last = static_cast<int>(pass->nodes.size()) - 1;
-    for (;;) {
-        ThrNextItem(&item);
-        if (item > last)
-            break;
-        searchNode(item, candidates);
-    }
+    forEachDrawnItem(static_cast<int>(pass->nodes.size()) - 1,
+                     [&](int item) { searchNode(item, candidates); });
     return 0;
 }
 
 // 4. The treatment task --------------------------------------------------------------------------
 
-unsigned treatTask(void*) {
-    int item = 0;
-    const int last = static_cast<int>(pass->nodes.size()) - 1;
-    for (;;) {
-        ThrNextItem(&item);
-        if (item > last)
-            break;
-        ContactPair& pair = pass->pairs[static_cast<size_t>(item)];
-        if (pair.kind != 0) {
-            ContTreatPair(*pass, item);
-            continue;
-        }
-        // No partner: the node is free again.
-        const ContactDefinition* def = ContDefinitionOf(*pass, pair.lastDefinition);
-        double* p = MdbGetDoubles(db_contact_nodes, pair.node, 1);
-        if (!p || !def || !def->mechanical)
-            continue;
-        double x0[3], x1[3];
-        positions(pair.node, x0, x1, pass->D);
-        for (int d = 0; d < 3; ++d)
-            p[7 + d] = x1[d];
-        p[11] = 0.0;
-        p[18] = 0.0;
-        ContReleaseDamping(*pass, item, ContLastDetectionNormal(pair.node));
+// One contact node of the treatment: the pair's terms, or, without a partner, the node set
+// free again.
+void treatNode(int item) {
+    ContactPair& pair = pass->pairs[static_cast<size_t>(item)];
+    if (pair.kind != 0) {
+        ContTreatPair(*pass, item);
+        return;
     }
+    // No partner: the node is free again.
+    const ContactDefinition* def = ContDefinitionOf(*pass, pair.lastDefinition);
+    double* p = MdbGetDoubles(db_contact_nodes, pair.node, 1);
+    if (!p || !def || !def->mechanical)
+        return;
+    double x0[3], x1[3];
+    positions(pair.node, x0, x1, pass->D);
+    for (int d = 0; d < 3; ++d)
+        p[7 + d] = x1[d];
+    p[11] = 0.0;
+    p[18] = 0.0;
+    ContReleaseDamping(*pass, item, ContLastDetectionNormal(pair.node));
+}
+
+unsigned treatTask(void*) {
+    forEachDrawnItem(static_cast<int>(pass->nodes.size()) - 1, treatNode);
     return 0;
 }
 

@@ -230,6 +230,43 @@ int resolveEdge(int element, int a, int b) {
     return -1;
 }
 
+// The side of an (element, node, node, side) group: when the side is still open (negative) it is
+// found from the end nodes and stored in the group; -1 when there is none.
+int resolvedSide(int* group) {
+    if (group[3] < 0)
+        group[3] = resolveEdge(group[0], group[1], group[2]);
+    return group[3];
+}
+
+// The local face that the face item (1, element, face) or the edge item (2, element, node,
+// node, side) at g[p] names. False when it names none: a face item outside 3-D, an item cut
+// short, an edge whose side is not found.
+bool namedFace(int* g, int p, int length, int* face) {
+    if (g[p] == 1) {
+        if (ModelDimension != 3 || p + 2 >= length)
+            return false;
+        *face = g[p + 2];
+        return true;
+    }
+    if (p + 4 >= length)
+        return false;
+    *face = resolvedSide(g + p + 1);
+    return *face >= 0;
+}
+
+// Calls visit(element, side) for every group of edgeelside record `index` whose side is known
+// or found. False when the record does not exist.
+template <class Visit> bool forEachEdgeSide(int index, Visit visit) {
+    int n = 0;
+    int* quads = MdbGetIntsLen(db_edgeelside, index, 0, &n);
+    for (int k = 0; quads && k + 3 < n; k += 4) {
+        const int side = resolvedSide(quads + k);
+        if (side >= 0)
+            visit(quads[k], side);
+    }
+    return quads != nullptr;
+}
+
 void markAll(std::vector<unsigned char>& marks, int element, int face) {
     if (element < 0)
         return;
@@ -258,17 +295,12 @@ void addAllFacesExcept(int* g, int length, int from, Walk& walk) {
             markAll(marks, a, -1);
             break;
         case 1:
-            if (ModelDimension == 3 && p + 2 < length)
-                markAll(marks, a, g[p + 2]);
+        case 2: {
+            int face = -1;
+            if (namedFace(g, p, length, &face))
+                markAll(marks, a, face);
             break;
-        case 2:
-            if (p + 4 < length) {
-                if (g[p + 4] < 0)
-                    g[p + 4] = resolveEdge(a, g[p + 2], g[p + 3]);
-                if (g[p + 4] >= 0)
-                    markAll(marks, a, g[p + 4]);
-            }
-            break;
+        }
         case 4:
             markElementsOf(marks, db_bodyelement, a);
             break;
@@ -282,17 +314,9 @@ void addAllFacesExcept(int* g, int length, int from, Walk& walk) {
                 markAll(marks, pairs[k], pairs[k + 1]);
             break;
         }
-        case 9: {
-            int n = 0;
-            int* quads = MdbGetIntsLen(db_edgeelside, a, 0, &n);
-            for (int k = 0; quads && k + 3 < n; k += 4) {
-                if (quads[k + 3] < 0)
-                    quads[k + 3] = resolveEdge(quads[k], quads[k + 1], quads[k + 2]);
-                if (quads[k + 3] >= 0)
-                    markAll(marks, quads[k], quads[k + 3]);
-            }
+        case 9:
+            forEachEdgeSide(a, [&](int element, int side) { markAll(marks, element, side); });
             break;
-        }
         case 22:
         case 23:
         case 24:
@@ -341,17 +365,12 @@ void walkDefinition(int* g, int length, Walk& walk) {
             break;
         }
         case 1:
-            if (ModelDimension == 3 && p + 2 < length)
-                addFace(a, g[p + 2], walk);
+        case 2: {
+            int face = -1;
+            if (namedFace(g, p, length, &face))
+                addFace(a, face, walk);
             break;
-        case 2:
-            if (p + 4 < length) {
-                if (g[p + 4] < 0)
-                    g[p + 4] = resolveEdge(a, g[p + 2], g[p + 3]);
-                if (g[p + 4] >= 0)
-                    addFace(a, g[p + 4], walk);
-            }
-            break;
+        }
         case 3:
             addNode(a, walk.definition, 0.0, walk);
             break;
@@ -395,17 +414,9 @@ void walkDefinition(int* g, int length, Walk& walk) {
             if (ModelDimension == 3) {
                 if (walk.options & 1)
                     addNodesOf(db_edgenode, a, walk);
-            } else {
-                int n = 0;
-                int* quads = MdbGetIntsLen(db_edgeelside, a, 0, &n);
-                if (!quads)
-                    reportMissing(walk.definition, db_edgeelside, a, "edgeelside");
-                for (int k = 0; quads && k + 3 < n; k += 4) {
-                    if (quads[k + 3] < 0)
-                        quads[k + 3] = resolveEdge(quads[k], quads[k + 1], quads[k + 2]);
-                    if (quads[k + 3] >= 0)
-                        addFace(quads[k], quads[k + 3], walk);
-                }
+            } else if (!forEachEdgeSide(
+                           a, [&](int element, int side) { addFace(element, side, walk); })) {
+                reportMissing(walk.definition, db_edgeelside, a, "edgeelside");
             }
             break;
         case 10:

@@ -43,18 +43,29 @@ void rotateInPlace(double* M, const double* R) {
     std::memcpy(M, out, sizeof out);
 }
 
-// The frame of a membrane: e3 the normal, e2 = e3 x a1 unless a1 is (nearly) along the normal,
-// when e1 = a2 x e3 and e2 = e3 x e1; else e1 = e2 x e3.
-void membraneFrame(const double* normal, const double* a1, const double* a2, double* R) {
-    double e1[3], e2[3], e3[3] = {normal[0], normal[1], normal[2]};
+// The first axes of a membrane frame: e3 the unit normal, e2 = e3 x a1 unless a1 is (nearly)
+// along the normal, when e1 = a2 x e3 and e2 = e3 x e1. True in that second case, the only
+// one that sets e1. Only e3 is normalised here.
+bool membraneAxes(const double* normal, const double* a1, const double* a2, double* e1, double* e2,
+                  double* e3) {
+    for (int c = 0; c < 3; c++)
+        e3[c] = normal[c];
     VecNormalize(e3, 3);
     VecCross(e3, a1, e2);
     if (VecDot(e2, e2, 3) < 1e-8) {
         VecCross(a2, e3, e1);
         VecCross(e3, e1, e2);
-    } else {
-        VecCross(e2, e3, e1);
+        return true;
     }
+    return false;
+}
+
+// The frame of a membrane: e3 the normal, e2 = e3 x a1 unless a1 is (nearly) along the normal,
+// when e1 = a2 x e3 and e2 = e3 x e1; else e1 = e2 x e3.
+void membraneFrame(const double* normal, const double* a1, const double* a2, double* R) {
+    double e1[3], e2[3], e3[3];
+    if (!membraneAxes(normal, a1, a2, e1, e2, e3))
+        VecCross(e2, e3, e1);
     VecNormalize(e1, 3);
     VecNormalize(e2, 3);
     setRows(R, e1, e2, e3);
@@ -138,13 +149,8 @@ void MatLocalFrameTransform(const double* E, const double* nu, const double* G, 
         M[3 * 6 + 3] = G[0];
         M[4 * 6 + 4] = G[1];
         M[5 * 6 + 5] = G[2];
-        double e1[3], e2[3], e3[3] = {normal[0], normal[1], normal[2]};
-        VecNormalize(e3, 3);
-        VecCross(e3, a1, e2);
-        if (VecDot(e2, e2, 3) < 1e-8) {
-            VecCross(a2, e3, e1);
-            VecCross(e3, e1, e2);
-        }
+        double e1[3], e2[3], e3[3];
+        membraneAxes(normal, a1, a2, e1, e2, e3);
         if (ownAxes) {
             double in1 = VecDot(e2, reference, 3), in2 = VecDot(e2, reference + 3, 3);
             e2[0] = in1;
@@ -157,9 +163,7 @@ void MatLocalFrameTransform(const double* E, const double* nu, const double* G, 
         VecCross(e2, e3, e1);
         VecNormalize(e1, 3);
         setRows(R, e1, e2, e3);
-        double out[36] = {};
-        MatTransformVoigt6(M, R, out, 6);
-        std::memcpy(M, out, sizeof out);
+        rotateInPlace(M, R);
     } else {
         // Compliance of the normal block, inverted by cofactors.
         double s11 = 1 / E[0], s22 = 1 / E[1], s33 = 1 / E[2];

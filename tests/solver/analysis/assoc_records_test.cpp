@@ -190,3 +190,34 @@ TEST_F(AssocRecords, DeleteRangeAndMoveRecords) {
     EXPECT_FALSE(MdbHasRecord(db_elementmaterial, 0, 2));
     EXPECT_FALSE(MdbHasRecord(db_elementmaterial, 3, 2));
 }
+
+// Renumbering the items of both item databases: element numbers of element, face and edge
+// items and node numbers of edge and node items go through the maps (an open -1 stays),
+// other kinds pass unchanged, and the walk stops at an unknown kind or an item cut short,
+// keeping the rest of the record as it stands.
+TEST_F(AssocRecords, RemappingItemsRenumbersElementsAndNodes) {
+    const int elementMap[] = {0, 10, 20, 30, 40};
+    const int nodeMap[] = {100, 101, 102, 103, 104, 105, 106, 107};
+    Put(db_bc_geometry, 0,
+        {0, 2, 1, 3, 4, 2, 1, 5, -1, 0, 2, -1, 6, 7, 1, 3, 5, 7, 9, 13, 2, 0});
+    Put(db_node_local_coord, 1, {3, 2, 0, 4, 1, 2});
+    AssocRemapItems(elementMap, nodeMap);
+    EXPECT_EQ(Get(db_bc_geometry, 0), (Ints{0, 20, 1, 30, 4, 2, 10, 105, -1, 0, 2, -1, 106, 107,
+                                            1, 3, 105, 7, 9, 13, 2, 0}));
+    EXPECT_EQ(Get(db_node_local_coord, 1), (Ints{3, 102, 0, 40, 1, 2}));
+}
+
+// Carrying items over to a refined mesh (slot 2): an element item becomes one item per child
+// of the element's parent-map record, an element without a record drops out, a set item
+// passes unchanged, and what follows an unknown kind is dropped; a record left with no item
+// writes nothing.
+TEST_F(AssocRecords, MappingItemsFollowsTheParentMap) {
+    Put(db_adaptive_parent_map, 4, {7, 8, 0, 0, 0});
+    Put(db_bc_geometry, 0, {0, 4, 0, 5, 7, 9, 99, 0, 4});
+    Put(db_bc_geometry, 1, {0, 5});
+    Put(db_node_local_coord, 0, {10, 3, 0, 4});
+    AssocMapItems(0);
+    EXPECT_EQ(Get(db_bc_geometry, 0, 2), (Ints{0, 7, 0, 8, 7, 9}));
+    EXPECT_FALSE(MdbHasRecord(db_bc_geometry, 1, 2));
+    EXPECT_EQ(Get(db_node_local_coord, 0, 2), (Ints{10, 3, 0, 7, 0, 8}));
+}
