@@ -32,19 +32,13 @@ void ApplyDeformation(CSVView* view, double scale, double phaseDegrees) {
 }
 
 void DrawLogo(CSVView* view) {
-    if (!view || !view->hostView || view->Deform().logo >= 0)
-        return;
-    if (!gfx::OpenSegmentByKey(view->hostView->GetWindowspaceKey()))
-        return;
-    view->Deform().logo = gfx::OpenSegment("logo");
-    gfx::InsertText({-0.95, -0.95, 0}, "Tollen");
-    gfx::CloseSegment();
-    gfx::CloseSegment();
+    // The document's own logo, drawn once however often a recording asks for it.
+    CSVDoc* doc = view ? view->Document() : nullptr;
+    if (doc && doc->contour.logo <= 0)
+        doc->DrawLogo();
 }
 
 void DeleteLogoSegment(CSVView* view) {
-    if (!view || view->Deform().logo < 0)
-        return;
-    gfx::DeleteByKey(view->Deform().logo);
-    view->Deform().logo = -1;
+    if (CSVDoc* doc = view ? view->Document() : nullptr)
+        doc->DeleteLogoSegment();
 }

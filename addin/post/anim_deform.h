@@ -22,7 +22,6 @@ struct AnimDeformState {
     // File animation: running and abort-request flags.
     bool exportRunning = false;
     bool abortRequested = false;
-    gfx::Key logo = -1;
 };
 
 // Prepares the shown step's displacements; *automatic gets the document's default factor.
@@ -30,6 +29,7 @@ struct AnimDeformState {
 bool PrepareDisplacements(CSVView* view, double scale, bool phase, double* automatic);
 // Deforms the shown mesh by `scale` at phase `phaseDegrees` (also logged in `applied`).
 void ApplyDeformation(CSVView* view, double scale, double phaseDegrees);
-// The small text logo in the view's overlay while frames are recorded, and its removal.
+// The document's logo in the lower left corner while frames are recorded (`CSVDoc::DrawLogo`,
+// drawn once), and its removal.
 void DrawLogo(CSVView* view);
 void DeleteLogoSegment(CSVView* view);

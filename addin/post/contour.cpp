@@ -446,7 +446,9 @@ void CSVDoc::DrawLogo() {
         const double m = std::max(maxWidth, maxHeight);
         gfx::SetWindow(-1, 2 * m / width - 1, -1, 2 * m / height - 1);
     }
-    gfx::SetTextAlignment("<*");
+    // The logo's point lies just inside the lower left corner: the text runs from it to the
+    // right, into the picture (">": text right of its point; "<" would leave it off the picture).
+    gfx::SetTextAlignment(">*");
     gfx::InsertText({-0.97, -0.98, 0}, "Redavidudizi FEA");
     gfx::CloseSegment();
     gfx::CloseSegment();

@@ -206,8 +206,10 @@ void SetLineWeight(double weight);
 void SetEdgeWeight(double weight);
 // "size = 0.02 wru" (share of the window height), "size = 8px", "transforms = off", ...
 void SetTextFont(std::string_view options);
-// "<" or ">" put the left or right end at the text's point, "^" or "v" its top or bottom,
-// "*" the centre for the direction not given.
+// The side of the text's point on which the text lies: "<" left of it (the text's right end at
+// the point), ">" right of it (its left end there), "^" above it (its bottom there), "v" below it
+// (its top there); "*" or a direction not given centres the text on the point that way. "<*"
+// puts a label just left of its point, centred on it in height.
 void SetTextAlignment(std::string_view alignment);
 // A subwindow of the owner's window, in the owner's window coordinates (-1 to 1); geometry
 // below it is drawn in it, over the owner's picture, with its own depth.

@@ -848,16 +848,20 @@ class Painter {
         }
         int s = std::max(1, int(std::lround(TextHeight(st) / 7)));
         int w = int(chars.size()) * 6 * s - s, h = 7 * s;
+        // The alignment names the side of its point on which the text lies: "<" left of it
+        // (the text ends at the point), ">" right of it (the text starts there), "^" above,
+        // "v" below; centred in a direction it does not name. Pixel rows grow downwards.
         const std::string& al = st.textAlignment;
-        int x0 = int(std::lround(v.x)) - w / 2, y0 = int(std::lround(v.y)) - h / 2;
+        const int px = int(std::lround(v.x)), py = int(std::lround(v.y));
+        int x0 = px - w / 2, y0 = py - h / 2;
         if (al.find('<') != std::string::npos)
-            x0 = int(std::lround(v.x));
+            x0 = px - w;
         else if (al.find('>') != std::string::npos)
-            x0 = int(std::lround(v.x)) - w;
+            x0 = px;
         if (al.find('^') != std::string::npos)
-            y0 = int(std::lround(v.y));
+            y0 = py - h;
         else if (al.find('v') != std::string::npos)
-            y0 = int(std::lround(v.y)) - h;
+            y0 = py;
         Rgb col = Color(st, kColText);
         PixelId pid{id, -1, -1, -1, PickKind::Text};
         for (size_t k = 0; k < chars.size(); ++k) {

@@ -388,6 +388,36 @@ TEST_F(AnimationTest, TheFileAnimationWritesFramesBitmapsAndTheSlideShowList) {
     EXPECT_FALSE(view->Deform().exportRunning);
 }
 
+// The recorded frames carry the document's red logo, reading from the lower left corner into
+// the picture; it is gone once the export ends.
+TEST_F(AnimationTest, RecordedFramesCarryTheLogoInTheLowerLeftCorner) {
+    SolvedRamp(2);
+    ASSERT_TRUE(view->includeLogo);
+    QueueExportAnswers(1, 1, 1, true);
+    ExportAnimationGuarded(doc, true);
+    EXPECT_EQ(NewBoxes(), (std::vector<std::string>{"Avi file created."}));
+    EXPECT_EQ(doc->contour.logo, 0);
+    const auto frame = ui::Bitmap::ReadBmp((folder / "model001.BMP").string());
+    ASSERT_TRUE(frame);
+    const int width = frame->Width(), height = frame->Height();
+    int left = width, right = -1, top = height, bottom = -1, ink = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (frame->GetPixel(x, y) == 0xFF0000 && x < width / 2 && y >= height * 3 / 4) {
+                ++ink;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    EXPECT_GT(ink, 100);
+    EXPECT_GT(left, 0);
+    EXPECT_LT(left, 60);
+    EXPECT_GT(right - left, 100); // the whole "Redavidudizi FEA"
+    EXPECT_LT(right, width / 2 - 1);
+    EXPECT_LT(bottom, height - 1);
+}
+
 TEST_F(AnimationTest, TheRangeIsCutToTheLastStepAndAZeroIncrementBecomesOne) {
     SolvedRamp(2);
     QueueExportAnswers(1, 40, 0, false);

@@ -173,6 +173,105 @@ TEST_F(ConductionBarContour, PicturedColoursMatchTheLegendBands) {
     }
 }
 
+// The pixels where two pictures of one size differ.
+std::vector<std::pair<int, int>> DifferingPixels(const gfx::Image& a, const gfx::Image& b) {
+    std::vector<std::pair<int, int>> pixels;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            if (!std::equal(a.PixelAt(x, y), a.PixelAt(x, y) + 3, b.PixelAt(x, y)))
+                pixels.push_back({x, y});
+    return pixels;
+}
+
+// The 800 x 600 view with the contour, its legend and the logo: each legend label's ink ends
+// just left of the bar (its point lies 0.01 left of the bar's left edge) and none of it covers
+// the bar's colour bands or leaves the picture; the title ends at the bar's left edge above the
+// labels; the logo reads from its point in the lower left corner into the picture. The text is
+// found as the pixels that change when it is hidden.
+TEST_F(ConductionBarContour, LegendLabelsSitBesideTheBarAndTheLogoInItsCorner) {
+    view->ShowContour(NodeContour("temp"));
+    doc->DrawLogo();
+    ASSERT_GT(doc->contour.logo, 0);
+    gfx::View* host = GetSceneObject25();
+    ASSERT_NE(host, nullptr);
+    const int width = 800, height = 600;
+    gfx::Image all, noLegendText, noLogo;
+    ASSERT_TRUE(host->RenderImage(&all, width, height));
+    ASSERT_TRUE(gfx::OpenSegmentByKey(view->legendKey));
+    gfx::SetVisibility("text = off");
+    gfx::CloseSegment();
+    ASSERT_TRUE(host->RenderImage(&noLegendText, width, height));
+    ASSERT_TRUE(gfx::OpenSegmentByKey(view->legendKey));
+    gfx::SetVisibility("text = on");
+    gfx::CloseSegment();
+    doc->DeleteLogoSegment();
+    ASSERT_TRUE(host->RenderImage(&noLogo, width, height));
+    const auto legendInk = DifferingPixels(all, noLegendText);
+    const auto logoInk = DifferingPixels(all, noLogo);
+    ASSERT_FALSE(legendInk.empty());
+    ASSERT_FALSE(logoInk.empty());
+
+    // Window coordinates of the legend (-1 .. 1 over the whole view) to pixels.
+    auto column = [&](double x) { return int(std::lround((x + 1) / 2 * width)); };
+    auto row = [&](double y) { return int(std::lround((1 - y) / 2 * height)); };
+    const int barLeft = column(0.92), barRight = column(0.97);
+    const int barTop = row(0.85), barBottom = row(0.3);
+    // The 0.02 wru font draws 5 x 7 glyphs in blocks of `block` pixels, 6 blocks apart.
+    const int block = int(std::lround(0.02 * height / 7)), advance = 6 * block;
+    int onBar = 0, notLeftOfBar = 0, onLeftEdge = 0;
+    for (const auto& [x, y] : legendInk) {
+        onBar += x >= barLeft && x <= barRight && y >= barTop && y <= barBottom;
+        notLeftOfBar += x >= barLeft;
+        onLeftEdge += x == 0;
+    }
+    EXPECT_EQ(onBar, 0);
+    EXPECT_EQ(notLeftOfBar, 0);
+    EXPECT_EQ(onLeftEdge, 0);
+    // Each label's ink (rows within 7 of its height, 15 px apart): it ends at its point, x =
+    // 0.91, within a glyph's last column and gap. The title at y = 0.9 ends at the bar's left
+    // edge, x = 0.92 (its trailing blanks, an empty unit label's, leave no ink).
+    const auto texts = LegendTexts();
+    ASSERT_EQ(texts.size(), 13u);
+    const std::string& title = texts[0].second;
+    const int titleBlanks = int(title.size() - title.find_last_not_of(' ') - 1);
+    struct Line {
+        double x, y;
+        int blanks;
+    };
+    std::vector<Line> lines;
+    for (int k = 0; k < 12; ++k)
+        lines.push_back({0.91, 0.3 + 0.05 * k, 0});
+    lines.push_back({0.92, 0.9, titleBlanks});
+    for (const Line& line : lines) {
+        int left = width, right = -1;
+        for (const auto& [x, y] : legendInk)
+            if (std::abs(y - row(line.y)) <= 7) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        ASSERT_GE(right, left) << line.y;
+        const int end = column(line.x) - line.blanks * advance;
+        EXPECT_LT(right, end) << line.y;
+        EXPECT_GE(right, end - 2 * block - 1) << line.y;
+        EXPECT_GT(left, 0) << line.y;
+    }
+    // The logo: in the lower left quarter, clear of the picture's edges, starting close to the
+    // left edge.
+    int left = width, right = -1, top = height, bottom = -1;
+    for (const auto& [x, y] : logoInk) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    EXPECT_GT(left, 0);
+    EXPECT_LT(left, 60);
+    EXPECT_LT(right, width / 2);
+    EXPECT_GT(right - left, 100); // the whole "Redavidudizi FEA"
+    EXPECT_GT(top, height * 3 / 4);
+    EXPECT_LT(bottom, height - 1);
+}
+
 // An explicit range in display units (degrees Celsius with the table's offset) equal to the
 // data range colours exactly as the automatic range does.
 TEST_F(ConductionBarContour, ExplicitCelsiusRangeEqualToTheDataGivesTheSameColours) {

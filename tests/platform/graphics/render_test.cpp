@@ -3,6 +3,8 @@
 
 #include "gfx_test_util.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <set>
 
 namespace {
@@ -362,19 +364,70 @@ TEST_F(GfxRender, TextAndMarkersLeaveInkWhereTheyAre) {
     gfx::SetColor("text = black, markers = red");
     gfx::SetTextFont("size = 14px");
     gfx::SetTextAlignment("<*");
-    gfx::InsertText({-0.5, 0.5, 0}, "Redavidudizi FEA");
+    gfx::InsertText({0.9, 0.5, 0}, "Redavidudizi");
     gfx::InsertMarker({0.5, -0.5, 0});
     gfx::CloseSegment();
     gfx::Image image = Render(driver);
-    int ink = 0, leftOfStart = 0;
-    auto start = gfxtest::PixelAtWindow(-0.5, 0.5, kW, kH);
-    for (int y = start[1] - 8; y <= start[1] + 8; ++y)
+    int ink = 0, rightOfEnd = 0;
+    auto end = gfxtest::PixelAtWindow(0.9, 0.5, kW, kH);
+    for (int y = end[1] - 8; y <= end[1] + 8; ++y)
         for (int x = 0; x < kW; ++x)
             if (PixelOf(image, x, y) == kBlack)
-                (x < start[0] ? leftOfStart : ink)++;
+                (x > end[0] ? rightOfEnd : ink)++;
     EXPECT_GT(ink, 100);
-    EXPECT_EQ(leftOfStart, 0); // "<" puts the text's left end at its point
+    EXPECT_EQ(rightOfEnd, 0); // "<" puts the text left of its point: its right end there
     EXPECT_EQ(At(image, 0.5, -0.5), (Pixel{255, 0, 0}));
+}
+
+// Each alignment puts the text's ink on the side of its point that it names, next to the point,
+// and centres it in a direction it does not name.
+TEST_F(GfxRender, TextAlignmentPutsTheTextOnTheNamedSideOfItsPoint) {
+    enum Side { kBefore = -1, kCentred = 0, kAfter = 1 }; // left / below, centred, right / above
+    const struct {
+        const char* alignment;
+        Side horizontal, vertical;
+    } cases[] = {
+        {"*", kCentred, kCentred}, {"<*", kBefore, kCentred}, {">*", kAfter, kCentred},
+        {"^", kCentred, kAfter},   {"v", kCentred, kBefore},  {"<v", kBefore, kBefore},
+        {"^>", kAfter, kAfter},    {"<", kBefore, kCentred},
+    };
+    const int scale = 2; // a 14 px font draws 5 x 7 glyphs in blocks of 2 x 2 pixels
+    const auto point = gfxtest::PixelAtWindow(0, 0, kW, kH);
+    // Where the ink lies against the point along one axis (`low`, `high`: the ink's first and
+    // last pixel, growing in the direction named `kAfter`), within a glyph column or row.
+    auto side = [&](int low, int high, int at) {
+        if (high <= at && at - high <= 2 * scale + 1)
+            return kBefore;
+        if (low >= at && low - at <= scale + 1)
+            return kAfter;
+        return std::abs(low + high - 2 * at) <= 2 * scale ? kCentred : Side(9);
+    };
+    for (const auto& c : cases) {
+        gfx::ResetDatabase();
+        gfx::Key driver = gfxtest::FlatDriver("?driver/image/align", kW, kH);
+        gfx::OpenSegmentByKey(driver);
+        gfx::SetColor("text = black");
+        gfx::SetTextFont("size = 14px");
+        gfx::SetTextAlignment(c.alignment);
+        gfx::InsertText({0, 0, 0}, "FEA");
+        gfx::CloseSegment();
+        gfx::Image image = Render(driver);
+        int x0 = kW, x1 = -1, y0 = kH, y1 = -1;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                if (PixelOf(image, x, y) == kBlack) {
+                    x0 = std::min(x0, x);
+                    x1 = std::max(x1, x);
+                    y0 = std::min(y0, y);
+                    y1 = std::max(y1, y);
+                }
+        ASSERT_GE(x1, x0) << c.alignment;
+        EXPECT_EQ(x1 - x0 + 1, 3 * 6 * scale - scale) << c.alignment; // "FEA" in full
+        EXPECT_EQ(y1 - y0 + 1, 7 * scale) << c.alignment;
+        EXPECT_EQ(side(x0, x1, point[0]), c.horizontal) << c.alignment;
+        // Pixel rows grow downwards: "above" is towards smaller rows.
+        EXPECT_EQ(side(kH - 1 - y1, kH - 1 - y0, kH - 1 - point[1]), c.vertical) << c.alignment;
+    }
 }
 
 TEST_F(GfxRender, LinesReachingFarOutsideTheWindowShowTheirVisiblePart) {
