@@ -89,7 +89,7 @@ bool WriteJob(const std::string& path, const DiscreteModel& model, const MeshCas
     out << "meshgen-job 1\n";
     out << "options " << o.volume << ' ' << o.threads << ' ' << o.splitToHexahedra << ' '
         << o.smoothing << ' ' << o.surfaceSmoothing << ' ' << meshCase.gradation << ' '
-        << meshCase.surfaceMeshType << ' ' << model.PartCount() << '\n';
+        << meshCase.surfaceMeshType << ' ' << model.PartCount() << ' ' << o.minShape << '\n';
     const size_t np = model.points.size() / 3;
     out << "points " << np << '\n';
     for (size_t i = 0; i < np; i++)
@@ -148,6 +148,7 @@ bool ReadJob(const std::string& path, DiscreteModel& model, MeshCase& meshCase, 
     meshCase.gradation = r.Get<double>();
     meshCase.surfaceMeshType = r.Get<int>();
     int parts = r.Count();
+    o.minShape = r.Get<double>();
     if (!r.Expect("points"))
         return fail("no points");
     const int np = r.Count();

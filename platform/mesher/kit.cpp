@@ -204,7 +204,8 @@ MeshResult Kit::Generate(const DiscreteModel& model, const MeshCase& meshCase,
         throw KitError{kErrorAborted, "Meshing aborted by the user."};
     int code = child.ExitCode();
     if (code != 0) {
-        failure.code = code;
+        // A failure at a known place carries the code that says so.
+        failure.code = failure.hasLocation ? kErrorAtPoint : code;
         if (failure.text.empty()) {
             std::ifstream e(err, std::ios::binary);
             std::string text((std::istreambuf_iterator<char>(e)), std::istreambuf_iterator<char>());

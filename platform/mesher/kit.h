@@ -65,8 +65,14 @@ struct GenerateOptions {
     bool volume = true; // mesh the regions (else only the faces)
     int threads = 1;    // volume meshing threads
     bool splitToHexahedra = false;
-    int smoothing = 3;                // volume smoothing passes
-    int surfaceSmoothing = 3;         // surface smoothing passes
+    int smoothing = 3;        // volume smoothing passes
+    int surfaceSmoothing = 3; // surface smoothing passes
+    // The least signed scaled Jacobian (mesher/shape.h) a volume element may have. Below it an
+    // element counts as degenerate: meshgen optimises and remeshes, and fails when no attempt
+    // gets every element above it. The mesh file keeps six significant digits of each
+    // coordinate, which moves a corner by up to a few ten-thousandths of the element size: the
+    // default leaves a wide margin, so no written element turns flat or inside out.
+    double minShape = 0.01;
     std::string workFolder;           // where the job, output and result files go
     std::string baseName = "meshgen"; // their names' start
 };
@@ -110,8 +116,9 @@ class Kit {
     void SetProgressCallback(ProgressCallback p) { progress_ = std::move(p); }
 
     // Meshes `model` with `meshCase`. Throws KitError on failure (the child's exit status and
-    // its error text; kErrorAborted after `Abort`). The files of the job are removed afterwards
-    // unless `keepFiles`.
+    // its error text; kErrorAtPoint with the location when the child names the place where
+    // meshing failed, as for a degenerate volume element; kErrorAborted after `Abort`). The files
+    // of the job are removed afterwards unless `keepFiles`.
     MeshResult Generate(const DiscreteModel& model, const MeshCase& meshCase,
                         const GenerateOptions& options);
     // From any thread: ends a running child and waits for it; the running `Generate` throws

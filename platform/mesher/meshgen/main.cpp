@@ -9,10 +9,23 @@
 // size grow at the gradation rate. The mesh goes back with each node's model entity, in the
 // job's tags.
 //
+// Every volume element is then measured (signed scaled Jacobian, mesher/shape.h). The volume
+// meshers can leave slivers: tetrahedra whose four corners lie almost in one plane, flat enough
+// that six written digits turn them inside out; typically between two faces closer than the
+// mesh size, where every node lies on a face. Below a target shape the engine's optimiser runs
+// again; what is still poor is meshed anew with a node added inside each poor element; an
+// element below the job's least shape after that fails the run at that element's place (a
+// "location" line), so a degenerate element never reaches the solver as a good mesh. With the
+// split into hexahedra the tetrahedra are measured and mended before the split, and the
+// hexahedra after it.
+//
 // Output (standard output, one line each, tab-separated): "progress LEVEL START END CURRENT WHAT",
-// "message TYPE TEXT" (0 information, 2 warning, 3 error), "error TEXT" before a failing exit.
-// Exit status: 0 done, 2 bad job file, 3 Gmsh failed, 4 the result cannot be written.
+// "message TYPE TEXT" (0 information, 2 warning, 3 error), "location X Y Z" (where meshing
+// failed, model units) and "error TEXT" before a failing exit.
+// Exit status: 0 done, 2 bad job file, 3 Gmsh failed, 4 the result cannot be written, 5 no volume
+// mesh without degenerate elements could be made.
 #include "mesher/kit.h"
+#include "mesher/shape.h"
 
 #include <gmsh.h>
 
@@ -88,6 +101,36 @@ void OnTerminate() {
     Fail(3, "Gmsh failed during " + g_stage + (errors.empty() ? "." : ":\n" + errors));
 }
 
+// Volume elements below this shape are worth mending even when they are not degenerate: the
+// volume meshers reach it everywhere on sound geometry (their worst elements lie near 0.2).
+constexpr double kShapeTarget = 0.05;
+// Passes of the engine's tetrahedron optimiser over a mesh with poor elements.
+constexpr int kOptimizePasses = 5;
+// How often the volumes are meshed again with nodes added inside the poor elements, and how
+// many nodes (inside the worst elements) one round adds at most.
+constexpr int kSeedRounds = 3;
+constexpr std::size_t kMostSeeds = 500;
+
+// The shape of the worst volume element and where it lies.
+struct Shapes {
+    double worst = 1;                // least signed scaled Jacobian
+    std::array<double, 3> where{};   // the centroid of that element
+    std::size_t poor = 0, count = 0; // elements below the target, all elements
+    // The poor elements, worst first: their shape, volume and centroid.
+    struct Poor {
+        double shape;
+        int volume;
+        std::array<double, 3> centre;
+    };
+    std::vector<Poor> poorAt;
+};
+
+std::string FormatShape(const char* format, double a, double b = 0, double c = 0) {
+    char text[256];
+    std::snprintf(text, sizeof text, format, a, b, c);
+    return text;
+}
+
 using Key3 = std::array<std::size_t, 3>;
 Key3 Sorted(std::size_t a, std::size_t b, std::size_t c) {
     Key3 k{a, b, c};
@@ -108,6 +151,7 @@ struct PartMesher {
     // Job entity of every Gmsh entity after classification: (kind, tag).
     std::map<std::pair<int, int>, std::pair<int, int>> jobEntity;
     std::map<int, double> sizeOfFace, sizeOfEdge, sizeOfVertex; // job tag -> size (> 0)
+    std::map<int, int> volumeOfPoint; // points added inside volumes -> their volume
     double global = 0;
 
     std::size_t NodeTag(int point) const { return static_cast<std::size_t>(point) + 1; }
@@ -138,12 +182,143 @@ struct PartMesher {
         if (options.volume && !regionOfVolume.empty()) {
             g_stage = "volume meshing";
             Progress("Volume meshing", 1, 0, -2);
+            // The tetrahedra are mended before they are split into hexahedra.
+            if (options.splitToHexahedra)
+                gmsh::option::setNumber("Mesh.SubdivisionAlgorithm", 0);
             gmsh::model::mesh::generate(3);
             ForwardLog();
+            EnsureShapes(regionOfVolume);
+            if (options.splitToHexahedra) {
+                g_stage = "the split into hexahedra";
+                gmsh::option::setNumber("Mesh.SubdivisionAlgorithm", 2);
+                gmsh::model::mesh::refine();
+                ForwardLog();
+                FailIfDegenerate(MeasureShapes(regionOfVolume, kShapeTarget));
+            }
         }
         Collect(regionOfVolume);
         gmsh::model::mesh::setSizeCallback(nullptr);
         gmsh::model::remove();
+    }
+
+    // The signed scaled Jacobian of every volume element, each volume's elements measured
+    // against the orientation most of them share: an element turned the other way (folded over
+    // its neighbours) counts as negative even though reordering its corners would hide it.
+    Shapes MeasureShapes(const std::map<int, int>& regionOfVolume, double target) const {
+        std::vector<std::size_t> tags;
+        std::vector<double> coord, par;
+        gmsh::model::mesh::getNodes(tags, coord, par, -1, -1, false, false);
+        std::map<std::size_t, std::size_t> at;
+        for (std::size_t i = 0; i < tags.size(); i++)
+            at[tags[i]] = i;
+        Shapes s;
+        for (const auto& entry : regionOfVolume) {
+            std::vector<int> types;
+            std::vector<std::vector<std::size_t>> elementTags, nodes;
+            gmsh::model::mesh::getElements(types, elementTags, nodes, 3, entry.first);
+            std::vector<double> shape;
+            std::vector<std::array<double, 3>> centre;
+            int positive = 0;
+            for (std::size_t t = 0; t < types.size(); t++) {
+                const int corners = types[t] == 4 ? 4 : types[t] == 5 ? 8 : 0;
+                if (!corners)
+                    continue;
+                for (std::size_t e = 0; e + corners <= nodes[t].size(); e += corners) {
+                    double xyz[24];
+                    std::array<double, 3> c{0, 0, 0};
+                    for (int k = 0; k < corners; k++) {
+                        const std::size_t i = at[nodes[t][e + k]];
+                        for (int a = 0; a < 3; a++) {
+                            xyz[3 * k + a] = coord[3 * i + a];
+                            c[a] += coord[3 * i + a] / corners;
+                        }
+                    }
+                    shape.push_back(mesher::ElementScaledJacobian(corners, xyz));
+                    centre.push_back(c);
+                    positive += shape.back() > 0;
+                }
+            }
+            const double sign = 2 * positive >= static_cast<int>(shape.size()) ? 1 : -1;
+            for (std::size_t k = 0; k < shape.size(); k++) {
+                const double q = sign * shape[k];
+                if (q < target) {
+                    s.poor++;
+                    s.poorAt.push_back({q, entry.first, centre[k]});
+                }
+                if (q < s.worst) {
+                    s.worst = q;
+                    s.where = centre[k];
+                }
+            }
+            s.count += shape.size();
+        }
+        std::sort(s.poorAt.begin(), s.poorAt.end(),
+                  [](const Shapes::Poor& a, const Shapes::Poor& b) { return a.shape < b.shape; });
+        return s;
+    }
+
+    // Mends poor volume elements. The engine's optimiser runs again first. It cannot mend the
+    // slivers whose four corners all lie on the boundary (between two faces closer than the
+    // mesh size: two corners on each face, nearly in one plane across the gap), since no
+    // interior node exists to move; so a node is then added at the centre of each poor element
+    // (a point embedded in its volume; the worst kMostSeeds elements at most) and the volumes
+    // are meshed again around those nodes, up to kSeedRounds times. Fails the run when an element
+    // stays below the job's least shape.
+    void EnsureShapes(const std::map<int, int>& regionOfVolume) {
+        const double target = std::max(kShapeTarget, options.minShape);
+        Shapes s = MeasureShapes(regionOfVolume, target);
+        if (s.worst >= target)
+            return;
+        Message(0, FormatShape("%.0f of the volume elements are of poor shape (worst signed "
+                               "scaled Jacobian %.3g): optimising.",
+                               double(s.poor), s.worst));
+        g_stage = "volume optimisation";
+        Progress("Volume optimisation", 1, 0, -2);
+        gmsh::model::mesh::optimize("", false, kOptimizePasses);
+        ForwardLog();
+        s = MeasureShapes(regionOfVolume, target);
+        for (int round = 0; round < kSeedRounds && s.worst < target; round++) {
+            Message(0, FormatShape("%.0f volume elements are still of poor shape (worst %.3g): "
+                                   "meshing the volumes again with a node inside each.",
+                                   double(s.poor), s.worst));
+            g_stage = "volume meshing (with added nodes)";
+            Progress("Volume meshing", 1, 0, -2);
+            std::map<int, std::vector<int>> added; // volume -> points
+            for (std::size_t k = 0; k < s.poorAt.size() && k < kMostSeeds; k++) {
+                const Shapes::Poor& poor = s.poorAt[k];
+                const int point = gmsh::model::geo::addPoint(poor.centre[0], poor.centre[1],
+                                                             poor.centre[2], global);
+                added[poor.volume].push_back(point);
+                volumeOfPoint[point] = poor.volume;
+            }
+            gmsh::model::geo::synchronize();
+            gmsh::vectorpair volumes;
+            for (const auto& entry : regionOfVolume)
+                volumes.push_back({3, entry.first});
+            gmsh::model::mesh::clear(volumes);
+            for (const auto& [volume, points] : added)
+                gmsh::model::mesh::embed(0, points, 3, volume);
+            gmsh::model::mesh::generate(3);
+            ForwardLog();
+            s = MeasureShapes(regionOfVolume, target);
+        }
+        FailIfDegenerate(s);
+        if (s.worst < target)
+            Message(2, FormatShape("%.0f volume elements remain of poor shape (worst signed "
+                                   "scaled Jacobian %.3g); none is degenerate.",
+                                   double(s.poor), s.worst));
+    }
+
+    void FailIfDegenerate(const Shapes& s) const {
+        if (s.count == 0 || s.worst >= options.minShape)
+            return;
+        std::printf("location\t%.17g\t%.17g\t%.17g\n", s.where[0], s.where[1], s.where[2]);
+        Fail(5, FormatShape("No volume mesh without degenerate elements could be made: an "
+                            "element near (%g, %g, %g) stays flat or inside out. Try another "
+                            "mesh size.",
+                            s.where[0], s.where[1], s.where[2]) +
+                    FormatShape(" (worst signed scaled Jacobian %.3g, least allowed %.3g)", s.worst,
+                                options.minShape));
     }
 
     void Import() {
@@ -412,9 +587,11 @@ struct PartMesher {
         auto node = [&](std::size_t tag) {
             auto [it, added] = index.emplace(tag, result.NodeCount());
             if (added) {
-                const auto& [entity, xyz] = where[tag];
+                auto [entity, xyz] = where[tag];
                 result.nodes.insert(result.nodes.end(), xyz.begin(), xyz.end());
                 std::pair<int, int> job{kRegion, 0};
+                if (entity.first == 0 && volumeOfPoint.count(entity.second))
+                    entity.first = 3, entity.second = volumeOfPoint.at(entity.second);
                 if (entity.first == 3) {
                     auto r = regionOfVolume.find(entity.second);
                     job.second = r == regionOfVolume.end() ? 0 : r->second + 1;
@@ -526,12 +703,16 @@ int main(int argc, char** argv) {
             gmsh::option::setNumber("Mesh.SubdivisionAlgorithm", 1);
         if (options.volume && options.splitToHexahedra)
             gmsh::option::setNumber("Mesh.SubdivisionAlgorithm", 2);
-        // Tests make a run fail here as a Gmsh error would.
-        if (const char* fail = std::getenv("MESHGEN_TEST_FAIL"); fail && *fail)
-            throw std::string("test failure requested");
+        // Tests make a run fail here as a Gmsh error would, or ("shape") ask for a least shape
+        // no element reaches, so the run mends its volumes and then fails as degenerate.
+        if (const char* fail = std::getenv("MESHGEN_TEST_FAIL"); fail && *fail) {
+            if (std::string(fail) != "shape")
+                throw std::string("test failure requested");
+            options.minShape = 2;
+        }
         for (int part = 0; part < model.PartCount(); part++) {
             Progress("Meshing part " + std::to_string(part + 1), 0, model.PartCount(), part);
-            PartMesher mesher{model, meshCase, options, part, result, {}, {}, {}, {}, 0};
+            PartMesher mesher{model, meshCase, options, part, result, {}, {}, {}, {}, {}, 0};
             mesher.Run();
         }
         Progress("Meshing", 0, model.PartCount(), model.PartCount());

@@ -2,6 +2,7 @@
 // geometry association files, read back here and by the solver; glued parts, cavities, parts
 // inside parts; refinements; and the failures (engine error, abort, mesher missing).
 #include "addin/host/addin_support.h"
+#include "fin_closed_form.h"
 #include "verification/model_run.h"
 
 #include "addin/meshing/mesh_context.h"
@@ -15,6 +16,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <thread>
@@ -59,6 +61,15 @@ const std::string& PlateStep() {
     static const std::string p = [] {
         std::string path = support::Shared() / "plate.step";
         fixtures::Block(path, 0, 0, 0, 60, 60, 10, true);
+        return path;
+    }();
+    return p;
+}
+// The heat-sink fin's plate: 100 x 20 x 2 mm.
+const std::string& FinStep() {
+    static const std::string p = [] {
+        std::string path = support::Shared() / "fin.step";
+        fixtures::Block(path, 0, 0, 0, 100, 20, 2, true);
         return path;
     }();
     return p;
@@ -147,6 +158,69 @@ std::map<int, std::array<int, 4>> Tets(const ModelFile& fe) {
         }
     }
     return tets;
+}
+
+// The Jacobian determinant of each tetra4 or tetra10 element of a mesh file at each of its
+// nodes, from the quadratic shape functions in the file's node order (corner 0, mid 0-1,
+// corner 1, mid 0-2, mid 1-2, corner 2, mid 0-3, mid 1-3, mid 2-3, corner 3). With barycentric
+// L0..L3 a corner's function is L(2L - 1) and a mid-node's 4 La Lb; d/dxi_m = d/dL_m - d/dL_0.
+// Returns element id -> the smallest determinant over its nodes divided by the cube of its
+// longest corner edge (a size-free number: 1 / sqrt(2) for the regular tetrahedron).
+std::map<int, double> LeastNodeJacobians(const ModelFile& fe) {
+    static const int kCorner[10] = {0, -1, 1, -1, -1, 2, -1, -1, -1, 3};
+    static const int kMid[10][2] = {{0, 0}, {0, 1}, {0, 0}, {0, 2}, {1, 2},
+                                    {0, 0}, {0, 3}, {1, 3}, {2, 3}, {0, 0}};
+    std::map<int, double> least;
+    for (const char* kind : {"tetra4", "tetra10"}) {
+        auto it = fe.records.find(kind);
+        if (it == fe.records.end())
+            continue;
+        const bool quadratic = std::string(kind) == "tetra10";
+        for (const auto& [id, v] : it->second) {
+            const int count = quadratic ? 10 : 4;
+            std::vector<Vec> x;
+            for (int a = 0; a < count; a++)
+                x.push_back(fe.nodes.at(v[1 + a]));
+            const Vec corner[4] = {x[0], quadratic ? x[2] : x[1], quadratic ? x[5] : x[2],
+                                   quadratic ? x[9] : x[3]};
+            double longest = 0;
+            for (int a = 0; a < 4; a++)
+                for (int b = a + 1; b < 4; b++)
+                    longest = std::max(longest, std::sqrt(Dot(Sub(corner[a], corner[b]),
+                                                              Sub(corner[a], corner[b]))));
+            double worst = 1e300;
+            for (int at = 0; at < count; at++) {
+                // The barycentric coordinates of node `at`.
+                double L[4] = {0, 0, 0, 0};
+                if (!quadratic || kCorner[at] >= 0) {
+                    L[quadratic ? kCorner[at] : at] = 1;
+                } else {
+                    L[kMid[at][0]] = L[kMid[at][1]] = 0.5;
+                }
+                double J[3][3] = {};
+                for (int a = 0; a < count; a++) {
+                    double dL[4] = {0, 0, 0, 0}; // d N_a / d L_k
+                    if (!quadratic) {
+                        dL[a] = 1;
+                    } else if (kCorner[a] >= 0) {
+                        dL[kCorner[a]] = 4 * L[kCorner[a]] - 1;
+                    } else {
+                        dL[kMid[a][0]] = 4 * L[kMid[a][1]];
+                        dL[kMid[a][1]] = 4 * L[kMid[a][0]];
+                    }
+                    for (int m = 0; m < 3; m++)
+                        for (int c = 0; c < 3; c++)
+                            J[m][c] += (dL[m + 1] - dL[0]) * x[a][c];
+                }
+                const double det =
+                    Dot(Vec{J[0][0], J[0][1], J[0][2]},
+                        Cross(Vec{J[1][0], J[1][1], J[1][2]}, Vec{J[2][0], J[2][1], J[2][2]}));
+                worst = std::min(worst, det / (longest * longest * longest));
+            }
+            least[id] = worst;
+        }
+    }
+    return least;
 }
 
 double TetVolume(const ModelFile& fe, const std::array<int, 4>& t) {
@@ -382,6 +456,90 @@ TEST(MeshRun, StepBarMeshesAndSolvesExactly) {
     }
 }
 
+// The heat-sink fin's plate meshed at its thickness (2 mm), linear and quadratic. The serial
+// volume mesher leaves near-flat tetrahedra between the two large faces at this size; the
+// mesh written must have none: every element's Jacobian is positive at each of its nodes,
+// read from the mesh file's six digits, and no smaller than 1e-3 of that of the regular
+// tetrahedron of the element's longest edge, so no element is flat (the sound ones lie near
+// 0.1 to 0.3 of it; the slivers left before were below 1e-4). The solver's steady temperatures on
+// it, base 100 C, convection h = 25 W/(m^2 K) to 20 C on the other faces, match the closed form of
+// a fin with a convective tip (fin_closed_form.h) within the fin study's tolerances: every node
+// within 1 % of the base's excess temperature at its x, the tip's mean excess within 2 %.
+TEST(MeshRun, FinPlateAtItsThicknessHasNoFlatElementsAndSolvesTheFin) {
+    const fin::Study study;
+    const double regular = 1 / std::sqrt(2.0); // the regular tetrahedron's ratio
+    for (int order : {0, 1}) {
+        SCOPED_TRACE(order ? "tetra10" : "tetra4");
+        HostRun run(Scene({FinStep()}), {{1}}, study.thickness);
+        run.params.secondOrder = order;
+        ASSERT_TRUE(run.Mesh()) << ::testing::PrintToString(ui::TheDriver().BoxTexts());
+        ModelFile fe(run.File(".fe")), geo(run.File(".geo"));
+        EXPECT_EQ(fe.Count(order ? "tetra10" : "tetra4"), size_t(run.state.elementCount));
+        const std::map<int, double> least = LeastNodeJacobians(fe);
+        ASSERT_EQ(least.size(), size_t(run.state.elementCount));
+        double worst = 1e300;
+        int worstId = 0;
+        for (const auto& [id, j] : least)
+            if (j < worst) {
+                worst = j;
+                worstId = id;
+            }
+        EXPECT_GT(worst, 1e-3 * regular) << "element " << worstId;
+        double volume = 0;
+        for (const auto& [id, t] : Tets(fe))
+            volume += TetVolume(fe, t);
+        EXPECT_NEAR(volume, 4e-6, 1e-6 * 4e-6);
+
+        // The fin case on this mesh: the base face x = 0 held at 100 C, the other five faces
+        // cooled by convection.
+        const int base = FaceAt(fe, geo, 0, 0);
+        const int others[5] = {FaceAt(fe, geo, 0, study.length), FaceAt(fe, geo, 1, 0),
+                               FaceAt(fe, geo, 1, study.width), FaceAt(fe, geo, 2, 0),
+                               FaceAt(fe, geo, 2, study.thickness)};
+        ASSERT_GT(base, 0);
+        std::ofstream vmd(run.File(".vmd"));
+        vmd << "data_version 6 6.0.2\ndata_title Fin\nfield_dimension 3\n"
+               "sys_analysis_field thermal_field\nsys_analysis_type static\n"
+               "sys_timestep 0 1 1 1\nsys_timestep_controls 1e-9 10\n"
+               "sys_timestep_solver frontal\nmaterial_type 1 thermal_field\n"
+               "prop_thermal_conductivity 1 "
+            << study.k << " 0\nbodymaterial 1 1\nbc_condition 0 1\nbc_geometry 0 7 " << base
+            << "\nbc_type 0 bc_nodefixed\nbc_type_variables 0 temp\nbc_type_values 0 " << study.base
+            << "\nbc_time 0 1 0 0 1 1 1\nbc_condition 1 1\nbc_geometry 1";
+        for (int face : others) {
+            ASSERT_GT(face, 0);
+            vmd << " 7 " << face;
+        }
+        vmd << "\nbc_type 1 bc_convection\nbc_type_variables 1 temp\nbc_type_values 1 " << study.h
+            << " " << study.ambient << "\nbc_time 1 1 0 0 1 1 1\n";
+        vmd.close();
+        verify::ModelRun solved("model", {}, "", run.folder);
+        QX_RUN_OK(solved);
+        verify::ResultFile r = solved.Results();
+        ASSERT_TRUE(r.ok) << r.error;
+        const verify::Step& s = r.steps.back();
+        const int temp = r.Item("temp");
+        ASSERT_GE(temp, 0);
+        const double thetaBase = study.base - study.ambient;
+        double tipSum = 0, worstNode = 0;
+        int tipCount = 0;
+        for (const auto& [node, x] : fe.nodes) {
+            ASSERT_TRUE(s.present[size_t(node)]) << node;
+            const double t = s.values[size_t(node)][size_t(temp)];
+            worstNode = std::max(worstNode, std::fabs(t - fin::Temperature(study, x[0])));
+            if (std::fabs(x[0] - study.length) < 1e-9) {
+                tipSum += t;
+                tipCount++;
+            }
+        }
+        EXPECT_LT(worstNode, 0.01 * thetaBase);
+        ASSERT_GT(tipCount, 0);
+        const double exactTip = fin::Temperature(study, study.length) - study.ambient;
+        EXPECT_NEAR(tipSum / tipCount - study.ambient, exactTip, 0.02 * exactTip);
+        fs::remove_all(solved.folder);
+    }
+}
+
 // Glued parts (one face record with both parts' faces) and parts inside parts; a cavity left
 // out of the volume.
 TEST(MeshRun, GluedPartsCavitiesAndInnerParts) {
@@ -530,6 +688,29 @@ TEST(MeshRun, FailuresKeepThePreviousMeshAndTheNextRunWorks) {
     EXPECT_TRUE(oldKept());
     EXPECT_EQ(run.state.abortFlag.load(), 0);
 
+    // No mesh without degenerate elements (the least shape raised out of reach): the kit's
+    // failure at a point, its text and the place inside the cube (millimetres) reach the user.
+    ui::TheDriver().Reset();
+    setenv("MESHGEN_TEST_FAIL", "shape", 1);
+    EXPECT_FALSE(run.Mesh());
+    unsetenv("MESHGEN_TEST_FAIL");
+    boxes = ui::TheDriver().BoxTexts();
+    ASSERT_EQ(boxes.size(), 2u) << ::testing::PrintToString(boxes);
+    EXPECT_EQ(boxes[0].rfind("Meshing error:\n  Error code: 1002\n  Error info: No volume mesh "
+                             "without degenerate elements",
+                             0),
+              0u)
+        << boxes[0];
+    double at[3] = {-1, -1, -1};
+    ASSERT_EQ(
+        std::sscanf(boxes[1].c_str(), "Meshing failed at (%lf,%lf,%lf)", &at[0], &at[1], &at[2]), 3)
+        << boxes[1];
+    for (double c : at) {
+        EXPECT_GE(c, 0);
+        EXPECT_LE(c, 20);
+    }
+    EXPECT_TRUE(oldKept());
+
     // The mesher program missing.
     ui::TheDriver().Reset();
     run.state.meshgenPath = "/nonexistent/meshgen";
@@ -670,7 +851,8 @@ TEST(MeshProgress, DialogRunAbortAndReview) {
             ui::PumpPendingMessages();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        abortSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - aborted).count();
+        abortSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - aborted).count();
         review = CurrentMeshingDialog() && CurrentMeshingDialog()->InReview();
         button = d.GetDlgItemText(ui::IDCANCEL);
         EXPECT_TRUE(ui::user::Click(d.GetDlgItem(ui::IDCANCEL), &error)) << error;
@@ -681,7 +863,8 @@ TEST(MeshProgress, DialogRunAbortAndReview) {
     EXPECT_EQ(button, "OK");
     EXPECT_GE(abortSeconds, 0);
     EXPECT_LT(abortSeconds, 1.0);
-    EXPECT_EQ(ui::TheDriver().BoxTexts(), std::vector<std::string>{"Abort the curent meshing process?"});
+    EXPECT_EQ(ui::TheDriver().BoxTexts(),
+              std::vector<std::string>{"Abort the curent meshing process?"});
     EXPECT_EQ(verify::ReadText(run.File(".fe")), before); // the previous mesh is kept
     EXPECT_EQ(run.state.abortFlag.load(), 0);
 

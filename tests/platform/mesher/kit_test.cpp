@@ -4,10 +4,12 @@
 #include "box_meshes.h"
 
 #include "mesher/kit.h"
+#include "mesher/shape.h"
 #include "win/process.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -55,6 +57,29 @@ double TetVolume(const MeshResult& m, const MeshResult::VolumeElement& e) {
     return (u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) +
             u[2] * (v[0] * w[1] - v[1] * w[0])) /
            6;
+}
+
+// The volume of a tetrahedron or hexahedron (the latter split into five tetrahedra: corners
+// 0 1 3 4, 1 2 3 6, 1 5 6 4, 3 6 7 4 and 1 3 4 6).
+double ElementVolume(const MeshResult& m, const MeshResult::VolumeElement& e) {
+    if (e.corners == 4)
+        return TetVolume(m, e);
+    const int tets[5][4] = {{0, 1, 3, 4}, {1, 2, 3, 6}, {1, 5, 6, 4}, {3, 6, 7, 4}, {1, 3, 4, 6}};
+    double volume = 0;
+    for (const auto& t : tets) {
+        MeshResult::VolumeElement tet{4, {e.v[t[0]], e.v[t[1]], e.v[t[2]], e.v[t[3]]}, 0};
+        volume += TetVolume(m, tet);
+    }
+    return volume;
+}
+
+// The signed scaled Jacobian of a volume element of the result.
+double ElementShape(const MeshResult& m, const MeshResult::VolumeElement& e) {
+    double xyz[24];
+    for (int k = 0; k < e.corners; k++)
+        for (int a = 0; a < 3; a++)
+            xyz[3 * k + a] = m.nodes[3 * static_cast<size_t>(e.v[k]) + a];
+    return ElementScaledJacobian(e.corners, xyz);
 }
 
 // Mean edge length of the surface triangles on a face tag (or on all other faces with
@@ -340,15 +365,96 @@ TEST(MesherKit, SplitToHexahedraFillsTheBox) {
     double volume = 0;
     for (const auto& e : m.volumes) {
         ASSERT_EQ(e.corners, 8);
-        // Split into five tetrahedra (corners 0 1 3 4, 1 2 3 6, 1 4 5 6, 3 4 6 7, 1 3 4 6).
-        const int tets[5][4] = {
-            {0, 1, 3, 4}, {1, 2, 3, 6}, {1, 5, 6, 4}, {3, 6, 7, 4}, {1, 3, 4, 6}};
-        for (const auto& t : tets) {
-            MeshResult::VolumeElement tet{4, {e.v[t[0]], e.v[t[1]], e.v[t[2]], e.v[t[3]]}, 0};
-            volume += TetVolume(m, tet);
-        }
+        volume += ElementVolume(m, e);
     }
     EXPECT_NEAR(volume, 16, 1e-9 * 16);
     for (const auto& f : m.faces)
         EXPECT_EQ(f.corners, 4);
+}
+
+// A plate as thin as the mesh size (the heat-sink fin, 100 x 20 x 2, at sizes 2 and 2.5): no
+// node fits between its two large faces, and both volume meshers leave slivers there,
+// tetrahedra with two corners on each face, almost in one plane (signed scaled Jacobians down
+// to 4e-5, which six written digits can turn inside out). meshgen measures every element and
+// mends such a mesh: every tetrahedron comes back at least at meshgen's target shape 0.05, and
+// the elements fill the plate. The hexahedra split from mended tetrahedra keep at least the
+// least shape of the job.
+TEST(MesherKit, ThinPlateAtItsThicknessHasNoFlatElements) {
+    struct Case {
+        double size;
+        int threads;
+        bool hexahedra;
+    };
+    const Case cases[] = {{2, 1, false}, {2.5, 1, false}, {2, 4, false}, {2.5, 1, true}};
+    Folder folder;
+    auto model = BoxModel(100, 20, 2);
+    Kit kit(QX_MESHGEN);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "size " << c.size << ", threads " << c.threads
+                                          << (c.hexahedra ? ", hexahedra" : ""));
+        MeshCase mc;
+        mc.SetMeshSize(model->WholeModel(), c.size);
+        GenerateOptions options;
+        options.threads = c.threads;
+        options.splitToHexahedra = c.hexahedra;
+        options.workFolder = folder.path.string();
+        MeshResult m;
+        try {
+            m = kit.Generate(*model, mc, options);
+        } catch (const KitError& e) {
+            ADD_FAILURE() << "error " << e.code << ": " << e.text;
+            continue;
+        }
+        ASSERT_FALSE(m.volumes.empty());
+        double volume = 0, worst = 1;
+        for (const auto& e : m.volumes) {
+            ASSERT_EQ(e.corners, c.hexahedra ? 8 : 4);
+            volume += ElementVolume(m, e);
+            worst = std::min(worst, ElementShape(m, e));
+        }
+        EXPECT_GE(worst, c.hexahedra ? options.minShape : 0.05);
+        EXPECT_NEAR(volume, 4000, 1e-9 * 4000);
+    }
+}
+
+// When no attempt gets every element above the job's least shape (here an unreachable 1.5),
+// meshgen fails the run at the worst element's place instead of returning the mesh; the next
+// run with the usual least shape meshes.
+TEST(MesherKit, NoMeshWithoutDegenerateElementsFailsAtThePlace) {
+    Folder folder;
+    auto model = BoxModel(100, 20, 2);
+    MeshCase mc;
+    mc.SetMeshSize(model->WholeModel(), 2.5);
+    Kit kit(QX_MESHGEN);
+    std::vector<std::string> messages;
+    kit.SetMessageHandler([&](int, const std::string& text) { messages.push_back(text); });
+    GenerateOptions options;
+    options.workFolder = folder.path.string();
+    options.minShape = 1.5;
+    try {
+        kit.Generate(*model, mc, options);
+        ADD_FAILURE() << "a mesh came back";
+    } catch (const KitError& e) {
+        EXPECT_EQ(e.code, kErrorAtPoint);
+        EXPECT_NE(e.text.find("No volume mesh without degenerate elements"), std::string::npos)
+            << e.text;
+        ASSERT_TRUE(e.hasLocation);
+        const double box[3] = {100, 20, 2};
+        for (int a = 0; a < 3; a++) {
+            EXPECT_GE(e.location[a], 0) << a;
+            EXPECT_LE(e.location[a], box[a]) << a;
+        }
+    }
+    // Both mending steps ran before the failure.
+    auto told = [&](const std::string& part) {
+        for (const std::string& m : messages)
+            if (m.find(part) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(told("optimising")) << ::testing::PrintToString(messages);
+    EXPECT_TRUE(told("meshing the volumes again")) << ::testing::PrintToString(messages);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path));
+    options.minShape = GenerateOptions{}.minShape;
+    EXPECT_FALSE(kit.Generate(*model, mc, options).volumes.empty());
 }
