@@ -78,7 +78,7 @@ CFvResult::CFvResult() : CFvBase(kTemplate) {
     map.Command(kOptions, [this] { OnOptions(); });
     map.Command(kPlotSetup, [this] { OnPlotSetup(); });
     // "Contour Setup", "Shell" and "Scale Setup" open the result view's dialogs.
-    map.Command(2223, [this] {
+    map.Command(kContourSetup, [this] {
         UpdateData(true);
         CSVView* view = tree ? tree->resultView.get() : nullptr;
         if (!view || !GuardedEnsureResults(1))
@@ -87,7 +87,10 @@ CFvResult::CFvResult() : CFvBase(kTemplate) {
             view->OnSelectContour();
         else
             view->RunContourDialog();
+        if (ResultDocument() && ResultDocument()->resultsUnusable)
+            OnContourOnOff();
     });
+    map.Command(kContourOnOff, [this] { OnContourOnOff(); });
     map.Command(kShell, [this] {
         UpdateData(true);
         if (shellFlag)
@@ -504,7 +507,8 @@ bool CFvResult::EnsureResults(int ask) {
         OnFeaDisplayToggle();
     if (!doc->modelLoaded) {
         AddinMessageBox(3344, ui::MB_OK);
-        OnFeaDisplayToggle();
+        if (feaDisplayOn())
+            OnFeaDisplayToggle();
         return false;
     }
     // 6. The results.
@@ -546,7 +550,41 @@ void CFvResult::ShowResults(int interactive) {
     const int count = doc->reader.StepCount();
     if (doc->currentStep >= count)
         doc->currentStep = count - 1;
-    // The contour, vector and streamline display join here with the result view.
+    CSVView* view = tree->resultView.get();
+    if (!view)
+        return;
+    // 4. Vectors as the "Show" switch says; streamlines traced when asked for and not shown.
+    ShowVectors();
+    if (streamline && view->vectorView.streamlineSegment == 0)
+        ShowStreamlines();
+    // 5. The contour chosen last (the view keeps its record): drawn again, or refreshed when
+    // it is on display.
+    if (view->contourShownOnce) {
+        if (view->contourKind == 0)
+            view->ShowContour(view->lastContour);
+        else
+            view->RefreshContour(true);
+        return;
+    }
+    // 6. Otherwise the default item without the dialog; unusable results take it off again.
+    if (!interactive)
+        return;
+    view->SelectContourQuiet(shellFlag != 0);
+    if (doc->resultsUnusable)
+        OnContourOnOff();
+}
+
+void CFvResult::OnContourOnOff() {
+    if (!tree)
+        return;
+    if (IsWindow())
+        UpdateData(true);
+    CSVView* view = tree->resultView.get();
+    if (!feaDisplayOn() || !ResultDocument() || !view || view->contourKind == 0) {
+        ShowResults(1);
+        return;
+    }
+    view->ShowMeshSegments();
 }
 
 bool CFvResult::CheckResultsUsable() {
@@ -663,7 +701,9 @@ void CFvResult::OnShowPane(bool shown) {
         UpdateButtons();
         UpdateAnalyzeEnable(1);
         UpdateShowButton();
-    } else {
+    } else if (!tree->HasMeshFiles()) {
+        // No mesh to show. A case whose mesh files exist (one opened again) has only not
+        // loaded them yet: the FEA display toggle of Analyze and the tools loads them.
         noMeshOnShow = 1;
     }
 }
@@ -678,6 +718,9 @@ void CFvResult::OnFeaDisplayToggle() {
     } else {
         tree->CollectMaterialBodies();
         tree->ShowMeshData(true);
+        // Without a mesh to show in their place the hidden parts come back at once.
+        if (!ResultDocument() || !ResultDocument()->modelLoaded)
+            tree->EndBodyDisplay();
         RedrawHostScene();
     }
     UpdateShowButton();
@@ -785,14 +828,22 @@ bool CFeaTreeDlg::LoadMeshModel() {
     return true;
 }
 
+bool CFeaTreeDlg::HasMeshFiles() {
+    const std::string model = GetModelFilePath("vmd");
+    const std::string mesh = GetModelFilePath("fe");
+    return FileExists(model) && FileExists(mesh);
+}
+
 bool CFeaTreeDlg::ShowMeshData(bool show) {
     CSVDoc* doc = GetCaseResultDoc(this);
     if (!doc)
         return true;
-    if (show) {
-        if (!doc->modelLoaded)
-            LoadMeshModel();
-    }
+    // A model read before is made visible again; hiding leaves it read but draws nothing of
+    // it, so the parts shown again in its place are not covered.
+    if (show && !doc->modelLoaded)
+        LoadMeshModel();
+    else if (doc->modelLoaded)
+        doc->ShowResultDisplay(show);
     if (auto* mesh = dynamic_cast<CFvMesh*>(meshPane))
         mesh->SetMeshDisplay(show && doc->modelLoaded);
     return true;
