@@ -487,9 +487,10 @@ TEST_F(SubspaceTest, ModalChainWithNodalMassesMatchesClosedForm) {
 // Consistent bar-element masses (B from the element matrices): a fixed-free bar of N linear
 // elements has the discrete spectrum omega^2 = (6 k / m)(1 - cos t)/(2 + cos t),
 // t = (2r - 1) pi / (2N), m the element mass. Under a buckling analysis type B is a stress
-// stiffness, here the mass negated (a compression): the stored values are the multipliers
-// -lambda = omega^2, printed in the multiplier table, with no Sturm check. Tolerances from
-// the 1e-5 convergence test: 1e-5 on frequencies, 2e-5 on eigenvalues.
+// stiffness, here the mass negated (a compression), which nodal masses on every node do not
+// touch: the stored values are the multipliers -lambda = omega^2, printed in the multiplier
+// table, with no Sturm check. Tolerances from the 1e-5 convergence test: 1e-5 on
+// frequencies, 2e-5 on eigenvalues.
 TEST_F(SubspaceTest, ConsistentMassChainGivesTheDiscreteBarSpectrum) {
     const int N = 20;
     const double k = 400.0, m = 0.5;
@@ -498,7 +499,7 @@ TEST_F(SubspaceTest, ConsistentMassChainGivesTheDiscreteBarSpectrum) {
         SolCleanup();
         SolResetWorkspace();
         C = ChainModel();
-        BuildChain(N, k, false, 0, m);
+        BuildChain(N, k, false, type == kw_buckling ? 3.0 : 0, m);
         if (type == kw_buckling)
             for (std::vector<double>& matrix : C.mass)
                 for (double& v : matrix)
@@ -546,28 +547,6 @@ TEST_F(SubspaceTest, MassOnlyElementsEnterTheMassMatrix) {
     }
     EXPECT_NE(log.Text().find("No error found in Sturm Sequence Check!\n"), std::string::npos)
         << log.Text();
-}
-
-// In buckling B is the stress stiffness alone: nodal masses on every node leave the
-// multipliers of the compressed bar (element B the negated consistent mass) unchanged,
-// -lambda = (6 k / m)(1 - cos t)/(2 + cos t), t = (2r - 1) pi / (2N) (2e-5, as above).
-TEST_F(SubspaceTest, BucklingIgnoresNodalMasses) {
-    LogCapture log;
-    const int N = 20;
-    const double k = 400.0, m = 0.5;
-    BuildChain(N, k, false, 3.0, m);
-    for (std::vector<double>& matrix : C.mass)
-        for (double& v : matrix)
-            v = -v;
-    C.modes = 3;
-    C.analysisType = kw_buckling;
-    ASSERT_EQ(Solve(), "") << log.Text();
-    ASSERT_EQ(C.eigenvalues.size(), 3u);
-    for (int r = 1; r <= 3; ++r) {
-        const double t = (2 * r - 1) * kPi / (2 * N);
-        const double lambda = 6 * k / m * (1 - std::cos(t)) / (2 + std::cos(t));
-        EXPECT_NEAR(C.eigenvalues[(size_t)r - 1], lambda, 2e-5 * lambda) << r;
-    }
 }
 
 // A free-free chain (no fixed DOF) still factorises through the shift: its first mode is the
