@@ -295,12 +295,10 @@ void addAllFacesExcept(int* g, int length, int from, Walk& walk) {
             markAll(marks, a, -1);
             break;
         case 1:
-        case 2: {
-            int face = -1;
-            if (namedFace(g, p, length, &face))
+        case 2:
+            if (int face = -1; namedFace(g, p, length, &face))
                 markAll(marks, a, face);
             break;
-        }
         case 4:
             markElementsOf(marks, db_bodyelement, a);
             break;
@@ -365,12 +363,10 @@ void walkDefinition(int* g, int length, Walk& walk) {
             break;
         }
         case 1:
-        case 2: {
-            int face = -1;
-            if (namedFace(g, p, length, &face))
+        case 2:
+            if (int face = -1; namedFace(g, p, length, &face))
                 addFace(a, face, walk);
             break;
-        }
         case 3:
             addNode(a, walk.definition, 0.0, walk);
             break;

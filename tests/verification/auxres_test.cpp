@@ -2,6 +2,7 @@
 // VESK_SW set, read back by a reader written here from the published layout: header fields,
 // directory and offset entries, node records against the nodal binary file, and the element
 // stresses of a tetrahedral bar in uniaxial tension against the exact uniform stress.
+#include "model_builder.h"
 #include "model_run.h"
 #include "result_reader.h"
 
@@ -36,57 +37,33 @@ constexpr int64_t kNodeRecordsStart = 180180; // record 1366
 // x = 2, rigid motions held at three corners: exact sigma_xx = E 0.004 / 2 = 400, all other
 // stress components 0; strain_xx = 0.002.
 fs::path WriteTetraBar(const fs::path& root, const std::string& name) {
-    const int nx = 2;
-    auto node = [&](int i, int j, int k) { return 1 + i + (nx + 1) * (j + 2 * k); };
-    fs::create_directories(root / name);
-    std::ofstream fe(root / name / (name + ".fe")), geo(root / name / (name + ".geo")),
-        vmd(root / name / (name + ".vmd"));
-    for (int k = 0; k <= 1; ++k)
-        for (int j = 0; j <= 1; ++j)
-            for (int i = 0; i <= nx; ++i)
-                fe << "node " << node(i, j, k) << " " << i << " " << j << " " << k << "\n";
-    geo << "bodyelement 0 = Bar\nbodyelement 0";
-    int e = 0;
-    const int perms[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
-    for (int i = 0; i < nx; ++i)
-        for (const auto& p : perms) {
-            int v[4][3] = {};
-            for (int s = 1; s < 4; ++s) {
-                for (int d = 0; d < 3; ++d)
-                    v[s][d] = v[s - 1][d];
-                v[s][p[s - 1]] = 1;
-            }
-            const int det = v[1][0] * (v[2][1] * v[3][2] - v[2][2] * v[3][1]) -
-                            v[1][1] * (v[2][0] * v[3][2] - v[2][2] * v[3][0]) +
-                            v[1][2] * (v[2][0] * v[3][1] - v[2][1] * v[3][0]);
-            if (det < 0)
-                for (int d = 0; d < 3; ++d)
-                    std::swap(v[1][d], v[2][d]);
-            fe << "tetra4 " << ++e << " 1";
+    const BoxLattice lattice{2, 1, 1, 2.0, 1.0, 1.0};
+    auto node = [&](int i, int j, int k) { return lattice.Node(i, j, k); };
+    ModelBuilder model;
+    lattice.AddNodes(model);
+    for (int i = 0; i < lattice.mx; ++i)
+        for (const CubeTetrahedron& v : CubeTetrahedra()) {
+            std::vector<int> corners;
             for (const auto& c : v)
-                fe << " " << node(i + c[0], c[1], c[2]);
-            fe << "\n";
-            geo << " " << e;
+                corners.push_back(node(i + c[0], c[1], c[2]));
+            model.AddElement("tetra4", 1, corners);
         }
-    geo << "\n";
-    auto condition = [](int index, const std::vector<int>& nodes, const std::string& vars,
-                        const std::string& values) {
-        std::string i = std::to_string(index), text = "bc_condition " + i + " 1\nbc_geometry " + i;
-        for (int n : nodes)
-            text += " 3 " + std::to_string(n);
-        return text + "\nbc_type " + i + " bc_nodefixed\nbc_type_variables " + i + " " + vars +
-               "\nbc_type_values " + i + " " + values + "\nbc_time " + i + " 1 0 0 1 1 1\n";
+    model.Body(0, model.numbered, "Bar");
+    model.vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_type static\n"
+                 "sys_timestep 0 1 1 1\nsys_timestep_controls 1e-8 20\n"
+                 "sys_timestep_solver frontal\nbodymaterial 0 1\n"
+                 "sys_analysis_field continuum_field\nmaterial_type 1 continuum_field\n"
+                 "prop_young_modulus 1 200000 0\nprop_poisson_ratio 1 0.3 0\n";
+    auto fix = [&](int index, const std::vector<int>& nodes, const std::string& variables,
+                   const std::string& values) {
+        model.Condition(index, ModelBuilder::NodeItems(nodes), "bc_nodefixed", variables, values);
     };
-    vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_type static\n"
-           "sys_timestep 0 1 1 1\nsys_timestep_controls 1e-8 20\n"
-           "sys_timestep_solver frontal\nbodymaterial 0 1\n"
-           "sys_analysis_field continuum_field\nmaterial_type 1 continuum_field\n"
-           "prop_young_modulus 1 200000 0\nprop_poisson_ratio 1 0.3 0\n"
-        << condition(0, {node(0, 0, 0), node(0, 1, 0), node(0, 0, 1), node(0, 1, 1)}, "dispx", "0")
-        << condition(1, {node(2, 0, 0), node(2, 1, 0), node(2, 0, 1), node(2, 1, 1)}, "dispx",
-                     "0.004")
-        << condition(2, {node(0, 0, 0)}, "dispy dispz", "0 0")
-        << condition(3, {node(0, 1, 0)}, "dispz", "0") << condition(4, {node(0, 0, 1)}, "dispy", "0");
+    fix(0, lattice.Section(0), "dispx", "0");
+    fix(1, lattice.Section(2), "dispx", "0.004");
+    fix(2, {node(0, 0, 0)}, "dispy dispz", "0 0");
+    fix(3, {node(0, 1, 0)}, "dispz", "0");
+    fix(4, {node(0, 0, 1)}, "dispy", "0");
+    model.Write(root, name);
     return root;
 }
 

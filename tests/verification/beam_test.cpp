@@ -115,10 +115,8 @@ TEST(BeamVerification, CantileverTipLoadsMatchBeamTheory) {
         SCOPED_TRACE(c.model.name);
         WriteCantilever(root, c.model);
         ModelRun run(c.model.name, {}, "", root);
-        QX_RUN_OK(run);
-        verify::ResultFile r = run.Results();
-        ASSERT_TRUE(r.ok) << r.error;
-        ASSERT_FALSE(r.steps.empty());
+        verify::ResultFile r;
+        ASSERT_NO_FATAL_FAILURE(ReadCleanResults(run, r));
         const std::vector<float>& v = r.steps.back().values[c.model.elements + 1];
         double scale = 0.0;
         for (const Expect& e : c.tip)
@@ -172,10 +170,8 @@ TEST(BeamVerification, SpaceFrameTwistMatchesTorsionTheory) {
             << P << "\nbc_time 1 1 0 0 1 1 1\n";
     }
     ModelRun run(name, {}, "", root);
-    QX_RUN_OK(run);
-    verify::ResultFile r = run.Results();
-    ASSERT_TRUE(r.ok) << r.error;
-    ASSERT_FALSE(r.steps.empty());
+    verify::ResultFile r;
+    ASSERT_NO_FATAL_FAILURE(ReadCleanResults(run, r));
     const double w = P * L2 * L2 * L2 / (3 * kE * I2) + P * L1 * L1 * L1 / (3 * kE * I2) +
                      P * L2 * L1 * L2 / (G * J);
     ASSERT_GE(r.Item("dispz"), 0);
@@ -204,10 +200,8 @@ TEST(BeamVerification, ElastoPlasticCantileverReachesTheSectionLimitMoment) {
         Cantilever c{"plastic_below", L, 4, "2 1 2", material, {{"rotz", M}}};
         WriteCantilever(root, c);
         ModelRun run(c.name, {}, "", root);
-        QX_RUN_OK(run);
-        verify::ResultFile r = run.Results();
-        ASSERT_TRUE(r.ok) << r.error;
-        ASSERT_FALSE(r.steps.empty());
+        verify::ResultFile r;
+        ASSERT_NO_FATAL_FAILURE(ReadCleanResults(run, r));
         EXPECT_NEAR(r.steps.back().time, 1.0, 1e-12);
         const double v = M * L * L / (2 * kE * I);
         EXPECT_NEAR(r.steps.back().values[5][r.Item("dispy")], v, 1e-5 * v);

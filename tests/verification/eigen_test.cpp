@@ -107,6 +107,22 @@ ResultFile EigenResults(const ModelRun& run) {
     return ReadResultFile((run.folder / (run.base + ".eib")).string());
 }
 
+// Runs the modal model `name` written in `root` (the folder is removed once the run has
+// copied it): the run must end cleanly with a passed Sturm sequence check; `r` receives its
+// eigen file, which must hold `count` frequencies, and `f` those frequencies.
+void RunModal(const fs::path& root, const std::string& name, size_t count, ResultFile& r,
+              std::vector<double>& f) {
+    ModelRun run(name, {}, "", root);
+    fs::remove_all(root);
+    QX_RUN_OK(run);
+    EXPECT_NE(run.log.find("No error found in Sturm Sequence Check!"), std::string::npos)
+        << run.log;
+    r = EigenResults(run);
+    ASSERT_TRUE(r.ok) << r.error;
+    f = Eigenvalues(r);
+    ASSERT_EQ(f.size(), count);
+}
+
 } // namespace
 
 // Axial vibration of a fixed-free bar (L = 10, E = 200000, rho = 1, nu = 0, the lateral
@@ -130,15 +146,9 @@ TEST(EigenVerification, FixedFreeBarAxialFrequencies) {
                              Condition(0, bar.Section(0), "bc_nodefixed", "dispx", "0") +
                              Condition(1, all, "bc_nodefixed", "dispy dispz", "0 0");
     bar.Write(root, "eigen_bar", data);
-    ModelRun run("eigen_bar", {}, "", root);
-    fs::remove_all(root);
-    QX_RUN_OK(run);
-    EXPECT_NE(run.log.find("No error found in Sturm Sequence Check!"), std::string::npos)
-        << run.log;
-    const ResultFile r = EigenResults(run);
-    ASSERT_TRUE(r.ok) << r.error;
-    const std::vector<double> f = Eigenvalues(r);
-    ASSERT_EQ(f.size(), 4u);
+    ResultFile r;
+    std::vector<double> f;
+    ASSERT_NO_FATAL_FAILURE(RunModal(root, "eigen_bar", 4, r, f));
     const double c = std::sqrt(kE / kRho), h = bar.length / bar.nx;
     const int ux = r.Item("dispx");
     ASSERT_GE(ux, 0);
@@ -186,15 +196,9 @@ TEST(EigenVerification, CantileverBendingFrequencies) {
     bar.Write(root, "eigen_beam",
               Header("modal", 4, 0.3) +
                   Condition(0, bar.Section(0), "bc_nodefixed", "dispx dispy dispz", "0 0 0"));
-    ModelRun run("eigen_beam", {}, "", root);
-    fs::remove_all(root);
-    QX_RUN_OK(run);
-    EXPECT_NE(run.log.find("No error found in Sturm Sequence Check!"), std::string::npos)
-        << run.log;
-    const ResultFile r = EigenResults(run);
-    ASSERT_TRUE(r.ok) << r.error;
-    const std::vector<double> f = Eigenvalues(r);
-    ASSERT_EQ(f.size(), 4u);
+    ResultFile r;
+    std::vector<double> f;
+    ASSERT_NO_FATAL_FAILURE(RunModal(root, "eigen_beam", 4, r, f));
     const double scale = std::sqrt(kE * (1.0 / 12) / kRho) / (2 * kPi * bar.length * bar.length);
     const double f1 = 1.875104 * 1.875104 * scale, f2 = 4.694091 * 4.694091 * scale;
     EXPECT_NEAR(f[0], f1, 0.01 * f1);

@@ -121,19 +121,20 @@ std::map<int, double> WriteBar(const fs::path& root, const std::string& name,
     return xOf;
 }
 
-// Runs a generated model; the folder is removed with the run.
-struct GeneratedRun {
-    fs::path root;
-    std::map<int, double> xOf;
-    std::unique_ptr<ModelRun> run;
-    GeneratedRun(const std::string& name, const BarModel& model)
-        : root(fs::temp_directory_path() / ("qx_electric_" + std::to_string(getpid()) + "_" +
-                                            name)) {
-        xOf = WriteBar(root, name, model);
-        run = std::make_unique<ModelRun>(name, std::map<std::string, std::string>{}, "", root);
-        fs::remove_all(root);
-    }
-};
+// Runs a generated bar; the folder is removed with the run.
+GeneratedRun<std::map<int, double>> RunBar(const std::string& name, const BarModel& model) {
+    return GeneratedRun<std::map<int, double>>(
+        "electric", name, [&](const fs::path& root) { return WriteBar(root, name, model); });
+}
+
+// The Joule-heated bar of `elements` hexa8: sigma = 4, L = 2, V = 3, Joule factor 1.
+BarModel JouleBar(int elements) {
+    BarModel model;
+    model.layers = {{2.0, 4.0, elements}};
+    model.voltage = 3.0;
+    model.joule = 1.0;
+    return model;
+}
 
 float Value(const Step& s, int node, int item) {
     return s.values[static_cast<size_t>(node)][static_cast<size_t>(item)];
@@ -162,11 +163,9 @@ TEST(ElectricVerification, SeriesConductorsAndCapacitorMatchTheirClosedForms) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        GeneratedRun g(c.name, c.model);
-        QX_RUN_OK(*g.run);
-        ResultFile r = g.run->Results();
-        ASSERT_TRUE(r.ok) << r.error;
-        ASSERT_FALSE(r.steps.empty());
+        auto g = RunBar(c.name, c.model);
+        ResultFile r;
+        ASSERT_NO_FATAL_FAILURE(ReadCleanResults(*g.run, r));
         const Step& s = r.steps.back();
         const int voltage = r.Item("voltage"), ex = r.Item("eintensity_x"),
                   ey = r.Item("eintensity_y"), ez = r.Item("eintensity_z"),
@@ -187,7 +186,7 @@ TEST(ElectricVerification, SeriesConductorsAndCapacitorMatchTheirClosedForms) {
         const double J = c.model.current != 0.0 ? c.model.current : c.model.voltage / resistance;
         const double V = J * resistance;
         double reaction = 0.0;
-        for (const auto& [node, x] : g.xOf) {
+        for (const auto& [node, x] : g.info) {
             ASSERT_TRUE(s.present[static_cast<size_t>(node)]) << node;
             // Exact voltage at x: walk the layers. `own` is the layer holding x, `inner` says
             // whether x lies on an interface between two layers.
@@ -227,16 +226,11 @@ TEST(ElectricVerification, SeriesConductorsAndCapacitorMatchTheirClosedForms) {
 // (exact at the nodes of linear elements in one dimension) and the heat leaving through the
 // ends is I^2 R = V^2 / R with R = L / sigma (area 1).
 TEST(ElectricVerification, JouleHeatingOfABarEqualsISquaredR) {
-    BarModel model;
-    model.layers = {{2.0, 4.0, 8}};
-    model.voltage = 3.0;
-    model.joule = 1.0;
+    BarModel model = JouleBar(8);
     model.conductivity = 0.5;
-    GeneratedRun g("joule", model);
-    QX_RUN_OK(*g.run);
-    ResultFile r = g.run->Results();
-    ASSERT_TRUE(r.ok) << r.error;
-    ASSERT_FALSE(r.steps.empty());
+    auto g = RunBar("joule", model);
+    ResultFile r;
+    ASSERT_NO_FATAL_FAILURE(ReadCleanResults(*g.run, r));
     const Step& s = r.steps.back();
     const int temp = r.Item("temp"), sumT = r.Item("sum_t");
     ASSERT_GE(temp, 0);
@@ -245,7 +239,7 @@ TEST(ElectricVerification, JouleHeatingOfABarEqualsISquaredR) {
     const double q = sigma * (V / L) * (V / L), R = L / sigma, power = V * V / R;
     const double peak = q * L * L / (8 * k);
     double out = 0.0;
-    for (const auto& [node, x] : g.xOf) {
+    for (const auto& [node, x] : g.info) {
         EXPECT_NEAR(Value(s, node, temp), q * x * (L - x) / (2 * k), 1e-5 * peak)
             << "node " << node;
         if (x == 0.0 || x == L)
@@ -265,28 +259,16 @@ TEST(ElectricVerification, AxisymmetricTubeMatchesTheLogarithmicPotential) {
     const double logRatio = std::log(b / a), current = 2 * M_PI * h * sigma * V / logRatio;
     fs::path root = fs::temp_directory_path() / ("qx_tube_" + std::to_string(getpid()));
     const std::string name = "tube";
-    fs::create_directories(root / name);
-    auto node = [&](int i, int j) { return 1 + i + (nr + 1) * j; };
+    const Quad9Wall wall{ne, a, b, h};
+    auto node = [&](int i, int j) { return wall.Node(i, j); };
     std::map<int, double> rOf;
+    for (int j = 0; j <= 2; ++j)
+        for (int i = 0; i <= nr; ++i)
+            rOf[node(i, j)] = wall.R(i);
     {
-        std::ofstream fe(root / name / (name + ".fe")), geo(root / name / (name + ".geo")),
-            vmd(root / name / (name + ".vmd"));
-        for (int j = 0; j <= 2; ++j)
-            for (int i = 0; i <= nr; ++i) {
-                rOf[node(i, j)] = a + (b - a) * i / nr;
-                fe << "node " << node(i, j) << " " << a + (b - a) * i / nr << " " << h * j / 2
-                   << "\n";
-            }
-        geo << "bodyelement 0 = Wall\nbodyelement 0";
-        for (int e = 0; e < ne; ++e) {
-            fe << "quad9 " << e + 1 << " 1"; // r fastest, then z
-            for (int j = 0; j <= 2; ++j)
-                for (int i = 0; i <= 2; ++i)
-                    fe << " " << node(2 * e + i, j);
-            fe << "\n";
-            geo << " " << e + 1;
-        }
-        geo << "\n";
+        ModelBuilder model;
+        wall.AddTo(model, "Wall");
+        std::ostringstream& vmd = model.vmd;
         vmd << "data_version 6.9\nfield_dimension 2\nsys_analysis_field electric_field\n"
                "sys_analysis_type static\nsys_timestep 0 1 1 1\nsys_timestep_controls 1e-10 10\n"
                "sys_timestep_solver frontal\nopt_axisymmetric\nmaterial_type 1 electric_field\n"
@@ -300,13 +282,12 @@ TEST(ElectricVerification, AxisymmetricTubeMatchesTheLogarithmicPotential) {
                 << " voltage\nbc_type_values " << side << " " << (side == 0 ? 0.0 : V)
                 << "\nbc_time " << side << " 1 0 0 1 1 1\n";
         }
+        model.Write(root, name);
     }
     ModelRun run(name, {}, "", root);
     fs::remove_all(root);
-    QX_RUN_OK(run);
-    ResultFile r = run.Results();
-    ASSERT_TRUE(r.ok) << r.error;
-    ASSERT_FALSE(r.steps.empty());
+    ResultFile r;
+    ASSERT_NO_FATAL_FAILURE(ReadCleanResults(run, r));
     const Step& s = r.steps.back();
     const int voltage = r.Item("voltage"), jr = r.Item("currdensity_x"),
               jz = r.Item("currdensity_y"), sum = r.Item("sum_e");
@@ -333,21 +314,16 @@ TEST(ElectricVerification, AxisymmetricTubeMatchesTheLogarithmicPotential) {
 // uniformly as T = q t / (rho c). Backward Euler with lumped capacity integrates the
 // constant rate exactly: 1e-5 relative after ten steps.
 TEST(ElectricVerification, InsulatedBarHeatsAtTheJouleRate) {
-    BarModel model;
-    model.layers = {{2.0, 4.0, 4}};
-    model.voltage = 3.0;
-    model.joule = 1.0;
+    BarModel model = JouleBar(4);
     model.endTime = 1.0;
-    GeneratedRun g("joule_transient", model);
-    QX_RUN_OK(*g.run);
-    ResultFile r = g.run->Results();
-    ASSERT_TRUE(r.ok) << r.error;
-    ASSERT_FALSE(r.steps.empty());
+    auto g = RunBar("joule_transient", model);
+    ResultFile r;
+    ASSERT_NO_FATAL_FAILURE(ReadCleanResults(*g.run, r));
     const Step& s = r.steps.back();
     ASSERT_NEAR(s.time, 1.0, 1e-9);
     const int temp = r.Item("temp");
     ASSERT_GE(temp, 0);
     const double q = 4.0 * (3.0 / 2.0) * (3.0 / 2.0), rise = q * s.time / (2.0 * 3.0);
-    for (const auto& [node, x] : g.xOf)
+    for (const auto& [node, x] : g.info)
         EXPECT_NEAR(Value(s, node, temp), rise, 1e-5 * rise) << "node " << node << " x " << x;
 }

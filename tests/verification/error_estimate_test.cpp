@@ -2,6 +2,7 @@
 // fluxes are uniform (every element reproduces them exactly), non-zero in bending with its
 // largest value near the clamped end, smaller on a finer mesh; the same for one-point
 // elements, whose indicator is built at the end of the step alone.
+#include "model_builder.h"
 #include "model_run.h"
 #include "result_reader.h"
 
@@ -25,82 +26,46 @@ namespace {
 struct Bar {
     int nx, ny, nz;
     bool tetra;
-    int Node(int i, int j, int k) const { return 1 + i + (nx + 1) * (j + (ny + 1) * k); }
-    double X(int i) const { return 10.0 * i / nx; }
+    BoxLattice Lattice() const { return BoxLattice{nx, ny, nz}; }
+    int Node(int i, int j, int k) const { return Lattice().Node(i, j, k); }
+    double X(int i) const { return Lattice().X(i); }
 
     // Writes the mesh and the model head, elastic (E = 200000, nu = 0.3) or `thermal`
     // (conductivity 50); `extra` holds the loads and boundary conditions.
     void Write(const fs::path& root, const std::string& name, const std::string& extra,
                bool thermal = false) const {
-        fs::create_directories(root / name);
-        std::ofstream fe(root / name / (name + ".fe")), geo(root / name / (name + ".geo")),
-            vmd(root / name / (name + ".vmd"));
-        for (int k = 0; k <= nz; ++k)
-            for (int j = 0; j <= ny; ++j)
-                for (int i = 0; i <= nx; ++i)
-                    fe << "node " << Node(i, j, k) << " " << X(i) << " " << 1.0 * j / ny << " "
-                       << 1.0 * k / nz << "\n";
-        int e = 0;
-        geo << "bodyelement 0 = Bar\nbodyelement 0";
+        const BoxLattice lattice = Lattice();
+        ModelBuilder model;
+        lattice.AddNodes(model);
         for (int k = 0; k < nz; ++k)
             for (int j = 0; j < ny; ++j)
                 for (int i = 0; i < nx; ++i) {
-                    auto corner = [&](int a, int b, int c) { return Node(i + a, j + b, k + c); };
                     if (!tetra) {
-                        // Tensor order: x fastest, then y, then z.
-                        fe << "hexa8 " << ++e << " 1";
-                        for (int c = 0; c < 2; ++c)
-                            for (int b = 0; b < 2; ++b)
-                                for (int a = 0; a < 2; ++a)
-                                    fe << " " << corner(a, b, c);
-                        fe << "\n";
-                        geo << " " << e;
+                        model.AddElement("hexa8", 1, lattice.Cell(i, j, k, 2));
                         continue;
                     }
-                    // Six tetrahedra along the diagonal 000 -> 111, each a path through one
-                    // axis, then two; the corner order is swapped where needed for a
-                    // positive volume.
-                    const int perms[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2},
-                                             {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
-                    for (const auto& p : perms) {
-                        int v[4][3] = {};
-                        for (int s = 1; s < 4; ++s) {
-                            for (int d = 0; d < 3; ++d)
-                                v[s][d] = v[s - 1][d];
-                            v[s][p[s - 1]] = 1;
-                        }
-                        const int det = v[1][0] * (v[2][1] * v[3][2] - v[2][2] * v[3][1]) -
-                                        v[1][1] * (v[2][0] * v[3][2] - v[2][2] * v[3][0]) +
-                                        v[1][2] * (v[2][0] * v[3][1] - v[2][1] * v[3][0]);
-                        if (det < 0)
-                            for (int d = 0; d < 3; ++d)
-                                std::swap(v[1][d], v[2][d]);
-                        fe << "tetra4 " << ++e << " 1";
+                    for (const CubeTetrahedron& v : CubeTetrahedra()) {
+                        std::vector<int> corners;
                         for (const auto& c : v)
-                            fe << " " << corner(c[0], c[1], c[2]);
-                        fe << "\n";
-                        geo << " " << e;
+                            corners.push_back(lattice.Node(i + c[0], j + c[1], k + c[2]));
+                        model.AddElement("tetra4", 1, corners);
                     }
                 }
-        geo << "\n";
-        vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_type static\n"
-               "sys_timestep 0 1 1 1\nsys_timestep_controls 1e-8 20\n"
-               "sys_timestep_solver frontal\nbodymaterial 0 1\n"
-            << (thermal ? "sys_analysis_field thermal_field\nmaterial_type 1 thermal_field\n"
-                          "prop_thermal_conductivity 1 50 0\n"
-                        : "sys_analysis_field continuum_field\nmaterial_type 1 continuum_field\n"
-                          "prop_young_modulus 1 200000 0\nprop_poisson_ratio 1 0.3 0\n")
-            << extra;
+        model.Body(0, model.numbered, "Bar");
+        model.vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_type static\n"
+                     "sys_timestep 0 1 1 1\nsys_timestep_controls 1e-8 20\n"
+                     "sys_timestep_solver frontal\nbodymaterial 0 1\n"
+                  << (thermal ? "sys_analysis_field thermal_field\nmaterial_type 1 thermal_field\n"
+                                "prop_thermal_conductivity 1 50 0\n"
+                              : "sys_analysis_field continuum_field\nmaterial_type 1 "
+                                "continuum_field\nprop_young_modulus 1 200000 0\n"
+                                "prop_poisson_ratio 1 0.3 0\n")
+                  << extra;
+        model.Write(root, name);
     }
 
     // The nodes of the end face at lattice column i.
-    std::vector<int> Face(int i) const {
-        std::vector<int> nodes;
-        for (int k = 0; k <= nz; ++k)
-            for (int j = 0; j <= ny; ++j)
-                nodes.push_back(Node(i, j, k));
-        return nodes;
-    }
+    std::vector<int> Face(int i) const { return Lattice().Section(i); }
 };
 
 std::string Condition(int index, const std::vector<int>& nodes, const std::string& type,

@@ -157,10 +157,8 @@ TEST_P(FlowBetweenPlates, MatchesTheClosedFormAtEveryNode) {
         c.Write(root, name, "flow_field",
                 "prop_viscosity 1 " + Number(mu) + " 0\nprop_mass_density 1 1 0\n", fixed);
         ModelRun run(name, {}, "", root);
-        QX_RUN_OK(run);
-        verify::ResultFile r = run.Results();
-        ASSERT_TRUE(r.ok) << r.error;
-        ASSERT_FALSE(r.steps.empty());
+        verify::ResultFile r;
+        ASSERT_NO_FATAL_FAILURE(ReadCleanResults(run, r));
         const verify::Step& s = r.steps.back();
         const int u = r.Item("velx"), v = r.Item("vely"), p = r.Item("pressure");
         const int sxy = r.Item("sig_xy"), exy = r.Item("eps_xy");
@@ -255,6 +253,25 @@ double ExactConvection(double x, double peclet) {
     return std::expm1(peclet * x) / std::expm1(peclet);
 }
 
+// Runs the channel at Pe = 3 on each mesh of `meshes` elements (models prefix + count, with
+// `extra` appended to each) and appends to `errors` the largest nodal difference from the
+// exponential profile, mesh by mesh.
+void ConvectionErrors(const std::string& prefix, const std::vector<int>& meshes,
+                      const std::string& extra, std::vector<double>& errors) {
+    const double peclet = 3.0;
+    for (int nx : meshes) {
+        std::vector<double> xs;
+        const std::vector<double> T =
+            ConvectionChannel(prefix + std::to_string(nx), nx, peclet, &xs, extra);
+        ASSERT_EQ(T.size(), xs.size());
+        ASSERT_FALSE(T.empty());
+        double worst = 0.0;
+        for (size_t i = 0; i < T.size(); ++i)
+            worst = std::max(worst, std::fabs(T[i] - ExactConvection(xs[i], peclet)));
+        errors.push_back(worst);
+    }
+}
+
 } // namespace
 
 // Pe = 3 (cell Peclet numbers 0.3 to 0.075): the largest nodal error falls with refinement
@@ -262,20 +279,11 @@ double ExactConvection(double x, double peclet) {
 // take the symmetric part of the convection matrix, so the iterations converge linearly at a
 // rate set by the global Peclet number; the residual is the whole operator.
 TEST(FlowVerification, ConvectionDiffusionMatchesTheExponentialProfile) {
-    const double peclet = 3.0;
+    const std::vector<int> meshes = {5, 10, 20};
     std::vector<double> errors;
-    for (int nx : {5, 10, 20}) {
-        std::vector<double> xs;
-        const std::vector<double> T =
-            ConvectionChannel("convection_" + std::to_string(nx), nx, peclet, &xs);
-        ASSERT_EQ(T.size(), xs.size());
-        ASSERT_FALSE(T.empty());
-        double worst = 0.0;
-        for (size_t i = 0; i < T.size(); ++i)
-            worst = std::max(worst, std::fabs(T[i] - ExactConvection(xs[i], peclet)));
-        errors.push_back(worst);
-        EXPECT_LT(worst, 2e-4) << nx;
-    }
+    ASSERT_NO_FATAL_FAILURE(ConvectionErrors("convection_", meshes, "", errors));
+    for (size_t m = 0; m < errors.size(); ++m)
+        EXPECT_LT(errors[m], 2e-4) << meshes[m];
     EXPECT_LE(errors[1], errors[0] + 1e-6);
     EXPECT_LE(errors[2], errors[1] + 1e-6);
     EXPECT_LT(errors[2], errors[0]);
@@ -285,19 +293,9 @@ TEST(FlowVerification, ConvectionDiffusionMatchesTheExponentialProfile) {
 // falls with refinement (about 1e-2, 4e-4, 8e-5 on 10, 20, 40 elements), below 2e-4 on the
 // finest mesh.
 TEST(FlowVerification, LeastSquaresHeatConvergesToTheExponentialProfile) {
-    const double peclet = 3.0;
     std::vector<double> errors;
-    for (int nx : {10, 20, 40}) {
-        std::vector<double> xs;
-        const std::vector<double> T = ConvectionChannel("lsheat_" + std::to_string(nx), nx,
-                                                        peclet, &xs, "opt_flow_lsthermal\n");
-        ASSERT_EQ(T.size(), xs.size());
-        ASSERT_FALSE(T.empty());
-        double worst = 0.0;
-        for (size_t i = 0; i < T.size(); ++i)
-            worst = std::max(worst, std::fabs(T[i] - ExactConvection(xs[i], peclet)));
-        errors.push_back(worst);
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        ConvectionErrors("lsheat_", {10, 20, 40}, "opt_flow_lsthermal\n", errors));
     EXPECT_LT(errors[1], errors[0]);
     EXPECT_LT(errors[2], errors[1]);
     EXPECT_LT(errors[2], 2e-4) << errors[0] << " " << errors[1];

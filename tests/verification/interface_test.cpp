@@ -110,10 +110,8 @@ TEST(Verification, FluidPressureLoadsTheSolidThroughTheInterface) {
     const fs::path root = fs::temp_directory_path() / ("qx_fsi_" + std::to_string(getpid()));
     WriteTwoCubes(root, "fluid_on_solid", data);
     ModelRun run("fluid_on_solid", {}, "", root);
-    QX_RUN_OK(run);
-    verify::ResultFile r = run.Results();
-    ASSERT_TRUE(r.ok) << r.error;
-    ASSERT_FALSE(r.steps.empty());
+    verify::ResultFile r;
+    ASSERT_NO_FATAL_FAILURE(ReadCleanResults(run, r));
     const verify::Step& s = r.steps.back();
     const int ux = r.Item("dispx"), sxx = r.Item("sig_xx");
     ASSERT_GE(ux, 0);

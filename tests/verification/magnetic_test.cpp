@@ -104,18 +104,11 @@ std::map<int, NodeInfo> WriteBar(const fs::path& root, const std::string& name,
     return info;
 }
 
-struct GeneratedRun {
-    fs::path root;
-    std::map<int, NodeInfo> info;
-    std::unique_ptr<ModelRun> run;
-    GeneratedRun(const std::string& name, const MagneticBar& model)
-        : root(fs::temp_directory_path() / ("qx_magnetic_" + std::to_string(getpid()) + "_" +
-                                            name)) {
-        info = WriteBar(root, name, model);
-        run = std::make_unique<ModelRun>(name, std::map<std::string, std::string>{}, "", root);
-        fs::remove_all(root);
-    }
-};
+// Runs a generated bar; the folder is removed with the run.
+GeneratedRun<std::map<int, NodeInfo>> RunBar(const std::string& name, const MagneticBar& model) {
+    return GeneratedRun<std::map<int, NodeInfo>>(
+        "magnetic", name, [&](const fs::path& root) { return WriteBar(root, name, model); });
+}
 
 } // namespace
 
@@ -132,11 +125,9 @@ TEST(MagneticVerification, MagnetostaticBarsMatchTheirClosedForms) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        GeneratedRun g(c.name, c.model);
-        QX_RUN_OK(*g.run);
-        ResultFile r = g.run->Results();
-        ASSERT_TRUE(r.ok) << r.error;
-        ASSERT_FALSE(r.steps.empty());
+        auto g = RunBar(c.name, c.model);
+        ResultFile r;
+        ASSERT_NO_FATAL_FAILURE(ReadCleanResults(*g.run, r));
         const Step& s = r.steps.back();
         int h[3], b[3], e[3];
         const char* axes = "xyz";
@@ -181,10 +172,9 @@ TEST(MagneticVerification, NormalFieldAcrossTwoMaterials) {
     model.layers = {{2.0, 1.0, 2}, {3.0, 2.0, 3}};
     model.h[0] = 6.0;
     model.hEnd[0] = 3.0;
-    GeneratedRun g("normal", model);
-    QX_RUN_OK(*g.run);
-    ResultFile r = g.run->Results();
-    ASSERT_TRUE(r.ok) << r.error;
+    auto g = RunBar("normal", model);
+    ResultFile r;
+    ASSERT_NO_FATAL_FAILURE(ReadCleanResults(*g.run, r));
     const Step& s = r.steps.back();
     const int hx = r.Item("mintensity_x"), bx = r.Item("mdensity_x");
     for (const auto& [node, ni] : g.info) {

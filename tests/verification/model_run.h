@@ -14,8 +14,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -247,6 +249,48 @@ struct ModelRun {
         EXPECT_NE((run).Why().find(service), std::string::npos) << (run).Why();             \
         return;                                                                             \
     } while (0)
+
+// Checks that a run ended cleanly (QX_RUN_OK) and reads its result file back into `r`; the
+// file must read and hold at least one step. Call it as
+// ASSERT_NO_FATAL_FAILURE(ReadCleanResults(run, r)) so that a failed check ends the test.
+inline void ReadCleanResults(const ModelRun& run, ResultFile& r) {
+    QX_RUN_OK(run);
+    r = run.Results();
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_FALSE(r.steps.empty());
+}
+
+// A fresh folder of the temporary folder for the models one test writes:
+// "qx_<tag>_<process id>".
+inline fs::path ScratchRoot(const std::string& tag) {
+    return fs::temp_directory_path() / ("qx_" + tag + "_" + std::to_string(getpid()));
+}
+
+// A run of a model that the test writes: `write(root)` writes the model `name` into the
+// folder root = ScratchRoot(tag) + "_" + name and returns what the test keeps of it (`info`,
+// such as node coordinates); the folder is removed once the run has copied the model.
+template <class Info> struct GeneratedRun {
+    Info info;
+    std::unique_ptr<ModelRun> run;
+    GeneratedRun(const std::string& tag, const std::string& name,
+                 const std::function<Info(const fs::path&)>& write) {
+        const fs::path root = ScratchRoot(tag).string() + "_" + name;
+        info = write(root);
+        run = std::make_unique<ModelRun>(name, std::map<std::string, std::string>{}, "", root);
+        fs::remove_all(root);
+    }
+};
+
+// The mean dispz over `nodes` in the last step (NaN without steps or without dispz).
+inline double MeanDispZ(const ResultFile& r, const std::vector<int>& nodes) {
+    const int uz = r.Item("dispz");
+    if (uz < 0 || r.steps.empty())
+        return NAN;
+    double sum = 0.0;
+    for (int n : nodes)
+        sum += r.steps.back().values[static_cast<size_t>(n)][static_cast<size_t>(uz)];
+    return sum / static_cast<double>(nodes.size());
+}
 
 // Node coordinates of a mesh file ("node <index> x y z").
 inline std::map<int, std::vector<double>> MeshNodes(const std::string& model) {

@@ -2,6 +2,7 @@
 // calculation (bar forces from the equilibrium of the loaded node, its displacement from the
 // bars' elongations N L / (E A)), and conduction along a chain of rods against the linear
 // temperature and the conducted heat k A dT / L.
+#include "model_builder.h"
 #include "model_run.h"
 #include "result_reader.h"
 
@@ -44,6 +45,19 @@ Vec3 Solve3(const std::array<Vec3, 3>& M, const Vec3& r) {
         x[c] = det(A) / d;
     }
     return x;
+}
+
+// A chain of `rods` rods of material 1 from `start` in steps of `step`: nodes 1 .. rods + 1,
+// rod i from node i to node i + 1, all in the body "Chain".
+void AddRodChain(ModelBuilder& model, const Vec3& start, const Vec3& step, int rods) {
+    for (int i = 0; i <= rods; ++i)
+        model.Node(i + 1, start[0] + i * step[0], start[1] + i * step[1], start[2] + i * step[2]);
+    std::vector<int> elements;
+    for (int i = 1; i <= rods; ++i) {
+        model.Element("rod", i, 1, {i, i + 1});
+        elements.push_back(i);
+    }
+    model.Body(0, elements, "Chain");
 }
 
 // A truss of bars from fixed supports to one loaded apex node (the last node). Bar i runs
@@ -191,45 +205,28 @@ TEST(RodVerification, DeterminateTrussesMatchTheHandCalculation) {
 // linear along the chain and the heat conducted through it, which the fixed ends take up as
 // reactions, is k A dT / L. Tolerance 1e-6 relative (float results).
 TEST(RodVerification, ConductionAlongARodChainIsLinear) {
-    const fs::path root = fs::temp_directory_path() / ("qx_rodheat_" + std::to_string(getpid()));
+    const fs::path root = ScratchRoot("rodheat");
     const std::string name = "rod_conduction";
-    fs::create_directories(root / name);
     const Vec3 start{0.5, -1, 2}, step{0.75, 0.5, -0.25};
     const int rods = 4;
     const double k = 45.0, D = 0.5, T0 = 20.0, T1 = 120.0;
     {
-        std::ofstream fe(root / name / (name + ".fe")), geo(root / name / (name + ".geo")),
-            vmd(root / name / (name + ".vmd"));
-        fe.precision(17);
-        for (int i = 0; i <= rods; ++i)
-            fe << "node " << i + 1 << " " << start[0] + i * step[0] << " "
-               << start[1] + i * step[1] << " " << start[2] + i * step[2] << "\n";
-        geo << "bodyelement 0 = Chain\nbodyelement 0";
-        for (int i = 1; i <= rods; ++i) {
-            fe << "rod " << i << " 1 " << i << " " << i + 1 << "\n";
-            geo << " " << i;
-        }
-        geo << "\n";
-        vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_field thermal_field\n"
-               "sys_analysis_type static\nsys_timestep 0 1 1 1\nsys_timestep_controls 1e-10 10\n"
-               "sys_timestep_solver frontal\nmaterial_type 1 thermal_field\n"
-               "prop_thermal_conductivity 1 "
-            << k << " 0\nprop_section 1 3 " << D
-            << "\nbodymaterial 0 1\n"
-               "bc_condition 0 1\nbc_geometry 0 3 1\nbc_type 0 bc_nodefixed\n"
-               "bc_type_variables 0 temp\nbc_type_values 0 "
-            << T0
-            << "\nbc_time 0 1 0 0 1 1 1\n"
-               "bc_condition 1 1\nbc_geometry 1 3 "
-            << rods + 1
-            << "\nbc_type 1 bc_nodefixed\nbc_type_variables 1 temp\nbc_type_values 1 " << T1
-            << "\nbc_time 1 1 0 0 1 1 1\n";
+        ModelBuilder model;
+        model.fe.precision(17);
+        AddRodChain(model, start, step, rods);
+        model.vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_field thermal_field\n"
+                     "sys_analysis_type static\nsys_timestep 0 1 1 1\n"
+                     "sys_timestep_controls 1e-10 10\nsys_timestep_solver frontal\n"
+                     "material_type 1 thermal_field\nprop_thermal_conductivity 1 "
+                  << k << " 0\nprop_section 1 3 " << D << "\nbodymaterial 0 1\n";
+        model.Condition(0, "3 1", "bc_nodefixed", "temp", ModelBuilder::Text(T0));
+        model.Condition(1, ModelBuilder::NodeItems({rods + 1}), "bc_nodefixed", "temp",
+                        ModelBuilder::Text(T1));
+        model.Write(root, name);
     }
     ModelRun run(name, {}, "", root);
-    QX_RUN_OK(run);
-    verify::ResultFile r = run.Results();
-    ASSERT_TRUE(r.ok) << r.error;
-    ASSERT_FALSE(r.steps.empty());
+    verify::ResultFile r;
+    ASSERT_NO_FATAL_FAILURE(ReadCleanResults(run, r));
     const verify::Step& s = r.steps.back();
     const int temp = r.Item("temp"), sum = r.Item("sum_t");
     ASSERT_GE(temp, 0);
@@ -253,51 +250,37 @@ TEST(RodVerification, ConductionAlongARodChainIsLinear) {
 // T = q s (L - s) / (2 k) at arc length s. The ends carry away the power j sigma A V^2 / L.
 // Tolerance 1e-5 relative (float results).
 TEST(RodVerification, JouleHeatedRodChainHasTheParabolicTemperature) {
-    const fs::path root = fs::temp_directory_path() / ("qx_rodjoule_" + std::to_string(getpid()));
+    const fs::path root = ScratchRoot("rodjoule");
     const std::string name = "rod_joule";
-    fs::create_directories(root / name);
     const Vec3 start{1, 0.5, -0.5}, step{0.5, -0.25, 0.5};
     const int rods = 6;
     const double sigma = 40.0, k = 5.0, j = 0.5, V = 3.0, b = 0.2;
     {
-        std::ofstream fe(root / name / (name + ".fe")), geo(root / name / (name + ".geo")),
-            vmd(root / name / (name + ".vmd"));
-        fe.precision(17);
-        for (int i = 0; i <= rods; ++i)
-            fe << "node " << i + 1 << " " << start[0] + i * step[0] << " "
-               << start[1] + i * step[1] << " " << start[2] + i * step[2] << "\n";
-        geo << "bodyelement 0 = Chain\nbodyelement 0";
-        for (int i = 1; i <= rods; ++i) {
-            fe << "rod " << i << " 1 " << i << " " << i + 1 << "\n";
-            geo << " " << i;
-        }
-        geo << "\n";
-        vmd << "data_version 6.9\nfield_dimension 3\n"
-               "sys_analysis_field electric_field thermal_field\n"
-               "sys_analysis_type static\nsys_timestep 0 1 1 1\nsys_timestep_controls 1e-10 10\n"
-               "sys_timestep_solver frontal\nmaterial_type 1 electric_field thermal_field\n"
-               "prop_electric_conductivity 1 "
-            << sigma << " 0\nprop_thermal_conductivity 1 " << k
-            << " 0\nprop_electric_jouletothermal 1 " << j << "\nprop_section 1 2 " << b << " "
-            << b << "\nbodymaterial 0 1\n";
+        ModelBuilder model;
+        model.fe.precision(17);
+        AddRodChain(model, start, step, rods);
+        model.vmd << "data_version 6.9\nfield_dimension 3\n"
+                     "sys_analysis_field electric_field thermal_field\n"
+                     "sys_analysis_type static\nsys_timestep 0 1 1 1\n"
+                     "sys_timestep_controls 1e-10 10\nsys_timestep_solver frontal\n"
+                     "material_type 1 electric_field thermal_field\nprop_electric_conductivity 1 "
+                  << sigma << " 0\nprop_thermal_conductivity 1 " << k
+                  << " 0\nprop_electric_jouletothermal 1 " << j << "\nprop_section 1 2 " << b << " "
+                  << b << "\nbodymaterial 0 1\n";
         int condition = 0;
         auto fix = [&](int node, const char* variable, double value) {
-            vmd << "bc_condition " << condition << " 1\nbc_geometry " << condition << " 3 "
-                << node << "\nbc_type " << condition << " bc_nodefixed\nbc_type_variables "
-                << condition << " " << variable << "\nbc_type_values " << condition << " "
-                << value << "\nbc_time " << condition << " 1 0 0 1 1 1\n";
-            condition++;
+            model.Condition(condition++, ModelBuilder::NodeItems({node}), "bc_nodefixed", variable,
+                            ModelBuilder::Text(value));
         };
         fix(1, "voltage", 0.0);
         fix(rods + 1, "voltage", V);
         fix(1, "temp", 0.0);
         fix(rods + 1, "temp", 0.0);
+        model.Write(root, name);
     }
     ModelRun run(name, {}, "", root);
-    QX_RUN_OK(run);
-    verify::ResultFile r = run.Results();
-    ASSERT_TRUE(r.ok) << r.error;
-    ASSERT_FALSE(r.steps.empty());
+    verify::ResultFile r;
+    ASSERT_NO_FATAL_FAILURE(ReadCleanResults(run, r));
     const verify::Step& s = r.steps.back();
     const int temp = r.Item("temp"), volt = r.Item("voltage"), sum = r.Item("sum_t");
     ASSERT_GE(temp, 0);
@@ -332,18 +315,10 @@ TEST(RodVerification, RodChainAxialFrequenciesDoNotDependOnTheIncrement) {
             const std::string name =
                 std::string(lanczos ? "chain_lanczos_" : "chain_subspace_") + (dt == 1.0 ? "1" : "01");
             SCOPED_TRACE(name);
-            fs::create_directories(root / name);
             {
-                std::ofstream fe(root / name / (name + ".fe")),
-                    geo(root / name / (name + ".geo")), vmd(root / name / (name + ".vmd"));
-                for (int i = 0; i <= n; ++i)
-                    fe << "node " << i + 1 << " " << L * i / n << " 0 0\n";
-                geo << "bodyelement 0 = Chain\nbodyelement 0";
-                for (int i = 1; i <= n; ++i) {
-                    fe << "rod " << i << " 1 " << i << " " << i + 1 << "\n";
-                    geo << " " << i;
-                }
-                geo << "\n";
+                ModelBuilder model;
+                AddRodChain(model, {0, 0, 0}, {L / n, 0, 0}, n);
+                std::ostringstream& vmd = model.vmd;
                 vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_field continuum_field\n"
                        "sys_analysis_type modal\nsys_analysis_eigen 3"
                     << (lanczos ? "" : " subspace") << "\nsys_timestep 0 " << dt << " 0 " << dt
@@ -358,6 +333,7 @@ TEST(RodVerification, RodChainAxialFrequenciesDoNotDependOnTheIncrement) {
                     vmd << " 3 " << i;
                 vmd << "\nbc_type 1 bc_nodefixed\nbc_type_variables 1 dispy dispz\n"
                        "bc_type_values 1 0 0\nbc_time 1 1 0 0 1 1 1\n";
+                model.Write(root, name);
             }
             ModelRun run(name, {}, "", root);
             QX_RUN_OK(run);

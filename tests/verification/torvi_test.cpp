@@ -1,6 +1,7 @@
 // The Torvi (strain-enriched) formulation run as a user would: `opt_fem 1` on linear tetra4
 // and tri3 meshes, checked against closed-form answers (patch tests, conduction, beam
 // theory), against the standard formulation, across node numberings and thread counts.
+#include "model_builder.h"
 #include "model_run.h"
 #include "result_reader.h"
 
@@ -101,24 +102,7 @@ struct BoxMesh {
                                     list.push_back(Node(i + a, j + b, k + c));
                         element("hexa8", list);
                     } else {
-                        const int perms[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2},
-                                                 {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
-                        for (const auto& p : perms) {
-                            int v[4][3] = {};
-                            for (int step = 1; step < 4; ++step) {
-                                for (int d = 0; d < 3; ++d)
-                                    v[step][d] = v[step - 1][d];
-                                v[step][p[step - 1]] = 1;
-                            }
-                            // Corners 0..3 must span a positive volume.
-                            auto edge = [&](int a, int d) { return v[a][d] - v[0][d]; };
-                            const int det =
-                                edge(1, 0) * (edge(2, 1) * edge(3, 2) - edge(2, 2) * edge(3, 1)) -
-                                edge(1, 1) * (edge(2, 0) * edge(3, 2) - edge(2, 2) * edge(3, 0)) +
-                                edge(1, 2) * (edge(2, 0) * edge(3, 1) - edge(2, 1) * edge(3, 0));
-                            if (det < 0)
-                                for (int d = 0; d < 3; ++d)
-                                    std::swap(v[1][d], v[2][d]);
+                        for (const CubeTetrahedron& v : CubeTetrahedra()) {
                             std::vector<int> list;
                             for (const auto& c : v)
                                 list.push_back(Node(i + c[0], j + c[1], k + c[2]));
@@ -160,6 +144,26 @@ void Header(std::ostream& vmd, int dimension, const char* field, const std::stri
         << extra;
 }
 
+// The material of body 0 (E = 200000, nu = 0.3; 2-D: plane stress, thickness 0.1) and the
+// stretch of a bar that runs from the mesh `near` to the mesh `far` (one mesh or two): the end
+// x = 0 of `near` held in x, the far end of `far` moved by u = 0.02, and the rigid motions
+// removed at three corners of the near end (conditions 0 to 4).
+void StretchData(std::ostream& vmd, const BoxMesh& near, const BoxMesh& far) {
+    vmd << (near.TwoD() ? "opt_planestress\n" : "")
+        << "material_type 1 continuum_field\nprop_young_modulus 1 200000 0\n"
+           "prop_poisson_ratio 1 0.3 0\n"
+        << (near.TwoD() ? "prop_plane_stress 1 0.1\n" : "") << "bodymaterial 0 1\n";
+    Condition(vmd, 0, near.End(false), "bc_nodefixed", "dispx", 0.0);
+    Condition(vmd, 1, far.End(true), "bc_nodefixed", "dispx", 0.02);
+    if (near.TwoD()) {
+        Condition(vmd, 2, {near.Node(0, 0)}, "bc_nodefixed", "dispy", 0.0);
+    } else {
+        Condition(vmd, 2, {near.Node(0, 0, 0)}, "bc_nodefixed", "dispy dispz", 0.0);
+        Condition(vmd, 3, {near.Node(0, near.my, 0)}, "bc_nodefixed", "dispz", 0.0);
+        Condition(vmd, 4, {near.Node(0, 0, near.mz)}, "bc_nodefixed", "dispy", 0.0);
+    }
+}
+
 // The bar 4 x 1 x 1 (2-D: a plate 4 x 1 of thickness 0.1 in plane stress), E = 200000,
 // nu = 0.3, stretched by u = 0.02 at x = 4 with its end x = 0 held in x and the rigid motions
 // removed at three corners: u = 0.005 x, v = -0.0015 y, w = -0.0015 z and sigma_xx = 1000
@@ -171,19 +175,7 @@ std::map<int, std::array<double, 3>> WriteStretchedBar(const fs::path& root,
     const auto nodes = mesh.Write(root, name);
     std::ofstream vmd(root / name / (name + ".vmd"));
     Header(vmd, mesh.TwoD() ? 2 : 3, "continuum_field", extra);
-    vmd << (mesh.TwoD() ? "opt_planestress\n" : "")
-        << "material_type 1 continuum_field\nprop_young_modulus 1 200000 0\n"
-           "prop_poisson_ratio 1 0.3 0\n"
-        << (mesh.TwoD() ? "prop_plane_stress 1 0.1\n" : "") << "bodymaterial 0 1\n";
-    Condition(vmd, 0, mesh.End(false), "bc_nodefixed", "dispx", 0.0);
-    Condition(vmd, 1, mesh.End(true), "bc_nodefixed", "dispx", 0.02);
-    if (mesh.TwoD()) {
-        Condition(vmd, 2, {mesh.Node(0, 0)}, "bc_nodefixed", "dispy", 0.0);
-    } else {
-        Condition(vmd, 2, {mesh.Node(0, 0, 0)}, "bc_nodefixed", "dispy dispz", 0.0);
-        Condition(vmd, 3, {mesh.Node(0, mesh.my, 0)}, "bc_nodefixed", "dispz", 0.0);
-        Condition(vmd, 4, {mesh.Node(0, 0, mesh.mz)}, "bc_nodefixed", "dispy", 0.0);
-    }
+    StretchData(vmd, mesh, mesh);
     return nodes;
 }
 
@@ -211,17 +203,6 @@ BoxMesh Box(const char* family, int mx, int my, int mz, double L, double W, doub
     m.mx = mx, m.my = my, m.mz = mz;
     m.L = L, m.W = W, m.H = H;
     return m;
-}
-
-// The mean dispz over `nodes` in the last step.
-double MeanDispZ(const ResultFile& r, const std::vector<int>& nodes) {
-    const int uz = r.Item("dispz");
-    if (uz < 0 || r.steps.empty())
-        return NAN;
-    double sum = 0.0;
-    for (int n : nodes)
-        sum += r.steps.back().values[static_cast<size_t>(n)][static_cast<size_t>(uz)];
-    return sum / static_cast<double>(nodes.size());
 }
 
 struct TempRoot {
@@ -294,11 +275,9 @@ TEST(Torvi, TetraConductionBarIsExact) {
         Condition(vmd, 1, mesh.End(true), "bc_nodefixed", "temp", 100.0);
     }
     ModelRun run(name, {}, "", root.path);
-    ASSERT_EQ(run.status, 0) << run.log;
     EXPECT_NE(run.log.find(kActivated), std::string::npos) << run.log;
-    ResultFile r = run.Results();
-    ASSERT_TRUE(r.ok) << r.error;
-    ASSERT_FALSE(r.steps.empty());
+    ResultFile r;
+    ASSERT_NO_FATAL_FAILURE(ReadCleanResults(run, r));
     const Step& s = r.steps.back();
     const int temp = r.Item("temp"), flux = r.Item("tflux_x");
     ASSERT_GE(temp, 0);
@@ -470,13 +449,7 @@ TEST(Torvi, TiedHalvesPatchIsExact) {
     {
         std::ofstream vmd(root.path / name / (name + ".vmd"));
         Header(vmd, 3, "continuum_field", "opt_fem 1\n");
-        vmd << "material_type 1 continuum_field\nprop_young_modulus 1 200000 0\n"
-               "prop_poisson_ratio 1 0.3 0\nbodymaterial 0 1\n";
-        Condition(vmd, 0, a.End(false), "bc_nodefixed", "dispx", 0.0);
-        Condition(vmd, 1, b.End(true), "bc_nodefixed", "dispx", 0.02);
-        Condition(vmd, 2, {a.Node(0, 0, 0)}, "bc_nodefixed", "dispy dispz", 0.0);
-        Condition(vmd, 3, {a.Node(0, 1, 0)}, "bc_nodefixed", "dispz", 0.0);
-        Condition(vmd, 4, {a.Node(0, 0, 1)}, "bc_nodefixed", "dispy", 0.0);
+        StretchData(vmd, a, b);
         int index = 5;
         for (int k = 0; k <= 1; ++k)
             for (int j = 0; j <= 1; ++j, ++index) {
@@ -495,10 +468,9 @@ TEST(Torvi, TiedHalvesPatchIsExact) {
             }
     }
     ModelRun run(name, {}, "", root.path);
-    ASSERT_EQ(run.status, 0) << run.log;
     EXPECT_NE(run.log.find(kActivated), std::string::npos) << run.log;
-    ResultFile r = run.Results();
-    ASSERT_TRUE(r.ok) << r.error;
+    ResultFile r;
+    ASSERT_NO_FATAL_FAILURE(ReadCleanResults(run, r));
     const Step& s = r.steps.back();
     const int ux = r.Item("dispx"), uy = r.Item("dispy"), uz = r.Item("dispz"),
               sxx = r.Item("sig_xx");
@@ -557,10 +529,9 @@ TEST(Torvi, AxisymmetricTriangleCylinderMatchesLame) {
         Condition(vmd, 1, all, "bc_nodefixed", "dispy", 0.0);
     }
     ModelRun run(name, {}, "", root.path);
-    ASSERT_EQ(run.status, 0) << run.log;
     EXPECT_NE(run.log.find(kActivated), std::string::npos) << run.log;
-    ResultFile r = run.Results();
-    ASSERT_TRUE(r.ok) << r.error;
+    ResultFile r;
+    ASSERT_NO_FATAL_FAILURE(ReadCleanResults(run, r));
     const Step& s = r.steps.back();
     const int ux = r.Item("dispx"), hoop = r.Item("sig_zz");
     ASSERT_GE(ux, 0);

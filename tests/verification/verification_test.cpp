@@ -1,5 +1,6 @@
 // Complete models run through Quarnex64 and checked against closed-form answers, read back
 // through the independent result reader.
+#include "model_builder.h"
 #include "model_run.h"
 #include "result_reader.h"
 
@@ -26,10 +27,8 @@ namespace fs = std::filesystem;
 // relative: the values are stored as 4-byte floats.
 TEST(Verification, BarUnderAxialLoadIsExact) {
     ModelRun run("bar_axial");
-    QX_RUN_OK(run);
-    verify::ResultFile r = run.Results();
-    ASSERT_TRUE(r.ok) << r.error;
-    ASSERT_FALSE(r.steps.empty());
+    verify::ResultFile r;
+    ASSERT_NO_FATAL_FAILURE(ReadCleanResults(run, r));
     const verify::Step& s = r.steps.back();
     const int ux = r.Item("dispx"), uy = r.Item("dispy"), uz = r.Item("dispz"),
               sxx = r.Item("sig_xx"), syy = r.Item("sig_yy");
@@ -52,10 +51,8 @@ TEST(Verification, BarUnderAxialLoadIsExact) {
 // inner nodes follow the field. Tolerance 1e-4 relative (float storage, distorted elements).
 TEST(Verification, MacNealHarderHexa8PatchIsExact) {
     ModelRun run("patch_hexa8");
-    QX_RUN_OK(run);
-    verify::ResultFile r = run.Results();
-    ASSERT_TRUE(r.ok) << r.error;
-    ASSERT_FALSE(r.steps.empty());
+    verify::ResultFile r;
+    ASSERT_NO_FATAL_FAILURE(ReadCleanResults(run, r));
     const verify::Step& s = r.steps.back();
     const char* stressNames[] = {"sig_xx", "sig_xy", "sig_xz", "sig_yy", "sig_yz", "sig_zz"};
     const double stress[] = {2000, 400, 400, 2000, 400, 2000};
@@ -77,10 +74,8 @@ TEST(Verification, MacNealHarderHexa8PatchIsExact) {
 // -k dT/dx = -1250 exactly for any hexa8 mesh; the end reactions carry flux x area = 1250.
 TEST(Verification, ConductionBarWithFixedEndTemperaturesIsExact) {
     ModelRun run("conduction_bar");
-    QX_RUN_OK(run);
-    verify::ResultFile r = run.Results();
-    ASSERT_TRUE(r.ok) << r.error;
-    ASSERT_FALSE(r.steps.empty());
+    verify::ResultFile r;
+    ASSERT_NO_FATAL_FAILURE(ReadCleanResults(run, r));
     const verify::Step& s = r.steps.back();
     const int temp = r.Item("temp"), flux = r.Item("tflux_x"), sum = r.Item("sum_t");
     ASSERT_GE(temp, 0);
@@ -98,162 +93,44 @@ TEST(Verification, ConductionBarWithFixedEndTemperaturesIsExact) {
 }
 
 namespace {
-// Writes the data file of a cantilever L x 1 x 1 (L = 10, E = 200000, nu = 0.3) clamped at
-// the `clamped` nodes and loaded by P = 1 in -z spread evenly over the `tip` nodes. `rule` is
-// the integration kind ("" for the default), `solver` the equation solver keyword.
-void WriteCantileverData(std::ofstream& vmd, const std::vector<int>& clamped,
-                         const std::vector<int>& tip, const std::string& rule,
-                         const std::string& solver = "frontal") {
-    vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_field continuum_field\n"
-           "sys_analysis_type static\nsys_timestep 0 1 1 1\nsys_timestep_controls 1e-8 20\n"
-           "sys_timestep_solver "
-        << solver
-        << "\nmaterial_type 1 continuum_field\n"
-           "prop_young_modulus 1 200000 0\nprop_poisson_ratio 1 0.3 0\n";
-    if (!rule.empty())
-        vmd << "prop_integration_type 1 " << rule << "\n";
-    vmd << "bodymaterial 0 1\nbc_condition 0 1\nbc_geometry 0";
-    for (int n : clamped)
-        vmd << " 3 " << n;
-    vmd << "\nbc_type 0 bc_nodefixed\nbc_type_variables 0 dispx dispy dispz\n"
-           "bc_type_values 0 0 0 0\nbc_time 0 1 0 0 1 1 1\nbc_condition 1 1\nbc_geometry 1";
-    for (int n : tip)
-        vmd << " 3 " << n;
-    vmd << "\nbc_type 1 bc_nodeapplied\nbc_type_variables 1 dispz\nbc_type_values 1 "
-        << -1.0 / static_cast<double>(tip.size()) << "\nbc_time 1 1 0 0 1 1 1\n";
-}
-
-// The node lattice of a 10 x 1 x 1 bar with mx x my x mz steps: node (i, j, k) is number
-// 1 + i + (mx + 1) (j + (my + 1) k) at (10 i / mx, j / my, k / mz).
-struct BarLattice {
-    int mx, my, mz;
-    int Node(int i, int j, int k) const { return 1 + i + (mx + 1) * (j + (my + 1) * k); }
-    void WriteNodes(std::ostream& fe) const {
-        for (int k = 0; k <= mz; ++k)
-            for (int j = 0; j <= my; ++j)
-                for (int i = 0; i <= mx; ++i)
-                    fe << "node " << Node(i, j, k) << " " << 10.0 * i / mx << " "
-                       << 1.0 * j / my << " " << 1.0 * k / mz << "\n";
-    }
-    // The nodes of the end x = 0 (clamped) and of the end x = 10 (tip).
-    void EndNodes(std::vector<int>& clamped, std::vector<int>& tip) const {
-        for (int k = 0; k <= mz; ++k)
-            for (int j = 0; j <= my; ++j) {
-                clamped.push_back(Node(0, j, k));
-                tip.push_back(Node(mx, j, k));
-            }
-    }
-};
-
-// Writes a hexa8 cantilever (see WriteCantileverData) of nx x ny x nz elements as the model
-// `name` in `root`. Returns the tip node numbers.
-std::vector<int> WriteCantilever(const fs::path& root, const std::string& name, int nx, int ny,
-                                 int nz, const std::string& rule,
-                                 const std::string& solver = "frontal") {
-    fs::create_directories(root / name);
-    const BarLattice lattice{nx, ny, nz};
-    auto node = [&](int i, int j, int k) { return lattice.Node(i, j, k); };
-    std::ofstream fe(root / name / (name + ".fe")), geo(root / name / (name + ".geo")),
-        vmd(root / name / (name + ".vmd"));
-    lattice.WriteNodes(fe);
-    int e = 0;
-    geo << "bodyelement 0 = Beam\nbodyelement 0";
-    for (int k = 0; k < nz; ++k)
-        for (int j = 0; j < ny; ++j)
-            for (int i = 0; i < nx; ++i) {
-                // Element nodes in tensor order: x fastest, then y, then z.
-                fe << "hexa8 " << ++e << " 1 " << node(i, j, k) << " " << node(i + 1, j, k)
-                   << " " << node(i, j + 1, k) << " " << node(i + 1, j + 1, k) << " "
-                   << node(i, j, k + 1) << " " << node(i + 1, j, k + 1) << " "
-                   << node(i, j + 1, k + 1) << " " << node(i + 1, j + 1, k + 1) << "\n";
-                geo << " " << e;
-            }
-    geo << "\n";
-    std::vector<int> clamped, tip;
-    lattice.EndNodes(clamped, tip);
-    WriteCantileverData(vmd, clamped, tip, rule, solver);
-    return tip;
-}
-
 // Writes a cantilever of quadratic elements on nx x ny x nz cells: one hexa27 per cell, or
 // (tetra = true) six tetra10 per cell, the cube split along its main diagonal (the same
 // diagonal in every cell, so the faces of neighbouring cells match). The nodes are the
 // lattice of cell corners, mid-edges, mid-faces and centres. Returns the tip node numbers.
 std::vector<int> WriteQuadraticCantilever(const fs::path& root, const std::string& name,
                                           int nx, int ny, int nz, bool tetra) {
-    fs::create_directories(root / name);
-    const BarLattice lattice{2 * nx, 2 * ny, 2 * nz};
-    auto node = [&](int i, int j, int k) { return lattice.Node(i, j, k); };
-    std::ofstream fe(root / name / (name + ".fe")), geo(root / name / (name + ".geo")),
-        vmd(root / name / (name + ".vmd"));
-    lattice.WriteNodes(fe);
-    int e = 0;
-    geo << "bodyelement 0 = Beam\nbodyelement 0";
+    ModelBuilder model;
+    const BoxLattice lattice{2 * nx, 2 * ny, 2 * nz};
+    lattice.AddNodes(model);
     for (int k = 0; k < nz; ++k)
         for (int j = 0; j < ny; ++j)
             for (int i = 0; i < nx; ++i) {
                 const int o[3] = {2 * i, 2 * j, 2 * k};
                 if (!tetra) {
-                    // The 27 nodes in tensor order: x fastest, then y, then z.
-                    fe << "hexa27 " << ++e << " 1";
-                    for (int c = 0; c < 3; ++c)
-                        for (int b = 0; b < 3; ++b)
-                            for (int a = 0; a < 3; ++a)
-                                fe << " " << node(o[0] + a, o[1] + b, o[2] + c);
-                    fe << "\n";
-                    geo << " " << e;
+                    model.AddElement("hexa27", 1, lattice.Cell(o[0], o[1], o[2], 3));
                     continue;
                 }
-                const int perms[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2},
-                                         {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
-                for (const auto& p : perms) {
-                    // Corners (in lattice steps from the cell origin) along the path
-                    // 000 -> one axis -> two axes -> 111.
-                    int v[4][3] = {};
-                    for (int step = 1; step < 4; ++step) {
-                        for (int d = 0; d < 3; ++d)
-                            v[step][d] = v[step - 1][d];
-                        v[step][p[step - 1]] = 2;
-                    }
-                    // Corners 0, 2, 5, 9 of the tetra10 must span a positive volume.
-                    auto edge = [&](int a, int d) { return v[a][d] - v[0][d]; };
-                    const int det = edge(1, 0) * (edge(2, 1) * edge(3, 2) - edge(2, 2) * edge(3, 1)) -
-                                    edge(1, 1) * (edge(2, 0) * edge(3, 2) - edge(2, 2) * edge(3, 0)) +
-                                    edge(1, 2) * (edge(2, 0) * edge(3, 1) - edge(2, 1) * edge(3, 0));
-                    if (det < 0)
-                        for (int d = 0; d < 3; ++d)
-                            std::swap(v[1][d], v[2][d]);
+                for (const CubeTetrahedron& v : CubeTetrahedra()) {
+                    // The lattice node halfway between corners a and b (a == b: the corner).
                     auto mid = [&](int a, int b) {
-                        return node(o[0] + (v[a][0] + v[b][0]) / 2, o[1] + (v[a][1] + v[b][1]) / 2,
-                                    o[2] + (v[a][2] + v[b][2]) / 2);
+                        return lattice.Node(o[0] + v[a][0] + v[b][0], o[1] + v[a][1] + v[b][1],
+                                            o[2] + v[a][2] + v[b][2]);
                     };
                     // Node order: the corner/mid-side lattice, corners 0, 2, 5, 9.
                     const int order[10][2] = {{0, 0}, {0, 1}, {1, 1}, {0, 2}, {1, 2},
                                               {2, 2}, {0, 3}, {1, 3}, {2, 3}, {3, 3}};
-                    fe << "tetra10 " << ++e << " 1";
+                    std::vector<int> nodes;
                     for (const auto& ab : order)
-                        fe << " " << mid(ab[0], ab[1]);
-                    fe << "\n";
-                    geo << " " << e;
+                        nodes.push_back(mid(ab[0], ab[1]));
+                    model.AddElement("tetra10", 1, nodes);
                 }
             }
-    geo << "\n";
-    std::vector<int> clamped, tip;
-    lattice.EndNodes(clamped, tip);
-    WriteCantileverData(vmd, clamped, tip, "");
+    model.Body(0, model.numbered, "Beam");
+    const std::vector<int> tip = AddCantileverData(model, lattice, "");
+    model.Write(root, name);
     return tip;
 }
 
-// Mean of dispz over the given nodes of the last step.
-double MeanDispZ(const verify::ResultFile& r, const std::vector<int>& nodes) {
-    const int uz = r.Item("dispz");
-    if (uz < 0 || r.steps.empty())
-        return NAN;
-    double sum = 0.0;
-    for (int n : nodes)
-        sum += r.steps.back().values[static_cast<size_t>(n)][static_cast<size_t>(uz)];
-    return sum / static_cast<double>(nodes.size());
-}
 } // namespace
 
 // Hexa8 cantilever against beam theory with shear, P L^3 / (3 E I) + P L / (k G A) with
@@ -274,7 +151,7 @@ TEST(Verification, Hexa8CantileverConvergesToBeamTheory) {
                  {80, 4, 4, "", 0.0, "opt_multithread 8\n"}};
     for (Case& c : cases) {
         const std::string name = "cantilever" + std::to_string(c.nx) + c.rule;
-        std::vector<int> tip = WriteCantilever(root, name, c.nx, c.ny, c.nz, c.rule);
+        std::vector<int> tip = WriteHexaCantilever(root, name, c.nx, c.ny, c.nz, c.rule);
         ModelRun run(name, {{"NUMBER_OF_PROCESSORS", "8"}}, c.extra, root);
         QX_RUN_OK(run);
         if (c.extra[0]) {
@@ -306,7 +183,7 @@ TEST(Verification, Hexa8CantileverConvergesToBeamTheory) {
 // refused before it is made (the run fails naming the cause); with room, the same model runs.
 TEST(Verification, DirectRouteKeepsToTheMemoryLimit) {
     fs::path root = fs::temp_directory_path() / ("qx_memlimit_" + std::to_string(getpid()));
-    WriteCantilever(root, "memlimit", 40, 4, 4, "", "direct");
+    WriteHexaCantilever(root, "memlimit", 40, 4, 4, "", "direct");
     {
         ModelRun tight("memlimit", {{"VESK_MAXMEMORY", "1"}}, "", root);
         EXPECT_EQ(tight.status, 1) << tight.log;
@@ -336,10 +213,8 @@ TEST(Verification, QuadraticCantileversMatchBeamTheory) {
         SCOPED_TRACE(c.name);
         std::vector<int> tip = WriteQuadraticCantilever(root, c.name, c.nx, 2, 2, c.tetra);
         ModelRun run(c.name, {}, "", root);
-        QX_RUN_OK(run);
-        verify::ResultFile r = run.Results();
-        ASSERT_TRUE(r.ok) << r.error;
-        ASSERT_FALSE(r.steps.empty());
+        verify::ResultFile r;
+        ASSERT_NO_FATAL_FAILURE(ReadCleanResults(run, r));
         EXPECT_NEAR(-MeanDispZ(r, tip), exact, 0.02 * exact);
     }
     fs::remove_all(root);
@@ -353,29 +228,19 @@ namespace {
 std::map<int, double> WriteConvectionBar(const fs::path& root, const std::string& name, int nx,
                                          double k, double h, double ambient, bool sides) {
     const double length = 4.0;
-    fs::create_directories(root / name);
-    auto node = [&](int i, int j, int kk) { return 1 + i + (nx + 1) * (j + 2 * kk); };
+    const HexaBar bar{nx};
+    auto node = [&](int i, int j, int kk) { return bar.Node(i, j, kk); };
     std::map<int, double> xOf;
-    std::ofstream fe(root / name / (name + ".fe")), geo(root / name / (name + ".geo")),
-        vmd(root / name / (name + ".vmd"));
-    for (int kk = 0; kk <= 1; ++kk)
-        for (int j = 0; j <= 1; ++j)
-            for (int i = 0; i <= nx; ++i) {
-                xOf[node(i, j, kk)] = length * i / nx;
-                fe << "node " << node(i, j, kk) << " " << length * i / nx << " " << j << " " << kk
-                   << "\n";
-            }
-    geo << "bodyelement 0 = Bar\nbodyelement 0";
-    for (int i = 0; i < nx; ++i) {
-        fe << "hexa8 " << i + 1 << " 1";
-        for (int kk = 0; kk <= 1; ++kk)
-            for (int j = 0; j <= 1; ++j)
-                for (int a = 0; a <= 1; ++a)
-                    fe << " " << node(i + a, j, kk);
-        fe << "\n";
-        geo << " " << i + 1;
-    }
-    geo << "\n";
+    ModelBuilder model;
+    bar.AddTo(model, [&](int i, int j, int kk) {
+        xOf[node(i, j, kk)] = length * i / nx;
+        return length * i / nx;
+    });
+    std::vector<int> elements;
+    for (int i = 0; i < nx; ++i)
+        elements.push_back(i + 1);
+    model.Body(0, elements, "Bar");
+    std::ostringstream& vmd = model.vmd;
     vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_field thermal_field\n"
            "sys_analysis_type static\nsys_timestep 0 1 1 1\nsys_timestep_controls 1e-9 10\n"
            "sys_timestep_solver frontal\nmaterial_type 1 thermal_field\n"
@@ -397,6 +262,7 @@ std::map<int, double> WriteConvectionBar(const fs::path& root, const std::string
     }
     vmd << "\nbc_type 1 bc_convection\nbc_type_variables 1 temp\nbc_type_values 1 " << h << " "
         << ambient << "\nbc_time 1 1 0 0 1 1 1\n";
+    model.Write(root, name);
     return xOf;
 }
 } // namespace
@@ -413,10 +279,8 @@ TEST(Verification, ConductionBarWithConvectionEndIsExact) {
         WriteConvectionBar(root, "convection_bar", 4, k, h, ambient, false);
     ModelRun run("convection_bar", {}, "", root);
     fs::remove_all(root);
-    QX_RUN_OK(run);
-    verify::ResultFile r = run.Results();
-    ASSERT_TRUE(r.ok) << r.error;
-    ASSERT_FALSE(r.steps.empty());
+    verify::ResultFile r;
+    ASSERT_NO_FATAL_FAILURE(ReadCleanResults(run, r));
     const verify::Step& s = r.steps.back();
     const int temp = r.Item("temp"), flux = r.Item("tflux_x");
     ASSERT_GE(temp, 0);
@@ -444,10 +308,8 @@ TEST(Verification, ConductionFinWithSideConvectionMatchesFinTheory) {
     const std::map<int, double> xOf = WriteConvectionBar(root, "fin", 40, k, h, ambient, true);
     ModelRun run("fin", {}, "", root);
     fs::remove_all(root);
-    QX_RUN_OK(run);
-    verify::ResultFile r = run.Results();
-    ASSERT_TRUE(r.ok) << r.error;
-    ASSERT_FALSE(r.steps.empty());
+    verify::ResultFile r;
+    ASSERT_NO_FATAL_FAILURE(ReadCleanResults(run, r));
     const verify::Step& s = r.steps.back();
     const int temp = r.Item("temp");
     ASSERT_GE(temp, 0);
@@ -478,7 +340,7 @@ TEST(Verification, FrontalSparseAndElementByElementRoutesAgree) {
                    "Element-by-element iterative solve: No of equations="}};
     for (const auto& route : routes) {
         const std::string name = std::string("routes_") + route.name;
-        WriteCantilever(root, name, 20, 2, 2, "", route.solver);
+        WriteHexaCantilever(root, name, 20, 2, 2, "", route.solver);
         // One thread: every product pass of the iterative route starts its task threads
         // afresh, 10 ms apart, which would make up most of this test's time.
         ModelRun run(name, {{"NUMBER_OF_PROCESSORS", "1"}}, "", root);
@@ -527,29 +389,16 @@ TEST(Verification, AxisymmetricThickCylinderMatchesLame) {
     const double A = u0 / (a + (lambda + mu) * b * b / (mu * a)), B = (lambda + mu) * A * b * b / mu;
     fs::path root = fs::temp_directory_path() / ("qx_lame_" + std::to_string(getpid()));
     const std::string name = "thick_cylinder";
-    fs::create_directories(root / name);
-    auto node = [&](int i, int j) { return 1 + i + (mr + 1) * j; };
+    const Quad9Wall wall{nr, a, b, height};
+    auto node = [&](int i, int j) { return wall.Node(i, j); };
     std::map<int, double> rOf;
+    for (int j = 0; j <= 2; ++j)
+        for (int i = 0; i <= mr; ++i)
+            rOf[node(i, j)] = wall.R(i);
     {
-        std::ofstream fe(root / name / (name + ".fe")), geo(root / name / (name + ".geo")),
-            vmd(root / name / (name + ".vmd"));
-        for (int j = 0; j <= 2; ++j)
-            for (int i = 0; i <= mr; ++i) {
-                rOf[node(i, j)] = a + (b - a) * i / mr;
-                fe << "node " << node(i, j) << " " << a + (b - a) * i / mr << " "
-                   << height * j / 2 << "\n";
-            }
-        geo << "bodyelement 0 = Wall\nbodyelement 0";
-        for (int e = 0; e < nr; ++e) {
-            // The nine nodes in tensor order: r fastest, then z.
-            fe << "quad9 " << e + 1 << " 1";
-            for (int j = 0; j <= 2; ++j)
-                for (int i = 0; i <= 2; ++i)
-                    fe << " " << node(2 * e + i, j);
-            fe << "\n";
-            geo << " " << e + 1;
-        }
-        geo << "\n";
+        ModelBuilder model;
+        wall.AddTo(model, "Wall");
+        std::ostringstream& vmd = model.vmd;
         vmd << "data_version 6.9\nfield_dimension 2\nsys_analysis_field continuum_field\n"
                "sys_analysis_type static\nsys_timestep 0 1 1 1\nsys_timestep_controls 1e-8 20\n"
                "sys_timestep_solver frontal\nopt_axisymmetric\n"
@@ -565,13 +414,12 @@ TEST(Verification, AxisymmetricThickCylinderMatchesLame) {
                 vmd << " 3 " << node(i, j);
         vmd << "\nbc_type 1 bc_nodefixed\nbc_type_variables 1 dispy\nbc_type_values 1 0\n"
                "bc_time 1 1 0 0 1 1 1\n";
+        model.Write(root, name);
     }
     ModelRun run(name, {}, "", root);
     fs::remove_all(root);
-    QX_RUN_OK(run);
-    verify::ResultFile r = run.Results();
-    ASSERT_TRUE(r.ok) << r.error;
-    ASSERT_FALSE(r.steps.empty());
+    verify::ResultFile r;
+    ASSERT_NO_FATAL_FAILURE(ReadCleanResults(run, r));
     const verify::Step& s = r.steps.back();
     const int ux = r.Item("dispx"), radial = r.Item("sig_xx"), axial = r.Item("sig_yy"),
               hoop = r.Item("sig_zz");
@@ -647,10 +495,8 @@ TEST(Verification, PlaneStressPlateUnderEdgeTractionIsExact) {
     }
     ModelRun run(name, {}, "", root);
     fs::remove_all(root);
-    QX_RUN_OK(run);
-    verify::ResultFile r = run.Results();
-    ASSERT_TRUE(r.ok) << r.error;
-    ASSERT_FALSE(r.steps.empty());
+    verify::ResultFile r;
+    ASSERT_NO_FATAL_FAILURE(ReadCleanResults(run, r));
     const verify::Step& s = r.steps.back();
     const int ux = r.Item("dispx"), uy = r.Item("dispy"), sxx = r.Item("sig_xx"),
               sum = r.Item("sum_x");

@@ -1,6 +1,7 @@
 // The sparse direct and iterative solver routes (the run-time loaded solver library) on
 // complete models: closed-form answers, agreement with the SPOOLES route, and a program
 // installed without its solver library.
+#include "model_builder.h"
 #include "model_run.h"
 #include "result_reader.h"
 
@@ -18,56 +19,6 @@ using namespace verify;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Writes a hexa8 cantilever 10 x 1 x 1 (E = 200000, nu = 0.3) of nx x 2 x 2 elements as the
-// model `name` in `root`: clamped at x = 0, a total load of 1 in -z spread over the tip
-// nodes. `solver` is the sys_timestep_solver line's values.
-void WriteCantilever(const fs::path& root, const std::string& name, int nx,
-                     const std::string& solver) {
-    const int ny = 2, nz = 2;
-    auto node = [&](int i, int j, int k) { return 1 + i + (nx + 1) * (j + (ny + 1) * k); };
-    fs::create_directories(root / name);
-    std::ofstream fe(root / name / (name + ".fe")), geo(root / name / (name + ".geo")),
-        vmd(root / name / (name + ".vmd"));
-    for (int k = 0; k <= nz; ++k)
-        for (int j = 0; j <= ny; ++j)
-            for (int i = 0; i <= nx; ++i)
-                fe << "node " << node(i, j, k) << " " << 10.0 * i / nx << " " << 1.0 * j / ny
-                   << " " << 1.0 * k / nz << "\n";
-    int e = 0;
-    geo << "bodyelement 0 = Beam\nbodyelement 0";
-    for (int k = 0; k < nz; ++k)
-        for (int j = 0; j < ny; ++j)
-            for (int i = 0; i < nx; ++i) {
-                // Tensor order: x fastest, then y, then z.
-                fe << "hexa8 " << ++e << " 1 " << node(i, j, k) << " " << node(i + 1, j, k)
-                   << " " << node(i, j + 1, k) << " " << node(i + 1, j + 1, k) << " "
-                   << node(i, j, k + 1) << " " << node(i + 1, j, k + 1) << " "
-                   << node(i, j + 1, k + 1) << " " << node(i + 1, j + 1, k + 1) << "\n";
-                geo << " " << e;
-            }
-    geo << "\n";
-    std::vector<int> clamped, tip;
-    for (int k = 0; k <= nz; ++k)
-        for (int j = 0; j <= ny; ++j) {
-            clamped.push_back(node(0, j, k));
-            tip.push_back(node(nx, j, k));
-        }
-    vmd << "data_version 6.9\nfield_dimension 3\nsys_analysis_field continuum_field\n"
-           "sys_analysis_type static\nsys_timestep 0 1 1 1\nsys_timestep_controls 1e-8 20\n"
-           "sys_timestep_solver "
-        << solver
-        << "\nmaterial_type 1 continuum_field\nprop_young_modulus 1 200000 0\n"
-           "prop_poisson_ratio 1 0.3 0\nbodymaterial 0 1\nbc_condition 0 1\nbc_geometry 0";
-    for (int n : clamped)
-        vmd << " 3 " << n;
-    vmd << "\nbc_type 0 bc_nodefixed\nbc_type_variables 0 dispx dispy dispz\n"
-           "bc_type_values 0 0 0 0\nbc_time 0 1 0 0 1 1 1\nbc_condition 1 1\nbc_geometry 1";
-    for (int n : tip)
-        vmd << " 3 " << n;
-    vmd << "\nbc_type 1 bc_nodeapplied\nbc_type_variables 1 dispz\nbc_type_values 1 "
-        << -1.0 / static_cast<double>(tip.size()) << "\nbc_time 1 1 0 0 1 1 1\n";
-}
 
 // Largest |difference| of the displacements of two results, and the largest displacement
 // of the first.
@@ -121,10 +72,8 @@ TEST(ViviriVerification, DirectAndIterativeRoutesGiveTheExactBarAnswers) {
         {
             ModelRun run("conduction_bar", {},
                          std::string("sys_timestep_solver ") + solver + "\n");
-            QX_RUN_OK(run);
-            ResultFile r = run.Results();
-            ASSERT_TRUE(r.ok) << r.error;
-            ASSERT_FALSE(r.steps.empty());
+            ResultFile r;
+            ASSERT_NO_FATAL_FAILURE(ReadCleanResults(run, r));
             const Step& s = r.steps.back();
             const int temp = r.Item("temp");
             ASSERT_GE(temp, 0);
@@ -155,7 +104,7 @@ TEST(ViviriVerification, CantileverRoutesAgreeWithTheSpoolesRoute) {
     std::vector<ResultFile> results;
     for (const Case& c : cases) {
         const std::string name = std::string("cantilever_") + c.name;
-        WriteCantilever(root, name, 10, c.solver);
+        WriteHexaCantilever(root, name, 10, 2, 2, "", c.solver);
         ModelRun run(name, {}, "", root);
         QX_RUN_OK(run);
         EXPECT_NE(run.log.find(c.logLine), std::string::npos) << c.name << "\n" << run.log;
@@ -177,7 +126,7 @@ TEST(ViviriVerification, CantileverRoutesAgreeWithTheSpoolesRoute) {
 TEST(ViviriVerification, FreeBodyIsRefusedOnTheDirectRoute) {
     const fs::path root =
         fs::temp_directory_path() / ("qx_viviri_free_" + std::to_string(getpid()));
-    WriteCantilever(root, "free", 8, "direct");
+    WriteHexaCantilever(root, "free", 8, 2, 2, "", "direct");
     // Drop the clamp: its condition, geometry and type lines name definition 0.
     std::ifstream in(root / "free" / "free.vmd");
     std::stringstream kept;
