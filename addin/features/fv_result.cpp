@@ -78,7 +78,7 @@ CFvResult::CFvResult() : CFvBase(kTemplate) {
     map.Command(kOptions, [this] { OnOptions(); });
     map.Command(kPlotSetup, [this] { OnPlotSetup(); });
     // "Contour Setup", "Shell" and "Scale Setup" open the result view's dialogs.
-    map.Command(2223, [this] {
+    map.Command(kContourSetup, [this] {
         UpdateData(true);
         CSVView* view = tree ? tree->resultView.get() : nullptr;
         if (!view || !GuardedEnsureResults(1))
@@ -87,7 +87,10 @@ CFvResult::CFvResult() : CFvBase(kTemplate) {
             view->OnSelectContour();
         else
             view->RunContourDialog();
+        if (ResultDocument() && ResultDocument()->resultsUnusable)
+            OnContourOnOff();
     });
+    map.Command(kContourOnOff, [this] { OnContourOnOff(); });
     map.Command(kShell, [this] {
         UpdateData(true);
         if (shellFlag)
@@ -546,7 +549,41 @@ void CFvResult::ShowResults(int interactive) {
     const int count = doc->reader.StepCount();
     if (doc->currentStep >= count)
         doc->currentStep = count - 1;
-    // The contour, vector and streamline display join here with the result view.
+    CSVView* view = tree->resultView.get();
+    if (!view)
+        return;
+    // 4. Vectors as the "Show" switch says; streamlines traced when asked for and not shown.
+    ShowVectors();
+    if (streamline && view->vectorView.streamlineSegment == 0)
+        ShowStreamlines();
+    // 5. The contour chosen last (the view keeps its record): drawn again, or refreshed when
+    // it is on display.
+    if (view->contourShownOnce) {
+        if (view->contourKind == 0)
+            view->ShowContour(view->lastContour);
+        else
+            view->RefreshContour(true);
+        return;
+    }
+    // 6. Otherwise the default item without the dialog; unusable results take it off again.
+    if (!interactive)
+        return;
+    view->SelectContourQuiet(shellFlag != 0);
+    if (doc->resultsUnusable)
+        OnContourOnOff();
+}
+
+void CFvResult::OnContourOnOff() {
+    if (!tree)
+        return;
+    if (IsWindow())
+        UpdateData(true);
+    CSVView* view = tree->resultView.get();
+    if (!feaDisplayOn() || !ResultDocument() || !view || view->contourKind == 0) {
+        ShowResults(1);
+        return;
+    }
+    view->ShowMeshSegments();
 }
 
 bool CFvResult::CheckResultsUsable() {

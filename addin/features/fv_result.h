@@ -28,7 +28,7 @@ class CFvResult : public CFvBase {
                          kAdvancedResults = 2398, kShowVectors = 2432, kStreamline = 2433,
                          kShowFea = 2416, kFeaToggle = 2214, kNodes = 2229, kElement = 2023,
                          kIntegrate = 2226, kOptions = 2227, kReport = 2531, kPlotSetup = 2225,
-                         kSetStep = 2022;
+                         kSetStep = 2022, kContourSetup = 2223, kContourOnOff = 2218;
     // The watch: timer 104 of the case window, once a second.
     static constexpr unsigned kWatchTimer = 104;
     static constexpr unsigned kWatchPeriodMs = 1000;
@@ -71,6 +71,9 @@ class CFvResult : public CFvBase {
     void OnShowLog();
     void OnFeaDisplayToggle();
     void OnShowFea();
+    // Contour "On/Off": shows the current results (the contour chosen last, else the default
+    // item) while no contour is on display; otherwise goes back to the plain mesh.
+    void OnContourOnOff();
     // "Options" and "Plot": the two sub-panes over this pane.
     void OnOptions();
     void OnPlotSetup();

@@ -316,6 +316,8 @@ TEST_F(MeshCommand, BoxWithHoleMeshedAnalysedAndShown) {
            "ui answer file " QX_QUARNEX64_PATH "\n"
            "wait-process\n"
            "advance 3000\n"
+           // The contour of the results read goes (contour On/Off): the plain mesh is drawn.
+           "ui click pane 2218 / 2218\n"
            "ui click pane 2218 / 2227\n"
            "ui click pane 2233 / 2106\n"
            "image " + after + "\n");
