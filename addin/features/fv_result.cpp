@@ -700,7 +700,9 @@ void CFvResult::OnShowPane(bool shown) {
         UpdateButtons();
         UpdateAnalyzeEnable(1);
         UpdateShowButton();
-    } else {
+    } else if (!tree->HasMeshFiles()) {
+        // No mesh to show. A case whose mesh files exist (one opened again) has only not
+        // loaded them yet: the FEA display toggle of Analyze and the tools loads them.
         noMeshOnShow = 1;
     }
 }
@@ -820,6 +822,12 @@ bool CFeaTreeDlg::LoadMeshModel() {
         doc->currentStep = doc->requestedStep;
     (void)last; // the case's result state joins here with the result view
     return true;
+}
+
+bool CFeaTreeDlg::HasMeshFiles() {
+    const std::string model = GetModelFilePath("vmd");
+    const std::string mesh = GetModelFilePath("fe");
+    return FileExists(model) && FileExists(mesh);
 }
 
 bool CFeaTreeDlg::ShowMeshData(bool show) {

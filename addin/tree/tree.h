@@ -255,6 +255,8 @@ class CFeaTreeDlg : public ui::Dialog {
     // Reads the case's meshed model (".vmd" with its ".fe") into the result document; false
     // after 3123 (never saved), 3124 (no mesh file) or a failed read.
     bool LoadMeshModel();
+    // Whether the case's model data file and mesh file both exist (what LoadMeshModel reads).
+    bool HasMeshFiles();
     // Shows the mesh (loading it when needed) or hides it; always true.
     bool ShowMeshData(bool show);
     // Writes the two-dimensional formulation into the model database before a solve.

@@ -179,3 +179,72 @@ TEST(ResultDisplayHostsim, ContourToggleShowsTheCurrentItem) {
     EXPECT_FALSE(pictures["chosen.bmp"] == pictures["fresh.bmp"]);
     EXPECT_TRUE(pictures["chosen_off.bmp"] == pictures["off.bmp"]);
 }
+
+// The bar's case solved, saved ("Save", Tollen.Cmd4) and the part's file closed; then opened
+// again, and the analysis started on the reopened case straight from the result pane, before
+// anything else showed its mesh: with "Analyze", and with "Re-Analyze" of the result options.
+// The case's mesh files are there, so the mesh is loaded and the solver runs: it writes the
+// result file anew (removed before each run) with the closed form of the bar in tension,
+// u_x = 5e-5 x, at every node.
+TEST(ResultDisplayHostsim, AnalyzeOnAReopenedCaseLoadsItsMeshFiles) {
+    BarFolder f("result_reopened_analyze");
+    const ScriptRun first = f.Run(SolveBarScript() + "ui answer box IDOK\n"
+                                                     "command Tollen.Cmd4\n"
+                                                     "close\n",
+                                  "first.hsim");
+    ASSERT_EQ(first.exitCode, 0) << first.err << first.out;
+    ASSERT_TRUE(fs::exists(f.Path("bar.1S.fe")));
+    ASSERT_TRUE(fs::exists(f.Path("bar.1S.oub")));
+
+    // The node x coordinates (metres) of the case's mesh.
+    std::map<int, double> nodeX;
+    {
+        std::ifstream fe(f.Path("bar.1S.fe"));
+        for (std::string line; std::getline(fe, line);) {
+            std::istringstream words(line);
+            std::string word;
+            int id = 0;
+            double x = 0;
+            if (words >> word >> id >> x && word == "node")
+                nodeX[id] = x;
+        }
+    }
+    ASSERT_FALSE(nodeX.empty());
+
+    struct Start {
+        const char* name;
+        const char* lines; // from the selected result pane to the started solver
+    };
+    const Start starts[] = {
+        {"Analyze", "ui click pane 2218 / 2217\n"},
+        {"Re-Analyze", "ui click pane 2218 / 2227\n"
+                       "ui click pane 2233 / 2244\n"},
+    };
+    for (const Start& start : starts) {
+        SCOPED_TRACE(start.name);
+        fs::remove(f.Path("bar.1S.oub"));
+        fs::remove(f.Path("bar.1S.log"));
+        const ScriptRun run = f.Run(std::string("addin\n"
+                                                "open bar.scene\n"
+                                                "ui select pane 2005 / 2000 \"Result\"\n") +
+                                        start.lines +
+                                        "wait-process\n"
+                                        "advance 3000\n",
+                                    "again.hsim");
+        ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+        EXPECT_EQ(run.err.find("hostsim:"), std::string::npos) << run.err;
+        const verify::ResultFile r = verify::ReadResultFile(f.Path("bar.1S.oub").string());
+        ASSERT_TRUE(r.ok) << r.error;
+        ASSERT_FALSE(r.steps.empty());
+        const verify::Step& s = r.steps.back();
+        const int ux = r.Item("dispx");
+        ASSERT_GE(ux, 0);
+        // Millimetre displacements on metre coordinates; 1e-4 of the end's 0.005 mm for the
+        // solver's iteration.
+        for (const auto& [node, x] : nodeX) {
+            ASSERT_LT(static_cast<size_t>(node), s.present.size());
+            ASSERT_TRUE(s.present[node]) << node;
+            EXPECT_NEAR(s.values[node][ux], 0.05 * x, 1e-4 * 0.005) << node;
+        }
+    }
+}
