@@ -507,7 +507,8 @@ bool CFvResult::EnsureResults(int ask) {
         OnFeaDisplayToggle();
     if (!doc->modelLoaded) {
         AddinMessageBox(3344, ui::MB_OK);
-        OnFeaDisplayToggle();
+        if (feaDisplayOn())
+            OnFeaDisplayToggle();
         return false;
     }
     // 6. The results.
@@ -717,6 +718,9 @@ void CFvResult::OnFeaDisplayToggle() {
     } else {
         tree->CollectMaterialBodies();
         tree->ShowMeshData(true);
+        // Without a mesh to show in their place the hidden parts come back at once.
+        if (!ResultDocument() || !ResultDocument()->modelLoaded)
+            tree->EndBodyDisplay();
         RedrawHostScene();
     }
     UpdateShowButton();
@@ -834,10 +838,12 @@ bool CFeaTreeDlg::ShowMeshData(bool show) {
     CSVDoc* doc = GetCaseResultDoc(this);
     if (!doc)
         return true;
-    if (show) {
-        if (!doc->modelLoaded)
-            LoadMeshModel();
-    }
+    // A model read before is made visible again; hiding leaves it read but draws nothing of
+    // it, so the parts shown again in its place are not covered.
+    if (show && !doc->modelLoaded)
+        LoadMeshModel();
+    else if (doc->modelLoaded)
+        doc->ShowResultDisplay(show);
     if (auto* mesh = dynamic_cast<CFvMesh*>(meshPane))
         mesh->SetMeshDisplay(show && doc->modelLoaded);
     return true;

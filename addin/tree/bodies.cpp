@@ -274,8 +274,12 @@ bool CFeaTreeDlg::CollectMaterialBodies() {
                 enabled.push_back({kRefPart, ref.id, 0});
         }
     }
-    if (document)
+    // The analysed bodies' parts are hidden in the host while the add-in shows their mesh or
+    // results in their place; ending the display shows them again (EndBodyDisplay).
+    if (document) {
         document->bodyList = enabled;
+        HideGeoRefParts(document->hiddenParts, enabled);
+    }
     return true;
 }
 

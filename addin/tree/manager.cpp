@@ -184,10 +184,26 @@ void CFeaDocument::DeactivateCurrentCase() {
     tree->HideAllSymbols();
     tree->NotifyCurrentPaneHidden();
     tree->CancelTools();
+    // The old view's contour, streamlines and vectors (and their legend) go with it.
+    if (tree->resultDoc && tree->resultView) {
+        CSVView& old = *tree->resultView;
+        if (old.contourKind > 0)
+            old.ShowMeshSegments();
+        if (old.vectorView.streamlineSegment != 0)
+            old.DeleteStreamlines();
+        if (old.vectorView.vectorSegment != 0)
+            old.ClearVectors();
+    }
     tree->resultView = std::make_unique<CSVView>(tree);
     if (tree->resultDoc) {
         tree->resultDoc->view = tree->resultView.get();
         tree->resultView->SetDocument(tree->resultDoc.get());
+    }
+    // The case's display ends: its mesh is no longer drawn and the parts hidden for it are
+    // shown again.
+    if (HasAnalysisData()) {
+        tree->ShowMeshData(false);
+        tree->EndBodyDisplay();
     }
     bodyList.reset();
 }

@@ -248,3 +248,56 @@ TEST(ResultDisplayHostsim, AnalyzeOnAReopenedCaseLoadsItsMeshFiles) {
         }
     }
 }
+
+// While the add-in shows the mesh and the results in the part's place, the host's part is
+// hidden: none of its grey shades shows through the contour, the plain mesh or the deformed
+// shape (whose unmoved faces lie in the part's faces, and whose contracted sides lie inside
+// them). The part's shades are those of its own picture before anything was meshed.
+TEST(ResultDisplayHostsim, TheMeshAndResultsAreShownInThePartsPlace) {
+    BarFolder f("result_part_hidden");
+    std::string script = SolveBarScript();
+    script.insert(script.find("addin\n"), "image part.bmp\n");
+    // The contour of the fresh results, the plain mesh (contour "On/Off"), the contour again
+    // on the shape deformed at a user scale of 4000 (the end moves 20 mm), then the analysis
+    // pane hidden (Tollen.Cmd2).
+    script += "image contour.bmp\n"
+              "ui click pane 2218 / 2218\n"
+              "image mesh.bmp\n"
+              "ui click pane 2218 / 2218\n"
+              "ui click pane 2218 / 2231\n"
+              "ui click dialog 378 / 2107\n"
+              "ui set dialog 378 / 2298 \"4000\"\n"
+              "ui click dialog 378 / IDOK\n"
+              "image deformed.bmp\n"
+              "command Tollen.Cmd2\n"
+              "image hidden_analysis.bmp\n";
+    const ScriptRun run = f.Run(script);
+    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+    EXPECT_EQ(run.err.find("hostsim:"), std::string::npos) << run.err;
+    // The part's own shades: the grey colours that fill its faces (each at least 200 pixels).
+    const ui::Bitmap part = Picture(f, "part.bmp");
+    std::map<uint32_t, int> counts;
+    for (int y = 0; y < part.Height(); ++y)
+        for (int x = 0; x < part.Width(); ++x)
+            ++counts[part.GetPixel(x, y)];
+    std::vector<uint32_t> shades;
+    for (const auto& [colour, n] : counts) {
+        const int r = int(colour >> 16 & 0xFF), g = int(colour >> 8 & 0xFF), b = int(colour & 0xFF);
+        if (n >= 200 && std::abs(r - g) <= 12 && std::abs(g - b) <= 12 && r > 40 && r < 240)
+            shades.push_back(colour);
+    }
+    ASSERT_FALSE(shades.empty()) << "the part's faces are grey in its own picture";
+    for (const char* file : {"contour.bmp", "mesh.bmp", "deformed.bmp"}) {
+        const ui::Bitmap p = Picture(f, file);
+        ASSERT_FALSE(p.Empty()) << file;
+        int grey = 0;
+        for (uint32_t shade : shades)
+            grey += CountColour(p, shade);
+        EXPECT_LT(grey, 20) << file << ": pixels of the part's shades";
+    }
+    // Hiding the analysis ends its display: the part comes back as it was, and nothing of the
+    // mesh, the contour or its legend stays on screen.
+    const ui::Bitmap after = Picture(f, "hidden_analysis.bmp");
+    EXPECT_TRUE(after == part);
+    EXPECT_LT(LeastLegendBand(after), 20);
+}
