@@ -112,8 +112,14 @@ void CFvBase::PrefixItemText(std::string& text) const {
 void CFvBase::OnShowPane(bool shown) {
     if (!shown || !tree)
         return;
-    if (auto* mesh = dynamic_cast<CFvMesh*>(tree->meshPane))
-        mesh->SetMeshDisplay(IsResultPane());
+    auto* mesh = dynamic_cast<CFvMesh*>(tree->meshPane);
+    if (!mesh)
+        return;
+    mesh->SetMeshDisplay(IsResultPane());
+    // Every other pane works on the host's geometry: the mesh display goes and the parts it
+    // hid come back, so that they can be seen and picked.
+    if (!IsResultPane())
+        mesh->HideMesh();
 }
 
 void CFvBase::SaveData() {

@@ -289,7 +289,9 @@ TEST_F(MeshCommand, AFailedRunKeepsThePreviousMeshAndItsRecords) {
 // points the file dialog at it), the clock advanced until the results are read and shown: the
 // "FEMesh" shell holds the mesh file's nodes (and the unused slot 0), the result document's node
 // values equal those an independent reader takes from the result file, and with the result's
-// boundary-condition symbols off the drawn mesh covers the pixels the part covered, within 2 px.
+// boundary-condition symbols off the drawn mesh covers the pixels the part covered, within 3 px
+// (the part is hidden while its mesh is shown, and the mesh's outline edges are drawn in the
+// background's white, so the tip of a sharp corner counts a pixel or two short).
 TEST_F(MeshCommand, BoxWithHoleMeshedAnalysedAndShown) {
     Open("unit mm\n" + support::PartLine(1, support::HoledBoxStep(), "name H"));
     auto faces = session->doc->FindItem(1)->state.cad->Faces();
@@ -316,6 +318,8 @@ TEST_F(MeshCommand, BoxWithHoleMeshedAnalysedAndShown) {
            "ui answer file " QX_QUARNEX64_PATH "\n"
            "wait-process\n"
            "advance 3000\n"
+           // The contour of the results read goes (contour On/Off): the plain mesh is drawn.
+           "ui click pane 2218 / 2218\n"
            "ui click pane 2218 / 2227\n"
            "ui click pane 2233 / 2106\n"
            "image " + after + "\n");
@@ -344,12 +348,12 @@ TEST_F(MeshCommand, BoxWithHoleMeshedAnalysedAndShown) {
         }
     EXPECT_GT(compared, 0);
 
-    // The part (before anything was added to it) against the mesh drawn over it.
+    // The part (before anything was added to it) against the mesh drawn in its place.
     const std::array<int, 4> cad = DrawnBox(before, NotBackground),
                              fea = DrawnBox(after, NotBackground);
     ASSERT_GE(cad[2], 0);
     for (int k = 0; k < 4; k++)
-        EXPECT_NEAR(fea[k], cad[k], 2) << k;
+        EXPECT_NEAR(fea[k], cad[k], 3) << k;
     fs::remove(before);
     fs::remove(after);
 }
