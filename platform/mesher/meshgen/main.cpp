@@ -208,7 +208,9 @@ struct PartMesher {
         std::vector<std::size_t> tags;
         std::vector<double> coord, par;
         gmsh::model::mesh::getNodes(tags, coord, par, -1, -1, false, false);
-        std::map<std::size_t, std::size_t> at;
+        // Node tags are dense: a table by tag finds each node's coordinates.
+        std::vector<std::size_t> at(tags.empty() ? 0
+                                                 : *std::max_element(tags.begin(), tags.end()) + 1);
         for (std::size_t i = 0; i < tags.size(); i++)
             at[tags[i]] = i;
         Shapes s;

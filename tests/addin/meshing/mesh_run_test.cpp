@@ -457,17 +457,20 @@ TEST(MeshRun, StepBarMeshesAndSolvesExactly) {
 }
 
 // The heat-sink fin's plate meshed at its thickness (2 mm), linear and quadratic. The serial
-// volume mesher leaves near-flat tetrahedra between the two large faces at this size; the
-// mesh written must have none: every element's Jacobian is positive at each of its nodes,
-// read from the mesh file's six digits, and no smaller than 1e-3 of that of the regular
-// tetrahedron of the element's longest edge, so no element is flat (the sound ones lie near
-// 0.1 to 0.3 of it; the slivers left before were below 1e-4). The solver's steady temperatures on
-// it, base 100 C, convection h = 25 W/(m^2 K) to 20 C on the other faces, match the closed form of
-// a fin with a convective tip (fin_closed_form.h) within the fin study's tolerances: every node
-// within 1 % of the base's excess temperature at its x, the tip's mean excess within 2 %.
+// volume mesher leaves near-flat tetrahedra between the two large faces at this size (before
+// the mending, the worst had a scaled Jacobian near 0.005). In the mesh written, read with the
+// file's six digits: every element's Jacobian is positive at each of its nodes, and every
+// tetrahedron's signed scaled Jacobian (at each corner, the determinant of the three edges
+// leaving it over the product of their lengths, times sqrt 2: 1 for the regular tetrahedron,
+// 0 for a flat one) is at least 0.045, the mesher's target shape 0.05 less what rounding to six
+// digits may take. The solver's steady temperatures on it, base 100 C, convection
+// h = 25 W/(m^2 K) to 20 C on the other faces, match the closed form of a fin with a convective
+// tip (fin_closed_form.h) within the fin study's tolerances: every node within 1 % of the base's
+// excess temperature at its x, the tip's mean excess within 2 %.
 TEST(MeshRun, FinPlateAtItsThicknessHasNoFlatElementsAndSolvesTheFin) {
     const fin::Study study;
-    const double regular = 1 / std::sqrt(2.0); // the regular tetrahedron's ratio
+    // The corners each corner's edges lead to, in an order of positive determinant.
+    const int kEdgesFrom[4][3] = {{1, 2, 3}, {2, 0, 3}, {0, 1, 3}, {2, 1, 0}};
     for (int order : {0, 1}) {
         SCOPED_TRACE(order ? "tetra10" : "tetra4");
         HostRun run(Scene({FinStep()}), {{1}}, study.thickness);
@@ -477,14 +480,25 @@ TEST(MeshRun, FinPlateAtItsThicknessHasNoFlatElementsAndSolvesTheFin) {
         EXPECT_EQ(fe.Count(order ? "tetra10" : "tetra4"), size_t(run.state.elementCount));
         const std::map<int, double> least = LeastNodeJacobians(fe);
         ASSERT_EQ(least.size(), size_t(run.state.elementCount));
-        double worst = 1e300;
-        int worstId = 0;
         for (const auto& [id, j] : least)
-            if (j < worst) {
-                worst = j;
-                worstId = id;
+            ASSERT_GT(j, 0) << "element " << id;
+        double worstShape = 1;
+        int worstId = 0;
+        for (const auto& [id, t] : Tets(fe))
+            for (int c = 0; c < 4; c++) {
+                Vec e[3];
+                double length = 1;
+                for (int k = 0; k < 3; k++) {
+                    e[k] = Sub(fe.nodes.at(t[kEdgesFrom[c][k]]), fe.nodes.at(t[c]));
+                    length *= std::sqrt(Dot(e[k], e[k]));
+                }
+                const double shape = std::sqrt(2.0) * Dot(e[0], Cross(e[1], e[2])) / length;
+                if (shape < worstShape) {
+                    worstShape = shape;
+                    worstId = id;
+                }
             }
-        EXPECT_GT(worst, 1e-3 * regular) << "element " << worstId;
+        EXPECT_GE(worstShape, 0.045) << "element " << worstId;
         double volume = 0;
         for (const auto& [id, t] : Tets(fe))
             volume += TetVolume(fe, t);
@@ -688,27 +702,28 @@ TEST(MeshRun, FailuresKeepThePreviousMeshAndTheNextRunWorks) {
     EXPECT_TRUE(oldKept());
     EXPECT_EQ(run.state.abortFlag.load(), 0);
 
-    // No mesh without degenerate elements (the least shape raised out of reach): the kit's
-    // failure at a point, its text and the place inside the cube (millimetres) reach the user.
+    // No mesh without degenerate elements (the least shape raised out of reach): the place
+    // inside the cube (millimetres), then the kit's failure at a point and its text, reach the
+    // user.
     ui::TheDriver().Reset();
     setenv("MESHGEN_TEST_FAIL", "shape", 1);
     EXPECT_FALSE(run.Mesh());
     unsetenv("MESHGEN_TEST_FAIL");
     boxes = ui::TheDriver().BoxTexts();
     ASSERT_EQ(boxes.size(), 2u) << ::testing::PrintToString(boxes);
-    EXPECT_EQ(boxes[0].rfind("Meshing error:\n  Error code: 1002\n  Error info: No volume mesh "
-                             "without degenerate elements",
-                             0),
-              0u)
-        << boxes[0];
     double at[3] = {-1, -1, -1};
     ASSERT_EQ(
-        std::sscanf(boxes[1].c_str(), "Meshing failed at (%lf,%lf,%lf)", &at[0], &at[1], &at[2]), 3)
-        << boxes[1];
+        std::sscanf(boxes[0].c_str(), "Meshing failed at (%lf,%lf,%lf)", &at[0], &at[1], &at[2]), 3)
+        << boxes[0];
     for (double c : at) {
         EXPECT_GE(c, 0);
         EXPECT_LE(c, 20);
     }
+    EXPECT_EQ(boxes[1].rfind("Meshing error:\n  Error code: 1002\n  Error info: No volume mesh "
+                             "without degenerate elements",
+                             0),
+              0u)
+        << boxes[1];
     EXPECT_TRUE(oldKept());
 
     // The mesher program missing.
